@@ -1,0 +1,65 @@
+// The alert service: how a core shows a modal alert without knowing about windows.
+//
+// Cores raise alerts by code through the alert functions (ui/alerts.h), which build an AlertSpec
+// and hand it to the installed presenter. The program installs a QMessageBox presenter; tests
+// install FakeAlertPresenter, which records what was shown and answers from a script, so no test
+// runs a modal loop. With no presenter installed, alerts are logged to stderr and answer item 1.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zm {
+
+enum class AlertKind { Caution, Note };
+
+struct AlertSpec {
+  AlertKind kind = AlertKind::Caution;
+  std::string title;
+  std::string text;
+  std::string button1;  // item 1, the default button
+  std::string button2;  // item 2, the cancel button ("" when absent)
+  std::string button3;  // item 3, the other button ("" when absent)
+};
+
+class AlertPresenter {
+ public:
+  virtual ~AlertPresenter() = default;
+  // Shows the alert modally on the GUI thread and returns the item hit (1, 2 or 3).
+  virtual int Present(const AlertSpec& spec) = 0;
+};
+
+// The installed presenter (may be null). Not owned.
+void SetAlertPresenter(AlertPresenter* presenter);
+AlertPresenter* GetAlertPresenter();
+// Shows through the installed presenter, or logs and returns 1 when there is none.
+int PresentAlert(const AlertSpec& spec);
+
+class FakeAlertPresenter : public AlertPresenter {
+ public:
+  int Present(const AlertSpec& spec) override {
+    shown.push_back(spec);
+    if (answers.empty()) return defaultAnswer;
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::vector<AlertSpec> shown;
+  std::deque<int> answers;
+  int defaultAnswer = 1;
+};
+
+// Installs a presenter for the lifetime of the object and restores the previous one.
+class ScopedAlertPresenter {
+ public:
+  explicit ScopedAlertPresenter(AlertPresenter* p) : previous_(GetAlertPresenter()) {
+    SetAlertPresenter(p);
+  }
+  ~ScopedAlertPresenter() { SetAlertPresenter(previous_); }
+
+ private:
+  AlertPresenter* previous_;
+};
+
+}  // namespace zm

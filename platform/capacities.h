@@ -1,0 +1,19 @@
+// Fixed capacities of the program. Every count or index that comes from a file, a device or the
+// network is checked against these where it enters.
+#pragma once
+
+namespace zm {
+
+// Input rings (MIDI input, MIDI monitor, OSC input): slots 0..1022 are used, both indexes wrap
+// after slot 1022.
+inline constexpr int kInputRingSlots = 1024;
+inline constexpr int kInputRingLastSlot = 1022;
+
+// Output logs (last MIDI out, last OSC out): 1024 entries, wrapping after entry 1023.
+inline constexpr int kOutputLogEntries = 1024;
+
+// Tick driver.
+inline constexpr int kTickPeriodMicros = 1000;
+inline constexpr int kTickFirstDelayMicros = 20000;
+
+}  // namespace zm

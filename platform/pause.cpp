@@ -1,0 +1,40 @@
+#include "platform/pause.h"
+
+#include <thread>
+
+namespace zm {
+
+std::atomic<bool> gDontRun{false};
+std::atomic<int> gWalksInFlight{0};
+
+// The walker announces itself before it looks at the flag, and the pauser sets the flag before it
+// looks at the counter (both sequentially consistent), so at least one of them sees the other.
+WalkGuard::WalkGuard() noexcept : entered_(false) {
+  gWalksInFlight.fetch_add(1, std::memory_order_seq_cst);
+  if (gDontRun.load(std::memory_order_seq_cst)) {
+    gWalksInFlight.fetch_sub(1, std::memory_order_seq_cst);
+    return;
+  }
+  entered_ = true;
+}
+
+WalkGuard::~WalkGuard() {
+  if (entered_) gWalksInFlight.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void WaitForWalksToLeave() noexcept {
+  while (gWalksInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+EnginePause::EnginePause() noexcept : saved_(gDontRun.exchange(true, std::memory_order_seq_cst)) {
+  WaitForWalksToLeave();
+}
+
+EnginePause::~EnginePause() { gDontRun.store(saved_, std::memory_order_seq_cst); }
+
+void ResetPauseState() noexcept {
+  gDontRun.store(false);
+  gWalksInFlight.store(0);
+}
+
+}  // namespace zm

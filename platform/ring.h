@@ -1,0 +1,62 @@
+// Single-producer/single-consumer ring of the MIDI and OSC input.
+//
+// Slots 0..1022 are used; both indexes wrap to 0 after slot 1022. The writer fills entries at its
+// own position and then publishes the new write index with release; the reader loads the write
+// index with acquire before it reads the entries up to it. The reader alone moves the read index.
+#pragma once
+
+#include <atomic>
+
+#include "platform/capacities.h"
+
+namespace zm {
+
+template <class Entry>
+struct InputRing {
+  static constexpr int kLastSlot = kInputRingLastSlot;
+
+  std::atomic<int> writeIndex{0};
+  std::atomic<int> readIndex{0};
+  Entry entries[kInputRingSlots]{};
+
+  static constexpr int Next(int i) noexcept { return (i >= kLastSlot || i < 0) ? 0 : i + 1; }
+
+  // Writer side ---------------------------------------------------------------------------------
+  // The position the writer fills next (only the writer calls this).
+  int WritePosition() const noexcept { return writeIndex.load(std::memory_order_relaxed); }
+  // Publishes everything written up to (not including) position w.
+  void Publish(int w) noexcept { writeIndex.store(w, std::memory_order_release); }
+  // True when writing one more entry at w would run into the reader.
+  bool FullAt(int w) const noexcept { return Next(w) == readIndex.load(std::memory_order_acquire); }
+  // Writes one entry and publishes it; refuses (returns false) when the ring is full.
+  bool TryPush(const Entry& e) noexcept {
+    const int w = WritePosition();
+    if (FullAt(w)) return false;
+    entries[w] = e;
+    Publish(Next(w));
+    return true;
+  }
+
+  // Reader side ---------------------------------------------------------------------------------
+  int PublishedWriteIndex() const noexcept { return writeIndex.load(std::memory_order_acquire); }
+  bool Empty() const noexcept {
+    return readIndex.load(std::memory_order_relaxed) == PublishedWriteIndex();
+  }
+  // Takes the oldest unread entry; false when there is none.
+  bool TryPop(Entry& out) noexcept {
+    const int r = readIndex.load(std::memory_order_relaxed);
+    if (r == PublishedWriteIndex()) return false;
+    out = entries[r];
+    readIndex.store(Next(r), std::memory_order_release);
+    return true;
+  }
+
+  // Both indexes back to 0 and every entry zeroed (not while other threads use the ring).
+  void Reset() noexcept {
+    writeIndex.store(0);
+    readIndex.store(0);
+    for (auto& e : entries) e = Entry{};
+  }
+};
+
+}  // namespace zm

@@ -1,0 +1,31 @@
+# Debian 12 packages the build and the tests need. Sourced by scripts/run and scripts/test.
+ZM_PACKAGES=(
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
+  libasound2-dev libfluidsynth-dev timgm6mb-soundfont
+  libpugixml-dev libv4l-dev libxwiimote-dev libbluetooth-dev libudev-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev liblo-dev
+  clang fonts-dejavu-core
+)
+
+# Installs whatever is missing (a second run finds everything and installs nothing).
+zm_install_deps() {
+  local missing=()
+  local p
+  for p in "${ZM_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+zm_jobs() {
+  nproc 2>/dev/null || echo 2
+}

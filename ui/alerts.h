@@ -1,0 +1,89 @@
+// The table of alerts, the yes/no questions, the save question and the file-error texts.
+//
+// Every user-facing problem is reported by an alert code. These functions run on the GUI thread,
+// build the alert and hand it to the alert presenter (platform/alerts.h); they return the item the
+// user hit: 1 the default button, 2 the cancel button, 3 the other button.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/alerts.h"
+
+namespace zm {
+
+enum AlertCode : int {
+  kAlertNoInputDevice = 1,
+  kAlertUnknownFileFormat = 2,
+  kAlertOSVersion = 3,
+  kAlertFileOpen = 4,
+  kAlertWrongExtension = 6,
+  kAlertTableSettings = 7,
+  kAlertTableTooLarge = 8,
+  kAlertPatchListFull = 9,
+  kAlertLastAction = 10,
+  kAlertLastTable = 11,
+  kAlertLastVariable = 12,
+  kAlertSensorsMissing = 13,
+  kAlertPatchListOverflow = 14,
+  kAlertMemory = 15,
+  kAlertSynthInit = 16,
+  kAlertDoublePrecision = 17,
+  kAlertConvertedV21 = 18,
+  kAlertNoNumbers = 19,
+  kAlertConvertedV25 = 20,
+  kAlertOtherProcessor = 23,
+  kAlertOldFileFormat = 24,
+  kAlertReplaceOneSensor = 25,
+  kAlertReplaceHIDOnly = 26,
+  kAlertOSCInit = 27,
+  kAlertWiiBattery = 28,
+  kAlertWiiConnect = 29,
+  kAlertWiiFramework = 30,
+  kAlertWiiReduce = 31,
+  kAlertWiiCount = 32,
+  kAlertWiiInquiryZero = 33,
+  kAlertXML = 34,
+  kAlertNumberFormat = 35,
+  kAlertAudioDisabled = 36,
+  kAlertPipeCharacter = 38,
+  kAlertMaxActions = 39,
+};
+
+struct AlertEntry {
+  std::string title;
+  std::string text;
+  std::string button;
+};
+
+// The entry of a code, or false when the code has none. Alert 32 reads the number of Wii Remotes
+// to search through the provider below.
+bool LookUpAlert(int code, AlertEntry* out);
+
+// Where alert 32 reads the number of Wii Remotes to search (gMaxWiiRemotes); 0 when unset.
+void SetWiiRemoteCountProvider(std::function<int()> provider);
+
+// Shows the alert of `code`; returns the item hit, or the code itself when it has no entry.
+int WarnAlert(int code);
+// A caution alert with one button; "OK" when `button` is empty.
+int MyAlert(std::string_view title, std::string_view text, std::string_view button = {});
+// A caution alert with a default and a cancel button; returns 1 or 2.
+int ConfirmAlert(std::string_view title, std::string_view text, std::string_view defaultText,
+                 std::string_view cancelText);
+// The yes/no questions 1..9; true tells the caller: question 1, "Yes" was hit; questions 2..9,
+// "No" was hit (abandon the operation). Any other code returns false and shows nothing.
+bool Question(int code);
+// A note alert with "Save" (1), "Cancel" (2) and "Don't save" (3).
+int AskAlert(std::string_view title, std::string_view text);
+// "File Error!" with the text of a file-system error code (the classic negative codes).
+int FileAlert(int error);
+// The text FileAlert shows for an error code.
+std::string FileErrorText(int error);
+// The classic error code that stands for an errno value (0 for 0, -36 "I/O Error" for the rest).
+int FileErrorFromErrno(int errnum);
+
+// Resets the mouse cursor to the arrow before a question; the UI installs it, cores leave it.
+void SetCursorResetHook(std::function<void()> hook);
+
+}  // namespace zm
