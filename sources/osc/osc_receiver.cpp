@@ -2,7 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -391,20 +392,25 @@ int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
 
 bool LookUpOwnIPv4Address(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  bool ok = false;
-  for (addrinfo* a = found; a != nullptr && !ok; a = a->ai_next) {
-    if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    ok = ::inet_ntop(AF_INET, &in->sin_addr, out, static_cast<socklen_t>(size)) != nullptr;
+  // The host name often resolves to a loopback address through /etc/hosts on Linux, so the
+  // interfaces are asked instead: the first IPv4 address of an interface that is up and not
+  // loopback, else the loopback address when that is all there is.
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  const in_addr* found = nullptr;
+  const in_addr* loopback = nullptr;
+  for (ifaddrs* a = list; a != nullptr && found == nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+    const in_addr* address = &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
+    if (a->ifa_flags & IFF_LOOPBACK) {
+      if (loopback == nullptr) loopback = address;
+    } else {
+      found = address;
+    }
   }
-  ::freeaddrinfo(found);
+  if (found == nullptr) found = loopback;
+  const bool ok = found != nullptr && ::inet_ntop(AF_INET, found, out, static_cast<socklen_t>(size)) != nullptr;
+  ::freeifaddrs(list);
   return ok;
 }
 

@@ -39,8 +39,9 @@ bool OSCInputRunning();
 // The receiver's last diagnostic status text (never shown to the user).
 std::string OSCInputStatus();
 
-// The machine's own IPv4 address as dotted text: the first IPv4 address of the host name.
-// False when there is none.
+// The machine's own IPv4 address as dotted text: the first IPv4 address of an interface that is
+// up and not loopback, else the loopback address ("127.0.0.1" when no network is up). False when
+// the interfaces cannot be read.
 bool LookUpOwnIPv4Address(char* out, size_t size);
 
 // Test hooks ---------------------------------------------------------------------------------

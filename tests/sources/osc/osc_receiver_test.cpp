@@ -190,6 +190,23 @@ TEST_F(OSCReceiverTest, OwnAddressRule) {
   }
 }
 
+// The machine's own address comes from its interfaces; the receiver works with the real lookup.
+TEST_F(OSCReceiverTest, RealOwnAddressLookup) {
+  char own[32] = {};
+  ASSERT_TRUE(LookUpOwnIPv4Address(own, sizeof own));
+  in_addr parsed{};
+  EXPECT_EQ(inet_pton(AF_INET, own, &parsed), 1) << own;
+
+  SetOSCOwnAddressLookup(nullptr);
+  const int port = FreeUdpPort();
+  ASSERT_TRUE(Start({port}));
+  UdpSender local("127.0.0.1");
+  ASSERT_TRUE(local.Send(port, Msg("/local", 1)));
+  OSCInputEntry e;
+  ASSERT_TRUE(WaitForEntry(e));
+  EXPECT_STREQ(e.oscAddress, "/local");
+}
+
 TEST_F(OSCReceiverTest, StartStopStartFiftyTimes) {
   const int port = FreeUdpPort();
   UdpSender sender;
