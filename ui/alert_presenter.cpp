@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <cstdio>
 #include <memory>
 
 #include "ui/alerts.h"
@@ -97,6 +99,11 @@ int QtAlertPresenter::ItemOf(const QMessageBox* box) {
 }
 
 int QtAlertPresenter::Present(const AlertSpec& spec) {
+  // Widgets exist only on the GUI thread; an alert raised anywhere else is logged, not shown.
+  if (!qApp || QThread::currentThread() != qApp->thread()) {
+    std::fprintf(stderr, "zalMora alert off the GUI thread: %s: %s\n", spec.title.c_str(), spec.text.c_str());
+    return 1;
+  }
   std::unique_ptr<QMessageBox> box(Build(spec));
   AlertKeyFilter filter(box.get(), spec);
   qApp->installEventFilter(&filter);

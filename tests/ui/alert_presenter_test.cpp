@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ui/alerts.h"
@@ -115,6 +116,14 @@ TEST_F(AlertPresenterTest, OneButtonAlertClosesWithReturnOrEscape) {
     EXPECT_EQ(WarnAlert(kAlertOSCInit), 1);
     EXPECT_FALSE(keys.timedOut);
   }
+}
+
+TEST_F(AlertPresenterTest, AlertFromAnotherThreadIsNotShown) {
+  int item = 0;
+  std::thread other([&] { item = WarnAlert(kAlertWiiBattery); });
+  other.join();
+  EXPECT_EQ(item, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(AlertPresenterBuild, MessageBoxCarriesTheAlert) {
