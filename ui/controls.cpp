@@ -30,8 +30,11 @@ void ControlRegistry::Register(QWidget* window) {
   for (QWidget* w : widgets) {
     ControlId id;
     if (!ParseControlName(w->objectName(), &id)) continue;
-    byWindow_.try_emplace({id, window}, w);
-    first_.try_emplace(id, w);
+    // A control deleted since an earlier registration gives way to its successor.
+    QPointer<QWidget>& slot = byWindow_[{id, window}];
+    if (!slot) slot = w;
+    QPointer<QWidget>& first = first_[id];
+    if (!first) first = w;
   }
 }
 

@@ -27,8 +27,9 @@ QString ControlName(ControlId id);
 
 class ControlRegistry {
  public:
-  // Adds every control below (and including) `window`. A control id met again in the same
-  // window keeps the first control; the same id in another window is kept per window.
+  // Adds every control below (and including) `window`; call again after adding controls in code.
+  // A control id met again in the same window keeps the first control that still exists; the
+  // same id in another window is kept per window.
   void Register(QWidget* window);
   void Clear();
 

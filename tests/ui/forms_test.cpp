@@ -238,6 +238,9 @@ TEST(ControlRegistryAlone, FirstControlWinsAndDeletedControlsVanish) {
   EXPECT_EQ(reg.Find("Ftim", 6), nullptr);
   delete first;
   EXPECT_EQ(reg.Find(&a, "Ftim", 5), nullptr);  // a deleted control is never handed out
+  reg.Register(&a);  // registering again finds the control that took its place
+  EXPECT_EQ(reg.Find(&a, "Ftim", 5), again);
+  EXPECT_EQ(reg.Find("Ftim", 5), again);
   reg.Register(nullptr);
   reg.Clear();
   EXPECT_EQ(reg.Find(&b, "Ftim", 5), nullptr);
