@@ -22,8 +22,8 @@ struct Key {
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
-// Presents `spec` through a QtAlertPresenter (or runs `body`, which presents) while a timer types
-// `keys` into the alert, one per tick, to its focused widget. If the alert is still up long after
+// While it exists, a timer types `keys` into the next alert that comes up, one per tick, to its
+// focused widget. If the alert is still up long after
 // the last key, the timer closes it and `timedOut` reports it, so no test can hang.
 class KeyedAlert {
  public:
