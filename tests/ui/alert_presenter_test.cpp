@@ -23,8 +23,8 @@ struct Key {
 };
 
 // While it exists, a timer types `keys` into the next alert that comes up, one per tick, to its
-// focused widget. If the alert is still up long after
-// the last key, the timer closes it and `timedOut` reports it, so no test can hang.
+// focused widget. If the alert is still up long after the last key, the timer closes it and
+// `timedOut` reports it, so no test can hang.
 class KeyedAlert {
  public:
   explicit KeyedAlert(std::vector<Key> keys) : keys_(std::move(keys)) {
