@@ -9,7 +9,6 @@
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/hci.h>
 #include <bluetooth/hci_lib.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -20,21 +19,21 @@
 #include <xwiimote.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "wandlink/wii_driver.h"
+#include "wandlink/xwii_decode.h"
 
 namespace zm {
 namespace {
-
-constexpr const char* kNunchukInputName = "Nintendo Wii Remote Nunchuk";
 
 struct AdapterState {
   bool present = false;
@@ -64,52 +63,6 @@ AdapterState ReadAdapters() {
   return st;
 }
 
-uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-// The accelerometers report 10-bit values centred on 0; the callbacks take the 8-bit reading.
-uint8_t AccelByte(int32_t v) { return ClampByte((v + 0x200) >> 2); }
-
-// The button number of a core key, or -1.
-int ButtonNumber(unsigned code) {
-  switch (code) {
-    case XWII_KEY_A: return 0;
-    case XWII_KEY_B: return 1;
-    case XWII_KEY_ONE: return 2;
-    case XWII_KEY_TWO: return 3;
-    case XWII_KEY_MINUS: return 4;
-    case XWII_KEY_HOME: return 5;
-    case XWII_KEY_PLUS: return 6;
-    case XWII_KEY_UP: return 7;
-    case XWII_KEY_DOWN: return 8;
-    case XWII_KEY_LEFT: return 9;
-    case XWII_KEY_RIGHT: return 10;
-    default: return -1;
-  }
-}
-
-// "/dev/input/eventN" of the Nunchuk's input device below the remote's sysfs directory, or "".
-std::string FindNunchukNode(const std::string& syspath) {
-  const std::string inputDir = syspath + "/input";
-  DIR* d = opendir(inputDir.c_str());
-  if (!d) return {};
-  std::string node;
-  while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, "input", 5) != 0) continue;
-    const std::string dir = inputDir + "/" + e->d_name;
-    std::ifstream nameFile(dir + "/name");
-    std::string name;
-    std::getline(nameFile, name);
-    if (name != kNunchukInputName) continue;
-    if (DIR* sub = opendir(dir.c_str())) {
-      while (dirent* f = readdir(sub))
-        if (std::strncmp(f->d_name, "event", 5) == 0) node = std::string("/dev/input/") + f->d_name;
-      closedir(sub);
-    }
-    if (!node.empty()) break;
-  }
-  closedir(d);
-  return node;
-}
-
 class XwiiDriver;
 
 class XwiiRemote final : public WiiRemote {
@@ -120,7 +73,7 @@ class XwiiRemote final : public WiiRemote {
   bool isConnected() override { return !gone_.load() && !closed_; }
   void closeConnection() override;
   bool isExpansionPortAttached() override {
-    return !closed_ && !gone_.load() && !FindNunchukNode(path_).empty();
+    return !closed_ && !gone_.load() && !FindNunchukInputNode(path_).empty();
   }
   void setExpansionPortEnabled(bool enabled) override;
   void setDelegate(WiiRemoteDelegate* d) override { delegate_.store(d); }
@@ -182,16 +135,21 @@ class XwiiDiscovery final : public WiiRemoteDiscovery {
   XwiiDriver& driver_;
   WiiRemoteDelegate* delegate_ = nullptr;
   xwii_monitor* monitor_ = nullptr;
+  bool listing_ = false;  // still listing the devices present at the start
 };
 
 class XwiiDriver final : public WiiDriver {
  public:
-  bool isBluetoothAvailable() override { return ReadAdapters().present; }
-  bool isBluetoothPoweredOn() override { return ReadAdapters().up; }
+  bool isBluetoothAvailable() override { return Adapters().present; }
+  bool isBluetoothPoweredOn() override { return Adapters().up; }
   std::unique_ptr<WiiRemoteDiscovery> createDiscovery() override {
     return std::make_unique<XwiiDiscovery>(*this);
   }
   void deliverEvents() override;
+
+  // Devices that refused to open while listed at a search start: a retried search skips them (so
+  // a permission problem is not announced every retry); a device connected again is tried again.
+  std::set<std::string> refused;
 
   bool Claimed(const std::string& path) const {
     for (const XwiiRemote* r : remotes_)
@@ -204,6 +162,20 @@ class XwiiDriver final : public WiiDriver {
   void Remove(XwiiDiscovery* d) { std::erase(discoveries_, d); }
 
  private:
+  // The program polls every slot 25 times a second; the adapters are asked at most every 200 ms.
+  AdapterState Adapters() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!adaptersRead_ || now - adaptersTime_ >= std::chrono::milliseconds(200)) {
+      adapters_ = ReadAdapters();
+      adaptersTime_ = now;
+      adaptersRead_ = true;
+    }
+    return adapters_;
+  }
+
+  AdapterState adapters_;
+  std::chrono::steady_clock::time_point adaptersTime_;
+  bool adaptersRead_ = false;
   std::vector<XwiiRemote*> remotes_;         // open remotes (GUI thread)
   std::vector<XwiiDiscovery*> discoveries_;  // every discovery (GUI thread)
 };
@@ -265,7 +237,7 @@ void XwiiRemote::setExpansionPortEnabled(bool enabled) {
   if (closed_) return;
   int fd = -1;
   if (enabled) {
-    const std::string node = FindNunchukNode(path_);
+    const std::string node = FindNunchukInputNode(path_);
     if (!node.empty()) fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   {
@@ -359,31 +331,20 @@ void XwiiRemote::ReadCore(std::vector<xwii_event>& events) {
   for (const xwii_event& ev : events) {
     switch (ev.type) {
       case XWII_EVENT_KEY: {
-        const int b = ButtonNumber(ev.v.key.code);
+        const int b = WiiButtonOfKey(ev.v.key.code);
         if (b >= 0) d->buttonChanged(static_cast<uint16_t>(b), ev.v.key.state != 0, this);
         break;
       }
       case XWII_EVENT_ACCEL:
-        d->accelerationChanged(0, AccelByte(ev.v.abs[0].x), AccelByte(ev.v.abs[0].y),
-                               AccelByte(ev.v.abs[0].z), this);
+        d->accelerationChanged(0, WiiAccelByte(ev.v.abs[0].x), WiiAccelByte(ev.v.abs[0].y),
+                               WiiAccelByte(ev.v.abs[0].z), this);
         break;
       case XWII_EVENT_IR: {
-        // The centre of the first two points the camera sees, -1..1 on each axis.
-        float sx = 0, sy = 0;
-        int seen = 0;
-        for (int i = 0; i < 4 && seen < 2; ++i) {
-          if (!xwii_event_ir_is_valid(&ev.v.abs[i])) continue;
-          sx += static_cast<float>(ev.v.abs[i].x);
-          sy += static_cast<float>(ev.v.abs[i].y);
-          ++seen;
-        }
-        if (seen == 0) {
-          d->irPointMoved(-100.0f, -100.0f, this);
-        } else {
-          const float x = std::clamp(sx / seen / 1023.0f * 2.0f - 1.0f, -1.0f, 1.0f);
-          const float y = std::clamp(sy / seen / 767.0f * 2.0f - 1.0f, -1.0f, 1.0f);
-          d->irPointMoved(x, y, this);
-        }
+        WiiIRSlot slots[4];
+        for (int i = 0; i < 4; ++i) slots[i] = {ev.v.abs[i].x, ev.v.abs[i].y};
+        float x, y;
+        WiiIRPoint(slots, &x, &y);
+        d->irPointMoved(x, y, this);
         break;
       }
       default:
@@ -430,11 +391,10 @@ void XwiiRemote::ReadNunchuk() {
       }
     } else if (e.type == EV_SYN && e.code == SYN_REPORT && d) {
       if (nunchukAccelChanged_)
-        d->accelerationChanged(1, AccelByte(nunchukAccel_[0]), AccelByte(nunchukAccel_[1]),
-                               AccelByte(nunchukAccel_[2]), this);
+        d->accelerationChanged(1, WiiAccelByte(nunchukAccel_[0]), WiiAccelByte(nunchukAccel_[1]),
+                               WiiAccelByte(nunchukAccel_[2]), this);
       if (nunchukStickChanged_)
-        d->joyStickChanged(0, ClampByte(nunchukStick_[0] + 128), ClampByte(nunchukStick_[1] + 128),
-                           this);
+        d->joyStickChanged(0, WiiStickByte(nunchukStick_[0]), WiiStickByte(nunchukStick_[1]), this);
       nunchukAccelChanged_ = nunchukStickChanged_ = false;
     }
   }
@@ -453,6 +413,7 @@ int XwiiDiscovery::start() {
   if (monitor_) return 0;  // already running
   monitor_ = xwii_monitor_new(true, false);
   if (!monitor_) return -1;
+  listing_ = true;
   xwii_monitor_get_fd(monitor_, false);  // never block in Poll
   return 0;
 }
@@ -464,25 +425,33 @@ int XwiiDiscovery::stop() {
 }
 
 void XwiiDiscovery::Poll() {
-  // Each device found ends the pass: the delegate stops this discovery when it takes a remote.
+  // One device opened (or refused) ends the pass: the delegate stops this discovery when it takes
+  // a remote, and a refusal ends the search.
   while (monitor_ && delegate_) {
     char* raw = xwii_monitor_poll(monitor_);
-    if (!raw) return;
+    if (!raw) {
+      listing_ = false;  // the first empty answer ends the list; hot-plugged devices follow
+      return;
+    }
     std::string path(raw);
     std::free(raw);
     if (driver_.Claimed(path)) continue;
+    if (listing_ && driver_.refused.count(path)) continue;
     xwii_iface* iface = nullptr;
     int rc = xwii_iface_new(&iface, path.c_str());
     if (rc == 0) rc = xwii_iface_open(iface, XWII_IFACE_CORE | XWII_IFACE_WRITABLE);
     if (rc != 0) {
       if (iface) xwii_iface_unref(iface);
+      driver_.refused.insert(path);
       const int code = (rc == -EACCES || rc == -EPERM) ? kWiiErrorNotPermitted
                        : (rc == -ENODEV || rc == -ENOENT) ? kWiiErrorGone
                        : (rc == -ETIMEDOUT)               ? kWiiErrorTimeout
                                                           : kWiiErrorConnectFailed;
+      stop();
       delegate_->WiiRemoteDiscoveryError(code);
       return;
     }
+    driver_.refused.erase(path);
     delegate_->WiiRemoteDiscovered(std::make_unique<XwiiRemote>(driver_, path, iface));
     return;
   }
