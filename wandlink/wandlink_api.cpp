@@ -78,7 +78,12 @@ void InitializeCocoa(void) {}
 
 int InitWandLinkReceiver(void) {
   if (gWiiRec.load()) return 0;
-  auto* rec = new (std::nothrow) zm::WandLinkReceiver(zm::Driver());
+  zm::WandLinkReceiver* rec = nullptr;
+  try {
+    rec = new zm::WandLinkReceiver(zm::Driver());
+  } catch (...) {
+    rec = nullptr;  // out of memory: no receiver
+  }
   if (!rec) {
     zm::WandLinkLog("ERROR: init gWiiRec returned nil");
     return 0;
@@ -119,7 +124,12 @@ char** GetWiiElements(int slot) {
     return nullptr;
   }
   zm::WandLink* w = zm::Slot(slot);
-  auto names = w ? w->WiiRemoteElements() : std::nullopt;
+  std::optional<std::vector<std::string>> names;
+  try {
+    if (w) names = w->WiiRemoteElements();
+  } catch (...) {
+    names.reset();  // out of memory: no list
+  }
   if (!names) {
     zm::WandLinkLog("Error: WiiElements == NULL 2");
     return nullptr;

@@ -300,8 +300,21 @@ void XwiiRemote::ReadLoop() {
       uint64_t count;
       [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
     }
-    if (coreIndex >= 0 && fds[coreIndex].revents) ReadCore(events);
-    if (nunchukIndex >= 0 && fds[nunchukIndex].revents) ReadNunchuk();
+    constexpr short kBroken = POLLERR | POLLHUP | POLLNVAL;
+    if (coreIndex >= 0 && fds[coreIndex].revents) {
+      ReadCore(events);
+      if (fds[coreIndex].revents & kBroken) gone_.store(true);  // never poll it again
+    }
+    if (nunchukIndex >= 0 && fds[nunchukIndex].revents) {
+      ReadNunchuk();
+      if (fds[nunchukIndex].revents & kBroken) {
+        std::lock_guard lock(mutex_);
+        if (nunchukFd_ == fds[nunchukIndex].fd) {
+          close(nunchukFd_);
+          nunchukFd_ = -1;
+        }
+      }
+    }
   }
 }
 
