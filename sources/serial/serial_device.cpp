@@ -88,17 +88,22 @@ void SerialDevicePort::decodeBytes(const unsigned char* bytes, int n) {
       packLen = b;  // LEN may be 0xFF
       headerState = 0;
     } else if (awaitHeader == 0) {
-      if (b == kFrameMark && headerState == 1) {
-        // 0xFF 0xFF inside a frame: the frame was cut off; the first 0xFF was stored as data.
-        SerialLog("Error: did not receive complete package!\n Package is not handled\n");
-        awaitHeader = 0;
-        headerState = 2;
-        packLen = 0;
-        packCount = 0;
-        continue;
-      }
-      headerState = (b == kFrameMark) ? 1 : 0;
+      headerState = 0;
       boardPackage[packCount++] = b;
+      if (b == kFrameMark && packCount >= 2 && boardPackage[packCount - 2] == kFrameMark) cutCandidate = packCount - 2;
+      if (cutCandidate >= 0 && packCount == cutCandidate + 4) {
+        // 0xFF 0xFF inside a frame followed by the length and letter of a frame the board sends:
+        // the frame was cut off and a new one started here. Anything else was data.
+        const int len = boardPackage[cutCandidate + 2];
+        const unsigned char cmd = boardPackage[cutCandidate + 3];
+        cutCandidate = -1;
+        if (isFrameStart(cmd, len)) {
+          SerialLog("Error: did not receive complete package!\n Package is not handled\n");
+          boardPackage[0] = cmd;
+          packLen = len;
+          packCount = 1;
+        }
+      }
     } else if (b != kFrameMark) {
       headerState = 0;
       SerialLog("Error %d: package to long or without header.Data is ignored\n", boardDeviceID.load());
@@ -109,13 +114,26 @@ void SerialDevicePort::decodeBytes(const unsigned char* bytes, int n) {
       headerState = 2;
       packLen = 0;
       packCount = 0;
+      cutCandidate = -1;
     }
     if (awaitHeader == 0 && headerState != 2 && packCount > packLen) {
       handlePackage(boardPackage, packLen);
       awaitHeader = 1;
       packCount = 0;
-      headerState = 0;
+      cutCandidate = -1;
     }
+  }
+}
+
+bool SerialDevicePort::isFrameStart(unsigned char cmd, int len) const {
+  switch (cmd) {
+    case 'j': return len == 2;
+    case 'b':
+    case 'r': return len == 1;
+    case 'd': return len == 2 * numInputs.load();
+    case 'i':
+    case 'p': return len % 3 == 0;
+    default: return false;
   }
 }
 

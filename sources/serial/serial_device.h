@@ -2,9 +2,9 @@
 // the board's input settings.
 //
 // Frames in both directions: 0xFF 0xFF, LEN (number of data bytes), CMD (a letter), LEN data
-// bytes; multi-byte values are big-endian. A single 0xFF inside a frame is data; two 0xFF in a
-// row inside a frame mean the frame was cut off (the board restarted or bytes were lost): the
-// partial frame is thrown away and a new frame starts.
+// bytes; multi-byte values are big-endian. 0xFF inside a frame is data, except that 0xFF 0xFF
+// followed by the length and letter of a frame the board sends means the frame was cut off (the
+// board restarted or bytes were lost): the partial frame is thrown away and the new one decoded.
 #pragma once
 
 #include <atomic>
@@ -86,6 +86,7 @@ class SerialDevicePort {
   bool sendFrame(char cmd, const unsigned char* data, int len);
   void readFunc();
   static void wrapper4readFunc(SerialDevicePort* board);
+  bool isFrameStart(unsigned char cmd, int len) const;
   void storeSettings(const unsigned char* data, int len, bool pushed);
 
   std::atomic<int32_t> boardValid{0};
@@ -105,6 +106,7 @@ class SerialDevicePort {
   int32_t packCount = 0;
   int32_t headerState = 0;
   int32_t awaitHeader = 1;
+  int32_t cutCandidate = -1;  // where 0xFF 0xFF was seen inside the current frame
 
   std::atomic<int32_t> settingsReceived{0};
   std::atomic<int32_t> grabbing{0};

@@ -63,6 +63,7 @@ bool posixSerialPort::sp_open() {
   options.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   options.c_cflag |= CS8 | CLOCAL | CREAD;
   options.c_iflag &= ~(IXON | IXOFF | IXANY);
+  options.c_lflag &= ~(ICANON | ISIG | ECHO | ECHOE);
   options.c_cc[VMIN] = 0;
   options.c_cc[VTIME] = 1;
   ::cfsetispeed(&options, B115200);
