@@ -35,14 +35,19 @@ SerialDevicePort::~SerialDevicePort() {
 }
 
 int SerialDevicePort::startReadInput() {
-  if (serialPort == nullptr || !serialPort->sp_isOpen()) return 0;
   if (readerThread.joinable()) return readerRunning.load() ? 1 : 0;
+  // Without a reader nobody would ever answer the product-id query: stop waiting for it.
+  if (serialPort == nullptr || !serialPort->sp_isOpen()) {
+    idQueryWaiting.store(0);
+    return 0;
+  }
   stopReading.store(0);
   readerRunning.store(true);
   try {
     readerThread = std::thread(wrapper4readFunc, this);
   } catch (const std::system_error& e) {
     readerRunning.store(false);
+    idQueryWaiting.store(0);
     SerialLog("Error: the reader of %s could not start - %s\n", boardName, e.what());
     return 0;
   }

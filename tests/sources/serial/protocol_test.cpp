@@ -281,5 +281,16 @@ TEST(SerialProtocol, PortThatDoesNotOpenEndsTheWait) {
   EXPECT_FALSE(board.isReading());
 }
 
+// A port that was open for the board but is not when its reader should start: nobody would ever
+// end the wait for the product id, so it ends at once.
+TEST(SerialProtocol, ReaderThatCannotStartEndsTheWait) {
+  test::FakeSerialPort port;
+  SerialDevicePort board(&port, 0);
+  EXPECT_TRUE(board.isWaitingForId());
+  port.open = false;
+  EXPECT_EQ(board.startReadInput(), 0);
+  EXPECT_FALSE(board.isWaitingForId());
+}
+
 }  // namespace
 }  // namespace zm
