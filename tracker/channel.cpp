@@ -139,7 +139,16 @@ int PrepareNewChannel(OVDataHolder* holder, OVChannel* channel) {
   channel->matchDistance = 100;
   channel->matchParam = 50;
   channel->componentCount = 0;
-  channel->object.state = 0;
+  // A record used before may hold an old object; a new channel starts with none.
+  OVTrackedObject& o = channel->object;
+  o.state = 0;
+  o.pixelCount = o.boxArea = o.bestMatch = 0;
+  o.yMin = o.yMax = o.xMin = o.xMax = 0;
+  o.centerX = o.centerY = 0;
+  o.speed = o.smoothAbsDx = o.smoothAbsDy = o.smoothDx = o.smoothDy = 0;
+  o.acceleration = o.smoothAbsDdx = o.smoothAbsDdy = o.direction = 0;
+  o.updated = 0;
+  for (auto& v : o.values) v.store(0.0f, std::memory_order_relaxed);
   return 0;
 }
 

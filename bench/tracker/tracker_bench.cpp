@@ -1,5 +1,6 @@
-// One distribution pass of one channel: mirror, copy, Threshold, Difference, Color Table,
-// Despeckle and the object extraction, on two alternating synthetic frames.
+// One distribution pass of one channel: mirror, copy, Color Table, Threshold, Despeckle,
+// Difference and the object extraction, on two alternating synthetic frames in which an orange
+// disc moves over grey noise.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -37,7 +38,7 @@ void BM_FullPass(benchmark::State& state) {
   OVSetFrameGeometry(&gOcuvel, width, height, rowWords * 4);
   OVChannel* ch = &gOcuvel.channels[0];
   OVChannelAdd(&gOcuvel, ch);
-  for (int16_t t : {kOVFilterThreshold, kOVFilterDifference, kOVFilterColorTable, kOVFilterDespeckle})
+  for (int16_t t : {kOVFilterColorTable, kOVFilterThreshold, kOVFilterDespeckle, kOVFilterDifference})
     OVFilterAdd(ch, t);
   OVChannelSetVariable(ch, kOVVarThresholdLow, 5);
   OVChannelSetVariable(ch, kOVVarDifSensitivity, 10);

@@ -120,9 +120,11 @@ TEST_F(ChannelTest, RemoveMovesLaterChannelsDown) {
   }
   EXPECT_EQ(OVChannelGetRef(&gOcuvel, 3), nullptr);
   EXPECT_EQ(OVChannelGetRef(&gOcuvel, -1), nullptr);
-  // The freed record can be used again.
+  // The freed record can be used again, without the values of the channel it held before.
+  gOcuvel.channels[3].object.values[kOVElemCoverage].store(7.0f);
   AddChannel();
   EXPECT_STREQ(gOcuvel.channels[3].name, "Object 4");
+  EXPECT_EQ(gOcuvel.channels[3].object.values[kOVElemCoverage].load(), 0.0f);
 }
 
 TEST_F(ChannelTest, FilterChainEditing) {
