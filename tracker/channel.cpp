@@ -338,7 +338,13 @@ int OVChannelRemove(OVDataHolder* holder, int16_t index) {
   if (index < 1 || index > count) return 0;
   // The tick sees one channel fewer before the records move.
   holder->channelCount.store(static_cast<int16_t>(count - 1), std::memory_order_release);
-  FreeChannelBuffers(holder->channels[index - 1]);
+  OVChannel& removed = holder->channels[index - 1];
+  // The view must not keep showing a buffer that is about to be freed.
+  if (holder->displayImage && (holder->displayImage == removed.channelDisplayImage.get() ||
+                               holder->displayImage == removed.workImage.get() ||
+                               holder->displayImage == removed.auxImage.get()))
+    holder->displayImage = nullptr;
+  FreeChannelBuffers(removed);
   for (int i = index; i < count; ++i) MoveChannelRecord(holder->channels[i - 1], holder->channels[i]);
   OVChannel& last = holder->channels[count - 1];
   FreeChannelBuffers(last);

@@ -105,8 +105,10 @@ TEST_F(ChannelTest, RemoveMovesLaterChannelsDown) {
   ASSERT_EQ(OVFilterCreateColorTable(ch), 0);
   ch->object.values[kOVElemCoverage].store(12.0f);
   const uint32_t* buffer = gOcuvel.channels[2].workImage.get();
+  gOcuvel.displayImage = gOcuvel.channels[1].channelDisplayImage.get();
   EXPECT_EQ(OVChannelRemove(&gOcuvel, 2), 0);  // counted from 1: removes "Object 2"
   EXPECT_EQ(gOcuvel.channelCount.load(), 3);
+  EXPECT_EQ(gOcuvel.displayImage, nullptr);  // it showed the removed channel
   EXPECT_STREQ(gOcuvel.channels[0].name, "Object 1");
   EXPECT_STREQ(gOcuvel.channels[1].name, "Object 3");
   EXPECT_STREQ(gOcuvel.channels[2].name, "Object 4");
