@@ -63,6 +63,31 @@ uint32_t BlendOver(uint32_t top, uint32_t bottom) {
   return out;
 }
 
+// Red, green and blue of a pixel word in three 16-bit lanes, so that the sums of up to nine
+// pixels add without carrying into each other.
+inline uint64_t SpreadRgb(uint32_t p) {
+  return (static_cast<uint64_t>((p >> 16) & 0xFF) << 32) | (static_cast<uint64_t>((p >> 8) & 0xFF) << 16) |
+         (p & 0xFF);
+}
+
+// n / d for n <= 9 * 255 and d in 1..9 by a multiplication: ceil(2^20 / d) is exact in that range.
+constexpr uint32_t kDespeckleReciprocal[10] = {0,           1u << 20,        (1u << 20) / 2 + 1,
+                                               (1u << 20) / 3 + 1, (1u << 20) / 4, (1u << 20) / 5 + 1,
+                                               (1u << 20) / 6 + 1, (1u << 20) / 7 + 1, (1u << 20) / 8,
+                                               (1u << 20) / 9 + 1};
+
+constexpr uint32_t DivideSmall(uint32_t n, int d) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(n) * kDespeckleReciprocal[d]) >> 20);
+}
+
+constexpr bool ReciprocalsAreExact() {
+  for (int d = 1; d <= 9; ++d)
+    for (uint32_t n = 0; n <= 9 * 255; ++n)
+      if (DivideSmall(n, d) != n / static_cast<uint32_t>(d)) return false;
+  return true;
+}
+static_assert(ReciprocalsAreExact());
+
 }  // namespace
 
 // ---- Chain -----------------------------------------------------------------------------------------
@@ -361,10 +386,6 @@ void OVFilterDespeckle(OVDataHolder* holder, OVChannel* channel) {
   const int sensitivity = channel->filterVars[kOVVarDespeckleSensitivity];
   const int depth = channel->filterVars[kOVVarDespeckleDepth];
 
-  struct Column {
-    uint32_t r, g, b;
-    int dark;
-  };
   // The border the window does not reach stays black.
   if (height > 0) {
     std::fill(aux, aux + rowWords, kOVBlack);
@@ -372,35 +393,37 @@ void OVFilterDespeckle(OVDataHolder* holder, OVChannel* channel) {
               kOVBlack);
   }
   for (int y = 1; y < height - 1; ++y) {
+    const size_t above = static_cast<size_t>(y - 1) * rowWords;
+    const uint8_t* lumA = lum + above;
+    const uint8_t* lumB = lumA + rowWords;
+    const uint8_t* lumC = lumB + rowWords;
+    const uint32_t* imgA = img + above;
+    const uint32_t* imgB = imgA + rowWords;
+    const uint32_t* imgC = imgB + rowWords;
     uint32_t* outRow = aux + static_cast<size_t>(y) * rowWords;
     outRow[0] = kOVBlack;
     if (rowWords > 1) outRow[rowWords - 1] = kOVBlack;
-    Column cols[3] = {};
+    // Three column records: packed colour sums of the pixels that are not dark, and dark counts.
+    uint64_t sum0 = 0, sum1 = 0, sum2 = 0;
+    int dark0 = 0, dark1 = 0, dark2 = 0;
     for (int c = 2; c < rowWords; ++c) {
-      cols[0] = cols[1];
-      cols[1] = cols[2];
-      Column fresh = {0, 0, 0, 0};
-      for (int dy = -1; dy <= 1; ++dy) {
-        const size_t i = static_cast<size_t>(y + dy) * rowWords + static_cast<size_t>(c);
-        if (lum[i] < depth) {
-          ++fresh.dark;
-        } else {
-          const uint32_t p = img[i];
-          fresh.r += (p >> 16) & 0xFF;
-          fresh.g += (p >> 8) & 0xFF;
-          fresh.b += p & 0xFF;
-        }
-      }
-      cols[2] = fresh;
-      const int dark = cols[0].dark + cols[1].dark + cols[2].dark;
+      sum0 = sum1;
+      dark0 = dark1;
+      sum1 = sum2;
+      dark1 = dark2;
+      sum2 = 0;
+      dark2 = 0;
+      if (lumA[c] < depth) ++dark2; else sum2 += SpreadRgb(imgA[c]);
+      if (lumB[c] < depth) ++dark2; else sum2 += SpreadRgb(imgB[c]);
+      if (lumC[c] < depth) ++dark2; else sum2 += SpreadRgb(imgC[c]);
+      const int dark = dark0 + dark1 + dark2;
       uint32_t out = kOVBlack;
-      if (fresh.dark < 3 && dark < sensitivity) {
-        const uint32_t div = static_cast<uint32_t>(9 - dark);
-        const uint32_t r = (cols[0].r + cols[1].r + cols[2].r) / div;
-        const uint32_t g = (cols[0].g + cols[1].g + cols[2].g) / div;
-        const uint32_t b = (cols[0].b + cols[1].b + cols[2].b) / div;
-        out = 0xFF000000u | (std::min<uint32_t>(r, 255) << 16) | (std::min<uint32_t>(g, 255) << 8) |
-              std::min<uint32_t>(b, 255);
+      if (dark2 < 3 && dark < sensitivity) {
+        const uint64_t sum = sum0 + sum1 + sum2;
+        const int div = 9 - dark;
+        out = 0xFF000000u | (DivideSmall(static_cast<uint32_t>(sum >> 32) & 0xFFFF, div) << 16) |
+              (DivideSmall(static_cast<uint32_t>(sum >> 16) & 0xFFFF, div) << 8) |
+              DivideSmall(static_cast<uint32_t>(sum) & 0xFFFF, div);
       }
       outRow[c - 1] = out;
     }
