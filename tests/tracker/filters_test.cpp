@@ -315,5 +315,24 @@ TEST_F(FilterTest, DespeckleRemovesAnIsolatedSpeckWithDefaults) {
   for (size_t i = 0; i < Words(); ++i) EXPECT_EQ(ch_->workImage[i], kOVBlack) << i;
 }
 
+TEST_F(FilterTest, DespeckleOnFramesTooSmallForTheWindow) {
+  struct Case {
+    int w, h, pad;
+  };
+  for (const Case& c : {Case{1, 1, 0}, Case{2, 2, 0}, Case{3, 1, 0}, Case{1, 3, 1}, Case{3, 3, 0}}) {
+    Geometry(c.w, c.h, c.pad);
+    OVChannel* ch = &gOcuvel.channels[0];
+    Fill(ch, kOVWhite);
+    OVFilterDespeckle(&gOcuvel, ch);
+    const size_t words = ch->imageSize / 4;
+    for (size_t i = 0; i < words; ++i) {
+      // Only the centre of a 3 x 3 frame is computed; as the first centre of its row it sees only
+      // the right-hand column: 3 * 255 / 9.
+      const bool centre = c.w == 3 && c.h == 3 && i == 4;
+      EXPECT_EQ(ch->workImage[i], centre ? Grey(85) : kOVBlack) << c.w << "x" << c.h << " " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zm::testing

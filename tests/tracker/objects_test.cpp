@@ -145,6 +145,39 @@ TEST_F(ObjectTest, LabelsRunOutAfter9998Regions) {
   }
 }
 
+TEST_F(ObjectTest, TheLargestRegionIsListedAfterThirtyTwoSmallerOnes) {
+  OVObjectSetMinimumObjectSize(ch_, 1);
+  // 40 pairs of pixels in the top rows, then the only region big enough to be an object.
+  for (int i = 0; i < 40; ++i) {
+    const int x = (i % 20) * 3, y = (i / 20) * 3;
+    Px(ch_, x, y) = kOVWhite;
+    Px(ch_, x + 1, y) = kOVWhite;
+  }
+  Rect(ch_, 30, 30, 8, 8);
+  Extract();
+  EXPECT_EQ(ch_->componentCount, 42);
+  EXPECT_EQ(Value(kOVElemDetected), 2.0f);
+  EXPECT_EQ(Value(kOVElemCoverage), 64.0f);
+  EXPECT_EQ(ch_->object.xMin, 30);
+}
+
+TEST_F(ObjectTest, MotionFieldsFollowTheCentre) {
+  Rect(ch_, 10, 5, 10, 8);  // centre (15, 9), coming from (0, 0)
+  Extract();
+  const OVTrackedObject& o = ch_->object;
+  EXPECT_EQ(o.smoothAbsDx, 10);  // 7 * 15 / 10
+  EXPECT_EQ(o.smoothAbsDy, 6);   // 7 * 9 / 10
+  EXPECT_EQ(o.smoothDx, -10);    // dx = old - new = -15
+  EXPECT_EQ(o.smoothDy, 6);      // the y step is new - old
+  EXPECT_EQ(o.speed, 11);        // sqrt(136), truncated
+  EXPECT_EQ(o.updated, 1);
+  // Unmoved: the smoothed steps decay by 3/10.
+  Extract();
+  EXPECT_EQ(o.smoothAbsDx, 3);
+  EXPECT_EQ(o.smoothDx, -3);
+  EXPECT_EQ(o.smoothAbsDdx, 10);  // (7 * |0 - 10| + 3 * 10) / 10 after the first step's 7 * 15 / 10
+}
+
 std::vector<int> SortedLabels(std::vector<uint32_t> counts) {
   std::vector<OVComponent> records(counts.size());
   std::vector<OVComponent*> list;
