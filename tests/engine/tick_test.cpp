@@ -12,7 +12,7 @@ class TickTest : public EngineTest {
     AddVariables(1);
     AddTimers(1);
   }
-  // A timer line whose master value is set to v (each line gets its own timer value by id 0).
+  // A line reading timer 0 through its own copy.
   PatchRecord& TimerLine(int state, int action) { return AddLine(state, kSrcTimer, action); }
 };
 
@@ -217,6 +217,22 @@ TEST_F(TickTest, InstalledKindsRunAndOthersReadNothing) {
   SrcProcessTask();
   ASSERT_EQ(out.sent.size(), 1u);
   EXPECT_EQ(out.sent[0].patchIndex, 1);
+}
+
+TEST_F(TickTest, TheNewEmptyStateAfterTheLastRunsNothing) {
+  AddAction();
+  TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  gMaxStates = kMaxStates;
+  for (int s : {kMaxStates, kMaxStates + 5, -2}) {
+    SCOPED_TRACE(s);
+    gCurrentState = s;
+    out.sent.clear();
+    SrcProcessTask();
+    // The spare row is empty; a state outside the rows is read as the nearest row.
+    EXPECT_EQ(out.sent.size(), s < 0 ? 1u : 0u);
+    PatchData[0][0].patchSrc.timer->tsrcLastValue = 0.0f;
+  }
 }
 
 TEST_F(TickTest, SoloRunsOnlySelectedLines) {
