@@ -1,0 +1,309 @@
+#include "engine/action_chain.h"
+
+#include <cmath>
+
+#include "engine/output.h"
+
+namespace zm {
+
+namespace {
+
+inline float Read(const float* p) { return p != nullptr ? *p : 0.0f; }
+
+// 0..1; NaN becomes 0.
+inline float Clamp01(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+// An index into an array of n entries (n >= 1) from a position; NaN and negatives give 0.
+inline int ClampIndex(float position, int n) {
+  if (!(position >= 0.0f)) return 0;
+  if (position >= static_cast<float>(n)) return n - 1;
+  const int i = static_cast<int>(position);
+  return i < n ? i : n - 1;
+}
+
+inline int TablePoints(const _tab* t) {
+  const int n = t->tabPoints;
+  return n < 1 ? 1 : (n > kTablePoints ? kTablePoints : n);
+}
+
+// Store commands 2 and 8: one value into a run of table points at position p (0..1).
+void StoreIntoTable(_tab* t, float p, float value) {
+  if (t == nullptr) return;
+  p = Clamp01(p);
+  int start;
+  int count;
+  if (t->tabType == 1 && t->tabNumberCount > 0) {
+    count = kTablePoints / t->tabNumberCount;
+    start = TruncToInt(p * 65536.0f);
+  } else {
+    count = 512;
+    start = TruncToInt(p * 127.0f) * 512;
+  }
+  if (start < 0) start = 0;
+  int end = start + count;
+  if (end > kTablePoints) end = kTablePoints;
+  for (int i = start; i < end; ++i) t->tabValues[i] = value;
+}
+
+constexpr float kStoreWrap = 1.00787f;  // about 128/127
+
+}  // namespace
+
+ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
+  if (a == nullptr) return nullptr;
+  const float v = a->actValue;
+  a->actEntryValue = v;
+
+  // Change.
+  float G = v;
+  switch (a->actChangeCmd) {
+    case 1:
+      if (_tab* t = a->actChangeTab) {
+        if (v < t->tabInputMin) t->tabInputMin = v;
+        if (v > t->tabInputMax) t->tabInputMax = v;
+        t->tabLastInput = v;
+        const int points = TablePoints(t);
+        G = t->tabValues[ClampIndex(static_cast<float>(points) * v, points)];
+      }
+      break;
+    case 2:
+    case 3: {
+      const float operand = a->actChangeFixed == 1 ? Read(a->actChangeVar) : a->actChangeValue;
+      if (a->actChangeCmd == 2) {
+        G = v + operand;
+        if (G > 1.0f) G = 1.0f;
+      } else {
+        G = v - operand;
+        if (G < 0.0f) G = 0.0f;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  a->actChangeResult = G;
+
+  // Continue. A zero divisor of the scaled value passes G unchanged.
+  a->actContResult = -1.0f;
+  const short cmd = a->actContCmd;
+  const float X = (cmd >= 12 && cmd <= 15) ? a->actContValue
+                  : (a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue);
+  const float Y = a->actCont2Value;
+  const float V = Read(a->actContIfVar);
+  const float P = a->actPrevValue;
+  const float D = std::fabs(G - P);
+  const auto ratio = [G](float num, float den) { return den != 0.0f ? num / den : G; };
+  bool pass = false;
+  float s = G;
+  switch (cmd) {
+    case 0: pass = true; break;
+    case 1: pass = G < X; s = ratio(G, X); break;
+    case 2: pass = G > X; s = ratio(G - X, 1.0f - X); break;
+    case 3: pass = To14Bit(G) == To14Bit(X); break;
+    case 4: pass = G != P; break;
+    case 5: pass = V < X; s = ratio(G, X); break;
+    case 6: pass = V > X; s = ratio(G - X, 1.0f - X); break;
+    case 7: pass = To14Bit(V) == To14Bit(X); break;
+    case 8: pass = D > X; s = ratio(G - X, 1.0f - X); break;
+    case 9: pass = D < X; s = ratio(G, X); break;
+    case 10: pass = To14Bit(G) != To14Bit(X); break;
+    case 11: pass = To14Bit(V) != To14Bit(X); break;
+    case 12: {
+      const int g = To14Bit(G);
+      pass = To14Bit(X) <= g && g < To14Bit(Y);
+      s = ratio(G - X, Y - X);
+      break;
+    }
+    case 13: {
+      const int q = To14Bit(V);
+      pass = To14Bit(X) <= q && q <= To14Bit(Y);
+      break;
+    }
+    case 14: {
+      const int g = To14Bit(G);
+      pass = g < To14Bit(X) || g >= To14Bit(Y);
+      s = ratio(G - X, Y - X);
+      break;
+    }
+    case 15: {
+      const int q = To14Bit(V);
+      pass = q < To14Bit(X) || q > To14Bit(Y);
+      break;
+    }
+    default:
+      break;
+  }
+  if (!pass) return nullptr;  // blocked: nothing stored, actPrevValue kept, no output
+  a->actContResult = G;
+  a->actContScaled = s;
+
+  // Store.
+  const float R = a->actContResult;
+  switch (a->actStoreCmd) {
+    case 1:
+      if (a->actStoreVar) *a->actStoreVar = R;
+      break;
+    case 2:
+      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), R);
+      break;
+    case 3:
+      if (a->actStoreVar) *a->actStoreVar = std::fabs(R - P);
+      break;
+    case 4:
+      if (a->actStoreVar2) *a->actStoreVar2 = Read(a->actStoreVar);
+      break;
+    case 5:
+      if (a->actStoreVar2) *a->actStoreVar2 = a->actStoreValue;
+      break;
+    case 6:
+      if (a->actStoreVar2) {
+        float r = *a->actStoreVar2 + a->actStoreValue;
+        if (r > 1.0f) r = a->actStoreWrap != 0 ? r - kStoreWrap : 1.0f;
+        *a->actStoreVar2 = Clamp01(r);
+      }
+      break;
+    case 7:
+      if (a->actStoreVar2) {
+        float r = *a->actStoreVar2 - a->actStoreValue;
+        if (r < 0.0f) r = a->actStoreWrap != 0 ? r + kStoreWrap : 0.0f;
+        *a->actStoreVar2 = Clamp01(r);
+      }
+      break;
+    case 8:
+      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), Read(a->actStoreVar));
+      break;
+    default:
+      break;
+  }
+  a->actPrevValue = G;
+
+  // Generate output.
+  const short gen = a->actGenOutCmd;
+  const float Gp = Read(a->actGenOutVar);
+  const float Xp = (gen == 5 || gen == 7) ? a->actGenOutValue
+                   : (a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue);
+  const float Yp = a->actGenOut2Value;
+  const float cs = a->actContScaled;
+  float scaled = cs;
+  switch (gen) {
+    case 1: pass = true; break;
+    case 2: pass = Gp < Xp; scaled = Xp != 0.0f ? cs / Xp : cs; break;
+    case 3: pass = Gp > Xp; scaled = (1.0f - Xp) != 0.0f ? (cs - Xp) / (1.0f - Xp) : cs; break;
+    case 4: pass = To14Bit(Gp) == To14Bit(Xp); break;
+    case 5: pass = Xp <= Gp && Gp <= Yp; break;
+    case 6: pass = To14Bit(Gp) != To14Bit(Xp); break;
+    case 7: pass = Gp < Xp || Gp > Yp; break;  // outside [X', Y'], the partner of 5
+    default: pass = false; break;              // 0 never, above 7 never
+  }
+  if (!pass) return nullptr;
+  a->actOutValue = a->actContResult;
+  a->actOutScaled = scaled;
+  return PrepareOutputData(patchIndex, a);
+}
+
+int CheckActionBehaviour(_action* a, float* value) {
+  switch (a->actBehaveMode) {
+    case 1:
+      if (*value == 0.0f) {
+        a->outEvent.midiLastDat2 = 0;
+        a->actLastValue = 0.0f;
+        return 0;
+      }
+      return 1;
+    case 2:
+      if (*value != 0.0f) {
+        a->outEvent.midiLastDat2 = TruncToInt(*value);
+        a->actLastValue = *value;
+        return 0;
+      }
+      return 1;
+    case 3:
+      if (*value == 0.0f) {
+        a->actLastValue = 0.0f;
+        return 0;
+      }
+      if (a->actBehaToggleState == 1) {
+        a->actBehaToggleState = 0;
+        *value = 0.0f;
+      } else {
+        a->actBehaToggleState = 1;
+      }
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+ActionResult* CheckActionActivity(_action* a, int patchIndex) {
+  if (a == nullptr) return nullptr;
+  if (a->actUseVariable != 0) a->actValue = Read(a->actBehaSelVar);
+  float L = a->actLastValue;
+  const float d = std::fabs(a->actValue - L);
+  if (d < a->actFilter) return nullptr;
+  if (CheckActionBehaviour(a, &a->actValue) == 0) return nullptr;
+  const float k = a->actBehaValue;
+  switch (a->actBehaveMode) {
+    case 5:
+      a->actValue += d / 20.0f;
+      if (a->actValue > 1.0f) a->actValue = 1.0f;
+      break;
+    case 6:
+      if (a->actIdleTicks > a->actBehaDeltaTime) L = a->actValue;
+      a->actValue = std::fabs(a->actValue - L);
+      break;
+    case 7:
+      a->actValue = (1.0f - k) * a->actValue + k * a->actSmoothState;
+      a->actSmoothState = a->actValue;
+      break;
+    default:
+      break;
+  }
+  a->actValue = Clamp01(a->actValue);
+  a->actLastValue = a->actValue;
+  ActionResult* result = ContinuePatchActivity(a, patchIndex);
+  a->actIdleTicks = 0;
+  return result;
+}
+
+ActionResult* ExtendActionProcessing(ActionResult* result) {
+  if (result == nullptr || result->nextAction == nullptr) return nullptr;
+  // Copy first: the hop may overwrite the shared record.
+  _action* a = result->nextAction;
+  const int index = result->patchIndex;
+  ActionResult* next = CheckActionActivity(a, index);
+  a->actIdleTicks = 0;
+  return next;
+}
+
+void CheckActivityProcesss(_action* a, int patchIndex) {
+  if (a == nullptr || !(a->actValue > 0.0f)) return;
+  float t = a->actBehaActValue;
+  if (a->actBehaFixed != 0) {
+    if (a->actBehaActVar == nullptr) return;
+    t = *a->actBehaActVar;
+  }
+  a->actBehaActTime += 1;
+  int j = TruncToInt(t * 127.0 + 0.5);
+  if (j < 0) j = 0;
+  if (j >= kActivityTimesCount) j = kActivityTimesCount - 1;
+  if (a->actBehaActTime < ActivityTimes[j]) return;
+  a->actBehaActTime = 0;
+  a->actValue -= 0.007874016f;
+  if (a->actValue < 0.0f) a->actValue = 0.0f;
+  if (a->actValue == a->actEntryValue) return;
+  // A next action set up here gets its value, but no chain runs for the decay.
+  (void)ContinuePatchActivity(a, patchIndex);
+}
+
+float CalcScaledRange(_action* a) {
+  const float X = a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue;
+  const float Xp = a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue;
+  if (a->actContCmd == 1 && a->actGenOutCmd == 3) return X - Xp;
+  if (a->actContCmd == 2 && a->actGenOutCmd == 2) return Xp - X;
+  return a->actGenOutCmd == 3 ? 0.0f : 1.0f;
+}
+
+}  // namespace zm

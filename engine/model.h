@@ -1,0 +1,264 @@
+// The configuration the engine runs: patch lines per state, actions, variables, the next-action
+// record, the engine settings, and the value pointers through which actions read and write.
+//
+// Structural changes (adding, removing or moving lines, actions, variables, tables or timers)
+// happen on the GUI thread inside EnginePause; single fields of an action may be edited while the
+// tick runs and take effect on its next run.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "engine/capacities.h"
+#include "engine/src_audio.h"
+#include "engine/src_hid.h"
+#include "engine/src_midi.h"
+#include "engine/src_osc.h"
+#include "engine/src_serial.h"
+#include "engine/src_video.h"
+#include "engine/src_wii.h"
+#include "engine/table.h"
+#include "engine/timer.h"
+
+namespace zm {
+
+using byte = unsigned char;
+
+// A patch line's reference to its own copy of its source record, by kind.
+union sourcetype {
+  void* any;
+  _sens* hid;
+  _msrc* midi;
+  _tsrc* timer;
+  _osrc* osc;
+  _wsrc* wii;
+  _asrc* audio;
+  _ssrc* serial;
+  _vsrc* video;
+};
+
+// The output event of an action.
+struct _ome {
+  int outStatus;  // 0x80..0xE0 MIDI, 0x100 state change, 0x120/0x130 OSC, 0x150 next action
+  byte midiChanMode;
+  int midiChannel;
+  float* midiChVar;
+  int midiChVarNr;
+  byte midiDat1Mode;
+  int midiDat1;
+  float* midiD1Var;
+  int midiD1VarNr;
+  byte midiDat2Mode;
+  int midiDat2;
+  float* midiD2Var;
+  int midiD2VarNr;
+  int midiLastDat1;
+  int midiLastDat2;
+  int midiPortSelect;
+  int midiDoubleRez;
+  int oscType;
+  int oscAdress;
+  byte oscDat1Mode;
+  int oscDat1;
+  float* oscDat1Var;
+  int oscDat1VarNr;
+  byte oscDat2Mode;
+  float oscDat2;
+  float* oscDat2Var;
+  int oscDat2VarNr;
+};
+
+inline constexpr int kOutMidiNoteOff = 0x80;
+inline constexpr int kOutMidiNote = 0x90;
+inline constexpr int kOutMidiControl = 0xB0;
+inline constexpr int kOutMidiProgram = 0xC0;
+inline constexpr int kOutMidiPressure = 0xD0;
+inline constexpr int kOutMidiPitchBend = 0xE0;
+inline constexpr int kOutStateChange = 0x100;
+inline constexpr int kOutOSCSwitch = 0x120;
+inline constexpr int kOutOSCControl = 0x130;
+inline constexpr int kOutNextAction = 0x150;
+
+struct _action {
+  // General
+  char actName[32];
+  int actUseVariable;
+  byte actCalibrate;
+  float actFilter;
+  int actFilterTrigSelect;
+  int actSlideRSetting;
+  int actSliderangeValue;
+  int actActionSourceNr;
+  // Behaviour
+  int actBehaveMode;
+  float actValue;
+  float actBehaValue;
+  byte actBehaToggleState;
+  int actBehaFixed;
+  float* actBehaActVar;
+  int actBehaActVarNr;
+  float actBehaActValue;
+  int actBehaActTime;
+  int actBehaActStarted;
+  float* actBehaSelVar;
+  int actBehaSelVarNr;
+  float actEntryValue;
+  int actIdleTicks;
+  int actBehaDeltaTime;
+  float actSmoothState;
+  float actLastValue;
+  // Change
+  short actChangeCmd;
+  _tab* actChangeTab;
+  int actChangeTabNr;
+  float* actChangeVar;
+  int actChangeVarNr;
+  float actChangeValue;
+  float actChangeResult;
+  int actChangeWrap;
+  int actChangeFixed;
+  // Continue
+  short actContCmd;
+  byte actContFixed;
+  float actContValue;
+  float* actContVar;
+  int actContVarNr;
+  float* actContIfVar;
+  int actContIfVarNr;
+  float actContResult;
+  float actContScaled;
+  float actPrevValue;
+  float actCont2Value;
+  // Store
+  short actStoreCmd;
+  float* actStoreVar;
+  int actStoreVarNr;
+  _tab* actStoreTab;
+  int actStoreTabNr;
+  float* actStoreTabIndexVar;
+  int actStoreTabIndexVarNr;
+  float* actStoreVar2;
+  int actStoreVar2Nr;
+  float actStoreValue;
+  int actStoreWrap;
+  int actStoreIncDec;
+  int actStoreIntValue;
+  // Generate output
+  short actGenOutCmd;
+  byte actGenOutCmdFixed;
+  float* actGenOutVar;
+  int actGenOutVarNr;
+  float actGenOutValue;
+  float* actGenOutValueVar;
+  int actGenOutValueVarNr;
+  float actOutValue;
+  float actOutScaled;
+  float actGenOut2Value;
+  // State
+  int actStateFixed;
+  int actStateValue;
+  float* actStateVar;
+  int actStateVarNr;
+  // Output event
+  int actOutOnlyChanges;
+  int actOutMultiNotes;
+  int actOutNextAction;
+  _ome outEvent;
+};
+
+// What a next-action output hands back to the tick: the next action (its actValue already set)
+// and the index of the patch line that started the chain, carried by value.
+struct ActionResult {
+  _action* nextAction;
+  int patchIndex;
+};
+
+struct Variable {
+  char varName[28];
+  int varMode;
+  float varInitValue;
+  float varValue;
+};
+
+struct PatchRecord {
+  int patchSrcType;
+  sourcetype patchSrc;  // null marks an empty line
+  _action* patchAction;
+  int patchActNr;
+  int patchSelected;
+  int patchSrcTimerID;
+  int patchSrcOSCMessageID;
+  int patchSrcWiiElemID;
+  int patchSrcAudioID;
+  int patchSrcVideoID;
+  int patchSrcSerialID;
+  float patchDisplayValue;
+};
+
+// ---- The configuration arrays ---------------------------------------------------------------
+extern PatchRecord PatchData[kStateRows][kLinesPerState];
+extern int gMaxPatches[kStateRows];
+extern int gMaxMidiPatches[kStateRows];
+extern int gMaxStates;
+extern std::atomic<int> gCurrentState;  // written by the tick (state changes) and the patch list
+extern _action* ActionList[kMaxActions];
+extern int gMaxActions;
+extern Variable* VariableList[kMaxVariables];
+extern int gMaxVariables;
+extern ActionResult gNextActionData;  // written by the tick only
+
+// ---- Engine settings (set from the preferences and the patch list) --------------------------
+extern std::atomic<int> gSoloEnabled;
+extern std::atomic<int> gMaxPollingInterval;  // ticks, at least 1
+extern std::atomic<float> gDataRange;         // 127 by default
+extern std::atomic<bool> gWiiEnabled;
+
+// ActivityTimes[i]: the decay period of behaviour mode 5 in ticks per step of 1/127.
+extern int ActivityTimes[kActivityTimesCount];
+void InitActivityTimes();
+
+// ---- Actions ---------------------------------------------------------------------------------
+// Appends a new action with its defaults; kind 1..7 sets its output event and name (kinds 3..7
+// take the channel of `source`, a MIDI source, or 0 when it is null). Returns 1 when appended,
+// 0 when the list is full (alert 39) or memory is short.
+int CreateAction(const _msrc* source, int kind);
+// Re-points the own-output value pointers (-3, -2) of an action after a paste over it.
+void SetActionPointers(int actionIndex);
+// Recounts gMaxMidiPatches for every state.
+void UpdateMaxMidiPatches();
+int ReturnNearest2PoweredNumber(int n);
+
+// ---- Value pointers --------------------------------------------------------------------------
+// Variable numbers: 0..9 a variable, 10+t timer t's value, 20+t its step length, 210+t the time
+// elapsed in its step; -3 and -2 the action's own output and scaled output (only where
+// `acceptsOwnOutputs`). A number that selects nothing that exists is replaced by the field's
+// default (-3 where own outputs are accepted, else 0) and `corrected` is set. Never null.
+float* ResolveVariableNumber(_action* action, int* number, bool acceptsOwnOutputs,
+                             bool* corrected = nullptr);
+// Resolves all sixteen value pointers of an action, its two table pointers and checks its
+// next-action number; returns how many numbers were out of range and replaced by defaults.
+int ResolveActionPointers(_action* action);
+// Resolves every action and every patch line's action pointer; returns the replaced numbers.
+int ResolveValuePointers();
+
+// Frees a line's source copy by its kind and clears the reference.
+void FreeSourceCopy(PatchRecord* line);
+
+// Frees every action, variable, table, timer and source copy and resets the engine's globals and
+// settings to their start values (tests; a new configuration builds on it).
+void ResetEngineModel();
+
+// ---- Helpers shared by the engine ------------------------------------------------------------
+// Truncation toward zero that is defined for every float (NaN gives 0, large values saturate).
+inline int TruncToInt(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (x <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(x);
+}
+// A value at 14-bit resolution: the integer part of the value times 16384.
+inline int To14Bit(float v) { return TruncToInt(static_cast<double>(v * 16384.0f)); }
+
+}  // namespace zm

@@ -1,0 +1,314 @@
+// The tick: the walk of the current state, the next-action chain, state changes, pausing, the
+// MIDI input ring and the source kinds installed by other modules.
+#include <limits>
+#include <random>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace zm::test {
+namespace {
+
+class TickTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    AddVariables(1);
+    AddTimers(1);
+  }
+  // A line reading timer 0 through its own copy.
+  PatchRecord& TimerLine(int state, int action) { return AddLine(state, kSrcTimer, action); }
+};
+
+TEST_F(TickTest, NextActionLoopIsBoundedPerLineAndTick) {
+  for (int i = 0; i < 5; ++i) AddAction();
+  _action* A = ActionList[0];
+  _action* B = ActionList[1];
+  for (_action* x : {A, B}) {
+    x->outEvent.outStatus = kOutNextAction;
+    x->actFilter = 0.0f;  // every hop passes its filter
+  }
+  A->actOutNextAction = 1;
+  B->actOutNextAction = 0;
+  TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  SrcProcessTask();
+  // The line's own run plus gMaxActions (5) hops.
+  ASSERT_EQ(out.sent.size(), 6u);
+  const _action* want[] = {A, B, A, B, A, B};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(out.sent[i].action, want[i]) << i;
+    EXPECT_EQ(out.sent[i].patchIndex, 0);
+  }
+  EXPECT_EQ(gNextActionData.nextAction, A);
+}
+
+TEST_F(TickTest, ChainedActionTakesScaledOutputWhenCalibrated) {
+  AddAction();
+  AddAction();
+  _action* A = ActionList[0];
+  _action* B = ActionList[1];
+  A->outEvent.outStatus = kOutNextAction;
+  A->actOutNextAction = 1;
+  A->actContCmd = 1;  // G < X, scaled G / X
+  A->actContValue = 0.5f;
+  B->actCalibrate = 1;
+  B->actBehaveMode = 1;  // pass non-zero only
+  TimerLine(0, 0);
+  PatchData[0][0].patchSrc.timer->tsrcLastValue = 0.9f;
+  TimerList[0]->tsrcValue = 0.2f;
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 2u);
+  EXPECT_EQ(out.sent[1].action, B);
+  EXPECT_NEAR(out.sent[1].value, 0.4f, 1e-6);  // A's scaled output 0.2 / 0.5
+  EXPECT_EQ(B->actIdleTicks, 0);
+
+  // A zero reaching B in mode 1 stops there.
+  TimerList[0]->tsrcValue = 0.0f;
+  out.sent.clear();
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].action, A);
+}
+
+TEST_F(TickTest, StateChangeInTheMiddleOfAWalk) {
+  for (int i = 0; i < 2; ++i) AddAction();
+  _action* change = ActionList[0];
+  change->outEvent.outStatus = kOutStateChange;
+  change->actStateValue = 1;
+  TimerLine(0, 0);  // changes to state 1
+  TimerLine(0, 1);  // never runs in this tick
+  TimerLine(1, 1);  // line 0 of state 1: skipped, the walk goes on at line 1
+  TimerLine(1, 1);
+  TimerLine(1, 1);
+  TimerList[0]->tsrcValue = 0.5f;
+  SrcProcessTask();
+  EXPECT_EQ(gCurrentState.load(), 1);
+  ASSERT_EQ(out.sent.size(), 3u);
+  EXPECT_EQ(out.sent[0].action, change);
+  EXPECT_EQ(out.sent[1].patchIndex, 1);
+  EXPECT_EQ(out.sent[2].patchIndex, 2);
+  EXPECT_FLOAT_EQ(PatchData[0][1].patchSrc.timer->tsrcValue, 0.0f);
+  EXPECT_FLOAT_EQ(PatchData[1][0].patchSrc.timer->tsrcValue, 0.0f);
+  EXPECT_FLOAT_EQ(PatchData[1][1].patchSrc.timer->tsrcValue, 0.5f);
+}
+
+TEST_F(TickTest, StateChangeTargets) {
+  AddAction();
+  _action* a = ActionList[0];
+  a->outEvent.outStatus = kOutStateChange;
+  gMaxStates = 4;
+  struct Case {
+    const char* what;
+    int fixed;
+    int value;
+    float var;
+    int state;
+  } cases[] = {
+      {"fixed", 0, 2, 0, 2},
+      {"fixed beyond the last state", 0, 9, 0, 3},
+      {"negative", 0, -4, 0, 0},
+      {"from the own output: 0.5 gives 63, clipped", 1, 0, 0, 3},
+      {"from the own output: 2/127 gives 1", 1, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCurrentState = 0;
+    a->actStateFixed = c.fixed;
+    a->actStateValue = c.value;
+    const float v = c.state == 1 ? 2.0f / 127.0f : 0.5f;
+    a->actValue = v;
+    ContinuePatchActivity(a, 0);
+    EXPECT_EQ(gCurrentState.load(), c.state);
+  }
+}
+
+TEST_F(TickTest, PausedTickMovesNothing) {
+  AddAction();
+  TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  MidiEventEntry e{7, 0x90, 0, 60, 100};
+  ASSERT_TRUE(MidiInputBuffer.TryPush(e));
+  ASSERT_TRUE(MidiInputBuffer.TryPush(e));
+  bool readerCalled = false;
+  static bool* flag = nullptr;
+  flag = &readerCalled;
+  SetOSCInputRingAdvance([] { *flag = true; });
+
+  gDontRun = true;
+  Ticks(3);
+  EXPECT_TRUE(out.sent.empty());
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+  EXPECT_FALSE(readerCalled);
+  EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.timer->tsrcValue, 0.0f);
+  EXPECT_EQ(gWalksInFlight.load(), 0);
+
+  gDontRun = false;
+  SrcProcessTask();
+  EXPECT_EQ(out.sent.size(), 1u);
+  EXPECT_TRUE(readerCalled);
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+}
+
+TEST_F(TickTest, MidiReaderStaysOnTheNewestEntry) {
+  const MidiEventEntry e{7, 0x90, 0, 60, 100};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MidiInputBuffer.TryPush(e));  // write index 3
+  const int want[] = {1, 2, 2, 2};
+  for (int w : want) {
+    SrcProcessTask();
+    EXPECT_EQ(MidiInputBuffer.readIndex.load(), w);
+  }
+  // Wrap after the last slot.
+  MidiInputBuffer.Reset();
+  MidiInputBuffer.readIndex = kInputRingLastSlot;
+  MidiInputBuffer.writeIndex = 1;
+  SrcProcessTask();
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+}
+
+TEST_F(TickTest, WalkEndsAtTheFirstEmptyLineAndRunsAFullState) {
+  AddAction();
+  for (int l = 0; l < kLinesPerState; ++l) TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 25u);
+  EXPECT_EQ(out.sent.back().patchIndex, 24);
+
+  // A hole ends the list.
+  FreeSourceCopy(&PatchData[0][3]);
+  TimerList[0]->tsrcValue = 0.7f;
+  out.sent.clear();
+  SrcProcessTask();
+  EXPECT_EQ(out.sent.size(), 3u);
+}
+
+// An installed kind: a fake OSC check that reads the copy's osrcValue whenever it differs from
+// osrcShownValue, through the shared front end with the OSC divider.
+ActionResult* FakeOSCCheck(_osrc* s, _action* a, int patchIndex) {
+  if (!PassPollingDivider(kDividerOSC)) return nullptr;
+  if (s->osrcValue == s->osrcShownValue) return nullptr;
+  s->osrcShownValue = s->osrcValue;
+  SourceValueView view;
+  view.value = &s->osrcValue;
+  view.last = &s->osrcLastValue;
+  view.fields[0] = &s->osrcValue;
+  view.fieldCount = 1;
+  return FinishSourceCheck(a, patchIndex, view, FrontEndOptions{});
+}
+
+ActionResult* FakeWiiCheck(_wsrc* s, _action* a, int patchIndex) {
+  (void)s;
+  a->actValue = 0.5f;
+  return ContinuePatchActivity(a, patchIndex);
+}
+
+TEST_F(TickTest, InstalledKindsRunAndOthersReadNothing) {
+  AddAction();
+  PatchRecord& osc = AddLine(0, kSrcOSC, 0);
+  AddLine(0, kSrcWii, 0);
+  osc.patchSrc.osc->osrcValue = 0.3f;
+  SrcProcessTask();
+  EXPECT_TRUE(out.sent.empty());  // no check installed yet
+
+  SetSourceCheck(&FakeOSCCheck);
+  SetSourceCheck(&FakeWiiCheck);
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 1u);  // Wii lines wait for gWiiEnabled
+  EXPECT_FLOAT_EQ(out.sent[0].value, 0.3f);
+
+  gWiiEnabled = true;
+  out.sent.clear();
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].patchIndex, 1);
+}
+
+TEST_F(TickTest, TheNewEmptyStateAfterTheLastRunsNothing) {
+  AddAction();
+  TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  gMaxStates = kMaxStates;
+  for (int s : {kMaxStates, kMaxStates + 5, -2}) {
+    SCOPED_TRACE(s);
+    gCurrentState = s;
+    out.sent.clear();
+    SrcProcessTask();
+    // The spare row is empty; a state outside the rows is read as the nearest row.
+    EXPECT_EQ(out.sent.size(), s < 0 ? 1u : 0u);
+    PatchData[0][0].patchSrc.timer->tsrcLastValue = 0.0f;
+  }
+}
+
+TEST_F(TickTest, SoloRunsOnlySelectedLines) {
+  AddAction();
+  for (int l = 0; l < 3; ++l) TimerLine(0, 0);
+  PatchData[0][1].patchSelected = 1;
+  gSoloEnabled = 1;
+  TimerList[0]->tsrcValue = 0.5f;
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].patchIndex, 1);
+}
+
+}  // namespace
+}  // namespace zm::test
+
+namespace zm::test {
+namespace {
+
+// Settings as a damaged or hostile configuration file could leave them: commands out of range,
+// thresholds that are NaN, infinite or huge, stray variable, table and action numbers. The tick
+// must run over them without touching memory outside its arrays.
+TEST_F(TickTest, SurvivesArbitrarySettings) {
+  AddVariables(3);
+  AddTimers(2);
+  _tab* t = AddTable();
+  for (float& p : t->tabValues) p = 0.5f;
+  for (int i = 0; i < 6; ++i) AddAction();
+  std::mt19937 rng(12345);
+  const float odd[] = {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 1e30f, -1e30f,
+                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  const auto pick = [&] { return odd[rng() % (sizeof odd / sizeof odd[0])]; };
+  const auto num = [&] { return static_cast<int>(rng() % 600) - 100; };
+  for (int l = 0; l < 6; ++l) AddLine(l % 2, kSrcTimer, l);
+  gMaxStates = 2;
+  for (int round = 0; round < 300; ++round) {
+    for (int i = 0; i < gMaxActions; ++i) {
+      _action* a = ActionList[i];
+      a->actBehaveMode = num() % 10;
+      a->actChangeCmd = static_cast<short>(num() % 6);
+      a->actContCmd = static_cast<short>(num() % 20);
+      a->actStoreCmd = static_cast<short>(num() % 11);
+      a->actGenOutCmd = static_cast<short>(num() % 10);
+      a->actContFixed = static_cast<byte>(rng() % 2);
+      a->actGenOutCmdFixed = static_cast<byte>(rng() % 2);
+      a->actBehaFixed = static_cast<int>(rng() % 2);
+      a->actUseVariable = static_cast<int>(rng() % 2);
+      a->actStoreWrap = static_cast<int>(rng() % 2);
+      a->actFilter = rng() % 2 ? 0.0f : pick();
+      for (float* f : {&a->actBehaValue, &a->actBehaActValue, &a->actChangeValue, &a->actContValue,
+                       &a->actCont2Value, &a->actStoreValue, &a->actGenOutValue, &a->actGenOut2Value})
+        *f = pick();
+      for (int* n : {&a->actBehaActVarNr, &a->actBehaSelVarNr, &a->actChangeVarNr, &a->actContVarNr,
+                     &a->actContIfVarNr, &a->actStoreVarNr, &a->actStoreTabIndexVarNr,
+                     &a->actStoreVar2Nr, &a->actGenOutVarNr, &a->actGenOutValueVarNr,
+                     &a->actStateVarNr, &a->actChangeTabNr, &a->actStoreTabNr, &a->actOutNextAction})
+        *n = num();
+      a->actStateFixed = static_cast<int>(rng() % 2);
+      a->actStateValue = num();
+      const int kinds[] = {kOutNextAction, kOutStateChange, kOutMidiControl, 0x170, -1};
+      a->outEvent.outStatus = kinds[rng() % 5];
+      t->tabType = static_cast<int>(rng() % 3);
+      t->tabNumberCount = num();
+      t->tabPoints = num() * 200;
+    }
+    ResolveValuePointers();
+    for (int v = 0; v < 3; ++v) Var(v) = pick();
+    TimerList[0]->tsrcValue = pick();
+    Ticks(3);
+    const int s = gCurrentState.load();
+    EXPECT_TRUE(s >= 0 && s < gMaxStates);
+  }
+}
+
+}  // namespace
+}  // namespace zm::test

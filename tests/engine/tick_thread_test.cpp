@@ -1,0 +1,81 @@
+// The tick on its own thread, with structural edits made inside EnginePause.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/model.h"
+#include "engine/output.h"
+#include "engine/sources.h"
+#include "engine/tick.h"
+#include "platform/pause.h"
+
+namespace zm {
+namespace {
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 5000) {
+  for (int i = 0; i < ms; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
+}
+
+class CountingOutput : public OutputObserver {
+ public:
+  void OutputGenerated(int, const _action&) override { count.fetch_add(1); }
+  std::atomic<int> count{0};
+};
+
+TEST(EngineTickThread, RunsLinesAndHonoursThePause) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  CountingOutput out;
+  SetOutputObserver(&out);
+  {
+    EnginePause pause;
+    VariableList[0] = new Variable{};
+    gMaxVariables = 1;
+    TimerList[0] = new _tsrc{};
+    gMaxTimers = 1;
+    ASSERT_EQ(CreateAction(nullptr, 2), 1);
+    ActionList[0]->actFilter = 0.0f;  // every tick passes
+    ActionList[0]->actContCmd = 4;    // ... but only changed values go on
+    PatchRecord& line = PatchData[0][0];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    line.patchAction = ActionList[0];
+    gMaxPatches[0] = 1;
+    TimerList[0]->tsrcValue = 0.5f;
+  }
+  ASSERT_TRUE(InstallEngineTick());
+  EXPECT_FALSE(InstallEngineTick());
+  EXPECT_TRUE(WaitFor([&] { return out.count.load() >= 1; }));
+
+  for (int round = 0; round < 20; ++round) {
+    int before;
+    {
+      EnginePause pause;
+      // While paused the tick touches nothing: replace the line's source copy and its value.
+      before = out.count.load();
+      FreeSourceCopy(&PatchData[0][0]);
+      PatchData[0][0].patchSrcType = kSrcTimer;
+      PatchData[0][0].patchSrc.timer = new _tsrc{};
+      TimerList[0]->tsrcValue = (round % 2) ? 0.25f : 0.75f;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_EQ(out.count.load(), before);
+    }
+    // Once resumed, the new value goes out.
+    EXPECT_TRUE(WaitFor([&] { return out.count.load() > before; }));
+  }
+  RemoveEngineTick();
+  RemoveEngineTick();
+  SetOutputObserver(nullptr);
+  ResetEngineModel();
+}
+
+}  // namespace
+}  // namespace zm
