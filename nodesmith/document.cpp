@@ -37,8 +37,12 @@ std::string_view NodeText(pugi::xml_node node) {
 
 // Appends a child of `type` to the active node. A document holds one root element, so a second
 // element is never appended at the document node.
-pugi::xml_node AppendAtActive(pugi::xml_node_type type) {
+pugi::xml_node AppendAtActive(pugi::xml_node_type type, std::string_view name = "-") {
   if (!_xmlDoc || !_activeNode) return {};
+  if (name.empty()) {
+    NodesmithLog("Couldn't add an element without a name");
+    return {};
+  }
   if (type == pugi::node_element && _activeNode.type() == pugi::node_document &&
       _xmlDoc->document_element()) {
     NodesmithLog("Couldn't add a second root element");
@@ -132,21 +136,21 @@ bool InitXMLTree(std::string_view rootName) {
 }
 
 void CreateCollChildNode(std::string_view name) {
-  pugi::xml_node node = AppendAtActive(pugi::node_element);
+  pugi::xml_node node = AppendAtActive(pugi::node_element, name);
   if (!node) return;
   node.set_name(std::string(name).c_str());
   _activeNode = node;
 }
 
 void CreateIntChildNode(std::string_view name, int value) {
-  pugi::xml_node node = AppendAtActive(pugi::node_element);
+  pugi::xml_node node = AppendAtActive(pugi::node_element, name);
   if (!node) return;
   node.set_name(std::string(name).c_str());
   node.text().set(FormatInt(value).c_str());
 }
 
 void CreateChildNodeWithValues(std::string_view name, const std::vector<std::string>& values) {
-  pugi::xml_node node = AppendAtActive(pugi::node_element);
+  pugi::xml_node node = AppendAtActive(pugi::node_element, name);
   if (!node) return;
   node.set_name(std::string(name).c_str());
   const std::string text = JoinValues(values);
