@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "nodesmith/document.h"
 #include "nodesmith/log.h"
@@ -66,7 +67,13 @@ bool IsPackagePath(const std::string& path) {
 bool InitXMLConfigPackage() {
   if (_errorAlerts) _errorAlerts->ReleaseWindow();
   _errorAlerts = std::make_unique<ErrorAlertOutline>(std::nullopt);
-  _configDirWrap = std::make_unique<ConfigPackage>();
+  _configDirWrap.reset();
+  try {
+    _configDirWrap = std::make_unique<ConfigPackage>();
+  } catch (const std::bad_alloc&) {
+    _errorAlerts->AddCreateError(" Document Packge ");
+    return false;
+  }
   return true;
 }
 

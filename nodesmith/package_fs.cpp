@@ -245,8 +245,33 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package) 
     e = fs.Inspect(backup, &backupKind);
     std::string older;
     if (e == 0) {
-      e = backupKind == PathKind::None ? fs.Rename(previous, backup)
-                                       : SwapIn(fs, previous, backup, &older);
+      if (backupKind == PathKind::None) {
+        e = fs.Rename(previous, backup);
+      } else if (backupKind == PathKind::Directory) {
+        e = SwapIn(fs, previous, backup, &older);
+      } else {
+        // A file or a link: exchanged, or else removed (the link itself) and replaced.
+        e = fs.Exchange(previous, backup);
+        if (e == 0) {
+          older = previous;
+        } else if (ExchangeUnsupported(e)) {
+          // Moved into a fresh directory (a rename cannot put it over one), put back on failure.
+          std::string holder;
+          e = fs.MakeTempDir(TempTemplate(backup, "old"), &holder);
+          if (e == 0) {
+            const std::string held = holder + "/" + BaseOf(backup);
+            e = fs.Rename(backup, held);
+            if (e == 0) {
+              e = fs.Rename(previous, backup);
+              if (e != 0) {
+                if (const int r = fs.Rename(held, backup)) LogStep("Couldn't move back", backup, r);
+              }
+            }
+            if (e == 0) older = holder;
+            else RemoveLogged(fs, holder);
+          }
+        }
+      }
     }
     if (e) {
       LogStep("Couldn't store old Config for", backup, e);

@@ -106,6 +106,7 @@ struct SaveScenario {
   bool existing;     // a package is at the path
   bool backup;       // an older backup is at path~
   bool noExchange;   // the file system lacks the atomic exchange
+  bool backupLink = false;  // path~ is a link to a directory elsewhere
 };
 
 TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
@@ -114,6 +115,8 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
       {"over package", true, false, false},     {"over package, no exchange", true, false, true},
       {"over package and backup", true, true, false},
       {"over package and backup, no exchange", true, true, true},
+      {"over package and backup link", true, false, false, true},
+      {"over package and backup link, no exchange", true, false, true, true},
   };
   const fs::path p = dir / "Song.zxml";
   const fs::path backup = dir / "Song.zxml~";
@@ -126,6 +129,10 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
       for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
       if (s.existing) MakeDir(p, oldFiles);
       if (s.backup) MakeDir(backup, olderFiles);
+      if (s.backupLink) {
+        MakeDir(dir / "outside", olderFiles);
+        fs::create_directory_symlink(dir / "outside", backup);
+      }
       BuildPackage(failAt);
       const Files fresh = InMemory();
       alerts.shown.clear();
@@ -140,8 +147,10 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
         if (s.existing) EXPECT_EQ(Listing(backup), oldFiles);
         else EXPECT_FALSE(fs::exists(backup));
         EXPECT_TRUE(alerts.shown.empty());
+        if (s.backupLink) EXPECT_EQ(Listing(dir / "outside"), olderFiles);
         if (completed) {
           Files expected{{"Song.zxml", "<dir>"}};
+          if (s.backupLink) expected["outside"] = "<dir>";
           if (s.existing) expected["Song.zxml~"] = "<dir>";
           EXPECT_EQ(Listing(dir), expected);
         }
@@ -156,10 +165,11 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
       } else {
         EXPECT_FALSE(fs::exists(p));
       }
-      if (s.backup) {
+      if (s.backup || s.backupLink) {
         EXPECT_EQ(Listing(backup), olderFiles);
-        expected["Song.zxml~"] = "<dir>";
+        expected["Song.zxml~"] = s.backupLink ? "<link>" : "<dir>";
       }
+      if (s.backupLink) expected["outside"] = "<dir>";
       EXPECT_EQ(Listing(dir), expected);
       ASSERT_EQ(alerts.shown.size(), 1u);
       EXPECT_EQ(alerts.shown[0].title, "Error: Could not write Configuration");
