@@ -144,10 +144,15 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
 
       if (ok) {
         EXPECT_EQ(Listing(p), fresh);
-        if (s.existing) EXPECT_EQ(Listing(backup), oldFiles);
-        else EXPECT_FALSE(fs::exists(backup));
+        if (s.existing) {
+          EXPECT_EQ(Listing(backup), oldFiles);
+        } else {
+          EXPECT_FALSE(fs::exists(backup));
+        }
         EXPECT_TRUE(alerts.shown.empty());
-        if (s.backupLink) EXPECT_EQ(Listing(dir / "outside"), olderFiles);
+        if (s.backupLink) {
+          EXPECT_EQ(Listing(dir / "outside"), olderFiles);
+        }
         if (completed) {
           Files expected{{"Song.zxml", "<dir>"}};
           if (s.backupLink) expected["outside"] = "<dir>";
