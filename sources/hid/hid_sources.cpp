@@ -148,6 +148,32 @@ void Check4IdenticalDevices() {
   }
 }
 
+bool FillHidSource(int device, int element, _sens* s) {
+  if (s == nullptr || device < 0 || device >= gMaxDevices) return false;
+  const DevInfo& info = DevInfoList[device];
+  if (info.devRecord == nullptr || element < 0 || element >= info.devNumElements) return false;
+  HIDDeviceRecord* d = info.devRecord;
+  HIDElementRecord* e = info.devElements[static_cast<size_t>(element)];
+  *s = _sens{};
+  s->hsrcDevice = d;
+  s->hsrcElement = e;
+  s->devVendorID = d->vendorID;
+  s->devProdunctID = d->productID;
+  s->devLocID = d->locationID;
+  CopyToField(s->devProduct, sizeof s->devProduct, FieldText(d->product, sizeof d->product));
+  CopyToField(s->hsrcName, sizeof s->hsrcName, FieldText(e->name, sizeof e->name));
+  s->hsrcCookie = e->cookie;
+  s->hsrcUsage = e->usage;
+  s->hsrcUsagePage = e->usagePage;
+  s->hsrcQuend = info.devQuend;
+  s->hsrcQuendID = d->version;
+  s->hsrcIdentical = info.devIdentical;
+  s->hsrcListID = device + 1;
+  s->hsrcInterface = d->deviceInterface;
+  s->hsrcDisconnected = 0;
+  return true;
+}
+
 int FindDeviceForSource(const _sens& s) {
   const std::string_view product = FieldText(s.devProduct, sizeof s.devProduct);
   for (int i = 0; i < gMaxDevices; ++i) {

@@ -120,6 +120,10 @@ bool NewHIDGetElementValue(HIDDeviceRecord* device, HIDElementRecord* element, i
 void SetElementNames(int firstLine, int device);
 int CheckIOErrors(int32_t code);
 
+// Fills a patch line's source from kept element `element` of listed device `device` (0-based),
+// resolved and connected; false when there is no such element. For the connect operations.
+bool FillHidSource(int device, int element, _sens* source);
+
 // The listed device a source matches (index into DevInfoList), or -1.
 int FindDeviceForSource(const _sens& source);
 

@@ -233,24 +233,12 @@ inline bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// A source bound to element `element` of listed device `device`, as the connect operation builds it.
+// A source saved from element `element` of listed device `device`, not yet resolved.
 inline _sens SourceFor(int device, int element) {
   _sens s;
-  const DevInfo& info = DevInfoList[device];
-  const HIDDeviceRecord* d = info.devRecord;
-  const HIDElementRecord* e = info.devElements[static_cast<size_t>(element)];
-  s.devVendorID = d->vendorID;
-  s.devProdunctID = d->productID;
-  s.devLocID = d->locationID;
-  std::copy(std::begin(d->product), std::end(d->product), s.devProduct);
-  std::copy(std::begin(e->name), std::end(e->name), s.hsrcName);
-  s.hsrcCookie = e->cookie;
-  s.hsrcUsage = e->usage;
-  s.hsrcUsagePage = e->usagePage;
-  s.hsrcQuend = info.devQuend;
-  s.hsrcQuendID = d->version;
-  s.hsrcIdentical = info.devIdentical;
-  s.hsrcListID = device + 1;
+  FillHidSource(device, element, &s);
+  s.hsrcDevice = nullptr;
+  s.hsrcElement = nullptr;
   s.hsrcDisconnected = 1;
   return s;
 }

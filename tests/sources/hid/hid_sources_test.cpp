@@ -203,6 +203,30 @@ TEST_F(HidSources, MatchingTable) {
   EXPECT_EQ(hooks.lines[1].hsrcElement, DevInfoList[4].devElements[1]);
 }
 
+TEST_F(HidSources, FillHidSourceCopiesTheKeys) {
+  sys.Add(0, Dev(testing::kQuendBox, "Quend Box", 0x0001, 0x0005));
+  gDevices = 0;
+  ScanForDevices();
+  _sens s;
+  ASSERT_TRUE(FillHidSource(0, 9, &s));
+  EXPECT_EQ(s.hsrcDevice, DevInfoList[0].devRecord);
+  EXPECT_EQ(s.hsrcElement, DevInfoList[0].devElements[9]);
+  EXPECT_EQ(s.devVendorID, 0x046D);
+  EXPECT_EQ(s.devProdunctID, 0x0001);
+  EXPECT_STREQ(s.devProduct, "Quend Box");
+  EXPECT_STREQ(s.hsrcName, "Hatswitch");  // the kit's name, from the page the box reports
+  EXPECT_EQ(s.hsrcCookie, 11);
+  EXPECT_EQ(s.hsrcUsagePage, kQuendUsagePage);
+  EXPECT_EQ(s.hsrcUsage, 0x39);
+  EXPECT_EQ(s.hsrcQuend, 1);
+  EXPECT_EQ(s.hsrcQuendID, 5);
+  EXPECT_EQ(s.hsrcListID, 1);
+  EXPECT_EQ(s.hsrcDisconnected, 0);
+  EXPECT_FALSE(FillHidSource(0, 18, &s));
+  EXPECT_FALSE(FillHidSource(1, 0, &s));
+  EXPECT_FALSE(FillHidSource(0, 0, nullptr));
+}
+
 TEST_F(HidSources, EngineReadNormalisesByTheSpan) {
   sys.Add(0, Dev(testing::kJoystick, "Stick"));
   sys.Add(1, Dev(testing::kBootMouse, "Mouse", 0x0002));
