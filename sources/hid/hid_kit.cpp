@@ -171,6 +171,7 @@ bool ParseHex(std::string_view text, uint32_t* out) {
 }
 
 struct UeventInfo {
+  uint32_t bus = 0;
   uint32_t vendor = 0;
   uint32_t product = 0;
   std::string name;
@@ -190,6 +191,7 @@ UeventInfo ReadUevent(const fs::path& file) {
       const size_t a = line.find(':');
       const size_t b = a == std::string_view::npos ? a : line.find(':', a + 1);
       if (b != std::string_view::npos) {
+        ParseHex(line.substr(0, a), &info.bus);
         ParseHex(line.substr(a + 1, b - a - 1), &info.vendor);
         ParseHex(line.substr(b + 1), &info.product);
       }
@@ -241,9 +243,12 @@ bool ReadDevice(const fs::path& classDir, HIDDeviceRecord* d) {
   std::string product = ue.name;
 
   // The USB device above the HID device (through its interface) has the ids, the release number
-  // and the product string.
+  // and the product string. Only for devices on USB: a Bluetooth device may sit below a USB
+  // adapter, whose ids are not the device's.
+  constexpr uint32_t kBusUsb = 0x03;
   fs::path up = real.parent_path();
-  for (int level = 0; level < 4 && !up.empty() && up != up.root_path(); ++level, up = up.parent_path()) {
+  for (int level = 0; ue.bus == kBusUsb && level < 3 && !up.empty() && up != up.root_path();
+       ++level, up = up.parent_path()) {
     if (!fs::exists(up / "idVendor", ec)) continue;
     uint32_t v = 0;
     if (ParseHex(ReadText(up / "idVendor"), &v)) d->vendorID = static_cast<int32_t>(v);

@@ -105,6 +105,7 @@ struct FakeDevice {
   uint32_t bcdDevice = 0x0100;
   std::string name = "Test Stick";
   std::string usbName;  // USB device directory ("1-2"); empty: "1-<n+1>"
+  uint32_t bus = 0x03;  // HID bus: 3 USB, 5 Bluetooth (then the USB ids are an adapter's)
 };
 
 // A temporary sysfs + /dev tree and an opener that gives every opened node a socket pair. The
@@ -135,11 +136,12 @@ class FakeHidSystem {
     const fs::path usbDir = root_ / "sys/devices/pci0000:00/usb1" / usb;
     const fs::path hidDir = usbDir / (usb + ":1.0") / ("0003:" + Hex4(dev.vendor) + ":" + Hex4(dev.product) + ".000" + std::to_string(n));
     fs::create_directories(hidDir);
-    Write(usbDir / "idVendor", Hex4(dev.vendor) + "\n");
-    Write(usbDir / "idProduct", Hex4(dev.product) + "\n");
+    const bool onUsb = dev.bus == 0x03;
+    Write(usbDir / "idVendor", (onUsb ? Hex4(dev.vendor) : "0a12") + "\n");
+    Write(usbDir / "idProduct", (onUsb ? Hex4(dev.product) : "0001") + "\n");
     Write(usbDir / "bcdDevice", Hex4(dev.bcdDevice) + "\n");
-    Write(usbDir / "product", dev.name + "\n");
-    Write(hidDir / "uevent", "DRIVER=hid-generic\nHID_ID=0003:0000" + Hex4(dev.vendor) + ":0000" +
+    Write(usbDir / "product", (onUsb ? dev.name : std::string("Bluetooth Adapter")) + "\n");
+    Write(hidDir / "uevent", "DRIVER=hid-generic\nHID_ID=000" + std::to_string(dev.bus) + ":0000" + Hex4(dev.vendor) + ":0000" +
                                  Hex4(dev.product) + "\nHID_NAME=Maker " + dev.name + "\n");
     Write(hidDir / "report_descriptor", std::string(dev.descriptor.begin(), dev.descriptor.end()));
     const fs::path cls = root_ / "sys/class/hidraw" / ("hidraw" + std::to_string(n));

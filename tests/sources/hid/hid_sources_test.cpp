@@ -72,6 +72,21 @@ TEST_F(HidSources, ScanReadsSysfsAndKeepsInputElements) {
   EXPECT_EQ(gDevices, kHidJoysticksOnly);
 }
 
+TEST_F(HidSources, BluetoothDeviceTakesItsIdsFromTheHidDevice) {
+  FakeDevice pad = Dev(testing::kReportIds, "Wireless Pad", 0x05C4, 0x0100);
+  pad.bus = 0x05;
+  sys.Add(0, pad);
+  gDevices = 0;
+  ScanForDevices();
+  ASSERT_EQ(gMaxDevices, 1);
+  const HIDDeviceRecord* d = DevInfoList[0].devRecord;
+  EXPECT_EQ(d->vendorID, 0x046D);
+  EXPECT_EQ(d->productID, 0x05C4);
+  EXPECT_EQ(d->version, 0);
+  EXPECT_EQ(d->locationID, 0);
+  EXPECT_STREQ(d->product, "Maker Wireless Pad");  // HID_NAME
+}
+
 TEST_F(HidSources, JoystickFilterFallsBackToEveryDevice) {
   sys.Add(0, Dev(testing::kBootMouse, "Mouse"));
   gDevices = kHidJoysticksOnly;
