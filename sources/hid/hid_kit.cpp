@@ -235,6 +235,10 @@ bool ReadDevice(const fs::path& classDir, HIDDeviceRecord* d) {
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (bytes.empty()) return false;
     d->descriptor = ParseReportDescriptor(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!d->descriptor.complete || d->descriptor.truncated)
+      std::fprintf(stderr, "zalMora: %s: report descriptor %s; %zu elements kept\n",
+                   classDir.filename().c_str(), d->descriptor.complete ? "beyond the limits" : "malformed",
+                   d->descriptor.elements.size());
   }
 
   const UeventInfo ue = ReadUevent(hidDir / "uevent");

@@ -1,6 +1,7 @@
 #include "sources/hid/hid_sources.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/numbers.h"
@@ -98,6 +99,8 @@ void ScanForDevices() {
     found = HIDCountDevices();
   }
   if (found <= 0) return;
+  if (found > kHidMaxDevices)
+    std::fprintf(stderr, "zalMora: %d HID devices found; the first %d are used\n", found, kHidMaxDevices);
   gMaxDevices = std::min(found, kHidMaxDevices);
 
   const int limit = std::clamp<int32_t>(gMaxElements, 0, kHidMaxKeptElements);
