@@ -114,6 +114,20 @@ TEST(HidDescriptor, ReportIdsAndVendorPage) {
   }
 }
 
+TEST(HidDescriptor, MakersBoxElementTable) {
+  const HidDescriptorInfo info = Parse(testing::kQuendBox);
+  std::vector<Row> expected = {{kColl, 1, 0x04, 1, 0, 0, 0, 0, 0, 0, 0, false, false, false}};
+  for (int i = 0; i < 10; ++i) {
+    const int32_t usage = 0x30 + i;
+    expected.push_back({usage <= 0x38 ? kAxis : kMisc, 1, usage, 2 + i, 0, 1023, 0, 1023, 0, 16, 16 * i,
+                        false, false, false});
+  }
+  for (int i = 0; i < 8; ++i)
+    expected.push_back({kButton, 9, 1 + i, 12 + i, 0, 1, 0, 1, 0, 1, 160 + i, false, false, false});
+  EXPECT_EQ(Table(info), expected);
+  EXPECT_EQ(ReportByteLength(info, kMisc, 0), 21);
+}
+
 TEST(HidDescriptor, LogicalRangeSignedness) {
   struct Case {
     Bytes items;
