@@ -43,7 +43,7 @@ SourceValueView TimerView(_tsrc* s) {
 
 void SetHIDReader(const HIDReader& reader) { gHIDReader = reader; }
 
-int GetRawData(_sens* source) {
+int ReadHIDSource(_sens* source) {
   return gHIDReader.getRawData != nullptr ? gHIDReader.getRawData(source) : 0;
 }
 
@@ -58,7 +58,7 @@ int CheckHIDBehaviour(_sens* source, _action* action) {
 ActionResult* CheckHIDActivity(_sens* source, _action* action, int patchIndex) {
   if (source == nullptr || action == nullptr) return nullptr;
   if (!PassPollingDivider(kDividerHID)) return nullptr;
-  if (GetRawData(source) == 0) {
+  if (ReadHIDSource(source) == 0) {
     ++action->actIdleTicks;
     return nullptr;
   }

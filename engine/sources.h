@@ -12,8 +12,9 @@
 namespace zm {
 
 // ---- HID ----------------------------------------------------------------------------------------
-// Reads one element into the source copy; 1 when its value changed.
-int GetRawData(_sens* source);
+// Reads one element into the source copy through the installed HID reader (the HID module's
+// GetRawData); 1 when its value changed, 0 when nothing is installed.
+int ReadHIDSource(_sens* source);
 // The element's scaled maximum from the HID layer (gain of behaviour mode 4); 0 when unknown.
 int GetHIDElementScaledMaximum(const _sens* source);
 struct HIDReader {

@@ -16,6 +16,11 @@ inline constexpr int kOutputLogEntries = 1024;
 inline constexpr int kTickPeriodMicros = 1000;
 inline constexpr int kTickFirstDelayMicros = 20000;
 
+// XML plug-in: what one package read from disk may hold. A larger file is not kept (reading it
+// reports a parse error); files beyond the count are left out and logged.
+inline constexpr long kNodesmithMaxFileBytes = 32L * 1024 * 1024;
+inline constexpr int kNodesmithMaxPackageFiles = 4096;
+
 }  // namespace zm
 
 // Serial boards.

@@ -101,9 +101,7 @@ TEST_F(ModelTest, TwentySixthActionRaisesAlert39) {
   EXPECT_EQ(gMaxActions, kMaxActions);
   EXPECT_EQ(std::memcmp(before, ActionList, sizeof before), 0);
   ASSERT_EQ(alerts.shown.size(), 1u);
-  EXPECT_EQ(alerts.shown[0].text.find("Maximum amount of Actions reached!") != std::string::npos ||
-                alerts.shown[0].title.find("Maximum amount of Actions reached!") != std::string::npos,
-            true);
+  EXPECT_EQ(alerts.shown[0].title, "Maximum amount of Actions reached!");
   EXPECT_EQ(hooks.appended.size(), static_cast<size_t>(kMaxActions));
 }
 

@@ -1,5 +1,8 @@
 // The tick: the walk of the current state, the next-action chain, state changes, pausing, the
 // MIDI input ring and the source kinds installed by other modules.
+#include <limits>
+#include <random>
+
 #include "tests/engine/engine_fixture.h"
 
 namespace zm::test {
@@ -12,7 +15,7 @@ class TickTest : public EngineTest {
     AddVariables(1);
     AddTimers(1);
   }
-  // A timer line whose master value is set to v (each line gets its own timer value by id 0).
+  // A line reading timer 0 through its own copy.
   PatchRecord& TimerLine(int state, int action) { return AddLine(state, kSrcTimer, action); }
 };
 
@@ -219,6 +222,22 @@ TEST_F(TickTest, InstalledKindsRunAndOthersReadNothing) {
   EXPECT_EQ(out.sent[0].patchIndex, 1);
 }
 
+TEST_F(TickTest, TheNewEmptyStateAfterTheLastRunsNothing) {
+  AddAction();
+  TimerLine(0, 0);
+  TimerList[0]->tsrcValue = 0.5f;
+  gMaxStates = kMaxStates;
+  for (int s : {kMaxStates, kMaxStates + 5, -2}) {
+    SCOPED_TRACE(s);
+    gCurrentState = s;
+    out.sent.clear();
+    SrcProcessTask();
+    // The spare row is empty; a state outside the rows is read as the nearest row.
+    EXPECT_EQ(out.sent.size(), s < 0 ? 1u : 0u);
+    PatchData[0][0].patchSrc.timer->tsrcLastValue = 0.0f;
+  }
+}
+
 TEST_F(TickTest, SoloRunsOnlySelectedLines) {
   AddAction();
   for (int l = 0; l < 3; ++l) TimerLine(0, 0);
@@ -228,6 +247,67 @@ TEST_F(TickTest, SoloRunsOnlySelectedLines) {
   SrcProcessTask();
   ASSERT_EQ(out.sent.size(), 1u);
   EXPECT_EQ(out.sent[0].patchIndex, 1);
+}
+
+}  // namespace
+}  // namespace zm::test
+
+namespace zm::test {
+namespace {
+
+// Settings as a damaged or hostile configuration file could leave them: commands out of range,
+// thresholds that are NaN, infinite or huge, stray variable, table and action numbers. The tick
+// must run over them without touching memory outside its arrays.
+TEST_F(TickTest, SurvivesArbitrarySettings) {
+  AddVariables(3);
+  AddTimers(2);
+  _tab* t = AddTable();
+  for (float& p : t->tabValues) p = 0.5f;
+  for (int i = 0; i < 6; ++i) AddAction();
+  std::mt19937 rng(12345);
+  const float odd[] = {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 1e30f, -1e30f,
+                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  const auto pick = [&] { return odd[rng() % (sizeof odd / sizeof odd[0])]; };
+  const auto num = [&] { return static_cast<int>(rng() % 600) - 100; };
+  for (int l = 0; l < 6; ++l) AddLine(l % 2, kSrcTimer, l);
+  gMaxStates = 2;
+  for (int round = 0; round < 300; ++round) {
+    for (int i = 0; i < gMaxActions; ++i) {
+      _action* a = ActionList[i];
+      a->actBehaveMode = num() % 10;
+      a->actChangeCmd = static_cast<short>(num() % 6);
+      a->actContCmd = static_cast<short>(num() % 20);
+      a->actStoreCmd = static_cast<short>(num() % 11);
+      a->actGenOutCmd = static_cast<short>(num() % 10);
+      a->actContFixed = static_cast<byte>(rng() % 2);
+      a->actGenOutCmdFixed = static_cast<byte>(rng() % 2);
+      a->actBehaFixed = static_cast<int>(rng() % 2);
+      a->actUseVariable = static_cast<int>(rng() % 2);
+      a->actStoreWrap = static_cast<int>(rng() % 2);
+      a->actFilter = rng() % 2 ? 0.0f : pick();
+      for (float* f : {&a->actBehaValue, &a->actBehaActValue, &a->actChangeValue, &a->actContValue,
+                       &a->actCont2Value, &a->actStoreValue, &a->actGenOutValue, &a->actGenOut2Value})
+        *f = pick();
+      for (int* n : {&a->actBehaActVarNr, &a->actBehaSelVarNr, &a->actChangeVarNr, &a->actContVarNr,
+                     &a->actContIfVarNr, &a->actStoreVarNr, &a->actStoreTabIndexVarNr,
+                     &a->actStoreVar2Nr, &a->actGenOutVarNr, &a->actGenOutValueVarNr,
+                     &a->actStateVarNr, &a->actChangeTabNr, &a->actStoreTabNr, &a->actOutNextAction})
+        *n = num();
+      a->actStateFixed = static_cast<int>(rng() % 2);
+      a->actStateValue = num();
+      const int kinds[] = {kOutNextAction, kOutStateChange, kOutMidiControl, 0x170, -1};
+      a->outEvent.outStatus = kinds[rng() % 5];
+      t->tabType = static_cast<int>(rng() % 3);
+      t->tabNumberCount = num();
+      t->tabPoints = num() * 200;
+    }
+    ResolveValuePointers();
+    for (int v = 0; v < 3; ++v) Var(v) = pick();
+    TimerList[0]->tsrcValue = pick();
+    Ticks(3);
+    const int s = gCurrentState.load();
+    EXPECT_TRUE(s >= 0 && s < gMaxStates);
+  }
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ int LoHandler(const char* path, const char* types, lo_arg** argv, int argc, lo_m
   ++gLoCalls;
   gLoPath = path;
   gLoTypes = types;
-  for (int k = 0; k < argc && k < 2; ++k) gLoValues[k] = argv[k]->f;
+  // liblo's argument union may sit misaligned in its buffer: copy the bytes instead of reading the member.
+  for (int k = 0; k < argc && k < 2; ++k) std::memcpy(&gLoValues[k], reinterpret_cast<const char*>(argv[k]), 4);
   return 0;
 }
 

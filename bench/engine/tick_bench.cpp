@@ -1,0 +1,85 @@
+// The cost of one processing tick in its worst case: a full state of 25 lines whose actions each
+// look their value up in a table, store into a table or a variable and hand over to the next
+// action, so that every line runs the whole chain of gMaxActions hops. Reported in ns per tick
+// and as a share of the 1 ms tick period.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "engine/model.h"
+#include "engine/sources.h"
+#include "engine/tick.h"
+#include "platform/pause.h"
+
+namespace zm {
+namespace {
+
+// storeCmd 2: 512 table points per pipeline run; storeCmd 1: one variable.
+void BuildWorstCase(short storeCmd) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  for (int v = 0; v < kMaxVariables; ++v) {
+    VariableList[v] = new Variable{};
+    VariableList[v]->varValue = 0.1f * v;
+  }
+  gMaxVariables = kMaxVariables;
+  for (int t = 0; t < kMaxTables; ++t) {
+    TableList[t] = AllocateTable();
+    for (int i = 0; i < kTablePoints; ++i)
+      TableList[t]->tabValues[i] = static_cast<float>(i) / kTablePoints;
+  }
+  gMaxTables = kMaxTables;
+  TimerList[0] = new _tsrc{};
+  gMaxTimers = 1;
+  for (int a = 0; a < kMaxActions; ++a) {
+    CreateAction(nullptr, 2);
+    _action* x = ActionList[a];
+    x->actFilter = 0.0f;  // every hop passes
+    x->actChangeCmd = 1;
+    x->actChangeTabNr = a % kMaxTables;
+    x->actContCmd = 0;
+    x->actStoreCmd = storeCmd;
+    x->actStoreTabNr = (a + 1) % kMaxTables;
+    x->actStoreVarNr = a % kMaxVariables;
+    x->actStoreTabIndexVarNr = (a + 3) % kMaxVariables;
+    x->actGenOutCmd = 1;
+    x->outEvent.outStatus = kOutNextAction;
+    x->actOutNextAction = (a + 1) % kMaxActions;
+  }
+  ResolveValuePointers();
+  for (int l = 0; l < kLinesPerState; ++l) {
+    PatchRecord& line = PatchData[0][l];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    line.patchActNr = l;
+    line.patchAction = ActionList[l];
+  }
+  gMaxPatches[0] = kLinesPerState;
+  UpdateMaxMidiPatches();
+}
+
+void RunTicks(benchmark::State& state, short storeCmd) {
+  BuildWorstCase(storeCmd);
+  int64_t ticks = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    TimerList[0]->tsrcValue = (ticks & 1) ? 0.25f : 0.75f;
+    SrcProcessTask();
+    ++ticks;
+  }
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  state.counters["pipelines_per_tick"] = kLinesPerState * (kMaxActions + 1);
+  state.counters["budget_pct"] = ticks > 0 ? ns / ticks / 1e6 * 100.0 : 0.0;
+  ResetEngineModel();
+}
+
+void BM_WorstCaseTickTableStores(benchmark::State& state) { RunTicks(state, 2); }
+void BM_WorstCaseTickVariableStores(benchmark::State& state) { RunTicks(state, 1); }
+
+BENCHMARK(BM_WorstCaseTickTableStores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseTickVariableStores)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,219 @@
+#include "nodesmith/package.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "nodesmith/document.h"
+#include "nodesmith/log.h"
+#include "nodesmith/package_fs.h"
+#include "nodesmith/state.h"
+#include "platform/alerts.h"
+#include "platform/capacities.h"
+#include "platform/numbers.h"
+
+namespace zm {
+
+namespace {
+
+FilePanelService* gPanels = nullptr;
+
+void WarningAlert(std::string_view message, std::string_view informative) {
+  AlertSpec spec;
+  spec.kind = AlertKind::Caution;
+  spec.title = std::string(message);
+  spec.text = std::string(informative);
+  spec.button1 = "OK";
+  PresentAlert(spec);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view StripTrailingSlashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+std::string ParserErrorText(const pugi::xml_parse_result& result) {
+  return std::string(result.description()) + " at offset " + FormatInt(result.offset) + "\n";
+}
+
+}  // namespace
+
+void SetFilePanelService(FilePanelService* service) { gPanels = service; }
+
+bool IsPackageFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+bool IsPackagePath(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return EqualsNoCase(GetPathExtension(path), kPackageExtension);
+}
+
+bool InitXMLConfigPackage() {
+  if (_errorAlerts) _errorAlerts->ReleaseWindow();
+  _errorAlerts = std::make_unique<ErrorAlertOutline>(std::nullopt);
+  _configDirWrap.reset();
+  try {
+    _configDirWrap = std::make_unique<ConfigPackage>();
+  } catch (const std::bad_alloc&) {
+    _errorAlerts->AddCreateError(" Document Packge ");
+    return false;
+  }
+  return true;
+}
+
+bool CreateXMLFile(std::string_view fileName) {
+  const std::string name(fileName);
+  if (!_configDirWrap || !_xmlDoc || !IsPackageFileName(name) ||
+      _configDirWrap->files.count(name) != 0) {
+    if (_errorAlerts) _errorAlerts->AddCreateError("file " + name);
+    return false;
+  }
+  _configDirWrap->files[name].data = SerializeCurrentDocument();
+  return true;
+}
+
+bool WriteXMLConfigDir(const std::optional<std::string>& path) {
+  int e = EINVAL;
+  if (!path || path->empty()) {
+    NodesmithLog("no path to writeConfig !!!!!");
+  } else if (!_configDirWrap) {
+    NodesmithLog("no package in memory to write");
+  } else {
+    e = SavePackageDirectory(std::string(StripTrailingSlashes(*path)), *_configDirWrap);
+  }
+  if (e) {
+    WarningAlert(kWriteFailedMessage, "");
+    return false;
+  }
+  return true;
+}
+
+bool LoadXMLConfigDir(const std::optional<std::string>& path) {
+  std::string p;
+  if (path) {
+    p = *path;
+  } else {
+    std::optional<std::string> chosen =
+        gPanels ? gPanels->RunOpenPanel({std::string(kPackageExtension)}) : std::nullopt;
+    if (!chosen) return false;
+    p = *chosen;
+    NodesmithLog(p);
+  }
+  auto package = std::make_unique<ConfigPackage>();
+  int e = IsPackagePath(p) ? ReadPackageDirectory(p, package.get()) : ENOTDIR;
+  if (e) {
+    if (e != ENOTDIR) NodesmithLog("Couldn't read " + p + ": " + std::strerror(e));
+    WarningAlert(kIncorrectPathMessage, p + " does not exist or is no valid configuration");
+    return false;
+  }
+  _configDirWrap = std::move(package);
+  if (_errorAlerts) _errorAlerts->ReleaseWindow();
+  _errorAlerts = std::make_unique<ErrorAlertOutline>(p);
+  return true;
+}
+
+bool GetXMLDoc(std::string_view fileName) {
+  const std::string name(fileName);
+  const PackageFile* file = nullptr;
+  if (_configDirWrap) {
+    auto it = _configDirWrap->files.find(name);
+    if (it != _configDirWrap->files.end()) file = &it->second;
+  }
+  if (!file) {
+    if (_errorAlerts) _errorAlerts->AddGetNoXMLFileAlert(name);
+    return false;
+  }
+  ReleaseXMLTree();
+  std::string error;
+  auto doc = std::make_unique<pugi::xml_document>();
+  if (file->tooLarge) {
+    error = "file is larger than " + FormatInt(kNodesmithMaxFileBytes) + " bytes\n";
+  } else {
+    const pugi::xml_parse_result result =
+        doc->load_buffer(file->data.data(), file->data.size(),
+                         pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
+    if (!result) {
+      error = ParserErrorText(result);
+    } else if (!doc->document_element()) {
+      error = "no root element\n";
+    }
+  }
+  if (!error.empty()) {
+    if (_errorAlerts) _errorAlerts->AddXMLParseErrorAlert(error, name);
+    return false;
+  }
+  _xmlDoc = std::move(doc);
+  _activeNode = _xmlDoc->document_element();
+  _currentFile = name;
+  return true;
+}
+
+void ReleaseXMLConfigPackage() { _configDirWrap.reset(); }
+
+void ShowErrorAlertsIfOccur() {
+  if (_errorAlerts) _errorAlerts->ShowErrorAlertsIfOccur();
+}
+
+std::optional<std::string> StartOpenPanel(const std::vector<std::string>& extensions) {
+  NodesmithLog("startOpenPanel");
+  std::optional<std::string> chosen = gPanels ? gPanels->RunOpenPanel(extensions) : std::nullopt;
+  NodesmithLog(chosen ? *chosen : std::string("no path chosen"));
+  return chosen;
+}
+
+std::optional<std::string> StartSavePanel(std::string_view extension) {
+  const std::string ext(extension);
+  std::optional<std::string> chosen =
+      gPanels ? gPanels->RunSavePanel(ext, "untitled." + ext) : std::nullopt;
+  // The extension is required: a name typed without it gets it.
+  if (chosen && !ext.empty() && !EqualsNoCase(GetPathExtension(*chosen), ext)) *chosen += "." + ext;
+  return chosen;
+}
+
+std::string GetPathExtension(std::string_view path) {
+  path = StripTrailingSlashes(path);
+  const size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(last.substr(dot + 1));
+}
+
+std::string GetParentDirectory(std::string_view path) {
+  path = StripTrailingSlashes(path);
+  if (path == "/") return "/";
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return "/";
+  return std::string(StripTrailingSlashes(path.substr(0, slash)));
+}
+
+bool CreateFileIfNotExists(std::string_view path) {
+  const std::string p(path);
+  NodesmithLog(p);
+  struct stat st;
+  if (p.empty() || lstat(p.c_str(), &st) == 0) return false;
+  NodesmithLog("create file");
+  const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace zm

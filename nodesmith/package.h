@@ -1,0 +1,52 @@
+// The package in memory, its directory on disk, the open and save panels and the path helpers.
+//
+// A save: InitXMLConfigPackage, then per file InitXMLTree, building calls, CreateXMLFile and
+// ReleaseXMLTree; then WriteXMLConfigDir, ShowErrorAlertsIfOccur, ReleaseXMLConfigPackage.
+// A load: LoadXMLConfigDir, then per file GetXMLDoc, reading calls and ReleaseXMLTree; then
+// ShowErrorAlertsIfOccur and ReleaseXMLConfigPackage.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zm {
+
+inline constexpr std::string_view kPackageExtension = "zxml";
+inline constexpr std::string_view kWriteFailedMessage = "Error: Could not write Configuration";
+inline constexpr std::string_view kIncorrectPathMessage = "Error: Incorrect path";
+
+// The modal open and save panels. The Qt part implements them; tests fake them.
+class FilePanelService {
+ public:
+  virtual ~FilePanelService() = default;
+  // The chosen path, or nullopt when cancelled.
+  virtual std::optional<std::string> RunOpenPanel(const std::vector<std::string>& extensions) = 0;
+  virtual std::optional<std::string> RunSavePanel(const std::string& extension,
+                                                  const std::string& proposedName) = 0;
+};
+// Not owned; null: every panel counts as cancelled.
+void SetFilePanelService(FilePanelService* service);
+
+bool InitXMLConfigPackage();
+bool CreateXMLFile(std::string_view fileName);
+bool WriteXMLConfigDir(const std::optional<std::string>& path);
+bool LoadXMLConfigDir(const std::optional<std::string>& path);
+bool GetXMLDoc(std::string_view fileName);
+void ReleaseXMLConfigPackage();
+void ShowErrorAlertsIfOccur();
+
+std::optional<std::string> StartOpenPanel(const std::vector<std::string>& extensions);
+std::optional<std::string> StartSavePanel(std::string_view extension);
+
+std::string GetPathExtension(std::string_view path);
+std::string GetParentDirectory(std::string_view path);
+bool CreateFileIfNotExists(std::string_view path);
+
+// True for an existing directory (links followed) whose extension is "zxml" in any case.
+bool IsPackagePath(const std::string& path);
+// A name a package file may have: one path component, not "." or "..".
+bool IsPackageFileName(std::string_view name);
+
+}  // namespace zm

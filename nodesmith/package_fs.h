@@ -1,0 +1,50 @@
+// The file-system steps of writing and reading a package directory.
+//
+// A save goes through PackageFileSystem so that tests can make any single step fail (they run as
+// root, so permissions cannot). Every operation returns 0 or an errno value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zm {
+
+struct ConfigPackage;
+
+enum class PathKind { None, Directory, Other };
+
+class PackageFileSystem {
+ public:
+  virtual ~PackageFileSystem() = default;
+  // What is at the path, without following a symbolic link (a link is Other).
+  virtual int Inspect(const std::string& path, PathKind* kind) = 0;
+  // A new empty directory from a template ending in "XXXXXX" (mode 0755).
+  virtual int MakeTempDir(const std::string& pathTemplate, std::string* made) = 0;
+  // Creates a new file (never through a link), writes all of `data` and fsyncs it.
+  virtual int WriteFileSynced(const std::string& path, std::string_view data) = 0;
+  virtual int SyncDirectory(const std::string& path) = 0;
+  // Swaps two existing paths atomically (renameat2 RENAME_EXCHANGE). ENOSYS, EINVAL or ENOTSUP
+  // when the file system cannot.
+  virtual int Exchange(const std::string& a, const std::string& b) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes a file, a link or a whole directory tree; never follows a symbolic link.
+  virtual int RemoveTree(const std::string& path) = 0;
+};
+
+// The real file system.
+PackageFileSystem& PosixPackageFileSystem();
+// The file system a save uses; null restores the real one.
+void SetPackageFileSystem(PackageFileSystem* fs);
+PackageFileSystem& CurrentPackageFileSystem();
+
+// Writes `package` as the directory `path`. The files go into a fresh temporary directory beside
+// it and are synced; then the directory is swapped into place and a previous package at `path` is
+// kept as path + "~" (an older backup there is removed). On failure the previous package stays at
+// `path` untouched and the errno value of the failed step is returned.
+int SavePackageDirectory(const std::string& path, const ConfigPackage& package);
+
+// Reads the regular files of the directory (not recursing, not following links, each file capped
+// in size) into `package`. 0 or an errno value.
+int ReadPackageDirectory(const std::string& path, ConfigPackage* package);
+
+}  // namespace zm

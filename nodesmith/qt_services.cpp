@@ -1,0 +1,148 @@
+#include "nodesmith/qt_services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "nodesmith/log.h"
+
+namespace zm {
+
+namespace {
+
+std::string ToStd(const QString& s) { return s.toUtf8().toStdString(); }
+QString ToQt(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QFont FontFor(int fontType) {
+  QFont font = QApplication::font();
+  font.setPointSize(fontType == kAlertFontText ? 9 : 11);
+  font.setBold(fontType == kAlertFontError);
+  return font;
+}
+
+void AddItems(QTreeWidgetItem* parent, const AlertItem& item) {
+  auto* node = new QTreeWidgetItem(parent, QStringList(ToQt(item.Text())));
+  node->setFont(0, FontFor(item.FontType()));
+  for (int i = 0; i < item.NumberOfChildren(); ++i) AddItems(node, *item.ChildAtIndex(i));
+}
+
+std::optional<std::string> RunDialog(PackageFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.Chosen().isEmpty()) return std::nullopt;
+  return ToStd(dialog.Chosen());
+}
+
+}  // namespace
+
+bool InstallNodesmithQtServices() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    NodesmithLog("no QApplication: panels, alerts and the report window are not available");
+    return false;
+  }
+  static QtFilePanelService panels;
+  static QtAlertPresenter presenter;
+  SetFilePanelService(&panels);
+  SetAlertPresenter(&presenter);
+  SetReportWindowFactory([] { return std::make_unique<AlertWindowCtrl>(); });
+  return true;
+}
+
+PackageFileDialog::PackageFileDialog(bool save, const std::vector<std::string>& extensions) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  setFileMode(save ? QFileDialog::AnyFile : QFileDialog::Directory);
+  QStringList patterns;
+  for (const std::string& ext : extensions) patterns << "*." + ToQt(ext);
+  if (!patterns.isEmpty()) setNameFilter(tr("Configurations (%1)").arg(patterns.join(' ')));
+  connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
+    if (!IsPackagePath(ToStd(dir))) return;
+    const QFileInfo info(dir);
+    setDirectory(info.absolutePath());
+    selectFile(info.fileName());
+  });
+}
+
+void PackageFileDialog::accept() {
+  const QStringList files = selectedFiles();
+  const QString first = files.isEmpty() ? QString() : files.front();
+  if (!first.isEmpty() && IsPackagePath(ToStd(first))) {
+    chosen_ = first;
+    QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+  if (result() == QDialog::Accepted) {
+    const QStringList accepted = selectedFiles();
+    chosen_ = accepted.isEmpty() ? QString() : accepted.front();
+  }
+}
+
+std::optional<std::string> QtFilePanelService::RunOpenPanel(const std::vector<std::string>& extensions) {
+  PackageFileDialog dialog(false, extensions);
+  return RunDialog(dialog);
+}
+
+std::optional<std::string> QtFilePanelService::RunSavePanel(const std::string& extension,
+                                                            const std::string& proposedName) {
+  PackageFileDialog dialog(true, {extension});
+  dialog.setDefaultSuffix(ToQt(extension));
+  dialog.selectFile(ToQt(proposedName));
+  return RunDialog(dialog);
+}
+
+int QtAlertPresenter::Present(const AlertSpec& spec) {
+  QMessageBox box(spec.kind == AlertKind::Caution ? QMessageBox::Warning : QMessageBox::Information,
+                  QString(), ToQt(spec.title), QMessageBox::NoButton);
+  if (!spec.text.empty()) box.setInformativeText(ToQt(spec.text));
+  box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
+  box.exec();
+  return 1;
+}
+
+AlertWindowCtrl::AlertWindowCtrl() {
+  window_ = new QWidget(nullptr, Qt::Window);
+  window_->resize(560, 360);
+  auto* layout = new QVBoxLayout(window_);
+  _errOutline = new QTreeWidget(window_);
+  _errOutline->setColumnCount(1);
+  _errOutline->header()->hide();
+  layout->addWidget(_errOutline);
+}
+
+AlertWindowCtrl::~AlertWindowCtrl() {
+  // Once the application is gone its windows are gone too.
+  if (window_ && QCoreApplication::instance()) delete window_.data();
+}
+
+void AlertWindowCtrl::Show(const std::string& title, const AlertItem& root) {
+  if (!window_) return;
+  window_->show();
+  SetConfigNameInTitle(title);
+  ReloadData(root);
+  window_->raise();
+}
+
+void AlertWindowCtrl::Close() {
+  if (window_) window_->close();
+}
+
+bool AlertWindowCtrl::IsOpen() const { return window_ && window_->isVisible(); }
+
+void AlertWindowCtrl::SetConfigNameInTitle(const std::string& title) {
+  if (window_) window_->setWindowTitle(ToQt(title));
+}
+
+void AlertWindowCtrl::ReloadData(const AlertItem& root) {
+  if (!_errOutline) return;
+  _errOutline->clear();
+  auto* top = new QTreeWidgetItem(_errOutline, QStringList(ToQt(root.Text())));
+  top->setFont(0, FontFor(root.FontType()));
+  for (int i = 0; i < root.NumberOfChildren(); ++i) AddItems(top, *root.ChildAtIndex(i));
+  _errOutline->expandAll();
+}
+
+}  // namespace zm

@@ -1,0 +1,37 @@
+// Module state of the XML plug-in: one document with its active node, one package in memory and
+// one error collector. Only the GUI thread calls the plug-in, one call at a time, so nothing here
+// is locked.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "nodesmith/error_report.h"
+
+namespace zm {
+
+// One file of a package in memory.
+struct PackageFile {
+  std::string data;
+  bool tooLarge = false;  // read from disk beyond the size cap: its data was not kept
+};
+
+// A package in memory: regular files keyed by name.
+struct ConfigPackage {
+  std::map<std::string, PackageFile> files;
+};
+
+extern std::unique_ptr<pugi::xml_document> _xmlDoc;  // the current document, or none
+extern pugi::xml_node _activeNode;                   // a node of _xmlDoc (null when none)
+extern std::optional<std::string> _currentFile;      // package file _xmlDoc was read from
+extern std::unique_ptr<ConfigPackage> _configDirWrap;
+extern std::unique_ptr<ErrorAlertOutline> _errorAlerts;
+
+// Forgets the document, the package, the collector and the shared report root (tests).
+void ResetNodesmithState();
+
+}  // namespace zm

@@ -1,0 +1,329 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "test_support.h"
+
+namespace zm::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+using PackageTest = NodesmithTest;
+
+// Starts a save and adds two files built with the document calls.
+void BuildPackage(int tag) {
+  ASSERT_TRUE(InitXMLConfigPackage());
+  ASSERT_TRUE(InitXMLTree("Variables"));
+  CreateIntChildNode("Tag", tag);
+  ASSERT_TRUE(CreateXMLFile("Variables.xml"));
+  ReleaseXMLTree();
+  ASSERT_TRUE(InitXMLTree("Tables"));
+  CreateChildNodeWithValues("Names", {"a", "b"});
+  ASSERT_TRUE(CreateXMLFile("Tables.xml"));
+  ReleaseXMLTree();
+}
+
+Files InMemory() {
+  Files out;
+  for (const auto& [name, file] : _configDirWrap->files) out[name] = file.data;
+  return out;
+}
+
+void MakeDir(const fs::path& p, const Files& files) {
+  fs::create_directories(p);
+  for (const auto& [name, text] : files) WriteText(p / name, text);
+}
+
+// Passes through to the real file system but fails call number `failAt` (1-based) with EIO;
+// `noExchange` makes the atomic exchange unavailable, as on file systems that lack it.
+class FaultyFileSystem : public PackageFileSystem {
+ public:
+  FaultyFileSystem(int failAt, bool noExchange) : failAt_(failAt), noExchange_(noExchange) {}
+  int Inspect(const std::string& p, PathKind* k) override { return Hit() ? EIO : real().Inspect(p, k); }
+  int MakeTempDir(const std::string& t, std::string* m) override {
+    return Hit() ? EIO : real().MakeTempDir(t, m);
+  }
+  int WriteFileSynced(const std::string& p, std::string_view d) override {
+    return Hit() ? EIO : real().WriteFileSynced(p, d);
+  }
+  int SyncDirectory(const std::string& p) override { return Hit() ? EIO : real().SyncDirectory(p); }
+  int Exchange(const std::string& a, const std::string& b) override {
+    if (Hit()) return EIO;
+    return noExchange_ ? ENOSYS : real().Exchange(a, b);
+  }
+  int Rename(const std::string& f, const std::string& t) override { return Hit() ? EIO : real().Rename(f, t); }
+  int RemoveTree(const std::string& p) override { return Hit() ? EIO : real().RemoveTree(p); }
+  bool FaultHit() const { return calls_ >= failAt_; }
+
+ private:
+  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
+  bool Hit() { return ++calls_ == failAt_; }
+  int calls_ = 0;
+  int failAt_;
+  bool noExchange_;
+};
+
+TEST_F(PackageTest, SavesToNewPathWithoutBackup) {
+  BuildPackage(1);
+  const fs::path p = dir / "New.zxml";
+  ASSERT_TRUE(WriteXMLConfigDir(p.string()));
+  EXPECT_EQ(Listing(p), InMemory());
+  EXPECT_EQ(Listing(dir), (Files{{"New.zxml", "<dir>"}}));  // no backup, no temporary left
+  EXPECT_TRUE(alerts.shown.empty());
+  // The files read back through the package calls.
+  ASSERT_TRUE(LoadXMLConfigDir(p.string()));
+  ASSERT_TRUE(GetXMLDoc("Variables.xml"));
+  EXPECT_EQ(GetNextNodeIntValue("Tag", "", -1), 1);
+}
+
+TEST_F(PackageTest, SavesOverPackageKeepingOneBackup) {
+  const fs::path p = dir / "Song.zxml";
+  MakeDir(p, {{"Old.xml", "old"}});
+  MakeDir(dir / "Song.zxml~", {{"Older.xml", "older"}});
+  BuildPackage(2);
+  ASSERT_TRUE(WriteXMLConfigDir(p.string() + "/"));
+  EXPECT_EQ(Listing(p), InMemory());
+  EXPECT_EQ(Listing(dir / "Song.zxml~"), (Files{{"Old.xml", "old"}}));
+  EXPECT_EQ(Listing(dir), (Files{{"Song.zxml", "<dir>"}, {"Song.zxml~", "<dir>"}}));
+}
+
+TEST_F(PackageTest, BackupLinkIsRemovedNotFollowed) {
+  const fs::path p = dir / "Song.zxml";
+  MakeDir(p, {{"Old.xml", "old"}});
+  MakeDir(dir / "outside", {{"keep", "k"}});
+  fs::create_directory_symlink(dir / "outside", dir / "Song.zxml~");
+  BuildPackage(3);
+  ASSERT_TRUE(WriteXMLConfigDir(p.string()));
+  EXPECT_EQ(Listing(dir / "Song.zxml~"), (Files{{"Old.xml", "old"}}));
+  EXPECT_FALSE(fs::is_symlink(dir / "Song.zxml~"));
+  EXPECT_EQ(Listing(dir / "outside"), (Files{{"keep", "k"}}));
+}
+
+struct SaveScenario {
+  const char* name;
+  bool existing;     // a package is at the path
+  bool backup;       // an older backup is at path~
+  bool noExchange;   // the file system lacks the atomic exchange
+  bool backupLink = false;  // path~ is a link to a directory elsewhere
+};
+
+TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
+  const SaveScenario scenarios[] = {
+      {"new path", false, false, false},        {"new path, no exchange", false, false, true},
+      {"over package", true, false, false},     {"over package, no exchange", true, false, true},
+      {"over package and backup", true, true, false},
+      {"over package and backup, no exchange", true, true, true},
+      {"over package and backup link", true, false, false, true},
+      {"over package and backup link, no exchange", true, false, true, true},
+  };
+  const fs::path p = dir / "Song.zxml";
+  const fs::path backup = dir / "Song.zxml~";
+  const Files oldFiles{{"Old.xml", "old"}, {"Other.xml", "other"}};
+  const Files olderFiles{{"Older.xml", "older"}};
+  for (const SaveScenario& s : scenarios) {
+    bool completed = false;
+    for (int failAt = 1; failAt < 100 && !completed; ++failAt) {
+      SCOPED_TRACE(std::string(s.name) + ", failing call " + std::to_string(failAt));
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+      if (s.existing) MakeDir(p, oldFiles);
+      if (s.backup) MakeDir(backup, olderFiles);
+      if (s.backupLink) {
+        MakeDir(dir / "outside", olderFiles);
+        fs::create_directory_symlink(dir / "outside", backup);
+      }
+      BuildPackage(failAt);
+      const Files fresh = InMemory();
+      alerts.shown.clear();
+      FaultyFileSystem faulty(failAt, s.noExchange);
+      SetPackageFileSystem(&faulty);
+      const bool ok = WriteXMLConfigDir(p.string());
+      SetPackageFileSystem(nullptr);
+      completed = !faulty.FaultHit();
+
+      if (ok) {
+        EXPECT_EQ(Listing(p), fresh);
+        if (s.existing) {
+          EXPECT_EQ(Listing(backup), oldFiles);
+        } else {
+          EXPECT_FALSE(fs::exists(backup));
+        }
+        EXPECT_TRUE(alerts.shown.empty());
+        if (s.backupLink) {
+          EXPECT_EQ(Listing(dir / "outside"), olderFiles);
+        }
+        if (completed) {
+          Files expected{{"Song.zxml", "<dir>"}};
+          if (s.backupLink) expected["outside"] = "<dir>";
+          if (s.existing) expected["Song.zxml~"] = "<dir>";
+          EXPECT_EQ(Listing(dir), expected);
+        }
+        continue;
+      }
+      ASSERT_FALSE(completed) << "failed without a fault";
+      // The previous package (and backup) stand as they were and nothing else is left behind.
+      Files expected;
+      if (s.existing) {
+        EXPECT_EQ(Listing(p), oldFiles);
+        expected["Song.zxml"] = "<dir>";
+      } else {
+        EXPECT_FALSE(fs::exists(p));
+      }
+      if (s.backup || s.backupLink) {
+        EXPECT_EQ(Listing(backup), olderFiles);
+        expected["Song.zxml~"] = s.backupLink ? "<link>" : "<dir>";
+      }
+      if (s.backupLink) expected["outside"] = "<dir>";
+      EXPECT_EQ(Listing(dir), expected);
+      ASSERT_EQ(alerts.shown.size(), 1u);
+      EXPECT_EQ(alerts.shown[0].title, "Error: Could not write Configuration");
+      EXPECT_EQ(alerts.shown[0].text, "");
+      EXPECT_EQ(alerts.shown[0].button1, "OK");
+    }
+    EXPECT_TRUE(completed) << s.name;
+  }
+}
+
+TEST_F(PackageTest, RefusesToWriteWithoutPathPackageOrOverNonDirectory) {
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "x.zxml").string()));  // no package in memory
+  BuildPackage(1);
+  EXPECT_FALSE(WriteXMLConfigDir(std::nullopt));
+  EXPECT_NE(std::find(log.begin(), log.end(), "no path to writeConfig !!!!!"), log.end());
+  WriteText(dir / "file.zxml", "plain");
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "file.zxml").string()));
+  EXPECT_EQ(ReadText(dir / "file.zxml"), "plain");
+  fs::create_symlink(dir / "elsewhere", dir / "link.zxml");
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "link.zxml").string()));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+  EXPECT_EQ(alerts.shown.size(), 4u);
+}
+
+TEST_F(PackageTest, CreateXMLFileRefusesDuplicateAndUnsafeNames) {
+  BuildPackage(1);
+  ASSERT_TRUE(InitXMLTree("Again"));
+  for (const char* name : {"Tables.xml", "", ".", "..", "../escape.xml", "sub/file.xml"})
+    EXPECT_FALSE(CreateXMLFile(name)) << name;
+  ReleaseXMLTree();
+  EXPECT_FALSE(CreateXMLFile("NoDocument.xml"));
+  EXPECT_EQ(InMemory().size(), 2u);
+  EXPECT_EQ(ChildTexts(_errorAlerts->Root())[0], "Error: Could not create file Tables.xml");
+  EXPECT_EQ(_errorAlerts->Root()->NumberOfChildren(), 7);
+}
+
+TEST_F(PackageTest, LoadRefusesMissingPlainAndNonPackagePaths) {
+  MakeDir(dir / "Good.ZXML", {{"A.xml", "<A>1</A>"}});
+  ASSERT_TRUE(LoadXMLConfigDir((dir / "Good.ZXML").string()));  // the extension in any case
+  WriteText(dir / "plain.zxml", "x");
+  MakeDir(dir / "folder", {{"A.xml", "<A>2</A>"}});
+  for (const fs::path& p : {dir / "missing.zxml", dir / "plain.zxml", dir / "folder"}) {
+    alerts.shown.clear();
+    EXPECT_FALSE(LoadXMLConfigDir(p.string()));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, "Error: Incorrect path");
+    EXPECT_EQ(alerts.shown[0].text, p.string() + " does not exist or is no valid configuration");
+  }
+  // The package loaded before is still held.
+  ASSERT_TRUE(GetXMLDoc("A.xml"));
+  EXPECT_EQ(GetNextSibIntValue("A", "/", 0), 1);
+}
+
+TEST_F(PackageTest, LoadWithoutPathUsesThePanel) {
+  MakeDir(dir / "Pick.zxml", {{"A.xml", "<A/>"}});
+  EXPECT_FALSE(LoadXMLConfigDir(std::nullopt));  // cancelled
+  EXPECT_TRUE(alerts.shown.empty());
+  ASSERT_EQ(panels.openExtensions.size(), 1u);
+  EXPECT_EQ(panels.openExtensions[0], Strings{"zxml"});
+  panels.answer = (dir / "Pick.zxml").string();
+  ASSERT_TRUE(LoadXMLConfigDir(std::nullopt));
+  EXPECT_TRUE(GetXMLDoc("A.xml"));
+  EXPECT_EQ(_errorAlerts->WindowTitle(), (dir / "Pick.zxml").string() + " - Error Alerts");
+}
+
+TEST_F(PackageTest, ReaderTakesRegularFilesOnly) {
+  const fs::path p = dir / "Mixed.zxml";
+  MakeDir(p, {{"A.xml", "<A>1</A>"}, {".hidden", "<H/>"}});
+  MakeDir(p / "Sub", {{"B.xml", "<B/>"}});
+  WriteText(dir / "target.xml", "<T/>");
+  fs::create_symlink(dir / "target.xml", p / "Link.xml");
+  ASSERT_EQ(mkfifo((p / "Fifo.xml").c_str(), 0644), 0);
+  // A file beyond the size cap is kept out; reading it reports a parse error.
+  { std::ofstream big(p / "Big.xml"); }
+  fs::resize_file(p / "Big.xml", 33u * 1024 * 1024);
+  ASSERT_TRUE(LoadXMLConfigDir(p.string()));
+  Strings names;
+  for (const auto& [name, file] : _configDirWrap->files) names.push_back(name);
+  EXPECT_EQ(names, (Strings{".hidden", "A.xml", "Big.xml"}));
+  EXPECT_FALSE(GetXMLDoc("Big.xml"));
+  EXPECT_FALSE(GetXMLDoc("Link.xml"));
+  EXPECT_EQ(ChildTexts(_errorAlerts->Root()),
+            (Strings{"Error when parsing XML in file " + p.string() + "/Big.xml: ",
+                     "Can not find file " + p.string() + "/Link.xml"}));
+}
+
+TEST_F(PackageTest, GetXMLDocReportsMissingAndBrokenFiles) {
+  ASSERT_TRUE(LoadText("<Root><A>1</A></Root>"));
+  _configDirWrap->files["Broken.xml"].data = "<Root><A>1</B></Root>";
+  _configDirWrap->files["Empty.xml"].data = "<!-- only a comment -->";
+  EXPECT_FALSE(GetXMLDoc("Nope.xml"));
+  EXPECT_EQ(GetLevelOfActiveNode(), 1);  // a missing file leaves the document
+  EXPECT_FALSE(GetXMLDoc("Broken.xml"));
+  EXPECT_EQ(GetLevelOfActiveNode(), 0);  // no current document after a parse error
+  EXPECT_EQ(GetNumChildNodes(), 0);
+  EXPECT_FALSE(GetXMLDoc("Empty.xml"));
+  const AlertItem* root = _errorAlerts->Root();
+  ASSERT_EQ(root->NumberOfChildren(), 3);
+  EXPECT_EQ(ChildTexts(root->ChildAtIndex(0)), Strings{"-> All objects are set to default"});
+  EXPECT_EQ(root->ChildAtIndex(1)->Text(), "Error when parsing XML in file /pkg.zxml/Broken.xml: ");
+  const Strings broken = ChildTexts(root->ChildAtIndex(1));
+  ASSERT_EQ(broken.size(), 2u);
+  EXPECT_NE(broken[0].find("offset"), std::string::npos);
+  EXPECT_EQ(broken[1], "-> All objects are set to default");
+  EXPECT_EQ(ChildTexts(root->ChildAtIndex(2)),
+            (Strings{"No document element found at offset 23", "-> All objects are set to default"}));
+}
+
+TEST_F(PackageTest, Panels) {
+  EXPECT_EQ(StartSavePanel("zxml"), std::nullopt);
+  ASSERT_EQ(panels.saveCalls.size(), 1u);
+  EXPECT_EQ(panels.saveCalls[0], (std::pair<std::string, std::string>{"zxml", "untitled.zxml"}));
+  panels.answer = "/home/me/Grüße.zxml";
+  EXPECT_EQ(StartSavePanel("zxml"), "/home/me/Grüße.zxml");
+  panels.answer = "/home/me/Lied";
+  EXPECT_EQ(StartSavePanel("zxml"), "/home/me/Lied.zxml");  // the extension is required
+  panels.answer = "/x/a.txt";
+  EXPECT_EQ(StartOpenPanel({"txt", "xml"}), "/x/a.txt");
+  EXPECT_EQ(panels.openExtensions.back(), (Strings{"txt", "xml"}));
+  SetFilePanelService(nullptr);
+  EXPECT_EQ(StartOpenPanel({"zxml"}), std::nullopt);
+}
+
+TEST_F(PackageTest, PathHelpers) {
+  const std::vector<std::pair<std::string, std::string>> extensions = {
+      {"/a/b.zxml", "zxml"}, {"/a/b.zxml/", "zxml"}, {"/a.b/c", ""},     {"c", ""},
+      {".hidden", ""},       {"/a/b.tar.gz", "gz"},  {"file.", ""},      {"", ""},
+      {"/a/Grüße.ZXML", "ZXML"},
+  };
+  for (const auto& [path, ext] : extensions) EXPECT_EQ(GetPathExtension(path), ext) << path;
+  const std::vector<std::pair<std::string, std::string>> parents = {
+      {"/a/b/c", "/a/b"}, {"/a", "/"}, {"/", "/"}, {"a", ""}, {"/a/b/", "/a"}, {"a/b", "a"},
+      {"/a//b", "/a"},
+  };
+  for (const auto& [path, parent] : parents) EXPECT_EQ(GetParentDirectory(path), parent) << path;
+}
+
+TEST_F(PackageTest, CreateFileIfNotExists) {
+  const fs::path fresh = dir / "fresh";
+  EXPECT_TRUE(CreateFileIfNotExists(fresh.string()));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+  WriteText(dir / "existing", "keep");
+  EXPECT_FALSE(CreateFileIfNotExists((dir / "existing").string()));
+  EXPECT_EQ(ReadText(dir / "existing"), "keep");
+  fs::create_symlink(dir / "target", dir / "dangling");
+  EXPECT_FALSE(CreateFileIfNotExists((dir / "dangling").string()));
+  EXPECT_FALSE(fs::exists(dir / "target"));
+  EXPECT_FALSE(CreateFileIfNotExists((dir / "no" / "such" / "dir").string()));
+}
+
+}  // namespace
+}  // namespace zm::testing
