@@ -1,5 +1,6 @@
 #include "sources/hid/hid_sources.h"
 
+#include "engine/model.h"
 #include "engine/sources.h"
 
 #include <algorithm>
@@ -411,6 +412,28 @@ void InstallHIDReader() {
   reader.getRawData = &GetRawData;
   reader.elementScaledMaximum = &HIDElementScaledMaximum;
   SetHIDReader(reader);
+}
+
+void HidHooks::ForEachHidSource(const std::function<void(_sens&)>& visit) {
+  for (int state = 0; state < kStateRows; ++state) {
+    const int lines = std::clamp(gMaxPatches[state], 0, kLinesPerState);
+    for (int line = 0; line < lines; ++line) {
+      PatchRecord& p = PatchData[state][line];
+      if (p.patchSrcType == 0 && p.patchSrc.hid != nullptr) visit(*p.patchSrc.hid);
+    }
+  }
+}
+
+void HidHooks::RelinkPatchActions() {
+  for (int state = 0; state < kStateRows; ++state) {
+    const int lines = std::clamp(gMaxPatches[state], 0, kLinesPerState);
+    for (int line = 0; line < lines; ++line) {
+      PatchRecord& p = PatchData[state][line];
+      const bool valid = p.patchActNr >= 0 && p.patchActNr < gMaxActions;
+      p.patchAction = valid ? ActionList[p.patchActNr] : (gMaxActions > 0 ? ActionList[0] : nullptr);
+      if (!valid && gMaxActions > 0) p.patchActNr = 0;
+    }
+  }
 }
 
 }  // namespace zm

@@ -55,10 +55,12 @@ extern std::atomic<int32_t> gDeviceRemoved;
 class HidHooks {
  public:
   virtual ~HidHooks() = default;
-  // Engine: calls `visit` with the HID source of every HID patch line of every state.
-  virtual void ForEachHidSource(const std::function<void(_sens&)>& visit) { (void)visit; }
-  // Engine: every patch line's action pointer := the action of its action number.
-  virtual void RelinkPatchActions() {}
+  // Engine: calls `visit` with the HID source of every HID patch line of every state (the
+  // default walks the engine's patch lines).
+  virtual void ForEachHidSource(const std::function<void(_sens&)>& visit);
+  // Engine: every patch line's action pointer := the action of its action number (the default
+  // relinks the engine's patch lines).
+  virtual void RelinkPatchActions();
   // Patch list: redraw the patch lines.
   virtual void UpdatePatchEntries() {}
   // Patch list: the source text of visible line `line` (0..24).
