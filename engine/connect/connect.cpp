@@ -45,14 +45,14 @@ struct Outcome {
 // How a kind's line gets its action.
 struct ActionRules {
   int kind = kSrcHID;
-  int newActionKind = 2;               // CreateAction kind for a new action
-  const _msrc* actionSource = nullptr; // MIDI: the source whose channel a new action takes
-  bool adapt = false;                  // mode -1 adapts action 0 ...
-  int adaptStatus = 0;                 // ... to this output,
-  int adaptData1 = 0;                  // data 1
-  const char* adaptName = "";          // and name (channel 1)
-  bool filterAlways = false;           // filter fix also when a source is replaced
-  bool filterNewLine = false;          // filter fix when an empty line is filled
+  int newActionKind = 2;                // CreateAction kind for a new action
+  const _msrc* actionSource = nullptr;  // MIDI: the source whose channel a new action takes
+  bool adapt = false;                   // mode -1 adapts action 0 ...
+  int adaptStatus = 0;                  // ... to this output,
+  int adaptData1 = 0;                   // data 1
+  const char* adaptName = "";           // and name (channel 1)
+  bool filterAlways = false;            // filter fix also when a source is replaced
+  bool filterNewLine = false;           // filter fix when an empty line is filled
   bool redrawOnReplace = false;
 };
 
@@ -65,19 +65,44 @@ bool OnVisiblePage(int stateLine) {
   return stateLine >= gPageOffset && stateLine < gPageOffset + kLinesPerState;
 }
 
+// Allocations of source copies still to be refused (tests of the out-of-memory path).
+int gRefusedAllocations = 0;
+
 // A zeroed record of `kind`, or null when memory is short.
 sourcetype AllocateSource(int kind) {
   sourcetype s{};
+  if (gRefusedAllocations > 0) {
+    --gRefusedAllocations;
+    return s;
+  }
   switch (kind) {
-    case kSrcHID: s.hid = new (std::nothrow) _sens{}; break;
-    case kSrcMIDI: s.midi = new (std::nothrow) _msrc{}; break;
-    case kSrcTimer: s.timer = new (std::nothrow) _tsrc{}; break;
-    case kSrcOSC: s.osc = new (std::nothrow) _osrc{}; break;
-    case kSrcWii: s.wii = new (std::nothrow) _wsrc{}; break;
-    case kSrcAudio: s.audio = new (std::nothrow) _asrc{}; break;
-    case kSrcSerial: s.serial = new (std::nothrow) _ssrc{}; break;
-    case kSrcVideo: s.video = new (std::nothrow) _vsrc{}; break;
-    default: s.any = nullptr; break;
+    case kSrcHID:
+      s.hid = new (std::nothrow) _sens{};
+      break;
+    case kSrcMIDI:
+      s.midi = new (std::nothrow) _msrc{};
+      break;
+    case kSrcTimer:
+      s.timer = new (std::nothrow) _tsrc{};
+      break;
+    case kSrcOSC:
+      s.osc = new (std::nothrow) _osrc{};
+      break;
+    case kSrcWii:
+      s.wii = new (std::nothrow) _wsrc{};
+      break;
+    case kSrcAudio:
+      s.audio = new (std::nothrow) _asrc{};
+      break;
+    case kSrcSerial:
+      s.serial = new (std::nothrow) _ssrc{};
+      break;
+    case kSrcVideo:
+      s.video = new (std::nothrow) _vsrc{};
+      break;
+    default:
+      s.any = nullptr;
+      break;
   }
   return s;
 }
@@ -365,14 +390,15 @@ Outcome VideoConnect(int line, int itemID, int mode) {
 
 using Connector = Outcome (*)(int, int, int);
 
-constexpr Connector kConnectors[kSourceKinds] = {&HidConnect,   &MidiConnect,  &TimerConnect,
-                                                 &OscConnect,   &WiiConnect,   &AudioConnect,
+constexpr Connector kConnectors[kSourceKinds] = {&HidConnect,    &MidiConnect, &TimerConnect,
+                                                 &OscConnect,    &WiiConnect,  &AudioConnect,
                                                  &SerialConnect, &VideoConnect};
 
 // With an empty state and a single action, a drop that would make a new action adapts that
 // action instead; the first-action and replace modes keep their meaning.
 int EffectiveMode(int mode) {
-  if (mode >= 1 && gMaxPatches[CurrentState()] == 0 && gMaxActions == 1) return kModeAdaptFirstAction;
+  if (mode >= 1 && gMaxPatches[CurrentState()] == 0 && gMaxActions == 1)
+    return kModeAdaptFirstAction;
   return mode;
 }
 
@@ -399,13 +425,21 @@ void ConnectWhole(int line, int sourceNumber, int mode, int elements, int itemsP
 void SetConnectHooks(ConnectHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gNoHooks; }
 ConnectHooks& GetConnectHooks() { return *gHooks; }
 
-int ConnectHID2Action(int line, int itemID, int mode) { return HidConnect(line, itemID, mode).result; }
-int ConnectMidi2Action(int line, int itemID, int mode) { return MidiConnect(line, itemID, mode).result; }
+int ConnectHID2Action(int line, int itemID, int mode) {
+  return HidConnect(line, itemID, mode).result;
+}
+int ConnectMidi2Action(int line, int itemID, int mode) {
+  return MidiConnect(line, itemID, mode).result;
+}
 int ConnectTimer2Action(int line, int itemID, int mode) {
   return TimerConnect(line, itemID, mode).result;
 }
-int ConnectOSC2Action(int line, int itemID, int mode) { return OscConnect(line, itemID, mode).result; }
-int ConnectWii2Action(int line, int itemID, int mode) { return WiiConnect(line, itemID, mode).result; }
+int ConnectOSC2Action(int line, int itemID, int mode) {
+  return OscConnect(line, itemID, mode).result;
+}
+int ConnectWii2Action(int line, int itemID, int mode) {
+  return WiiConnect(line, itemID, mode).result;
+}
 int ConnectAudio2Action(int line, int itemID, int mode) {
   return AudioConnect(line, itemID, mode).result;
 }
@@ -452,7 +486,8 @@ void ConnectWiiToActions(int line, int sourceNumber, int mode) {
 }
 
 void ConnectVideoToActions(int line, int sourceNumber, int mode) {
-  if (sourceNumber < 1 || sourceNumber > gMaxVideoObjects || sourceNumber > kMaxVideoObjects) return;
+  if (sourceNumber < 1 || sourceNumber > gMaxVideoObjects || sourceNumber > kMaxVideoObjects)
+    return;
   const VideoObject* obj = VideoObjectList[sourceNumber - 1];
   if (obj == nullptr) return;
   ConnectWhole(line, sourceNumber, mode, std::min(obj->voNumElements, kVideoObjectElements),
@@ -536,7 +571,10 @@ void ChangeActionNames() {
   gConfigChanged = 1;
 }
 
+void RefuseSourceAllocationsForTests(int count) { gRefusedAllocations = count; }
+
 void ResetConnectState() {
+  gRefusedAllocations = 0;
   gDragType = 0;
   gItemDragged = 0;
   gDeviceDragged = 0;

@@ -138,7 +138,10 @@ void NewAction();
 // Commits the action editor's name field to the selected action.
 void ChangeActionNames();
 
-// Clears the drag state (tests).
+// Tests: the next `count` allocations of source copies fail as when memory is short.
+void RefuseSourceAllocationsForTests(int count);
+
+// Clears the drag state and any refused allocations (tests).
 void ResetConnectState();
 
 }  // namespace zm

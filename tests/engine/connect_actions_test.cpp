@@ -78,7 +78,19 @@ TEST_F(HidReplaceTest, AMissingSensorIsMatchedByName) {
   EXPECT_EQ(Line(0, 2).patchSrc.hid->hsrcDisconnected, 0);
 }
 
+// Records whether the engine was paused while an action was appended.
+class PauseWatchingHooks : public FakeHooks {
+ public:
+  void NextActionItemAppended(int index, const char* name, int popupMaximum) override {
+    pausedWhileAppending.push_back(gDontRun.load());
+    FakeHooks::NextActionItemAppended(index, name, popupMaximum);
+  }
+  std::vector<bool> pausedWhileAppending;
+};
+
 TEST_F(ConnectTest, NewActionAppendsAndShowsItUnderThePause) {
+  PauseWatchingHooks watching;
+  SetEngineHooks(&watching);
   for (const bool pausedBefore : {false, true}) {
     SCOPED_TRACE(pausedBefore);
     gDontRun.store(pausedBefore);
@@ -95,6 +107,8 @@ TEST_F(ConnectTest, NewActionAppendsAndShowsItUnderThePause) {
     EXPECT_EQ(gConfigChanged, 1);
     EXPECT_EQ(gDontRun.load(), pausedBefore);
   }
+  EXPECT_EQ(watching.pausedWhileAppending, (std::vector<bool>{true, true}));
+  SetEngineHooks(&hooks);
 }
 
 TEST_F(ConnectTest, NewActionWithAFullListOnlyRaisesAlert39) {
@@ -118,8 +132,9 @@ TEST_F(ConnectTest, RenamingTheSelectedAction) {
       {"plain", "Lead filter", true, "Lead filter"},
       {"40 characters keep 31", std::string(40, 'a'), true, std::string(31, 'a')},
       {"31 characters", std::string(31, 'b'), true, std::string(31, 'b')},
-      {"cut at a character boundary", std::string(20, 'c') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-       true, std::string(20, 'c') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"cut at a character boundary",
+       std::string(20, 'c') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true,
+       std::string(20, 'c') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"empty", "", true, ""},
       {"bar", "left|right", false, "Old name"},
       {"bar at the end", "name|", false, "Old name"},

@@ -128,7 +128,8 @@ class ConnectTest : public EngineTest {
         el->scaledMax = el->max;
         el->device = dev.get();
         el->index = e;
-        CopyToField(el->name, sizeof el->name, "Element " + std::to_string(d) + "." + std::to_string(e));
+        CopyToField(el->name, sizeof el->name,
+                    "Element " + std::to_string(d) + "." + std::to_string(e));
         info.devElements.push_back(el.get());
         dev->elements.push_back(std::move(el));
       }

@@ -49,6 +49,30 @@ TEST_F(ConnectTest, ReplacingASourceOfAnotherKindKeepsTheAction) {
   EXPECT_TRUE(alerts.shown.empty());
 }
 
+TEST_F(ConnectTest, NoMemoryForTheCopyKeepsTheLineAsItWas) {
+  AddAction();
+  FillTimerLines(0, 1);
+  _tsrc* old = Line(0, 0).patchSrc.timer;
+
+  // Another kind over the timer: the new record cannot be had, the timer stays.
+  RefuseSourceAllocationsForTests(1);
+  gDragType = kSrcOSC;
+  ConnectSourceToAction(0, 1, 1);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "Memory Allocation Error!");
+  EXPECT_EQ(Line(0, 0).patchSrcType, kSrcTimer);
+  EXPECT_EQ(Line(0, 0).patchSrc.timer, old);
+  EXPECT_EQ(Line(0, 0).patchAction, ActionList[0]);
+
+  // An empty line stays empty and no action is made.
+  RefuseSourceAllocationsForTests(1);
+  ConnectSourceToAction(1, 1, 1);
+  EXPECT_EQ(alerts.shown.size(), 2u);
+  EXPECT_EQ(Line(0, 1).patchSrc.any, nullptr);
+  EXPECT_EQ(gMaxPatches[0], 1);
+  EXPECT_EQ(gMaxActions, 1);
+}
+
 TEST_F(ConnectTest, WholeDeviceOntoLine23FillsTwoLinesThenReportsAFullList) {
   AddAction();
   FillTimerLines(0, 23);
