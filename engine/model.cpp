@@ -27,6 +27,7 @@ std::atomic<int> gSoloEnabled{0};
 std::atomic<int> gMaxPollingInterval{1};
 std::atomic<float> gDataRange{127.0f};
 std::atomic<bool> gWiiEnabled{false};
+int32_t gConfigChanged = 0;
 
 int ActivityTimes[kActivityTimesCount] = {};
 
@@ -358,6 +359,7 @@ void ResetEngineModel() {
   gMaxPollingInterval.store(1);
   gDataRange.store(127.0f);
   gWiiEnabled.store(false);
+  gConfigChanged = 0;
   gSpareValue = 0.0f;
   InitActivityTimes();
 }

@@ -214,6 +214,9 @@ extern std::atomic<int> gSoloEnabled;
 extern std::atomic<int> gMaxPollingInterval;  // ticks, at least 1
 extern std::atomic<float> gDataRange;         // 127 by default
 extern std::atomic<bool> gWiiEnabled;
+// 1: the configuration was edited since the last load, save or New (every editor sets it; GUI
+// thread only).
+extern int32_t gConfigChanged;
 
 // ActivityTimes[i]: the decay period of behaviour mode 5 in ticks per step of 1/127.
 extern int ActivityTimes[kActivityTimesCount];

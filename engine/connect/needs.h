@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "engine/model.h"  // gConfigChanged
+
 namespace zm {
 
 // ---- MIDI sources -------------------------------------------------------------------------------
@@ -29,6 +31,5 @@ extern char MidiEventStrings[kConnectMidiEventKinds][32];    // "Note", "Cont. C
 extern int gPageOffset;       // first line of the patch page shown (page x 25)
 extern int gSelectedAction;   // index of the action shown in the action editor
 extern int gActioNameEdit;    // 1 while an edit of the action-name field is pending
-extern int32_t gConfigChanged;  // 1: edited since the last load, save or New
 
 }  // namespace zm

@@ -7,6 +7,5 @@ namespace zm {
 int gPageOffset = 0;
 int gSelectedAction = 0;
 int gActioNameEdit = 0;
-int32_t gConfigChanged = 0;
 
 }  // namespace zm
