@@ -402,7 +402,9 @@ std::string AppendDescriptorSegment(std::string_view descriptor, std::string_vie
   return s;
 }
 
-bool RegenerateNumberDescriptor(_tab* tab) { return RegenerateNumberDescriptor(tab, CurrentRange()); }
+bool RegenerateNumberDescriptor(_tab* tab) {
+  return RegenerateNumberDescriptor(tab, CurrentRange());
+}
 
 bool RegenerateNumberDescriptor(_tab* tab, float range) {
   if (tab == nullptr) return false;
@@ -531,7 +533,8 @@ bool UpdateTableToVersion3(_tab* tab, float range) {
     std::vector<float> old(pts, pts + P);
     const int64_t repeat = static_cast<int64_t>(std::ceil(scale));
     for (int i = 0; i < P; ++i)
-      FillRun(pts, static_cast<int64_t>(std::trunc(i * scale)), repeat, old[static_cast<size_t>(i)]);
+      FillRun(pts, static_cast<int64_t>(std::trunc(i * scale)), repeat,
+              old[static_cast<size_t>(i)]);
   } else {
     DescriptorTokens t;
     SplitDescriptor(InputText(tab), &t);

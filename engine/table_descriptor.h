@@ -80,7 +80,7 @@ std::string NumberListAsCurve(std::string_view list, float range);
 std::string AppendDescriptorSegment(std::string_view descriptor, std::string_view segment);
 
 // Rewrites a number list as a curve descriptor in gDataRange units and sets tabType to 0; the
-// points do not change. A result that would not fit is refused with alert 7: nothing changes
+// points do not change. A curve descriptor is left as it is. A result that would not fit is refused with alert 7: nothing changes
 // and false is returned.
 bool RegenerateNumberDescriptor(_tab* tab);
 bool RegenerateNumberDescriptor(_tab* tab, float range);
