@@ -1,0 +1,106 @@
+// The table descriptor language: the text from which a table's 65536 points are rebuilt when a
+// configuration is read, its rewrites, and the shapes shared with the table generators.
+//
+// A descriptor is a list of tokens separated by "," and ";" (runs of separators count as one).
+// In a curve descriptor (tabType 0) the tokens form segments:
+//   lin|rnd|log|exp, L, A, B          from the running position, L data units long
+//   lofs|rofs|gofs|xofs, O, L, A, B   from offset O, leaving the running position alone
+//   nofs, C, O, L, N1 .. NC           C runs of equal length from offset O
+//   N                                 a bare number: one data unit at level N
+// A number list (tabType 1) is a list of levels that share the table equally. Lengths, offsets
+// and levels are in units of the data range; levels are clamped to 0..range.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/table.h"
+
+namespace zm {
+
+// ---- Splitting -------------------------------------------------------------------------------
+// The tokens of a descriptor, as views into `text` (a copy of the descriptor). No token is empty;
+// each is cut to kMaxTokenChars characters; at most `maxTokens` are taken.
+struct DescriptorTokens {
+  std::string text;
+  std::vector<std::string_view> tokens;
+};
+void SplitDescriptor(std::string_view descriptor, DescriptorTokens* out,
+                     int maxTokens = kMaxDescriptorTokens);
+// Tokens of a text, without any limit.
+int CountDescriptorTokens(std::string_view text);
+// Whether a text can be stored as a descriptor and read back whole: it fits the descriptor field
+// with its terminator and has at most kMaxDescriptorTokens tokens.
+bool DescriptorFits(std::string_view text);
+
+// A token's number: the longest valid prefix after leading blanks, 0 when there is none.
+double TokenNumber(std::string_view token);
+// A token's integer (the count of "nofs"), read the same way; values beyond the integer range
+// saturate.
+int64_t TokenCount(std::string_view token);
+
+// A token read as a level: its number clamped to 0..range (not a number gives 0).
+float DescriptorLevel(std::string_view token, float range);
+
+// ---- The random source of the random shapes ------------------------------------------------
+// A 31-bit pseudo-random source. The built-in one starts from a fixed seed, so the same
+// descriptor gives the same curve in every run of the program.
+class TableRandom {
+ public:
+  virtual ~TableRandom() = default;
+  // 0 .. 2^31 - 1.
+  virtual uint32_t Next31() = 0;
+};
+// Installs a source (not owned); null restores the built-in one.
+void SetTableRandom(TableRandom* source);
+// Restarts the built-in source from its fixed seed (tests).
+void ResetTableRandom();
+// A fresh r in [0, 1): the next 31-bit value times 2^-31.
+double NextTableRandomUnit();
+
+// ---- Shapes shared by the descriptor language and the generators ----------------------------
+// The rise of the logarithmic and exponential shapes t steps from their flat end:
+// d * ln(1 + t * k) / ln(d). For d <= 1, where ln(d) gives no finite rising curve, the rise is
+// linear (t * k), so such a band gives a straight line between its levels.
+double LogRise(float d, float k, int64_t t);
+
+// ---- Operations on tables ------------------------------------------------------------------
+// Rebuilds tabValues from tabInput as tabType says; `range` is the data range the descriptor's
+// numbers are written in (a range <= 0 or not finite uses gDataRange, or 127). Points that the
+// descriptor does not write keep their values. No other field changes.
+void RegenerateTable(_tab* tab, float range);
+
+// A number list rewritten as a curve descriptor of one flat "lin" segment per number, each
+// range / c long. Empty for an empty list.
+std::string NumberListAsCurve(std::string_view list, float range);
+// The descriptor with `segment` (which ends with ";") appended: the first ";" of the descriptor
+// becomes "," (a descriptor without ";" gets a "," before the segment).
+std::string AppendDescriptorSegment(std::string_view descriptor, std::string_view segment);
+
+// Rewrites a number list as a curve descriptor in gDataRange units and sets tabType to 0; the
+// points do not change. A curve descriptor is left as it is. A result that would not fit is refused with alert 7: nothing changes
+// and false is returned.
+bool RegenerateNumberDescriptor(_tab* tab);
+bool RegenerateNumberDescriptor(_tab* tab, float range);
+
+// The descriptor rewritten from `oldRange` units into `newRange` units (both made usable as for
+// RegenerateTable); a number list stays a number list.
+std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRange,
+                              float newRange);
+// Rewrites tabInput from oldRange units into gDataRange units (already set to the new range).
+// The points do not change. A result that would not fit is refused with alert 7 and the old text
+// kept; false is returned then.
+bool ChangeTableDescriptor2NewRange(_tab* tab, float oldRange);
+
+// Upgrades a table of an earlier version, which has tabPoints = P old points (1 <= P <= 4096)
+// and a descriptor with integer point counts of the old table, to 65536 points, then rewrites
+// its descriptor with UpdateTableDescriptor. Returns false and changes nothing when P is out of
+// range.
+bool UpdateTableToVersion3(_tab* tab, float range);
+// Rewrites the descriptor of a table of P old points into the current form, in gDataRange units.
+// Returns false (alert 7 when the result would not fit) and keeps the old text on failure.
+bool UpdateTableDescriptor(_tab* tab, int oldPoints, float range);
+
+}  // namespace zm

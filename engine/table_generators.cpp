@@ -1,0 +1,305 @@
+#include "engine/table_generators.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/model.h"
+#include "engine/table_descriptor.h"
+#include "platform/numbers.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "ui/alerts.h"
+
+namespace zm {
+
+namespace {
+
+TableEditHooks gDefaultTableHooks;
+TableEditHooks* gTableHooks = nullptr;
+
+constexpr float kBandTop = 0.999999f;
+
+_tab* TableAt(int index) {
+  if (index < 0 || index >= kMaxTables || index >= gMaxTables) return nullptr;
+  return TableList[index];
+}
+
+std::string F4(double v) { return FormatFixed(v, 4); }
+std::string F2(double v) { return FormatFixed(v, 2); }
+
+// A length or offset of `points` points in data units.
+float Units(int points, float range) {
+  return static_cast<float>(points) / static_cast<float>(kTablePoints) * range;
+}
+
+std::string_view InputText(const _tab* tab) {
+  return FieldText(tab->tabInput, sizeof tab->tabInput);
+}
+
+// The descriptor a selection segment is appended to: a number list is turned into curve form.
+std::string BaseForAppend(const _tab* tab, float range) {
+  if (tab->tabType == 1) return NumberListAsCurve(InputText(tab), range);
+  return std::string(InputText(tab));
+}
+
+// The end of every successful generator.
+void Finish(_tab* tab, const std::string& text) {
+  CopyToField(tab->tabInput, sizeof tab->tabInput, text);
+  tab->tabPoints = kTablePoints;
+}
+
+enum class GenShape { Linear, Log, Exp, Random };
+
+bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
+  _tab* tab = TableAt(index);
+  if (tab == nullptr) return false;
+  TableEditHooks& hooks = GetTableEditHooks();
+  hooks.StoreTableEdit(index, 1);
+
+  const float R = UsableRange(view.range);
+  const TableSpan sp = ComputeTableSpan(view);
+  const bool inv = view.invert && shape != GenShape::Random;
+  const float lo = sp.yLow * R;
+  const float hi = sp.yHigh * R;
+
+  const char* keyword = "lin";
+  switch (shape) {
+    case GenShape::Linear: keyword = sp.whole ? "lin" : "lofs"; break;
+    case GenShape::Log:
+      keyword = sp.whole ? (inv ? "exp" : "log") : (inv ? "xofs" : "gofs");
+      break;
+    case GenShape::Exp:
+      keyword = sp.whole ? (inv ? "log" : "exp") : (inv ? "gofs" : "xofs");
+      break;
+    case GenShape::Random: keyword = sp.whole ? "rnd" : "rofs"; break;
+  }
+  const float first = inv ? hi : lo;
+  const float last = inv ? lo : hi;
+  std::string segment = keyword;
+  segment += ',';
+  if (!sp.whole) {
+    segment += F4(Units(sp.start, R));
+    segment += ',';
+  }
+  segment += F4(Units(sp.count, R)) + "," + F2(first) + "," + F2(last) + ";";
+  const std::string text =
+      sp.whole ? segment : AppendDescriptorSegment(BaseForAppend(tab, R), segment);
+  if (!DescriptorFits(text)) {
+    WarnAlert(kAlertTableSettings);
+    return false;
+  }
+
+  {
+    EnginePause pause;
+    float* pts = tab->tabValues + sp.start;
+    const int n = sp.count;
+    const float yLow = sp.yLow;
+    const float yHigh = sp.yHigh;
+    const double r = static_cast<double>(R);
+    const float d = hi - lo;
+    const float k = n > 1 ? d / static_cast<float>(n - 1) : 0.0f;
+    switch (shape) {
+      case GenShape::Linear:
+        for (int j = 0; j < n; ++j) {
+          const float t = static_cast<float>(j) / static_cast<float>(n);
+          pts[j] = inv ? yHigh + t * (yLow - yHigh) : yLow + t * (yHigh - yLow);
+        }
+        break;
+      case GenShape::Log:
+        if (n == 1) {
+          pts[0] = inv ? yHigh : yLow;
+          break;
+        }
+        for (int j = 0; j < n; ++j) {
+          const double rise = LogRise(d, k, j) / r;
+          pts[j] = static_cast<float>(inv ? yHigh - rise : yLow + rise);
+        }
+        break;
+      case GenShape::Exp:
+        if (n == 1) {
+          pts[0] = inv ? yHigh : yLow;
+          break;
+        }
+        for (int j = 0; j < n; ++j) {
+          const double rise = LogRise(d, k, n - 1 - j) / r;
+          pts[j] = static_cast<float>(inv ? yLow + rise : yHigh - rise);
+        }
+        break;
+      case GenShape::Random:
+        for (int j = 0; j < n; ++j)
+          pts[j] = static_cast<float>(yHigh + NextTableRandomUnit() * (yLow - yHigh));
+        break;
+    }
+    Finish(tab, text);
+    tab->tabType = 0;
+  }
+  hooks.ShowSelectedTable(index);
+  hooks.SetConfigChanged();
+  return true;
+}
+
+}  // namespace
+
+void SetTableEditHooks(TableEditHooks* hooks) { gTableHooks = hooks; }
+TableEditHooks& GetTableEditHooks() {
+  return gTableHooks != nullptr ? *gTableHooks : gDefaultTableHooks;
+}
+
+TableSpan ComputeTableSpan(const TableGeneratorView& view) {
+  if (view.selectWidth == 0.0f && view.selectHeight == 0.0f)
+    return TableSpan{0, kTablePoints, 0.0f, kBandTop, true};
+  const float W = view.viewWidth;
+  const float H = view.viewHeight - 10.0f;
+  const float points = static_cast<float>(kTablePoints);
+  const int x0 = CheckIRange(TruncToInt(view.selectX / W * points), kTablePoints);
+  const int x1 =
+      CheckIRange(TruncToInt((view.selectX + view.selectWidth) / W * points), kTablePoints);
+  const float yA = CheckFRange(kBandTop - view.selectY / H, kBandTop);
+  const float yB = CheckFRange(kBandTop - (view.selectY + view.selectHeight) / H, kBandTop);
+  TableSpan sp;
+  sp.start = x0 < x1 ? x0 : x1;
+  sp.count = x0 < x1 ? x1 - x0 : x0 - x1;
+  sp.yLow = yA < yB ? yA : yB;
+  sp.yHigh = yA < yB ? yB : yA;
+  sp.whole = false;
+  return sp;
+}
+
+bool GenerateLinearTable(int index, const TableGeneratorView& view) {
+  return GenerateCurve(index, view, GenShape::Linear);
+}
+bool GenerateLogTable(int index, const TableGeneratorView& view) {
+  return GenerateCurve(index, view, GenShape::Log);
+}
+bool GenerateExpTable(int index, const TableGeneratorView& view) {
+  return GenerateCurve(index, view, GenShape::Exp);
+}
+bool GenerateRandomTable(int index, const TableGeneratorView& view) {
+  return GenerateCurve(index, view, GenShape::Random);
+}
+
+bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_view numbers) {
+  _tab* tab = TableAt(index);
+  if (tab == nullptr) return false;
+  TableEditHooks& hooks = GetTableEditHooks();
+  hooks.StoreTableEdit(index, 1);
+  hooks.EndNumbersEdit();
+
+  const std::string_view typed = CutUtf8(numbers, kMaxNumbersText);
+  if (typed.empty()) {
+    WarnAlert(kAlertNoNumbers);
+    return false;
+  }
+  if (typed.find(';') == std::string_view::npos) {
+    WarnAlert(kAlertNumberFormat);
+    return false;
+  }
+  // The text becomes the descriptor, which the tables file stores between "|" separators.
+  if (typed.find('|') != std::string_view::npos) {
+    WarnAlert(kAlertPipeCharacter);
+    return false;
+  }
+
+  const float R = UsableRange(view.range);
+  const TableSpan sp = ComputeTableSpan(view);
+  DescriptorTokens t;
+  SplitDescriptor(typed, &t);
+  const int c = static_cast<int>(t.tokens.size());
+
+  std::string text;
+  if (sp.whole) {
+    text.assign(typed);
+  } else {
+    std::string segment = "nofs," + FormatInt(c) + "," + F4(Units(sp.start, R)) + "," +
+                          F4(Units(sp.count, R)) + ",";
+    segment += typed;
+    text = AppendDescriptorSegment(BaseForAppend(tab, R), segment);
+  }
+  if (!DescriptorFits(text)) {
+    WarnAlert(kAlertTableSettings);
+    return false;
+  }
+
+  {
+    EnginePause pause;
+    if (c > 0) {
+      const int run = sp.count / c;
+      for (int m = 0; m < c && run > 0; ++m) {
+        const float v = DescriptorLevel(t.tokens[static_cast<size_t>(m)], R) / R;
+        float* p = tab->tabValues + sp.start + m * run;
+        for (int j = 0; j < run; ++j) p[j] = v;
+      }
+    }
+    tab->tabNumberCount = c;
+    Finish(tab, text);
+    if (sp.whole)
+      tab->tabType = 1;
+    else if (tab->tabType == 1)
+      tab->tabType = 0;  // the list was turned into curve form before the append
+  }
+  hooks.ShowSelectedTable(index);
+  hooks.SetConfigChanged();
+  return true;
+}
+
+bool GenerateScaledTable(int index, const TableGeneratorView& view) {
+  _tab* tab = TableAt(index);
+  if (tab == nullptr) return false;
+  TableEditHooks& hooks = GetTableEditHooks();
+  hooks.StoreTableEdit(index, 1);
+
+  const float mn = tab->tabInputMin;
+  const float mx = tab->tabInputMax;
+  if (!std::isfinite(mn) || !std::isfinite(mx)) return false;
+  const int64_t a = TruncToInt(mn * static_cast<float>(kTablePoints));
+  const int64_t b = TruncToInt(mx * static_cast<float>(kTablePoints));
+  const int64_t span = b - a;
+  if (span < 0) return false;  // nothing learned since the last reset
+
+  const float R = UsableRange(view.range);
+  const bool inv = view.invert;
+  const std::string r2 = F2(R);
+  std::string text;
+  if (!inv) {
+    if (mn > 0.0f)
+      text = "lin," + F4(mn * R) + ",0,0,lin," + F4((mx - mn) * R) + ",0," + r2 + ",lin," +
+             F4((1.0f - mx) * R) + "," + r2 + "," + r2 + ";";
+    else
+      text = "lin," + F4(mx * R) + ",0," + r2 + ",lin," + F4((1.0f - mx) * R) + "," + r2 + "," +
+             r2 + ";";
+  } else {
+    if (mn > 0.0f)
+      text = "lin," + F4(mn * R) + "," + r2 + "," + r2 + ",lin," + F4((mx - mn) * R) + "," + r2 +
+             ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
+    else
+      text = "lin," + F4(mx * R) + "," + r2 + ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
+  }
+
+  {
+    EnginePause pause;
+    // A learned range outside 0..1 (values handed on by other actions) puts a or b outside the
+    // table; only the points inside it are written.
+    const float below = inv ? kBandTop : 0.0f;
+    const float above = inv ? 0.0f : kBandTop;
+    const float spanF = static_cast<float>(span);
+    for (int64_t i = 0; i < kTablePoints; ++i) {
+      float v;
+      if (i < a) {
+        v = below;
+      } else if (i < b) {
+        const float ramp = static_cast<float>(i - a) / spanF;
+        v = inv ? kBandTop - ramp : ramp;
+      } else {
+        v = above;
+      }
+      tab->tabValues[i] = v;
+    }
+    tab->tabType = 0;
+    Finish(tab, text);
+  }
+  hooks.ShowSelectedTable(index);
+  hooks.SetConfigChanged();
+  return true;
+}
+
+}  // namespace zm
