@@ -17,3 +17,13 @@ inline constexpr int kTickPeriodMicros = 1000;
 inline constexpr int kTickFirstDelayMicros = 20000;
 
 }  // namespace zm
+
+// Serial boards.
+namespace zm {
+inline constexpr int kMaxSerialBoards = 10;         // valid boards kept by a scan
+inline constexpr int kSerialMaxInputs = 20;         // inputs per board
+inline constexpr int kSerialIdWaitCycles = 50;      // read cycles a board has to answer the id query
+inline constexpr int kSerialReadCycleMillis = 100;  // longest wait of one read cycle
+inline constexpr int kSerialProductId = 0x0134;     // product id of boards with our firmware
+inline constexpr int kSerialMaxResolutionBits = 31; // inputs of 0 bits or more than this are refused
+}  // namespace zm

@@ -95,6 +95,16 @@ std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
   return text.substr(0, i);
 }
 
+std::string_view CutUtf8Chars(std::string_view text, size_t maxChars) {
+  size_t i = 0;
+  for (size_t chars = 0; i < text.size() && chars < maxChars; ++chars) {
+    uint32_t cp;
+    const size_t n = SequenceLength(text, i, &cp);
+    i += n ? n : 1;
+  }
+  return text.substr(0, i);
+}
+
 size_t CopyToField(char* field, size_t fieldSize, std::string_view text) {
   if (fieldSize == 0) return 0;
   // A NUL inside the text ends it, as it would end the C string.

@@ -12,6 +12,10 @@ namespace zm {
 // Invalid sequences count as single bytes.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
 
+// The longest prefix of `text` holding at most `maxChars` characters (code points; invalid bytes
+// count one each).
+std::string_view CutUtf8Chars(std::string_view text, size_t maxChars);
+
 // Copies `text` into a C-string field of `fieldSize` bytes (terminator included), cut at a
 // character boundary, and zero-fills the rest. Returns the number of bytes stored.
 size_t CopyToField(char* field, size_t fieldSize, std::string_view text);

@@ -237,6 +237,22 @@ int FileAlert(int error) {
   return MyAlert("File Error!", FileErrorText(error), "OK");
 }
 
+int AlertKeyItem(AlertKey key, bool command, const AlertSpec& spec) {
+  int item = 0;
+  switch (key) {
+    case AlertKey::Return:
+    case AlertKey::Enter: item = 1; break;
+    case AlertKey::Escape: item = 2; break;
+    case AlertKey::Period: item = command ? 2 : 0; break;
+    case AlertKey::D: item = command ? 3 : 0; break;
+    case AlertKey::Other: break;
+  }
+  // An item the alert does not have is never chosen: a stray Ctrl+D must not answer a question.
+  if (item == 2 && spec.button2.empty()) return 0;
+  if (item == 3 && spec.button3.empty()) return 0;
+  return item;
+}
+
 int FileErrorFromErrno(int errnum) {
   switch (errnum) {
     case 0: return 0;

@@ -83,6 +83,14 @@ std::string FileErrorText(int error);
 // The classic error code that stands for an errno value (0 for 0, -36 "I/O Error" for the rest).
 int FileErrorFromErrno(int errnum);
 
+// The keys the alert key filter looks at; everything else is left to the system.
+enum class AlertKey { Return, Enter, Escape, Period, D, Other };
+
+// The item a key chooses in an alert: Return or Enter item 1; Esc, or Command (Ctrl) with '.',
+// item 2; Command (Ctrl) with 'd' item 3. Returns 0 when the key chooses nothing or when the
+// alert has no such item (the key is then left to the system).
+int AlertKeyItem(AlertKey key, bool command, const AlertSpec& spec);
+
 // Resets the mouse cursor to the arrow before a question; the UI installs it, cores leave it.
 void SetCursorResetHook(std::function<void()> hook);
 

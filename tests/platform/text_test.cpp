@@ -14,6 +14,8 @@ TEST(Text, CutAtCharacterBoundaries) {
   EXPECT_EQ(CutUtf8("ab\xC3\xA9", 4), "ab\xC3\xA9");
   EXPECT_EQ(CutUtf8("\xE2\x82\xAC\xE2\x82\xAC", 5), "\xE2\x82\xAC");
   EXPECT_EQ(CutUtf8("a\xFF" "b", 2), "a\xFF");  // invalid bytes count as one byte
+  EXPECT_EQ(CutUtf8Chars("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(CutUtf8Chars("abc", 5), "abc");
 }
 
 TEST(Text, FieldCopyTerminatesAndZeroFills) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace zm {
 namespace {
@@ -35,6 +36,45 @@ TEST_F(AlertsTest, TableGivesTitleTextAndButton) {
     EXPECT_TRUE(fake.shown[0].button2.empty());
     EXPECT_EQ(fake.shown[0].kind, AlertKind::Caution);
   }
+}
+
+TEST_F(AlertsTest, TextsOfTheTable) {
+  // Texts that named a Mac facility name what the program uses on Linux; the rest stand as written.
+  struct Case {
+    int code;
+    const char* title;
+    const char* text;
+  } cases[] = {
+      {kAlertOSVersion, "OS version not supported!", "zalMora v2 needs at least Linux 3.15 to function properly!"},
+      {kAlertSynthInit, "FluidSynth Synth Init Error!", "zalMora is unable to start up the FluidSynth synth!"},
+      {kAlertOldFileFormat, "Old File Format",
+       "You need to convert this file with the PowerPC version of zalMora, see manual addition."},
+      {kAlertXML, "Error when handling XML", "Is the Nodesmith.so plug-in installed?"},
+      {kAlertNoNumbers, "No numbers entered!",
+       "Enter some numbers in the numbers input box,seperate with a comma and end with a semicolumn."},
+      {kAlertWiiConnect, "Error when connectig Wii!", "Try to reconnect"},
+      {kAlertSensorsMissing, "Configuration sensor(s) not found!", "One or more of the used ISR's is/are missing."},
+      {kAlertPipeCharacter, "The | character is not allowed!",
+       "This character will corrupt the xml file, so please choose another one."},
+  };
+  for (const Case& c : cases) {
+    AlertEntry e;
+    ASSERT_TRUE(LookUpAlert(c.code, &e)) << c.code;
+    EXPECT_EQ(e.title, c.title) << c.code;
+    EXPECT_EQ(e.text, c.text) << c.code;
+  }
+  int entries = 0;
+  for (int code = -5; code < 64; ++code) {
+    AlertEntry e;
+    if (!LookUpAlert(code, &e)) continue;
+    ++entries;
+    EXPECT_TRUE(e.button == "OK" || e.button == "Cancel") << code;
+    for (const char* mac : {"Quicktime", "OS 10.", "'PowerPC' mode", "Max OS", "Mac OS"}) {
+      EXPECT_EQ(e.title.find(mac), std::string::npos) << code;
+      EXPECT_EQ(e.text.find(mac), std::string::npos) << code;
+    }
+  }
+  EXPECT_EQ(entries, 35);
 }
 
 TEST_F(AlertsTest, UnknownCodeShowsNothingAndReturnsIt) {
@@ -73,6 +113,60 @@ TEST_F(AlertsTest, QuestionsAnswerByItemTwo) {
   EXPECT_TRUE(fake.shown.empty());
 }
 
+TEST_F(AlertsTest, EveryQuestionAsksYesOrNo) {
+  const char* titles[] = {"Quit zalMora.", "Action is assigned", "Table is assigned",
+                          "Variable is assigned", "Timer is assigned", "Replace Sensors",
+                          "OSC Messages have been assigned", "Change Input Settings"};
+  for (int code = 2; code <= 9; ++code) {
+    fake.shown.clear();
+    fake.answers = {1, 2, 3};
+    EXPECT_FALSE(Question(code)) << code;  // "Yes": go on
+    EXPECT_TRUE(Question(code)) << code;   // "No": abandon
+    EXPECT_FALSE(Question(code)) << code;  // anything else is not "No"
+    ASSERT_EQ(fake.shown.size(), 3u);
+    EXPECT_EQ(fake.shown[0].title, titles[code - 2]);
+    EXPECT_EQ(fake.shown[0].button1, "Yes");
+    EXPECT_EQ(fake.shown[0].button2, "No");
+    EXPECT_TRUE(fake.shown[0].button3.empty());
+  }
+}
+
+TEST_F(AlertsTest, QuestionsResetTheCursorFirst) {
+  // Each reset is recorded with the number of alerts shown so far: it comes before its alert.
+  std::vector<std::size_t> resets;
+  SetCursorResetHook([&] { resets.push_back(fake.shown.size()); });
+  Question(1);
+  Question(9);
+  Question(42);  // shows nothing and leaves the cursor
+  FileAlert(-43);
+  SetCursorResetHook({});
+  EXPECT_EQ(resets, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(fake.shown.size(), 3u);
+}
+
+TEST_F(AlertsTest, KeysChooseItems) {
+  AlertSpec one{AlertKind::Caution, "t", "x", "OK", "", ""};
+  AlertSpec two{AlertKind::Caution, "t", "x", "Yes", "No", ""};
+  AlertSpec three{AlertKind::Note, "t", "x", "Save", "Cancel", "Don't save"};
+  struct Case {
+    AlertKey key;
+    bool command;
+    int one, two, three;  // the item chosen in an alert with 1, 2 and 3 buttons
+  } cases[] = {
+      {AlertKey::Return, false, 1, 1, 1},  {AlertKey::Enter, false, 1, 1, 1},
+      {AlertKey::Return, true, 1, 1, 1},   {AlertKey::Escape, false, 0, 2, 2},
+      {AlertKey::Period, true, 0, 2, 2},   {AlertKey::Period, false, 0, 0, 0},
+      {AlertKey::D, true, 0, 0, 3},        {AlertKey::D, false, 0, 0, 0},
+      {AlertKey::Other, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int row = static_cast<int>(&c - cases);
+    EXPECT_EQ(AlertKeyItem(c.key, c.command, one), c.one) << row;
+    EXPECT_EQ(AlertKeyItem(c.key, c.command, two), c.two) << row;
+    EXPECT_EQ(AlertKeyItem(c.key, c.command, three), c.three) << row;
+  }
+}
+
 TEST_F(AlertsTest, AskAlertHasThreeButtons) {
   fake.answers = {3};
   EXPECT_EQ(AskAlert("Quit zalMora.", "Do you want to save the current configuration?"), 3);
@@ -93,8 +187,18 @@ TEST_F(AlertsTest, FileAlertTexts) {
   EXPECT_EQ(fake.shown.back().title, "File Error!");
   EXPECT_EQ(fake.shown.back().text, "File not found!");
   EXPECT_EQ(fake.shown.back().button1, "OK");
-  EXPECT_EQ(FileErrorText(FileErrorFromErrno(ENOSPC)), "Disk Full!");
-  EXPECT_EQ(FileErrorText(FileErrorFromErrno(EACCES)), "File permissions error.");
+  struct Case {
+    int errnum;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, "Disk Full!"},          {EACCES, "File permissions error."},
+      {EPERM, "File permissions error."}, {EROFS, "Disk is write protected!"},
+      {ENOTDIR, "Directory not found!"}, {EMFILE, "Too many files are open!"},
+      {EEXIST, "Duplicate file name error!"}, {EBUSY, "File is busy!"},
+      {EIO, "I/O Error"},              {ELOOP, "I/O Error"},
+      {0, "Multiple File Errors!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileErrorText(FileErrorFromErrno(c.errnum)), c.text) << c.errnum;
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The OSC input ring and the globals of the OSC input.
+//
+// The receiver's parser thread is the ring's one writer: it writes one entry per decoded message
+// and publishes it. The processing tick is the one reader; the GUI timer only looks at entries.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/ring.h"
+
+namespace zm {
+
+// Capacities of the OSC input.
+inline constexpr int kOSCAddressSize = 512;      // oscAddress field, terminator included
+inline constexpr int kOSCEntryArgs = 16;         // argument positions stored in an entry
+inline constexpr int kOSCDatagramMax = 1024;     // receive buffer; longer datagrams are truncated
+inline constexpr int kOSCFirstPortDatagramMax = 1023;  // port index 0 accepts at most this many bytes
+inline constexpr int kOSCMaxBundleDepth = 32;    // bundles nested deeper are dropped
+inline constexpr int kOSCMaxInputPorts = 16;     // ports one receiver listens on
+inline constexpr int kOSCQueueCapacity = 4096;   // datagrams waiting for the parser
+inline constexpr int kOSCDefaultInputPort = 6666;
+
+// Argument types of an entry and of a decoded argument.
+inline constexpr int kOSCTypeInt = 0;
+inline constexpr int kOSCTypeFloat = 1;
+inline constexpr int kOSCTypeString = 2;
+inline constexpr int kOSCTypeBlob = 3;
+
+// One received message. Argument positions count from the end: position 0 holds the message's
+// last argument, position 1 the one before it. Int arguments fill oscIntArgs at their position,
+// float arguments oscFloatArgs; strings and blobs are counted but not stored.
+struct OSCInputEntry {
+  int32_t oscPortIndex;               // index of the receiving port in the port list
+  char oscAddress[kOSCAddressSize];   // zero-terminated; empty when the address did not fit
+  int32_t oscArgType;                 // type of the first argument (0 int, 1 float, 2 string, 3 blob)
+  int32_t oscArgCount;                // number of arguments of the message
+  int32_t oscIntArgs[kOSCEntryArgs];
+  float oscFloatArgs[kOSCEntryArgs];
+};
+
+// The OSC input ring: slots 0..1022, both indexes wrap after slot 1022. When the ring is full the
+// new entry is dropped and counted in gOSCInputDrops.
+using OSCInputRing = InputRing<OSCInputEntry>;
+extern OSCInputRing OSCInputBuffer;
+
+// The port the input listens on (from the preferences).
+extern int gOSCInputPort;
+// Set when the receiver could not open its ports; the GUI timer turns it into alert 27.
+extern std::atomic<int> gOSCError;
+// Entries dropped because the ring was full.
+extern std::atomic<uint64_t> gOSCInputDrops;
+// Datagrams dropped because the parser's queue was full.
+extern std::atomic<uint64_t> gOSCQueueDrops;
+
+// Back to the start-up state: ring emptied and zeroed, error and counters cleared, default port.
+// Only while the receiver is stopped.
+void ResetOSCInputState();
+
+}  // namespace zm

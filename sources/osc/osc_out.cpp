@@ -1,0 +1,165 @@
+#include "sources/osc/osc_out.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/text.h"
+#include "sources/osc/osc_encode.h"
+
+namespace zm {
+
+OSC gOSCLocal("localhost", kOSCDefaultPort);
+OSC gOSClient1("127.0.0.1", kOSCDefaultPort);
+OSC gOSClient2("127.0.0.1", kOSCDefaultPort);
+OSC gOSClient3("127.0.0.1", kOSCDefaultPort);
+OSC gOSClient4("127.0.0.1", kOSCDefaultPort);
+
+OSC* OSCSenderFor(int destination) {
+  switch (destination) {
+    case 0: return &gOSCLocal;
+    case 1: return &gOSClient1;
+    case 2: return &gOSClient2;
+    case 3: return &gOSClient3;
+    case 4: return &gOSClient4;
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+bool ResolveIPv4(const std::string& host, in_addr* out) {
+  if (host == "localhost") {
+    out->s_addr = htonl(INADDR_ANY);  // 0.0.0.0: the system delivers it to this machine
+    return true;
+  }
+  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
+  if (host.empty()) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+  *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+  freeaddrinfo(res);
+  return true;
+}
+
+}  // namespace
+
+OSC::OSC() : OSC("localhost", kOSCDefaultPort) {}
+
+OSC::OSC(std::string_view host, int port) : host_(CutUtf8Chars(host, kOSCFieldChars)), port_(port) { init(); }
+
+OSC::~OSC() {
+  closeSocket();
+  delete[] packetBuf_;
+}
+
+void OSC::init() {
+  isOpen_.store(false);
+  lastError_.store(kOk);
+  if (!packetBuf_) packetBuf_ = new (std::nothrow) uint8_t[kOSCPacketSize]();
+  if (!packetBuf_) lastError_.store(kNoBuffer);
+  openSocket();
+}
+
+int OSC::openSocket() {
+  if (isOpen_.load() || sock_ != -1) closeSocket();
+  if (port_ < 1 || port_ > 65535) return Fail(kSocketFailed);
+  in_addr addr{};
+  if (!ResolveIPv4(host_, &addr)) return Fail(kSocketFailed);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Fail(kSocketFailed);
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+    ::close(fd);
+    return Fail(kSocketFailed);
+  }
+  sock_ = fd;
+  std::memset(&dest_, 0, sizeof dest_);
+  dest_.sin_family = AF_INET;
+  dest_.sin_port = htons(static_cast<uint16_t>(port_));
+  dest_.sin_addr = addr;
+  isOpen_.store(true);
+  lastError_.store(kOk);
+  return kOk;
+}
+
+int OSC::closeSocket() {
+  if (sock_ != -1) {
+    ::close(sock_);
+    sock_ = -1;
+  }
+  isOpen_.store(false);
+  lastError_.store(kOk);
+  return 0;
+}
+
+int OSC::changeSocket(std::string_view host, int port) {
+  closeSocket();
+  host_ = std::string(CutUtf8Chars(host, kOSCFieldChars));
+  port_ = port;
+  return openSocket();
+}
+
+int OSC::writeSocket() {
+  if (sock_ == -1 || !packetBuf_ || packetSize_ <= 0) return Fail(kSendFailed);
+  const ssize_t n = ::sendto(sock_, packetBuf_, static_cast<size_t>(packetSize_), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&dest_), sizeof dest_);
+  if (n != packetSize_) return Fail(kSendFailed);
+  lastError_.store(kOk, std::memory_order_relaxed);
+  return kOk;
+}
+
+// Every write starts from an empty packet, so a failed send never blocks the next message.
+int OSC::SendBuilt(size_t size) {
+  if (size == 0) {
+    packetSize_ = 0;
+    return Fail(kPacketIncomplete);
+  }
+  packetSize_ = static_cast<int>(size);
+  return writeSocket();
+}
+
+int OSC::writeFloats(std::string_view address, int n, const float* values) {
+  if (!packetBuf_) return Fail(kNoBuffer);
+  if (n < 0 || n > kOscMaxArguments || (n > 0 && !values)) return Fail(kPacketIncomplete);
+  OscArg args[kOscMaxArguments];
+  for (int k = 0; k < n; ++k) args[k] = OscArg::Float(values[k]);
+  return SendBuilt(EncodeBundledMessage(packetBuf_, kOSCPacketSize, address, args, n));
+}
+
+int OSC::writeFloat(std::string_view address, float value) { return writeFloats(address, 1, &value); }
+
+int OSC::writeInt(std::string_view address, int32_t value) {
+  if (!packetBuf_) return Fail(kNoBuffer);
+  const OscArg arg = OscArg::Int(value);
+  return SendBuilt(EncodeBundledMessage(packetBuf_, kOSCPacketSize, address, &arg, 1));
+}
+
+void ChangeOSCPortAdresses(const OSCOutSettings& settings) {
+  gOSCLocal.changeSocket("localhost", settings.ports[0]);
+  for (int k = 1; k < kOSCDestinations; ++k) OSCSenderFor(k)->changeSocket(settings.hosts[k], settings.ports[k]);
+}
+
+std::string AcceptOSCFieldText(std::string_view text) {
+  return std::string(CutUtf8Chars(text, kOSCFieldChars));
+}
+
+int ParseOSCPortText(std::string_view text) {
+  text = text.substr(0, 32);
+  long value = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 65535) return 0;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace zm

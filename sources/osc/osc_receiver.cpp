@@ -1,0 +1,464 @@
+#include "sources/osc/osc_receiver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zm {
+namespace {
+
+// Datagrams drained from one socket before the others get their turn.
+constexpr int kDrainPerSocket = 64;
+
+// One received datagram.
+struct charBuf {
+  unsigned char data[kOSCDatagramMax];
+  int length = 0;
+  int portIndex = 0;
+
+  // Copies min(length, 1024) bytes; false (nothing copied) when length is below 1 or above 1024.
+  bool copyBuf(const unsigned char* bytes, int n) {
+    if (n < 1 || n > kOSCDatagramMax) return false;
+    std::memcpy(data, bytes, static_cast<size_t>(n));
+    length = n;
+    return true;
+  }
+};
+
+// FIFO of datagrams between the scanner and the parser, bounded at kOSCQueueCapacity. Nodes are
+// reused: the parser swaps the whole queue with its own empty one and works outside the lock.
+class charQueue {
+ public:
+  // Appends a node for `portIndex` as newest; nullptr when the queue is full.
+  charBuf* add(int portIndex) {
+    if (count_ >= kOSCQueueCapacity) return nullptr;
+    if (static_cast<size_t>(count_) == nodes_.size()) nodes_.emplace_back();
+    charBuf* node = &nodes_[static_cast<size_t>(count_++)];
+    node->portIndex = portIndex;
+    node->length = 0;
+    return node;
+  }
+  // Removes the newest node (used when its datagram could not be copied).
+  void dropNewest() {
+    if (count_ > 0) --count_;
+  }
+  int count() const { return count_; }
+  const charBuf& at(int i) const { return nodes_[static_cast<size_t>(i)]; }
+  void clear() { count_ = 0; }
+  void swap(charQueue& other) noexcept {
+    nodes_.swap(other.nodes_);
+    std::swap(count_, other.count_);
+  }
+
+ private:
+  std::vector<charBuf> nodes_;
+  int count_ = 0;
+};
+
+void WakeFd(int fd) {
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  ssize_t r;
+  do {
+    r = ::write(fd, &one, sizeof one);
+  } while (r < 0 && errno == EINTR);
+}
+
+void DrainFd(int fd) {
+  uint64_t value;
+  ssize_t r;
+  do {
+    r = ::read(fd, &value, sizeof value);
+  } while (r < 0 && errno == EINTR);
+}
+
+struct thread_data;
+
+// The sockets and the receive loop.
+class scanner {
+ public:
+  explicit scanner(thread_data& control) : control_(control) {}
+  ~scanner() { close(); }
+  scanner(const scanner&) = delete;
+  scanner& operator=(const scanner&) = delete;
+
+  int open(const std::vector<int>& ports);
+  int close();
+  int change(const std::vector<int>& ports) {
+    close();
+    return open(ports);
+  }
+  // One receive cycle: waits until a socket has data or the wake descriptor is signalled.
+  int scan(int wakeFd);
+
+  bool isOpen = false;
+
+ private:
+  void Receive(int portIndex, int socket, bool& appended);
+
+  thread_data& control_;
+  std::vector<int> ports_;
+  std::vector<int> sockets_;
+  bool loopbackOnly_ = false;  // own address is exactly 127.0.0.1
+  unsigned char buffer_[kOSCDatagramMax];
+};
+
+// The control block of the receiver.
+struct thread_data {
+  std::unique_ptr<charQueue> queue;
+  std::mutex mutex;  // guards queue
+
+  std::mutex statusMutex;
+  char status[256] = {};
+
+  OSCPacketCallback callback = nullptr;
+  OSCPacketCallback lastCallback = nullptr;
+  std::unique_ptr<scanner> theScanner;
+  std::vector<int> ports;
+  int portCount = 0;
+
+  std::atomic<int> running{0};
+  std::atomic<int> scannerRunning{0};
+  std::atomic<int> parserRunning{0};
+
+  int wakeFd = -1;  // wakes the scanner (stop, port change)
+  int dataFd = -1;  // wakes the parser (datagrams queued, stop)
+  std::thread scanThread;
+  std::thread parseThread;
+
+  // A port change handed to the scanner thread, which owns the sockets while it runs.
+  std::mutex changeMutex;
+  std::condition_variable changeDoneCv;
+  bool changePending = false;
+  bool changeDone = false;
+  std::vector<int> changePorts;
+  int changeResult = 1;
+
+  ~thread_data();
+
+  void SetStatus(const char* text) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    std::strncpy(status, text, sizeof status - 1);
+    status[sizeof status - 1] = '\0';
+  }
+};
+
+thread_data globalData;
+std::mutex gApiMutex;  // serialises Create, Destroy and Change
+std::atomic<OSCOwnAddressLookup> gOwnAddressLookup{nullptr};
+std::atomic<int> gThreadStartFailure{0};
+
+int scanner::open(const std::vector<int>& ports) {
+  close();
+  ports_ = ports;
+  sockets_.clear();
+  for (int port : ports_) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+      control_.SetStatus("Unable to make socket!");
+      close();
+      return 1;
+    }
+    sockets_.push_back(s);
+    const int flags = ::fcntl(s, F_GETFL, 0);
+    const int reuseAddress = 1;
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0 ||
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuseAddress, sizeof reuseAddress) < 0) {
+      control_.SetStatus("Unable to set socket options");
+      close();
+      return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+      control_.SetStatus("Unable to bind socket to specified port");
+      close();
+      return 1;
+    }
+  }
+  // Without its own address the receiver still works; it just applies no sender filter.
+  char own[32] = {};
+  const OSCOwnAddressLookup lookup = gOwnAddressLookup.load();
+  const bool found = lookup != nullptr ? lookup(own, sizeof own) : LookUpOwnIPv4Address(own, sizeof own);
+  own[sizeof own - 1] = '\0';
+  loopbackOnly_ = found && std::strcmp(own, "127.0.0.1") == 0;
+  control_.SetStatus(found ? "Succesfully created port" : "ERROR:FC4539 - IP Address not found.");
+  isOpen = true;
+  return 0;
+}
+
+int scanner::close() {
+  for (int s : sockets_) ::close(s);
+  sockets_.clear();
+  isOpen = false;
+  return 0;
+}
+
+void scanner::Receive(int portIndex, int socket, bool& appended) {
+  const int limit = portIndex == 0 ? kOSCFirstPortDatagramMax : kOSCDatagramMax;
+  for (int n = 0; n < kDrainPerSocket; ++n) {
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t got = ::recvfrom(socket, buffer_, sizeof buffer_, MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return;  // nothing waiting, or an error: the next socket
+    }
+    if (got < 1 || got > limit) continue;
+    if (portIndex == 0 && loopbackOnly_ &&
+        (sender.sin_family != AF_INET || sender.sin_addr.s_addr != htonl(INADDR_LOOPBACK))) {
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(control_.mutex);
+    charBuf* node = control_.queue->add(portIndex);
+    if (node == nullptr) {
+      gOSCQueueDrops.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    if (!node->copyBuf(buffer_, static_cast<int>(got))) {
+      control_.queue->dropNewest();
+      continue;
+    }
+    appended = true;
+  }
+}
+
+int scanner::scan(int wakeFd) {
+  pollfd fds[1 + kOSCMaxInputPorts];
+  fds[0] = {wakeFd, POLLIN, 0};
+  int n = 1;
+  if (isOpen) {
+    for (int s : sockets_) fds[n++] = {s, POLLIN, 0};
+  }
+  const int ready = ::poll(fds, static_cast<nfds_t>(n), -1);
+  if (ready < 0) {
+    if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return isOpen ? 0 : 1;
+  }
+  if (fds[0].revents & POLLIN) DrainFd(wakeFd);
+  bool appended = false;
+  for (int i = 1; i < n; ++i) {
+    if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd, appended);
+  }
+  if (appended) WakeFd(control_.dataFd);
+  return isOpen ? 0 : 1;
+}
+
+void portScanner(thread_data* data) {
+  data->scannerRunning.store(1);
+  while (data->running.load()) {
+    data->theScanner->scan(data->wakeFd);
+    std::unique_lock<std::mutex> lock(data->changeMutex);
+    if (data->changePending) {
+      data->changePending = false;
+      const std::vector<int> ports = data->changePorts;
+      lock.unlock();
+      const int result = data->theScanner->change(ports);
+      lock.lock();
+      data->changeResult = result;
+      data->changeDone = true;
+      data->changeDoneCv.notify_all();
+    }
+  }
+  data->scannerRunning.store(0);
+}
+
+void parser(thread_data* data) {
+  data->parserRunning.store(1);
+  bufParser decoder;
+  packetList list;
+  charQueue batch;
+  while (data->running.load()) {
+    pollfd fd{data->dataFd, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, -1);
+    if (ready < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (fd.revents & POLLIN) DrainFd(data->dataFd);
+    if (!data->running.load()) break;
+    {
+      std::lock_guard<std::mutex> lock(data->mutex);
+      data->queue->swap(batch);
+    }
+    for (int i = 0; i < batch.count(); ++i) {
+      const charBuf& node = batch.at(i);
+      if (decoder.parseBuf(node.data, node.length, node.portIndex, list) == 1) data->callback(&list);
+    }
+    batch.clear();
+  }
+  data->parserRunning.store(0);
+}
+
+bool PortsValid(const int* ports, int portCount) {
+  if (ports == nullptr || portCount < 1 || portCount > kOSCMaxInputPorts) return false;
+  for (int i = 0; i < portCount; ++i) {
+    if (ports[i] < 1 || ports[i] > 65535) return false;
+  }
+  return true;
+}
+
+template <class Fn>
+bool StartThread(std::thread& thread, int which, Fn fn) {
+  if (gThreadStartFailure.load() == which) return false;
+  try {
+    thread = std::thread(fn, &globalData);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+// Stops and joins whatever threads run, then frees the queue, the scanner and the descriptors.
+void StopAndFree(thread_data& data) {
+  data.running.store(0);
+  WakeFd(data.wakeFd);
+  WakeFd(data.dataFd);
+  if (data.scanThread.joinable()) data.scanThread.join();
+  if (data.parseThread.joinable()) data.parseThread.join();
+  data.theScanner.reset();
+  data.queue.reset();
+  if (data.wakeFd >= 0) ::close(data.wakeFd);
+  if (data.dataFd >= 0) ::close(data.dataFd);
+  data.wakeFd = -1;
+  data.dataFd = -1;
+  data.callback = nullptr;
+  data.changePending = false;
+}
+
+thread_data::~thread_data() { StopAndFree(*this); }
+
+int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
+  thread_data& data = globalData;
+  if (data.scanThread.joinable() || data.parseThread.joinable()) return 1;
+  gOSCError.store(0);
+  if (callback == nullptr || !PortsValid(ports, portCount)) {
+    data.SetStatus("Invalid port list");
+    gOSCError.store(1);
+    return 1;
+  }
+  data.lastCallback = callback;
+  data.callback = callback;
+  data.ports.assign(ports, ports + portCount);
+  data.portCount = portCount;
+  data.queue = std::make_unique<charQueue>();
+  data.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  data.dataFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  data.theScanner = std::make_unique<scanner>(data);
+  if (data.wakeFd < 0 || data.dataFd < 0 || data.theScanner->open(data.ports) != 0) {
+    if (data.wakeFd < 0 || data.dataFd < 0) data.SetStatus("Unable to create wake-up descriptors");
+    StopAndFree(data);
+    gOSCError.store(1);
+    return 1;
+  }
+  data.running.store(1);
+  if (!StartThread(data.scanThread, 1, portScanner)) {
+    data.SetStatus("Unable to create portscan thread");
+    StopAndFree(data);
+    gOSCError.store(1);
+    return 1;
+  }
+  if (!StartThread(data.parseThread, 2, parser)) {
+    data.SetStatus("Unable to create parser thread");
+    StopAndFree(data);  // joins the scanner before its queue and sockets go
+    gOSCError.store(1);
+    return 1;
+  }
+  data.SetStatus("Succesfully created threads");
+  return 0;
+}
+
+}  // namespace
+
+bool LookUpOwnIPv4Address(char* out, size_t size) {
+  if (out == nullptr || size == 0) return false;
+  // The host name often resolves to a loopback address through /etc/hosts on Linux, so the
+  // interfaces are asked instead: the first IPv4 address of an interface that is up and not
+  // loopback, else the loopback address when that is all there is.
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  const in_addr* found = nullptr;
+  const in_addr* loopback = nullptr;
+  for (ifaddrs* a = list; a != nullptr && found == nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+    const in_addr* address = &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
+    if (a->ifa_flags & IFF_LOOPBACK) {
+      if (loopback == nullptr) loopback = address;
+    } else {
+      found = address;
+    }
+  }
+  if (found == nullptr) found = loopback;
+  const bool ok = found != nullptr && ::inet_ntop(AF_INET, found, out, static_cast<socklen_t>(size)) != nullptr;
+  ::freeifaddrs(list);
+  return ok;
+}
+
+int OSCinputPortsCreate(const int* ports, int portCount, OSCPacketCallback callback) {
+  std::lock_guard<std::mutex> api(gApiMutex);
+  return CreateLocked(ports, portCount, callback);
+}
+
+void OSCinputPortsDestroy() {
+  std::lock_guard<std::mutex> api(gApiMutex);
+  thread_data& data = globalData;
+  if (!data.scanThread.joinable() && !data.parseThread.joinable()) return;
+  StopAndFree(data);
+}
+
+int OSCinputPortsChange(const int* ports, int portCount) {
+  std::lock_guard<std::mutex> api(gApiMutex);
+  thread_data& data = globalData;
+  if (!PortsValid(ports, portCount)) return 1;
+  if (!data.scanThread.joinable()) {
+    return CreateLocked(ports, portCount,
+                        data.lastCallback != nullptr ? data.lastCallback : OSCInputCallback);
+  }
+  std::unique_lock<std::mutex> lock(data.changeMutex);
+  data.changePorts.assign(ports, ports + portCount);
+  data.changeDone = false;
+  data.changePending = true;
+  WakeFd(data.wakeFd);
+  data.changeDoneCv.wait(lock, [&] { return data.changeDone; });
+  if (data.changeResult == 0) {
+    data.ports = data.changePorts;
+    data.portCount = portCount;
+  }
+  return data.changeResult;
+}
+
+bool OSCInputRunning() {
+  std::lock_guard<std::mutex> api(gApiMutex);
+  return globalData.scanThread.joinable() && globalData.running.load() != 0;
+}
+
+std::string OSCInputStatus() {
+  std::lock_guard<std::mutex> lock(globalData.statusMutex);
+  return std::string(globalData.status);
+}
+
+void SetOSCOwnAddressLookup(OSCOwnAddressLookup lookup) { gOwnAddressLookup.store(lookup); }
+
+void SetOSCThreadStartFailure(int which) { gThreadStartFailure.store(which); }
+
+}  // namespace zm

@@ -1,0 +1,146 @@
+// Real message boxes on the offscreen platform, answered from the keyboard.
+#include "ui/alert_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ui/alerts.h"
+
+namespace zm {
+namespace {
+
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// While it exists, a timer types `keys` into the next alert that comes up, one per tick, to its
+// focused widget. If the alert is still up long after the last key, the timer closes it and
+// `timedOut` reports it, so no test can hang.
+class KeyedAlert {
+ public:
+  explicit KeyedAlert(std::vector<Key> keys) : keys_(std::move(keys)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });
+    timer_.start(5);
+  }
+  bool timedOut = false;
+  QString buttonFocused;
+
+ private:
+  void Step() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (next_ < keys_.size()) {
+      QWidget* target = QApplication::focusWidget();
+      if (!target || !box->isAncestorOf(target)) target = box;
+      if (auto* b = qobject_cast<QPushButton*>(target)) buttonFocused = b->text();
+      const Key k = keys_[next_++];
+      QTest::keyClick(target, k.key, k.modifiers);
+      return;
+    }
+    if (++idle_ > 400) {
+      timedOut = true;
+      box->done(-1);
+    }
+  }
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+  int idle_ = 0;
+  QTimer timer_;
+};
+
+class AlertPresenterTest : public ::testing::Test {
+ protected:
+  QtAlertPresenter presenter;
+  ScopedAlertPresenter scope{&presenter};
+};
+
+TEST_F(AlertPresenterTest, KeysChooseEachItemOfTheSaveQuestion) {
+  struct Case {
+    std::vector<Key> keys;
+    int item;
+  } cases[] = {
+      {{{Qt::Key_Return}}, 1},
+      {{{Qt::Key_Enter}}, 1},
+      {{{Qt::Key_Escape}}, 2},
+      {{{Qt::Key_Period, Qt::ControlModifier}}, 2},
+      {{{Qt::Key_D, Qt::ControlModifier}}, 3},
+      // Keys without meaning are left alone; the next one decides.
+      {{{Qt::Key_D}, {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Escape}}, 2},
+  };
+  for (const Case& c : cases) {
+    KeyedAlert keys(c.keys);
+    EXPECT_EQ(AskAlert("Quit zalMora.", "Do you want to save the current configuration?"), c.item);
+    EXPECT_FALSE(keys.timedOut);
+  }
+}
+
+TEST_F(AlertPresenterTest, ReturnChoosesTheDefaultWhateverHasFocus) {
+  // Focus moved to "No" with Tab: Return still answers item 1.
+  KeyedAlert keys({{Qt::Key_Tab}, {Qt::Key_Return}});
+  EXPECT_FALSE(Question(3));
+  EXPECT_FALSE(keys.timedOut);
+}
+
+TEST_F(AlertPresenterTest, EscapeChoosesItemTwoWhateverItsText) {
+  {
+    KeyedAlert keys(std::vector<Key>{{Qt::Key_Escape}});
+    EXPECT_TRUE(Question(1));  // item 2 is "Yes"
+    EXPECT_FALSE(keys.timedOut);
+  }
+  {
+    KeyedAlert keys(std::vector<Key>{{Qt::Key_Escape}});
+    EXPECT_TRUE(Question(3));  // item 2 is "No"
+    EXPECT_FALSE(keys.timedOut);
+  }
+}
+
+TEST_F(AlertPresenterTest, ItemThreeKeyDoesNothingWithoutAThirdButton) {
+  // Ctrl+D must not answer a yes/no question; the alert stays until Return.
+  KeyedAlert keys({{Qt::Key_D, Qt::ControlModifier}, {Qt::Key_Return}});
+  EXPECT_EQ(ConfirmAlert("Replace Sensors", "Sure?", "Yes", "No"), 1);
+  EXPECT_FALSE(keys.timedOut);
+}
+
+TEST_F(AlertPresenterTest, OneButtonAlertClosesWithReturnOrEscape) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    KeyedAlert keys(std::vector<Key>{{key}});
+    EXPECT_EQ(WarnAlert(kAlertOSCInit), 1);
+    EXPECT_FALSE(keys.timedOut);
+  }
+}
+
+TEST_F(AlertPresenterTest, AlertFromAnotherThreadIsNotShown) {
+  int item = 0;
+  std::thread other([&] { item = WarnAlert(kAlertWiiBattery); });
+  other.join();
+  EXPECT_EQ(item, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(AlertPresenterBuild, MessageBoxCarriesTheAlert) {
+  std::unique_ptr<QMessageBox> box(QtAlertPresenter::Build(
+      {AlertKind::Note, "Quit zalMora.", "Do you want to save?", "Save", "Cancel", "Don't save"}));
+  EXPECT_EQ(box->text(), "Quit zalMora.");
+  EXPECT_EQ(box->informativeText(), "Do you want to save?");
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
+  ASSERT_EQ(box->buttons().size(), 3);
+  EXPECT_EQ(box->defaultButton()->text(), "Save");
+  EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+
+  std::unique_ptr<QMessageBox> caution(QtAlertPresenter::Build({AlertKind::Caution, "T", "X", "", "", ""}));
+  EXPECT_EQ(caution->icon(), QMessageBox::Warning);
+  ASSERT_EQ(caution->buttons().size(), 1);
+  EXPECT_EQ(caution->buttons()[0]->text(), "OK");
+}
+
+}  // namespace
+}  // namespace zm
