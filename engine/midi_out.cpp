@@ -268,6 +268,7 @@ void InstallMidi(MidiSystem* system, bool installTick) {
     gMidi->CreateClient("ZalMora");
     gInPort.store(gMidi->CreateInputPort("Input port", &MidiThruProc, nullptr) == 0);
     gOutPort.store(gMidi->CreateOutputPort("Output port") == 0);
+    gMidi->SetSetupChangedProc(&MidiSetupChanged, nullptr);
     // 2. Every source connected.
     ConnectMidiSources(true);
     // 3. The two virtual sources.
@@ -294,6 +295,7 @@ void RemoveMidiPorts() {
   gTickInstalled = false;
   if (QTSynthAvailable.load() != 0) KillQuickSynth();
   if (gMidi != nullptr) {
+    gMidi->SetSetupChangedProc(nullptr, nullptr);
     DisconnectMidiSources();
     gInPort.store(false);
     gOutPort.store(false);

@@ -45,11 +45,13 @@ class MidiTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ResetMidiOutput();
+    ResetMidiInput();
     SetSynthBackend(&synth);
   }
   void TearDown() override {
     SetOSCOutputSender(nullptr);
     ResetMidiOutput();
+    ResetMidiInput();
     EngineTest::TearDown();
   }
   // Installs MIDI on the loopback with `destinations` destinations of another program; the tick
