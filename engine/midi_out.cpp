@@ -257,6 +257,7 @@ void InstallMidi(MidiSystem* system, bool installTick) {
       if (!gToldNoMidi) {
         gToldNoMidi = true;
         std::fputs(("zalMora: " + why + "; running without MIDI\n").c_str(), stderr);
+        GetMidiUiHooks().MidiUnavailable(why.c_str());
       }
     }
   }

@@ -121,6 +121,8 @@ class MidiUiHooks {
     (void)names;
     (void)count;
   }
+  // No MIDI system could be opened; the program runs on without MIDI. Told once.
+  virtual void MidiUnavailable(const char* reason) { (void)reason; }
 };
 // Not owned; null restores the defaults (nothing shown).
 void SetMidiUiHooks(MidiUiHooks* hooks);

@@ -529,9 +529,17 @@ TEST_F(MidiOutTest, RunsWithoutASequencer) {
   if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "a sequencer exists on this machine";
   ResetMidiOutput();
   SetSynthBackend(&synth);
+  struct Hooks : MidiUiHooks {
+    void MidiUnavailable(const char*) override { ++told; }
+    int told = 0;
+  } hooks;
+  SetMidiUiHooks(&hooks);
   InstallMidi(nullptr, false);
   EXPECT_EQ(gMidi, nullptr);
   EXPECT_STRNE(MidiUnavailableReason(), "");
+  RemoveMidiPorts();
+  InstallMidi(nullptr, false);  // said once only
+  EXPECT_EQ(hooks.told, 1);
   _action* a = Action(0x90);
   PrepareOutputData(0, a);  // port 1: nothing to send to
   EXPECT_EQ(LogCount(), 0);
