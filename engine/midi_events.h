@@ -18,5 +18,8 @@ using MidiEventBuffer = InputRing<MidiEventEntry>;
 
 // Written by the MIDI read callback, read by the tick, which alone moves its read index.
 extern MidiEventBuffer MidiInputBuffer;
+// Written by the MIDI read callback with the same events; the MIDI source browser reads its newest
+// entry and keeps its own position in the read index.
+extern MidiEventBuffer MonitorBuffer;
 
 }  // namespace zm

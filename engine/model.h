@@ -56,6 +56,7 @@ struct _ome {
   int midiD2VarNr;
   int midiLastDat1;
   int midiLastDat2;
+  int midiLastChannel;  // channel + 1 of the last note sent (0: none yet); its note-off goes there
   int midiPortSelect;
   int midiDoubleRez;
   int oscType;

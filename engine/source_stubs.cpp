@@ -1,16 +1,2 @@
-// Checks whose source side is not built yet; the MIDI input replaces this body with the ring match.
+// The MIDI activity check lives with the MIDI input (midi_in.cpp); nothing is stubbed here.
 #include "engine/sources.h"
-
-namespace zm {
-
-ActionResult* CheckMIDIActivity(_msrc* source, _action* action, int patchIndex, int ringIndex,
-                                int isLast) {
-  (void)source;
-  (void)action;
-  (void)patchIndex;
-  (void)ringIndex;
-  (void)isLast;
-  return nullptr;
-}
-
-}  // namespace zm

@@ -57,10 +57,11 @@ void SrcProcessTask() {
   UpdateTimers();
   WalkCurrentState(r);
   AdvanceOSCInputRing();
-  // The reader stays on the newest entry and moves at most one entry per tick.
+  // The reader stays on the newest entry and moves at most one entry per tick. Standing on the
+  // writer's position (nothing written yet) it waits there instead of running ahead of it.
+  const int w = MidiInputBuffer.PublishedWriteIndex();
   const int next = MidiEventBuffer::Next(r);
-  if (next != MidiInputBuffer.PublishedWriteIndex())
-    MidiInputBuffer.readIndex.store(next, std::memory_order_release);
+  if (r != w && next != w) MidiInputBuffer.readIndex.store(next, std::memory_order_release);
 }
 
 bool InstallEngineTick() {

@@ -1,8 +1,7 @@
 // Globals the connect operations read or write whose owners are not in this tree yet.
 //
-// MIDI: the list of connected MIDI sources and the event tables of the MIDI source browser belong
-// to the MIDI input and its browser; they are defined in needs_defs.cpp until those land (then
-// that file goes and this part includes their header instead).
+// MIDI: the event tables of the MIDI source browser belong to that browser; they are defined in
+// needs_defs.cpp until it lands. The list of connected sources comes from the MIDI input.
 //
 // Patch list, action editor and configuration: the page offset, the selected action, the pending
 // action-name edit and the changed flag belong to the user interface and the configuration store;
@@ -13,17 +12,15 @@
 
 #include <cstdint>
 
-#include "engine/model.h"  // gConfigChanged
+#include "engine/midi_in.h"  // gMaxMidinPorts, gMidiSourceIDs, gMidiSourceStrings
+#include "engine/model.h"    // gConfigChanged
 
 namespace zm {
 
 // ---- MIDI sources -------------------------------------------------------------------------------
-inline constexpr int kConnectMidiSources = 19;   // connected sources listed at most
+inline constexpr int kConnectMidiSources = kMaxMidiSources;  // connected sources listed at most
 inline constexpr int kConnectMidiEventKinds = 5;  // note, controller, program, pressure, bend
 
-extern int gMaxMidinPorts;                                   // connected sources
-extern int gMidiSourceIDs[kConnectMidiSources];              // unique id of each source
-extern char gMidiSourceStrings[kConnectMidiSources][64];     // display name of each source
 extern int MidiEventStatus[kConnectMidiEventKinds];          // 0x90, 0xB0, 0xC0, 0xD0, 0xE0
 extern char MidiEventStrings[kConnectMidiEventKinds][32];    // "Note", "Cont. Ctrl.", ...
 

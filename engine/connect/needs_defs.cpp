@@ -1,12 +1,9 @@
-// Definitions of the MIDI source list and the MIDI browser's event tables declared in needs.h,
-// kept here until the MIDI input and its browser define them.
+// Definitions of the MIDI browser's event tables declared in needs.h, kept here until the MIDI
+// source browser defines them.
 #include "engine/connect/needs.h"
 
 namespace zm {
 
-int gMaxMidinPorts = 0;
-int gMidiSourceIDs[kConnectMidiSources] = {};
-char gMidiSourceStrings[kConnectMidiSources][64] = {};
 int MidiEventStatus[kConnectMidiEventKinds] = {0x90, 0xB0, 0xC0, 0xD0, 0xE0};
 char MidiEventStrings[kConnectMidiEventKinds][32] = {"Note", "Cont. Ctrl.", "Prg. change",
                                                       "Aftertouch", "Pitch Bend"};

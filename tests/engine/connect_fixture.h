@@ -106,7 +106,7 @@ class ConnectTest : public EngineTest {
     ResetSourceLists();
     ResetConnectState();
     gMaxMidinPorts = 0;
-    std::memset(gMidiSourceIDs, 0, sizeof gMidiSourceIDs);
+    for (auto& id : gMidiSourceIDs) id.store(0);
     std::memset(gMidiSourceStrings, 0, sizeof gMidiSourceStrings);
   }
 

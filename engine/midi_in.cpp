@@ -1,0 +1,338 @@
+// MIDI input: the read callback (thru, clock hand-off, parsing into the rings), the MIDI activity
+// check, and the list of connected sources.
+#include "engine/midi_in.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/action_chain.h"
+#include "engine/front_end.h"
+#include "engine/midi_out.h"
+#include "engine/timer.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+
+namespace zm {
+
+MidiEventBuffer MonitorBuffer;
+int gMaxMidinPorts = 0;
+std::atomic<int> gMidiSourceIDs[kMaxMidiSources] = {};
+char gMidiSourceStrings[kMaxMidiSources][64] = {};
+std::atomic<int> gThruPortID{0};
+
+namespace {
+
+MidiEndpointRef gMidiSourceRefs[kMaxMidiSources] = {};
+std::atomic<bool> gSetupChanged{false};
+
+// ---- Read callback ---------------------------------------------------------------------------
+
+// Thru to the synthesizer: the packet's messages, from its first byte.
+void ThruToSynth(const MidiPacket& p) {
+  const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
+  int i = 0;
+  while (i < length) {
+    const uint8_t b = p.data[i];
+    if (b >= 0xF0) {
+      ++i;
+      continue;
+    }
+    const int hi = b & 0xF0;
+    const int size = (hi == 0xC0 || hi == 0xD0) ? 2 : 3;
+    if (i + size > length) return;  // does not fit: not played
+    const short d1 = p.data[i + 1];
+    const short d2 = size == 3 ? p.data[i + 2] : d1;
+    if (hi == 0x90) {
+      PlayNote(b, d1, d2);
+    } else if (hi == 0x80) {
+      PlayNote(b, d1, 0);
+    } else {
+      // Controllers, programs, pressure, pitch bend; anything else is ignored there.
+      SendControlData(b, d1, d2);
+    }
+    i += size;
+  }
+}
+
+// Parses one packet into both rings at the writers' positions w and m (not yet published).
+void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
+  const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
+  int i = 0;
+  while (i < length) {
+    const int b = p.data[i];
+    const int s = b & 0xF0;
+    const int c = b & 0x0F;
+    int size = 1;
+    switch (s) {
+      case 0x80:
+      case 0x90:
+      case 0xB0:
+      case 0xE0: size = 3; break;
+      case 0xC0:
+      case 0xD0: size = 2; break;
+      default: break;  // poly pressure, system bytes, data without a status
+    }
+    if (size == 1) {
+      ++i;
+      continue;
+    }
+    if (i + size > length) return;  // a message cut at the packet's end is skipped
+    MidiEventEntry& in = MidiInputBuffer.entries[*w];
+    in.evPort = port;
+    in.evChannel = c;
+    in.evData1 = p.data[i + 1];
+    if (s == 0x80) {
+      in.evStatus = 0x90;  // a note-off is stored as a note-on with velocity 0
+      in.evData2 = 0;
+    } else {
+      in.evStatus = s;
+      if (size == 3) in.evData2 = p.data[i + 2];  // 2-byte messages keep the slot's data 2
+    }
+    MonitorBuffer.entries[*m] = in;
+    *w = MidiEventBuffer::Next(*w);
+    *m = MidiEventBuffer::Next(*m);
+    i += size;
+  }
+}
+
+// ---- Source list -----------------------------------------------------------------------------
+
+// The byte offset where the last `chars` characters of `text` begin.
+size_t TailStart(std::string_view text, size_t chars) {
+  const size_t total = Utf8Length(text);
+  if (total <= chars) return 0;
+  return CutUtf8Chars(text, total - chars).size();
+}
+
+}  // namespace
+
+void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
+  (void)readRef;
+  if (list == nullptr || !gInPort.load(std::memory_order_acquire)) return;
+  const int port = srcRef != nullptr
+                       ? static_cast<const std::atomic<int>*>(srcRef)->load(std::memory_order_relaxed)
+                       : 0;
+  const uint32_t packets =
+      list->numPackets < uint32_t(kMidiPacketListMax) ? list->numPackets : uint32_t(kMidiPacketListMax);
+
+  // Thru.
+  if (srcRef != nullptr && port == gThruPortID.load(std::memory_order_relaxed)) {
+    if (QTSelected.load(std::memory_order_relaxed) == 0) {
+      MidiSystem* midi = gMidi;
+      const MidiEndpointRef dest = gThruDest.load(std::memory_order_relaxed);
+      if (midi != nullptr) {
+        if (dest != 0) {
+          midi->Send(dest, list);
+        } else if (gVirtual != 0) {
+          midi->Received(gVirtual, list);
+        }
+      }
+    } else {
+      for (uint32_t k = 0; k < packets; ++k) ThruToSynth(list->packet[k]);
+    }
+  }
+
+  // Clock and start for the synced timers, never while the configuration changes.
+  if (gExternalSyncInUse.load(std::memory_order_relaxed) != 0) {
+    WalkGuard guard;
+    if (guard) Check4ExternalSync(list);
+  }
+
+  // Both rings; the write indexes are published once, after the whole list.
+  int w = MidiInputBuffer.WritePosition();
+  int m = MonitorBuffer.WritePosition();
+  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m);
+  MidiInputBuffer.Publish(w);
+  MonitorBuffer.Publish(m);
+}
+
+// ---- Activity check --------------------------------------------------------------------------
+
+int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
+  (void)patchIndex;
+  (void)isLast;
+  if (s == nullptr || s->msrcNotFound != 0) return 0;
+  if (ringIndex < 0 || ringIndex > MidiEventBuffer::kLastSlot) return 0;
+  // The writer's own slot holds nothing published yet.
+  if (ringIndex == MidiInputBuffer.PublishedWriteIndex()) return 0;
+  const MidiEventEntry& e = MidiInputBuffer.entries[ringIndex];
+  if (e.evPort != s->msrcPortID || e.evChannel != s->msrcChannel || e.evStatus != s->msrcStatus)
+    return 0;
+  switch (e.evStatus) {
+    case 0x90:
+    case 0xB0:
+    case 0xC0:
+    case 0xD0:
+    case 0xE0: break;
+    default: return 0;
+  }
+  const float v1 = static_cast<float>(e.evData1) / 127.0f;
+  const float v2 =
+      (e.evStatus == 0xC0 || e.evStatus == 0xD0) ? v1 : static_cast<float>(e.evData2) / 127.0f;
+  s->msrcValue1 = v1;
+  s->msrcValue2 = v2;
+  if (v1 == s->msrcPrevValue1 && v2 == s->msrcPrevValue2 && s->msrcTakenSlot == ringIndex + 1)
+    return 0;  // the same entry offered again
+  s->msrcPrevValue1 = v1;
+  s->msrcPrevValue2 = v2;
+  s->msrcTakenSlot = ringIndex + 1;
+  return 1;
+}
+
+int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {
+  SourceValueView view;
+  view.value = value;
+  view.last = a->actFilterTrigSelect == 0 ? &s->msrcLastUsed1 : &s->msrcLastUsed2;
+  view.fields[0] = &s->msrcValue1;
+  view.fields[1] = &s->msrcValue2;
+  view.fieldCount = 2;
+  return CheckSourceBehaviour(a, view);
+}
+
+ActionResult* CheckMIDIActivity(_msrc* s, _action* a, int patchIndex, int ringIndex, int isLast) {
+  if (s == nullptr || a == nullptr) return nullptr;
+  if (GetRawMIDI(s, patchIndex, ringIndex, isLast) == 0) return nullptr;
+  if (a->actUseVariable != 0) {
+    const float x = a->actBehaSelVar != nullptr ? *a->actBehaSelVar : 0.0f;
+    s->msrcValue1 = x;
+    s->msrcValue2 = x;
+  }
+  const bool second = a->actFilterTrigSelect != 0;
+  float* vp = second ? &s->msrcValue2 : &s->msrcValue1;
+  float* lp = second ? &s->msrcLastUsed2 : &s->msrcLastUsed1;
+  if (std::fabs(*vp - *lp) < a->actFilter) return nullptr;
+  const float L = *lp;
+  if (CheckMIDIBehaviour(s, a, vp) == 0) return nullptr;
+  const float v = *vp;
+  s->msrcLastUsed1 = s->msrcValue1;
+  s->msrcLastUsed2 = s->msrcValue2;
+  const float k = a->actBehaValue;
+  switch (a->actBehaveMode) {
+    case 4: {
+      const float x = a->actValue + k * v * 10.0f;
+      a->actValue = !(x > 0.0f) ? 0.0f : (x > 1.0f ? 1.0f : x);
+      break;
+    }
+    case 5:
+      a->actValue += std::fabs(v - L) / 20.0f;
+      if (a->actValue > 1.0f) a->actValue = 1.0f;
+      break;
+    case 6:
+      if (a->actIdleTicks > a->actBehaDeltaTime) *lp = v;
+      a->actValue = std::fabs(v - L);
+      break;
+    case 7:
+      a->actValue = (1.0f - k) * v + k * a->actSmoothState;
+      a->actSmoothState = a->actValue;
+      break;
+    default:
+      a->actValue = v;
+      break;
+  }
+  return ContinuePatchActivity(a, patchIndex);
+}
+
+// ---- Source list -----------------------------------------------------------------------------
+
+void ShortenMidiSourceName(const char* name, char* out, size_t cap) {
+  if (out == nullptr || cap == 0) return;
+  const std::string_view text = name != nullptr ? std::string_view(name) : std::string_view();
+  if (Utf8Length(text) <= 7) {
+    CopyToField(out, cap, text);
+    return;
+  }
+  std::string shortName(CutUtf8Chars(text, 3));
+  shortName += text.substr(TailStart(text, 5));
+  CopyToField(out, cap, shortName);
+}
+
+void ConnectMidiSources(bool shortenNames) {
+  MidiSystem* midi = gMidi;
+  gMaxMidinPorts = 0;
+  for (auto& name : gMidiSourceStrings) name[0] = '\0';
+  for (auto& ref : gMidiSourceRefs) ref = 0;
+  if (midi == nullptr) {
+    GetMidiUiHooks().SourcesListed(gMidiSourceStrings, 0);
+    return;
+  }
+  int n = midi->NumberOfSources();
+  if (n < 0) n = 0;
+  if (n > kMaxMidiSources) n = kMaxMidiSources;  // further sources are left out
+  for (int i = 0; i < n; ++i) {
+    const MidiEndpointRef ref = midi->GetSource(i);
+    gMidiSourceRefs[i] = ref;
+    gMidiSourceIDs[i].store(static_cast<int>(midi->UniqueID(ref)), std::memory_order_relaxed);
+    midi->ConnectSource(ref, &gMidiSourceIDs[i]);
+    char name[64] = {};
+    if (midi->Name(ref, name, sizeof name) != 0) name[0] = '\0';
+    if (shortenNames) {
+      ShortenMidiSourceName(name, gMidiSourceStrings[i], sizeof gMidiSourceStrings[i]);
+    } else {
+      CopyToField(gMidiSourceStrings[i], sizeof gMidiSourceStrings[i], name);
+    }
+  }
+  gMaxMidinPorts = n;
+  GetMidiUiHooks().SourcesListed(gMidiSourceStrings, n);
+}
+
+void DisconnectMidiSources() {
+  MidiSystem* midi = gMidi;
+  for (int i = 0; i < gMaxMidinPorts && i < kMaxMidiSources; ++i) {
+    if (midi != nullptr && gMidiSourceRefs[i] != 0) midi->DisconnectSource(gMidiSourceRefs[i]);
+    gMidiSourceRefs[i] = 0;
+  }
+}
+
+void MakeMIDIConnections() {
+  for (int s = 0; s < kStateRows; ++s) {
+    const int lines = gMaxPatches[s] < kLinesPerState ? gMaxPatches[s] : kLinesPerState;
+    for (int l = 0; l < lines; ++l) {
+      PatchRecord& line = PatchData[s][l];
+      if (line.patchSrcType != kSrcMIDI || line.patchSrc.midi == nullptr) continue;
+      _msrc* m = line.patchSrc.midi;
+      int found = 0;
+      for (int i = 0; i < gMaxMidinPorts && i < kMaxMidiSources; ++i)
+        if (gMidiSourceIDs[i].load(std::memory_order_relaxed) == m->msrcPortID) found = 1;
+      m->msrcNotFound = found ? 0 : 1;
+    }
+  }
+}
+
+void FreeMidiPorts() {
+  GetMidiUiHooks().DestinationsOffered(gRealMidiPortNames, 0);
+  DisconnectMidiSources();
+}
+
+void Check4InPorts() {
+  ConnectMidiSources(false);
+  MakeMIDIConnections();
+}
+
+void MidiSetupChanged(void* refCon) {
+  (void)refCon;
+  gSetupChanged.store(true, std::memory_order_release);
+}
+
+bool RebuildMidiSourcesIfChanged() {
+  if (!gSetupChanged.exchange(false, std::memory_order_acq_rel)) return false;
+  EnginePause pause;
+  FreeMidiPorts();
+  Check4InPorts();
+  // The destination table stays as it was built at start-up (actions refer to its positions);
+  // its names are offered again.
+  CreateMidiMenus();
+  return true;
+}
+
+void ResetMidiInput() {
+  MidiInputBuffer.Reset();
+  MonitorBuffer.Reset();
+  gMaxMidinPorts = 0;
+  for (auto& id : gMidiSourceIDs) id.store(0);
+  for (auto& name : gMidiSourceStrings) name[0] = '\0';
+  for (auto& ref : gMidiSourceRefs) ref = 0;
+  gThruPortID.store(0);
+  gSetupChanged.store(false);
+}
+
+}  // namespace zm

@@ -1,0 +1,53 @@
+// MIDI input: the read callback with MIDI thru, the input and monitor rings, the MIDI activity
+// check, and the source side of the MIDI set-up.
+#pragma once
+
+#include <atomic>
+
+#include "engine/midi_events.h"
+#include "engine/model.h"
+#include "platform/midi_packet.h"
+
+namespace zm {
+
+inline constexpr int kMaxMidiSources = 19;
+
+// The connected sources, in the system's order (GUI thread; the read callback reads the ids
+// through the reference each connection carries).
+extern int gMaxMidinPorts;
+extern std::atomic<int> gMidiSourceIDs[kMaxMidiSources];
+extern char gMidiSourceStrings[kMaxMidiSources][64];
+// The source whose messages pass thru (its unique id).
+extern std::atomic<int> gThruPortID;
+
+// The read callback of the input port; srcRef points at the source's entry of gMidiSourceIDs.
+void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
+
+// 1 when the entry offered at ringIndex is new data for this source.
+int GetRawMIDI(_msrc* source, int patchIndex, int ringIndex, int isLast);
+// Behaviour modes 1..3 on the chosen value; 0 stops, 1 goes on.
+int CheckMIDIBehaviour(_msrc* source, _action* action, float* value);
+
+// Connects every source to the input port and lists it; at start-up the names are shortened.
+void ConnectMidiSources(bool shortenNames);
+// Disconnects the listed sources from the input port.
+void DisconnectMidiSources();
+// Marks the MIDI lines whose source is not connected.
+void MakeMIDIConnections();
+// Takes the source side down (the destination items of the popups, the connections).
+void FreeMidiPorts();
+// Rebuilds the source side with full names and marks the MIDI lines again.
+void Check4InPorts();
+// GUI thread (the GUI timer): rebuilds the source side once after the MIDI system reported that
+// sources or destinations came or went; true when it did.
+bool RebuildMidiSourcesIfChanged();
+// The set-up-changed procedure given to the MIDI system (any thread; only sets a flag).
+void MidiSetupChanged(void* refCon);
+
+// A source name for the lists at start-up: longer than 7 characters, its first 3 and last 5.
+void ShortenMidiSourceName(const char* name, char* out, size_t cap);
+
+// Empties both rings and the source list (tests).
+void ResetMidiInput();
+
+}  // namespace zm

@@ -1,0 +1,363 @@
+#include "engine/midi_out.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/midi_in.h"
+#include "engine/tick.h"
+#include "platform/midi/alsa_midi.h"
+#include "platform/synth/fluid_synth.h"
+#include "platform/text.h"
+#include "ui/alerts.h"
+
+namespace zm {
+
+MidiSystem* gMidi = nullptr;
+std::atomic<bool> gInPort{false};
+std::atomic<bool> gOutPort{false};
+MidiEndpointRef gDests[kMidiDestSlots] = {};
+int gMaxRealPorts = 0;
+char gRealMidiPortNames[kMaxOfferedDestinations][64] = {};
+MidiEndpointRef gVirtual = 0;
+std::atomic<MidiEndpointRef> gThruDest{0};
+std::atomic<int> QTSelected{0};
+std::atomic<int> QTSynthAvailable{0};
+MidiPacketList gPktlist;
+char midin_arr[16][16] = {};
+
+MidiDisplayEntry MidiDisplayBuffer[kLinesPerState];
+OSCDisplayEntry OSCDisplayBuffer[kLinesPerState];
+MidiOutLog LastMidiOutBuffer;
+OSCOutRing LastOSCOutBuffer;
+
+namespace {
+
+std::unique_ptr<MidiSystem> gOwnedMidi;
+std::string gMidiUnavailable;
+bool gToldNoMidi = false;
+bool gTickInstalled = false;
+
+// The synthesizer: one call at a time, under a lock held only for that call.
+std::mutex gSynthLock;
+SynthBackend* gSynthInstalled = nullptr;
+std::unique_ptr<SynthBackend> gSynthOwned;
+SynthBackend* gSynth = nullptr;  // the open one, guarded by gSynthLock
+
+MidiUiHooks gDefaultUiHooks;
+MidiUiHooks* gUiHooks = nullptr;
+
+void Store(int& field, int value) { std::atomic_ref<int>(field).store(value, std::memory_order_relaxed); }
+int Load(int& field) { return std::atomic_ref<int>(field).load(std::memory_order_relaxed); }
+void StoreF(float& field, float value) {
+  std::atomic_ref<float>(field).store(value, std::memory_order_relaxed);
+}
+float LoadF(float& field) { return std::atomic_ref<float>(field).load(std::memory_order_relaxed); }
+
+int NextLogIndex(int w) { return (w < 0 || w >= kOutputLogEntries - 1) ? 0 : w + 1; }
+
+void FillKindNames() {
+  static const char* const kNames[] = {"NOF", "NON", "PKP", "CTR", "PGC", "PRS", "PBD"};
+  for (auto& row : midin_arr) row[0] = '\0';
+  for (int i = 0; i < 7; ++i) CopyToField(midin_arr[i], sizeof midin_arr[i], kNames[i]);
+}
+
+// Plays one complete message on the synthesizer.
+void SynthMessage(const uint8_t* m, int size) {
+  const int hi = m[0] & 0xF0;
+  if (hi == 0x90) {
+    PlayNote(m[0], m[1], m[2]);
+  } else if (m[0] < 0xF0) {
+    SendControlData(m[0], m[1], size == 2 ? m[1] : m[2]);
+  }
+}
+
+}  // namespace
+
+// ---- Logs ----------------------------------------------------------------------------------------
+
+MidiEventEntry ReadMidiOutLog(int index) {
+  MidiEventEntry out{};
+  if (index < 0 || index >= kOutputLogEntries) return out;
+  MidiEventEntry& e = LastMidiOutBuffer.entries[index];
+  out.evPort = Load(e.evPort);
+  out.evStatus = Load(e.evStatus);
+  out.evChannel = Load(e.evChannel);
+  out.evData1 = Load(e.evData1);
+  out.evData2 = Load(e.evData2);
+  return out;
+}
+
+OSCOutEntry ReadOSCOutLog(int index) {
+  OSCOutEntry out{};
+  if (index < 0 || index >= kOutputLogEntries) return out;
+  OSCOutEntry& e = LastOSCOutBuffer.entries[index];
+  out.outDest = Load(e.outDest);
+  out.outKind = Load(e.outKind);
+  out.outNumber = Load(e.outNumber);
+  out.outValue = LoadF(e.outValue);
+  return out;
+}
+
+void StoreMidiData(_action* action, int patchIndex, int port, const MidiPacket* packet) {
+  if (packet == nullptr || packet->length < 2) return;
+  const int status = packet->data[0];
+  const int hi = status & 0xF0;
+  const bool twoBytes = hi == 0xC0 || hi == 0xD0;
+  const int data1 = packet->data[1];
+  const int data2 = (!twoBytes && packet->length >= 3) ? packet->data[2] : 0;
+
+  const int w = LastMidiOutBuffer.writeIndex.load(std::memory_order_relaxed);
+  MidiEventEntry& e = LastMidiOutBuffer.entries[w];
+  Store(e.evPort, port);
+  Store(e.evChannel, status & 0x0F);
+  Store(e.evStatus, hi);
+  Store(e.evData1, data1);
+  if (!twoBytes) Store(e.evData2, data2);
+
+  if (patchIndex >= 0 && patchIndex < kLinesPerState) {
+    MidiDisplayEntry& d = MidiDisplayBuffer[patchIndex];
+    d.dispAction.store(action, std::memory_order_relaxed);
+    d.dispPort.store(port, std::memory_order_relaxed);
+    d.dispStatus.store(status, std::memory_order_relaxed);
+    d.dispData1.store(data1, std::memory_order_relaxed);
+    if (!twoBytes) d.dispData2.store(data2, std::memory_order_relaxed);
+    d.dispFresh.store(1, std::memory_order_release);
+  }
+  LastMidiOutBuffer.writeIndex.store(NextLogIndex(w), std::memory_order_release);
+}
+
+void StoreOSCData(_action* action, int patchIndex, int number, float value) {
+  if (action == nullptr) return;
+  const int dest = action->outEvent.oscAdress;
+  const int kind = action->outEvent.outStatus;
+  const int w = LastOSCOutBuffer.writeIndex.load(std::memory_order_relaxed);
+  OSCOutEntry& e = LastOSCOutBuffer.entries[w];
+  Store(e.outDest, dest);
+  Store(e.outKind, kind);
+  Store(e.outNumber, number);
+  StoreF(e.outValue, value);
+  if (patchIndex >= 0 && patchIndex < kLinesPerState) {
+    OSCDisplayEntry& d = OSCDisplayBuffer[patchIndex];
+    d.dispAction.store(action, std::memory_order_relaxed);
+    d.dispDest.store(dest, std::memory_order_relaxed);
+    d.dispKind.store(kind, std::memory_order_relaxed);
+    d.dispNumber.store(number, std::memory_order_relaxed);
+    d.dispValue.store(value, std::memory_order_relaxed);
+    d.dispFresh.store(1, std::memory_order_release);
+  }
+  LastOSCOutBuffer.writeIndex.store(NextLogIndex(w), std::memory_order_release);
+}
+
+// ---- Sending -------------------------------------------------------------------------------------
+
+void SendMidiMessage(int patchIndex, _action* action, const uint8_t* bytes, int count) {
+  if (action == nullptr || bytes == nullptr || count < 2 || count > kMidiPacketMaxBytes) return;
+  const int p = action->outEvent.midiPortSelect;
+  // 0 is "no output"; numbers beyond the table come only from damaged files.
+  if (p <= 0 || p > kMidiDestSlots) return;
+
+  gPktlist.numPackets = 1;
+  MidiPacket& packet = gPktlist.packet[0];
+  packet.timeStamp = 0;
+  packet.length = static_cast<uint16_t>(count);
+  for (int i = 0; i < count; ++i) packet.data[i] = bytes[i];
+
+  if (p == kMidiPortSynth) {
+    if (QTSynthAvailable.load(std::memory_order_acquire) == 0) return;
+    if (bytes[0] >= 0xF0) return;
+    ForEachMidiMessage(bytes, count, SynthMessage);
+    StoreMidiData(action, patchIndex, 0, &packet);
+    return;
+  }
+  MidiSystem* midi = gMidi;
+  const MidiEndpointRef dest = gDests[p - 1];
+  if (midi == nullptr || dest == 0) return;
+  int err = -1;
+  if (p <= kMidiFirstRealDest) {
+    err = midi->Received(dest, &gPktlist);
+  } else if (gOutPort.load(std::memory_order_relaxed)) {
+    err = midi->Send(dest, &gPktlist);
+  }
+  if (err == 0) StoreMidiData(action, patchIndex, p, &packet);
+}
+
+// ---- Synthesizer ---------------------------------------------------------------------------------
+
+void SetSynthBackend(SynthBackend* backend) {
+  std::lock_guard<std::mutex> lock(gSynthLock);
+  gSynthInstalled = backend;
+}
+
+int InitQuickSynth() {
+  std::lock_guard<std::mutex> lock(gSynthLock);
+  if (gSynth != nullptr) return 1;
+  SynthBackend* s = gSynthInstalled;
+  if (s == nullptr) {
+    if (!gSynthOwned) gSynthOwned = std::make_unique<FluidSynthBackend>();
+    s = gSynthOwned.get();
+  }
+  if (!s->Open()) return 0;
+  gSynth = s;
+  return 1;
+}
+
+void KillQuickSynth() {
+  QTSynthAvailable.store(0, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(gSynthLock);
+  if (gSynth != nullptr) gSynth->Close();
+  gSynth = nullptr;
+}
+
+int StartQuickSynth() {
+  const int ok = InitQuickSynth();
+  QTSynthAvailable.store(ok, std::memory_order_release);
+  if (ok == 0) WarnAlert(kAlertSynthInit);
+  return ok;
+}
+
+void PlayNote(short status, short note, short velocity) {
+  if (QTSynthAvailable.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> lock(gSynthLock);
+  if (gSynth == nullptr) return;
+  gSynth->NoteOn(status & 0x0F, note, velocity);
+}
+
+void SendControlData(short status, short data1, short data2) {
+  if (QTSynthAvailable.load(std::memory_order_acquire) == 0) return;
+  std::lock_guard<std::mutex> lock(gSynthLock);
+  if (gSynth == nullptr) return;
+  const int channel = status & 0x0F;
+  switch (status & 0xF0) {
+    case 0x80: gSynth->NoteOff(channel, data1); break;
+    case 0xB0: gSynth->ControlChange(channel, data1, data2); break;
+    case 0xC0: gSynth->ProgramChange(channel, data1); break;
+    case 0xD0: gSynth->ChannelPressure(channel, data2); break;
+    case 0xE0: gSynth->PitchBend(channel, (data2 & 0x7F) * 128 + (data1 & 0x7F)); break;
+    default: break;
+  }
+}
+
+// ---- Start-up and shutdown -----------------------------------------------------------------------
+
+void SetMidiUiHooks(MidiUiHooks* hooks) { gUiHooks = hooks; }
+MidiUiHooks& GetMidiUiHooks() { return gUiHooks != nullptr ? *gUiHooks : gDefaultUiHooks; }
+
+const char* MidiUnavailableReason() { return gMidiUnavailable.c_str(); }
+
+void InstallMidi(MidiSystem* system, bool installTick) {
+  gMidiUnavailable.clear();
+  if (system == nullptr) {
+    std::string why;
+    gOwnedMidi = OpenAlsaMidiSystem(&why);
+    system = gOwnedMidi.get();
+    if (system == nullptr) {
+      gMidiUnavailable = why;
+      if (!gToldNoMidi) {
+        gToldNoMidi = true;
+        std::fputs(("zalMora: " + why + "; running without MIDI\n").c_str(), stderr);
+        GetMidiUiHooks().MidiUnavailable(why.c_str());
+      }
+    }
+  }
+  gMidi = system;
+  for (auto& d : gDests) d = 0;
+  gMaxRealPorts = 0;
+  if (gMidi != nullptr) {
+    // 1. Client and ports.
+    gMidi->CreateClient("ZalMora");
+    gInPort.store(gMidi->CreateInputPort("Input port", &MidiThruProc, nullptr) == 0);
+    gOutPort.store(gMidi->CreateOutputPort("Output port") == 0);
+    gMidi->SetSetupChangedProc(&MidiSetupChanged, nullptr);
+    // 2. Every source connected.
+    ConnectMidiSources(true);
+    // 3. The two virtual sources.
+    gDests[0] = gMidi->CreateVirtualSource("ZalMora Port 1", kVirtualPort1ID);
+    gDests[1] = gMidi->CreateVirtualSource("ZalMora Port 2", kVirtualPort2ID);
+    // 4. The system's destinations.
+    const int n = gMidi->NumberOfDestinations();
+    const int taken = n < kMaxMidiDestinations ? n : kMaxMidiDestinations;
+    for (int i = 0; i < taken; ++i) gDests[kMidiFirstRealDest + i] = gMidi->GetDestination(i);
+    gMaxRealPorts = taken < kMaxOfferedDestinations ? (taken > 0 ? taken : 0) : kMaxOfferedDestinations;
+  }
+  // 5. Thru defaults and the kind names.
+  gVirtual = gDests[0];
+  FillKindNames();
+  gThruDest.store(0);
+  QTSelected.store(0);
+  // 6. The tick runs with or without MIDI.
+  if (installTick) gTickInstalled = InstallEngineTick() || gTickInstalled;
+}
+
+void RemoveMidiPorts() {
+  // The tick goes first, so that nothing is sent on ports being taken down.
+  if (gTickInstalled) RemoveEngineTick();
+  gTickInstalled = false;
+  if (QTSynthAvailable.load() != 0) KillQuickSynth();
+  if (gMidi != nullptr) {
+    gMidi->SetSetupChangedProc(nullptr, nullptr);
+    DisconnectMidiSources();
+    gInPort.store(false);
+    gOutPort.store(false);
+    gMidi->Dispose();
+  }
+  gMidi = nullptr;
+  gOwnedMidi.reset();
+  for (auto& d : gDests) d = 0;
+  gVirtual = 0;
+}
+
+void CreateMidiMenus() {
+  for (auto& name : gRealMidiPortNames) name[0] = '\0';
+  int count = 0;
+  for (; count < gMaxRealPorts && count < kMaxOfferedDestinations; ++count) {
+    if (gMidi == nullptr ||
+        gMidi->Name(gDests[kMidiFirstRealDest + count], gRealMidiPortNames[count], 64) != 0)
+      gRealMidiPortNames[count][0] = '\0';
+  }
+  GetMidiUiHooks().DestinationsOffered(gRealMidiPortNames, count);
+}
+
+void ResetMidiOutput() {
+  gMidi = nullptr;
+  gOwnedMidi.reset();
+  gInPort.store(false);
+  gOutPort.store(false);
+  for (auto& d : gDests) d = 0;
+  gMaxRealPorts = 0;
+  for (auto& name : gRealMidiPortNames) name[0] = '\0';
+  gVirtual = 0;
+  gThruDest.store(0);
+  QTSelected.store(0);
+  KillQuickSynth();
+  SetSynthBackend(nullptr);
+  gPktlist.numPackets = 0;
+  for (auto& d : MidiDisplayBuffer) {
+    d.dispAction.store(nullptr);
+    d.dispPort.store(0);
+    d.dispFresh.store(0);
+    d.dispStatus.store(0);
+    d.dispData1.store(0);
+    d.dispData2.store(0);
+  }
+  for (auto& d : OSCDisplayBuffer) {
+    d.dispAction.store(nullptr);
+    d.dispDest.store(0);
+    d.dispFresh.store(0);
+    d.dispKind.store(0);
+    d.dispNumber.store(0);
+    d.dispValue.store(0.0f);
+  }
+  LastMidiOutBuffer.writeIndex.store(0);
+  LastMidiOutBuffer.readIndex.store(0);
+  for (auto& e : LastMidiOutBuffer.entries) e = MidiEventEntry{};
+  LastOSCOutBuffer.writeIndex.store(0);
+  LastOSCOutBuffer.readIndex.store(0);
+  for (auto& e : LastOSCOutBuffer.entries) e = OSCOutEntry{};
+  SetMidiUiHooks(nullptr);
+  gToldNoMidi = false;
+  gMidiUnavailable.clear();
+}
+
+}  // namespace zm

@@ -1,0 +1,327 @@
+// MIDI input: parsing into the rings, matching, repeat suppression, thru and the source list.
+#include <string>
+
+#include "tests/engine/midi_fakes.h"
+
+namespace zm::test {
+namespace {
+
+struct Ev {
+  int status, channel, data1, data2;
+  bool operator==(const Ev&) const = default;
+};
+
+class MidiInTest : public MidiTest {
+ protected:
+  void SetUp() override {
+    MidiTest::SetUp();
+    src = loop.AddSource("Keys", "Keys Out");
+    Install();
+    ASSERT_EQ(gMaxMidinPorts, 1);
+    id = gMidiSourceIDs[0].load();
+  }
+  // The published entries of the input ring from `from` on, checking the monitor mirrors them.
+  std::vector<Ev> Entries(int from = 0) {
+    std::vector<Ev> out;
+    const int w = MidiInputBuffer.PublishedWriteIndex();
+    EXPECT_EQ(MonitorBuffer.PublishedWriteIndex(), w);
+    for (int i = from; i != w; i = MidiEventBuffer::Next(i)) {
+      const MidiEventEntry& e = MidiInputBuffer.entries[i];
+      const MidiEventEntry& m = MonitorBuffer.entries[i];
+      EXPECT_EQ(e.evPort, id);
+      EXPECT_EQ(m.evPort, e.evPort);
+      EXPECT_EQ(m.evStatus, e.evStatus);
+      EXPECT_EQ(m.evChannel, e.evChannel);
+      EXPECT_EQ(m.evData1, e.evData1);
+      EXPECT_EQ(m.evData2, e.evData2);
+      out.push_back({e.evStatus, e.evChannel, e.evData1, e.evData2});
+    }
+    return out;
+  }
+  void Inject(std::initializer_list<std::vector<uint8_t>> packets) {
+    MidiPacketList list;
+    for (const auto& p : packets) list.Add(p.data(), int(p.size()));
+    ASSERT_TRUE(loop.Inject(src, list));
+  }
+  // A MIDI line in state 0 matching `status` on `channel` of the source.
+  PatchRecord& MidiLine(int status, int channel, int actionIndex) {
+    PatchRecord& line = AddLine(0, kSrcMIDI, actionIndex);
+    line.patchSrc.midi->msrcPortID = id;
+    line.patchSrc.midi->msrcStatus = status;
+    line.patchSrc.midi->msrcChannel = channel;
+    return line;
+  }
+
+  MidiEndpointRef src = 0;
+  int id = 0;
+};
+
+TEST_F(MidiInTest, ParsingIntoBothRings) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<Ev> entries;
+  };
+  const Case cases[] = {
+      {"note-off stored as note-on velocity 0", {{0x81, 60, 64}}, {{0x90, 1, 60, 0}}},
+      {"two messages in one packet", {{0xC5, 10, 0xB5, 7, 100}}, {{0xC0, 5, 10, 77}, {0xB0, 5, 7, 100}}},
+      {"running status skipped", {{0x90, 60, 100, 62, 100}}, {{0x90, 0, 60, 100}}},
+      {"truncated tail skipped", {{0xB0, 7, 1, 0xB0, 7}}, {{0xB0, 0, 7, 1}}},
+      {"poly pressure and system bytes skipped", {{0xA0, 60, 10}, {0xF8}, {0xFA}, {0xF2, 1, 2}}, {}},
+      {"pitch bend and pressure", {{0xE3, 0, 64}, {0xDF, 99}}, {{0xE0, 3, 0, 64}, {0xD0, 15, 99, 77}}},
+      {"packets of one list in order", {{0x90, 1, 2}, {0x92, 3, 4}}, {{0x90, 0, 1, 2}, {0x90, 2, 3, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MidiInputBuffer.Reset();
+    MonitorBuffer.Reset();
+    // A 2-byte message keeps data 2 of the slot it lands in.
+    for (auto& e : MidiInputBuffer.entries) e.evData2 = 77;
+    MidiPacketList list;
+    for (const auto& p : c.packets) list.Add(p.data(), int(p.size()));
+    ASSERT_TRUE(loop.Inject(src, list));
+    EXPECT_EQ(Entries(), c.entries);
+  }
+}
+
+TEST_F(MidiInTest, RingsWrapAfterSlot1022) {
+  MidiInputBuffer.writeIndex.store(1021);
+  MidiInputBuffer.readIndex.store(1021);
+  MonitorBuffer.writeIndex.store(1021);
+  Inject({{0x90, 1, 1, 0x90, 2, 2, 0x90, 3, 3}});
+  EXPECT_EQ(MidiInputBuffer.PublishedWriteIndex(), 1);
+  EXPECT_EQ(MonitorBuffer.PublishedWriteIndex(), 1);
+  EXPECT_EQ(Entries(1021), (std::vector<Ev>{{0x90, 0, 1, 1}, {0x90, 0, 2, 2}, {0x90, 0, 3, 3}}));
+  EXPECT_EQ(MidiInputBuffer.entries[1023].evData1, 0);  // never used
+}
+
+TEST_F(MidiInTest, EntriesCountOnlyOnceTheWriteIndexIsPublished) {
+  _action* a = AddAction();
+  MidiLine(0xB0, 0, 0);
+  // Written but not published: the tick does not take it.
+  MidiInputBuffer.entries[0] = MidiEventEntry{id, 0xB0, 0, 7, 100};
+  Ticks(3);
+  EXPECT_TRUE(out.sent.empty());
+  MidiInputBuffer.Publish(1);
+  Ticks(1);
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_FLOAT_EQ(a->actValue, 7.0f / 127.0f);
+}
+
+TEST_F(MidiInTest, FirstInputIsSeenOnTheFirstTick) {
+  Ticks(5);  // idle ticks before any input do not move the reader away from the writer
+  _action* a = AddAction();
+  a->actFilterTrigSelect = 1;
+  MidiLine(0x90, 2, 0);
+  Inject({{0x92, 60, 100}});
+  Ticks(1);
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_FLOAT_EQ(out.sent[0].value, 100.0f / 127.0f);
+  // Its note-off arrives as velocity 0: value 2 = 0.
+  Inject({{0x82, 60, 64}});
+  Ticks(2);
+  ASSERT_EQ(out.sent.size(), 2u);
+  EXPECT_EQ(out.sent[1].value, 0.0f);
+}
+
+TEST_F(MidiInTest, MatchingAnOfferedEntry) {
+  _msrc s{};
+  s.msrcPortID = id;
+  s.msrcChannel = 1;
+  s.msrcStatus = 0xB0;
+  struct Case {
+    const char* what;
+    MidiEventEntry entry;
+    int notFound;
+    int status;  // the source's status to match
+    int result;
+    float v1, v2;
+  };
+  const Case cases[] = {
+      {"match", {id, 0xB0, 1, 7, 127}, 0, 0xB0, 1, 7 / 127.0f, 1.0f},
+      {"other port", {id + 1, 0xB0, 1, 7, 127}, 0, 0xB0, 0, 0, 0},
+      {"other channel", {id, 0xB0, 2, 7, 127}, 0, 0xB0, 0, 0, 0},
+      {"other status", {id, 0x90, 1, 7, 127}, 0, 0xB0, 0, 0, 0},
+      {"status never matched", {id, 0xA0, 1, 7, 127}, 0, 0xA0, 0, 0, 0},
+      {"source not connected", {id, 0xB0, 1, 7, 127}, 1, 0xB0, 0, 0, 0},
+      {"program change: both values from data 1", {id, 0xC0, 1, 64, 3}, 0, 0xC0, 1, 64 / 127.0f,
+       64 / 127.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MidiInputBuffer.Reset();
+    MidiInputBuffer.entries[0] = c.entry;
+    MidiInputBuffer.Publish(1);
+    _msrc t = s;
+    t.msrcNotFound = c.notFound;
+    t.msrcStatus = c.status;
+    EXPECT_EQ(GetRawMIDI(&t, 0, 0, 1), c.result);
+    if (c.result == 1) {
+      EXPECT_FLOAT_EQ(t.msrcValue1, c.v1);
+      EXPECT_FLOAT_EQ(t.msrcValue2, c.v2);
+      // Offered again: not new. The same values in another slot: new.
+      EXPECT_EQ(GetRawMIDI(&t, 0, 0, 1), 0);
+      MidiInputBuffer.entries[1] = c.entry;
+      MidiInputBuffer.Publish(2);
+      EXPECT_EQ(GetRawMIDI(&t, 0, 1, 0), 1);
+    }
+  }
+  // Indexes outside the ring read nothing.
+  EXPECT_EQ(GetRawMIDI(&s, 0, -1, 1), 0);
+  EXPECT_EQ(GetRawMIDI(&s, 0, 1023, 1), 0);
+}
+
+TEST_F(MidiInTest, EachLineTakesTheNewestEntryOnce) {
+  // Line 0 matches; line 1, the state's last MIDI line, does not. With filter 0 the offered entry
+  // must still be processed only once by line 0.
+  _action* a0 = AddAction();
+  _action* a1 = AddAction();
+  a0->actFilter = 0;
+  a1->actFilter = 0;
+  MidiLine(0xB0, 0, 0);
+  MidiLine(0xB0, 5, 1);
+  Inject({{0xB0, 7, 100}});
+  Ticks(10);
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].patchIndex, 0);
+  // Two identical messages are two entries: both are processed.
+  Inject({{0xB0, 7, 100}});
+  Inject({{0xB0, 7, 100}});
+  Ticks(10);
+  EXPECT_EQ(out.sent.size(), 3u);
+}
+
+TEST_F(MidiInTest, TriggerSelectChoosesTheValue) {
+  for (int select : {0, 1}) {
+    SCOPED_TRACE(select);
+    ResetEngineModel();
+    MidiInputBuffer.Reset();
+    MonitorBuffer.Reset();
+    out.sent.clear();
+    _action* a = AddAction();
+    a->actFilterTrigSelect = select;
+    MidiLine(0xB0, 0, 0);
+    Inject({{0xB0, 7, 100}});
+    Ticks(2);
+    Inject({{0xB0, 7, 50}});
+    Ticks(2);
+    if (select == 0) {
+      // The controller number does not change: the second message is filtered.
+      ASSERT_EQ(out.sent.size(), 1u);
+      EXPECT_FLOAT_EQ(out.sent[0].value, 7.0f / 127.0f);
+    } else {
+      ASSERT_EQ(out.sent.size(), 2u);
+      EXPECT_FLOAT_EQ(out.sent[0].value, 100.0f / 127.0f);
+      EXPECT_FLOAT_EQ(out.sent[1].value, 50.0f / 127.0f);
+    }
+  }
+}
+
+TEST_F(MidiInTest, ThruTargets) {
+  OpenSynth();
+  const std::vector<uint8_t> bytes = {0x90, 60, 100, 0x80, 60, 64, 0xC3, 5, 0xB1, 7, 1,
+                                      0xF8, 0xE0, 0, 64, 0xA0, 1, 2, 0x90, 61};
+  struct Case {
+    const char* what;
+    bool thisSource;
+    int qt;
+    bool toDest;
+    bool expectVirtual;
+    bool expectDest;
+    std::vector<std::string> synthCalls;
+  };
+  const Case cases[] = {
+      {"not the thru source", false, 0, false, false, false, {}},
+      {"virtual source when no destination", true, 0, false, true, false, {}},
+      {"thru destination", true, 0, true, false, true, {}},
+      {"synthesizer",
+       true,
+       1,
+       false,
+       false,
+       false,
+       {"on 0 60 100", "on 0 60 0", "pgm 3 5", "cc 1 7 1", "bend 0 8192"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gThruPortID.store(c.thisSource ? id : id + 1);
+    QTSelected.store(c.qt);
+    gThruDest.store(c.toDest ? dests[0] : 0);
+    loop.ClearSent();
+    synth.calls.clear();
+    MidiPacketList list;
+    list.Add(bytes.data(), int(bytes.size()));
+    ASSERT_TRUE(loop.Inject(src, list));
+    const auto sent = loop.Sent();
+    ASSERT_EQ(sent.size(), (c.expectVirtual || c.expectDest) ? 1u : 0u);
+    if (!sent.empty()) {
+      EXPECT_EQ(sent[0].endpoint, c.expectVirtual ? gDests[0] : dests[0]);
+      EXPECT_EQ(sent[0].bytes, bytes);  // passes unchanged
+    }
+    EXPECT_EQ(synth.calls, c.synthCalls);
+  }
+}
+
+TEST_F(MidiInTest, SourceNamesAndTheSourceList) {
+  struct Case {
+    std::string name, shortName;
+  };
+  const Case cases[] = {
+      {"ABCDEFGHIJKLMNOPQ", "ABCMNOPQ"}, {"ABCDEFG", "ABCDEFG"}, {"ABCDEFGH", "ABCDEFGH"},
+      {"ABCDEFGHI", "ABCEFGHI"},         {"", ""},               {"Ünï-Kéyböärd", "Ünïböärd"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    ShortenMidiSourceName(c.name.c_str(), out, sizeof out);
+    EXPECT_EQ(std::string(out), c.shortName) << c.name;
+  }
+
+  // Start-up shortens, a rebuild keeps full names; at most 19 sources are connected.
+  RemoveMidiPorts();
+  ResetMidiOutput();
+  ResetMidiInput();
+  LoopbackMidiSystem sys;
+  struct Hooks : MidiUiHooks {
+    void SourcesListed(const char (*names)[64], int count) override {
+      listed.assign(names, names + count);
+    }
+    std::vector<std::string> listed;
+  } hooks;
+  SetMidiUiHooks(&hooks);
+  for (int i = 0; i < 20; ++i) sys.AddSource("Box", "Controller Box " + std::to_string(i + 10));
+  InstallMidi(&sys, false);
+  EXPECT_EQ(gMaxMidinPorts, 19);
+  EXPECT_EQ(sys.ConnectedCount(), 19);
+  ASSERT_EQ(hooks.listed.size(), 19u);
+  EXPECT_EQ(hooks.listed[0], "Conox 10");
+  EXPECT_EQ(gMidiSourceIDs[18].load(), int(MidiEndpointID("Box", "Controller Box 28")));
+  Check4InPorts();
+  EXPECT_STREQ(gMidiSourceStrings[0], "Controller Box 10");
+  EXPECT_EQ(sys.ConnectedCount(), 19);
+  RemoveMidiPorts();
+  EXPECT_EQ(sys.ConnectedCount(), 0);
+}
+
+TEST_F(MidiInTest, MissingSourcesAreMarkedAndFoundAgain) {
+  const MidiEndpointRef pads = loop.AddSource("Pads", "Pads Out");
+  AddAction();
+  PatchRecord& keys = MidiLine(0xB0, 0, 0);
+  PatchRecord& other = MidiLine(0xB0, 0, 0);
+  other.patchSrc.midi->msrcPortID = int(MidiEndpointID("Pads", "Pads Out"));
+  MakeMIDIConnections();
+  EXPECT_EQ(keys.patchSrc.midi->msrcNotFound, 0);
+  EXPECT_EQ(other.patchSrc.midi->msrcNotFound, 1);  // came after start-up
+
+  // The system reports the change; the GUI timer rebuilds once.
+  loop.SetSetupChangedProc(&MidiSetupChanged, nullptr);
+  loop.RemoveEndpoint(src);
+  EXPECT_TRUE(RebuildMidiSourcesIfChanged());
+  EXPECT_FALSE(RebuildMidiSourcesIfChanged());
+  EXPECT_EQ(gMaxMidinPorts, 1);
+  EXPECT_EQ(keys.patchSrc.midi->msrcNotFound, 1);
+  EXPECT_EQ(other.patchSrc.midi->msrcNotFound, 0);
+  EXPECT_TRUE(loop.IsConnected(pads));
+}
+
+}  // namespace
+}  // namespace zm::test
