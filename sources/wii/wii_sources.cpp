@@ -85,7 +85,7 @@ std::vector<std::string> TakeElementNames(char** names) {
   int n = 0;
   while (names[n] != nullptr) {
     if (n == kWiiElementSlots) {
-      WiiDiagnostic("Wii Remote reports more elements than a remote can hold; the rest are left out");
+      WiiDiagnostic("Wii Remote: more elements than a remote can hold; the rest are left out");
       break;
     }
     out.emplace_back(names[n]);
@@ -121,7 +121,8 @@ int InsertEntry(int k, int state) {
   auto* entry = new (std::nothrow) WiiRemoteEntry{};
   if (entry == nullptr) return -1;
   int pos = 0;
-  while (pos < n && WiiRemoteList[pos] != nullptr && WiiRemoteList[pos]->wreInfo.wiiIndex < k) ++pos;
+  while (pos < n && WiiRemoteList[pos] != nullptr && WiiRemoteList[pos]->wreInfo.wiiIndex < k)
+    ++pos;
   for (int j = n; j > pos; --j) PlaceEntry(WiiRemoteList[j - 1], j);
   entry->wreInfo = {k, state, pos};
   CopyToField(entry->wreName, sizeof entry->wreName, WiiRemoteName(k));
@@ -197,7 +198,9 @@ void WiiDiagnostic(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::string WiiRemoteName(int remoteIndex) { return "Wii Remote No: " + FormatInt(remoteIndex + 1); }
+std::string WiiRemoteName(int remoteIndex) {
+  return "Wii Remote No: " + FormatInt(remoteIndex + 1);
+}
 
 // ---- Start-up and quit ------------------------------------------------------------------------
 

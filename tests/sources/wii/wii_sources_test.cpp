@@ -590,7 +590,8 @@ TEST_F(WiiTest, EnablingTheBrowserItemShowsTheHidBrowserOnlyWhenDisabledOnThePat
     int selected;
     int hidShown;
   };
-  for (const Case& c : {Case{true, true, 0, 0}, Case{false, false, 1, 0}, Case{false, true, 1, 1}}) {
+  for (const Case& c :
+       {Case{true, true, 0, 0}, Case{false, false, 1, 0}, Case{false, true, 1, 1}}) {
     ui.popupSelected = 0;
     ui.hidBrowserShown = 0;
     ui.patchTab = c.patchTab;
