@@ -237,6 +237,59 @@ TEST_F(SerialSources, BoardValuesReachPatchLinesThroughTheTick) {
   const int idle = ActionList[0]->actIdleTicks;
   SrcProcessTask();
   EXPECT_GT(ActionList[0]->actIdleTicks, idle);
+
+  // The display values of an open board row, in user units, and the rows that changed.
+  SerialItemNotification(1, kSerialContainerOpened);
+  gDontRun.store(true);
+  ShowRawSerialData();  // nothing while the engine is paused
+  EXPECT_EQ(RawSerialData[0][0], 0.0f);
+  gDontRun.store(false);
+  ShowRawSerialData();
+  EXPECT_FLOAT_EQ(RawSerialData[0][0], 1023.0f / 1024.0f * 127.0f);
+  UpdateSerialList();
+  ASSERT_FALSE(hooks.updated.empty());
+  EXPECT_EQ(hooks.updated.back().container, 1);
+  EXPECT_EQ(hooks.updated.back().ids, std::vector<int>{26});
+}
+
+// Records read from elsewhere (a configuration) are matched to the boards present by name; the
+// records stay where patch lines point, a board without one gets a new one, and settings marked
+// as sent are sent again.
+TEST_F(SerialSources, MatchingRecordsFromAList) {
+  Add(FakeBoard::Id::kValid, "usb-first");
+  FakeBoard& second = Add(FakeBoard::Id::kValid, "usb-second");
+  ScanForSerialDevices();
+  ASSERT_TRUE(Settle(0, 20));
+  ASSERT_TRUE(Settle(1, 20));
+  SerialPref* const record0 = SerialPrefList[0];
+
+  SerialPref wanted{};
+  std::snprintf(wanted.serPrefName, sizeof wanted.serPrefName, "usb-second");
+  wanted.serPrefSettingsSent = 1;
+  wanted.serPrefConnected = 1;
+  SerialPref gone{};
+  std::snprintf(gone.serPrefName, sizeof gone.serPrefName, "usb-gone");
+  gone.serPrefConnected = 1;
+  gone.serPrefDeviceIndex = 0;
+  SerialPref* list[kMaxSerialPrefs] = {&wanted, &gone};
+  gNumSerialPrefs = 2;
+  const int arrivals = hooks.arrivals.load();
+  MatchSerialPreferences(list, 1);
+
+  ASSERT_EQ(gNumSerialPrefs, 3);
+  EXPECT_EQ(SerialPrefList[0], record0);
+  EXPECT_STREQ(SerialPrefList[0]->serPrefName, "usb-second");
+  EXPECT_EQ(SerialPrefList[0]->serPrefDeviceIndex, 1);
+  EXPECT_EQ(SerialPrefList[0]->serPrefConnected, 1);
+  EXPECT_EQ(SerialDeviceList[1]->serDevPref, SerialPrefList[0]);
+  EXPECT_EQ(SerialPrefList[1]->serPrefConnected, 0);  // no board of that name
+  EXPECT_STREQ(SerialPrefList[2]->serPrefName, "usb-first");
+  EXPECT_EQ(SerialPrefList[2]->serPrefIndex, 2);
+  EXPECT_EQ(SerialDeviceList[0]->serDevPref, SerialPrefList[2]);
+  EXPECT_TRUE(WaitFor([&] { return hooks.arrivals.load() > arrivals; }));
+  ASSERT_TRUE(Settle(1, 20));
+  EXPECT_EQ(SerialDeviceList[1]->serDevElements[0]->ssrcPref, SerialPrefList[0]);
+  EXPECT_EQ(second.settingsSet.load(), 20);
 }
 
 // Pushed settings replace the board's inputs: lines on inputs that are gone read nothing, the
