@@ -720,7 +720,7 @@ void SetSerialElementNames(int firstLine, int board) {
 
 std::string SerialBoardLabel(const char* name) {
   if (name == nullptr) return {};
-  const std::string_view text = FieldView(name, 64);
+  const std::string_view text(name, strnlen(name, sizeof(SerialDevice::serDevName)));
   if (Utf8Length(text) > 7) return std::string(CutUtf8Chars(text, 8)) + ":";
   return std::string(text);
 }
