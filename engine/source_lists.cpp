@@ -14,6 +14,9 @@ int32_t gMaxAudioMessages = 0;
 SerialDevice* SerialDeviceList[kMaxSerialDevices] = {};
 int32_t gMaxSerialDevices = 0;
 
+SerialPref* SerialPrefList[kMaxSerialPrefs] = {};
+int32_t gNumSerialPrefs = 0;
+
 VideoObject* VideoObjectList[kMaxVideoObjects] = {};
 int32_t gMaxVideoObjects = 0;
 
@@ -47,6 +50,11 @@ void ResetSourceLists() {
     b = nullptr;
   }
   gMaxSerialDevices = 0;
+  for (auto*& p : SerialPrefList) {
+    delete p;
+    p = nullptr;
+  }
+  gNumSerialPrefs = 0;
 
   for (auto*& o : VideoObjectList) {
     if (o != nullptr) {

@@ -25,6 +25,7 @@ inline constexpr int kMaxAudioMessages = 100;       // records of AudioMessageLi
 inline constexpr int kMaxAudioChannels = kMaxAudioMessages / 2;
 inline constexpr int kMaxSerialDevices = kMaxSerialBoards;  // entries of SerialDeviceList
 inline constexpr int kSerialDeviceElements = kSerialMaxInputs;
+inline constexpr int kMaxSerialPrefs = 10;          // records of SerialPrefList
 inline constexpr int kMaxVideoObjects = 10;         // entries of VideoObjectList (tracker channels)
 inline constexpr int kVideoObjectElements = 6;      // values of one tracked object
 
@@ -80,6 +81,12 @@ struct SerialDevice {
 // Entries 0 .. gMaxSerialDevices - 1.
 extern SerialDevice* SerialDeviceList[kMaxSerialDevices];
 extern int32_t gMaxSerialDevices;
+
+// The settings records of the board names met so far, 0 .. gNumSerialPrefs - 1. Records are only
+// ever appended or overwritten in place (patch lines point at them), never freed while the
+// program runs; a configuration stores a line's board as the record's serPrefIndex.
+extern SerialPref* SerialPrefList[kMaxSerialPrefs];
+extern int32_t gNumSerialPrefs;
 
 // ---- Tracked video objects --------------------------------------------------------------------
 struct VideoObject {

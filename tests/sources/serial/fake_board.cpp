@@ -39,6 +39,24 @@ void FakeBoard::setRawValues(std::vector<uint16_t> raws) {
   rawValues = std::move(raws);
 }
 
+void FakeBoard::pushSettings(const std::vector<std::tuple<char, int, int>>& inputs) {
+  std::vector<uint8_t> frame;
+  {
+    std::lock_guard lock(mutex);
+    settings.clear();
+    bits.clear();
+    for (const auto& [type, pin, resolution] : inputs) {
+      settings.emplace_back(type, pin);
+      bits.push_back(resolution);
+      frame.push_back(static_cast<uint8_t>(type));
+      frame.push_back(static_cast<uint8_t>(pin));
+      frame.push_back(static_cast<uint8_t>(resolution));
+    }
+    // The board thread sends it, so that it never lands inside a streamed frame.
+    pushes.push_back(std::move(frame));
+  }
+}
+
 void FakeBoard::send(char cmd, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> frame{0xFF, 0xFF, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(cmd)};
   frame.insert(frame.end(), data.begin(), data.end());
@@ -67,6 +85,7 @@ void FakeBoard::handle(char cmd, const std::vector<uint8_t>& data) {
     case 'i': {
       std::lock_guard lock(mutex);
       settings.clear();
+      bits.clear();
       for (size_t k = 0; k + 1 < data.size(); k += 2) settings.emplace_back(static_cast<char>(data[k]), data[k + 1]);
       settingsSet.store(static_cast<int>(settings.size()));
       break;
@@ -75,10 +94,11 @@ void FakeBoard::handle(char cmd, const std::vector<uint8_t>& data) {
       std::vector<uint8_t> reply;
       {
         std::lock_guard lock(mutex);
-        for (const auto& [type, pin] : settings) {
+        for (size_t k = 0; k < settings.size(); ++k) {
+          const auto& [type, pin] = settings[k];
           reply.push_back(static_cast<uint8_t>(type));
           reply.push_back(static_cast<uint8_t>(pin));
-          reply.push_back(type == 'a' ? 10 : 1);
+          reply.push_back(static_cast<uint8_t>(k < bits.size() ? bits[k] : (type == 'a' ? 10 : 1)));
         }
       }
       send('i', reply);
@@ -120,6 +140,12 @@ void FakeBoard::run() {
     } else if (ready > 0) {
       ::usleep(1000);  // no host on the slave side yet
     }
+    std::vector<std::vector<uint8_t>> pushed;
+    {
+      std::lock_guard lock(mutex);
+      pushed.swap(pushes);
+    }
+    for (const auto& frame : pushed) send('p', frame);
     if (streaming.load()) {
       std::vector<uint8_t> data;
       {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace zm::test {
@@ -28,6 +29,9 @@ class FakeBoard {
   void setRawValues(std::vector<uint16_t> raws);
   // Streams values from now on without being asked.
   void streamUnasked() { streaming.store(true); }
+  // Pushes new settings on its own ('p' frame): the inputs become these (pin type, pin number,
+  // bits) triples, and a later settings query reports them.
+  void pushSettings(const std::vector<std::tuple<char, int, int>>& inputs);
   // Closes the master side: the slave side hangs up.
   void closeMaster();
 
@@ -49,6 +53,8 @@ class FakeBoard {
   std::atomic<bool> quit{false};
   std::mutex mutex;  // guards the settings and the raw values
   std::vector<std::pair<char, int>> settings;
+  std::vector<int> bits;  // resolution per input; empty: 10 for analog pins, 1 for the others
+  std::vector<std::vector<uint8_t>> pushes;  // 'p' frames waiting to be sent
   std::vector<uint16_t> rawValues;
 };
 
