@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/connect/connect.h"
@@ -35,14 +36,11 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // The listed sources, bounded by the list's capacity.
 int ListedSources() { return Clamp(gMaxOSCMessages, 0, kMaxOSCMessages); }
 
-std::string_view AddressOf(const _osrc& s) { return FieldText(s.osrcAdress, sizeof s.osrcAdress); }
-std::string_view AddressOf(const OSCInputEntry& e) { return FieldText(e.oscAddress, sizeof e.oscAddress); }
-
 // An entry matches a source when both addresses are equal; an entry without an address (one that
 // did not fit, or a message that carried none) matches nothing.
+// The source's field always ends within its size, so the comparison stops there at the latest.
 bool Matches(const _osrc& s, const OSCInputEntry& e) {
-  const std::string_view a = AddressOf(e);
-  return !a.empty() && a == AddressOf(s);
+  return e.oscAddress[0] != '\0' && std::strncmp(s.osrcAdress, e.oscAddress, sizeof s.osrcAdress) == 0;
 }
 
 // 0 when the receiver started (the result of OSCinputPortsCreate).
