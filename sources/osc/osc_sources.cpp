@@ -241,8 +241,10 @@ void InitOSCInputs() {
   h.SetOSCSourceKindEnabled(true);
   {
     EnginePause pause;
-    for (int slot = 0; slot < gMaxOSCMessages; ++slot) {
+    for (int slot = 0; slot < kMaxOSCMessages; ++slot) {
       delete OSCMessageList[slot];
+      OSCMessageList[slot] = nullptr;
+      if (slot >= gMaxOSCMessages) continue;
       OSCMessageList[slot] = new _osrc{};
       SetOSCSourceDefaults(OSCMessageList[slot], slot);
     }

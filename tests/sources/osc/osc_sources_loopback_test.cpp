@@ -109,9 +109,12 @@ TEST_F(OSCLoopbackTest, ADatagramReachesTheActionThroughTheTick) {
 }
 
 TEST_F(OSCLoopbackTest, TheReceiverStopsAtNoSourcesAndStartsAgain) {
-  gMaxOSCMessages = 3;
+  gMaxOSCMessages = 250;  // impossible: the default number is used
   InitOSCInputs();
   ASSERT_TRUE(OSCInputRunning());
+  EXPECT_EQ(gMaxOSCMessages, 5);
+  EXPECT_NE(OSCMessageList[4], nullptr);
+  EXPECT_EQ(OSCMessageList[5], nullptr);
 
   osc.prefMax = 0;
   ASSERT_TRUE(ChangeOSCInputs());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "sources/osc/osc_receiver.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
 #include "ui/alerts.h"
 #include "ui/command_code.h"
@@ -321,6 +322,14 @@ TEST_F(OSCSourcesTest, RemoveOSCPatchesFromTheListedCountOnly) {
   EXPECT_EQ(RemoveOSCPatches(1), 1);
   EXPECT_EQ(gMaxPatches[0], 1);
   EXPECT_EQ(PatchData[0][0].patchSrcType, kSrcTimer);
+}
+
+TEST_F(OSCSourcesTest, StartingWithNoSourcesDisablesTheKindAndStartsNothing) {
+  InitOSCBrowser();
+  EXPECT_EQ(osc.kindEnabled, 0);
+  EXPECT_EQ(osc.rows, 0);
+  EXPECT_EQ(osc.selectedRow, -1);
+  EXPECT_FALSE(OSCInputRunning());
 }
 
 // ---- Port ---------------------------------------------------------------------------------------
