@@ -1,0 +1,398 @@
+// OSC message sources: the list, the tick's read of the input ring, applying the preferences and
+// removing the patch lines of removed sources.
+#include "sources/osc/osc_sources.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/connect/connect.h"
+#include "engine/front_end.h"
+#include "engine/sources.h"
+#include "platform/numbers.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "sources/osc/osc_receiver.h"
+#include "ui/alerts.h"
+
+namespace zm {
+
+int32_t gSelectedOSC = 0;
+int32_t gOSCMessageShown = 0;
+int32_t gOSCMessageEdit = 0;
+int32_t gOSCMessageLength = 0;
+
+namespace {
+
+OSCSourceHooks gDefaultHooks;
+OSCSourceHooks* gHooks = &gDefaultHooks;
+
+constexpr int kDefaultMaxOSCMessages = 5;  // an impossible preferred count falls back to this
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The listed sources, bounded by the list's capacity.
+int ListedSources() { return Clamp(gMaxOSCMessages, 0, kMaxOSCMessages); }
+
+// An entry matches a source when both addresses are equal; an entry without an address (one that
+// did not fit, or a message that carried none) matches nothing.
+// The source's field always ends within its size, so the comparison stops there at the latest.
+bool Matches(const _osrc& s, const OSCInputEntry& e) {
+  return e.oscAddress[0] != '\0' && std::strncmp(s.osrcAdress, e.oscAddress, sizeof s.osrcAdress) == 0;
+}
+
+// 0 when the receiver started (the result of OSCinputPortsCreate).
+int StartReceiver() { return OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback); }
+
+// Whether line `l` of state row `s` is an OSC line on a source whose id is in `ids`.
+bool LineUsesSources(const PatchRecord& line, const bool* idUsed) {
+  if (line.patchSrcType != kSrcOSC || line.patchSrc.any == nullptr) return false;
+  const int id = line.patchSrcOSCMessageID;
+  return id >= 0 && id < kMaxOSCMessages && idUsed[id];
+}
+
+// Marks in `idUsed` the ids of the listed sources first .. gMaxOSCMessages - 1; false when there
+// are none.
+bool CollectIds(int first, bool* idUsed) {
+  const int n = ListedSources();
+  if (first < 0) first = 0;
+  bool any = false;
+  for (int slot = first; slot < n; ++slot) {
+    const _osrc* s = OSCMessageList[slot];
+    if (s == nullptr || s->osrcID < 0 || s->osrcID >= kMaxOSCMessages) continue;
+    idUsed[s->osrcID] = true;
+    any = true;
+  }
+  return any;
+}
+
+int LinesOf(int state) { return Clamp(gMaxPatches[state], 0, kLinesPerState); }
+
+}  // namespace
+
+// ---- Hooks ----------------------------------------------------------------------------------------
+
+void SetOSCSourceHooks(OSCSourceHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDefaultHooks; }
+OSCSourceHooks& GetOSCSourceHooks() { return *gHooks; }
+
+void OSCSourceHooks::RemoveSelectedPatchLines(int state) {
+  if (state < 0 || state >= kStateRows) return;
+  EnginePause pause;
+  const int count = LinesOf(state);
+  int kept = 0;
+  for (int r = 0; r < count; ++r) {
+    PatchRecord& line = PatchData[state][r];
+    if (line.patchSelected != 0 && line.patchSrc.any != nullptr) {
+      FreeSourceCopy(&line);
+      continue;
+    }
+    if (kept != r) PatchData[state][kept] = line;
+    ++kept;
+  }
+  for (int r = kept; r < kLinesPerState; ++r) PatchData[state][r] = PatchRecord{};
+  gMaxPatches[state] = kept;
+
+  // A state left without lines is dropped while another remains.
+  if (count > 0 && kept == 0 && gMaxStates >= 2 && state < gMaxStates && gMaxStates <= kStateRows) {
+    for (int s = state; s + 1 < gMaxStates; ++s) {
+      for (int l = 0; l < kLinesPerState; ++l) PatchData[s][l] = PatchData[s + 1][l];
+      gMaxPatches[s] = gMaxPatches[s + 1];
+    }
+    for (auto& line : PatchData[gMaxStates - 1]) line = PatchRecord{};
+    gMaxPatches[gMaxStates - 1] = 0;
+    --gMaxStates;
+    const int current = gCurrentState.load();
+    if (current > state) gCurrentState.store(current - 1);
+  }
+  UpdateMaxMidiPatches();
+  gConfigChanged = 1;
+}
+
+// ---- Sources --------------------------------------------------------------------------------------
+
+void SetOSCSourceDefaults(_osrc* source, int slot) {
+  if (source == nullptr) return;
+  *source = _osrc{};
+  const std::string n = FormatInt(slot + 1);
+  CopyToField(source->osrcName, sizeof source->osrcName, "OSC Message #" + n);
+  source->osrcID = slot;
+  source->osrcRangeMin = 0;
+  source->osrcRangeMax = 1;
+  source->osrcRange = 1.0f;
+  source->osrcPortID = gOSCInputPort;
+  CopyToField(source->osrcAdress, sizeof source->osrcAdress, "/zMcontrol/" + n);
+  source->osrcType = kOSCTypeFloat;
+}
+
+int CheckOSCSource(_osrc* s) {
+  if (s == nullptr) return 0;
+  int replaced = 0;
+  s->osrcName[sizeof s->osrcName - 1] = '\0';
+  s->osrcAdress[sizeof s->osrcAdress - 1] = '\0';
+  if (s->oscrParmIndex < 0 || s->oscrParmIndex > kOSCMaxParmIndex) {
+    s->oscrParmIndex = 0;
+    ++replaced;
+  }
+  if (s->oscrMaxParms < -1 || s->oscrMaxParms > kOSCMaxParmIndex) {
+    s->oscrMaxParms = Clamp(s->oscrMaxParms, -1, kOSCMaxParmIndex);
+    ++replaced;
+  }
+  if (s->osrcType < kOSCTypeInt || s->osrcType > kOSCTypeBlob) {
+    s->osrcType = kOSCTypeFloat;
+    ++replaced;
+  }
+  s->osrcRange = static_cast<float>(int64_t{s->osrcRangeMax} - int64_t{s->osrcRangeMin});
+  return replaced;
+}
+
+float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous) {
+  int position = std::atomic_ref<int32_t>(const_cast<int32_t&>(source.oscrParmIndex))
+                     .load(std::memory_order_relaxed);
+  if (position < 0 || position > kOSCMaxParmIndex) position = 0;
+  // The entry's type is that of the message's first argument. Each position was written in one
+  // of the two arrays only (the other holds 0), so a position whose array by that type holds 0
+  // takes its argument from the other array: a mixed message reads each argument by its own type.
+  const float asInt = static_cast<float>(entry.oscIntArgs[position]);
+  const float asFloat = entry.oscFloatArgs[position];
+  float v;
+  if (entry.oscArgType == kOSCTypeInt) v = entry.oscIntArgs[position] != 0 ? asInt : asFloat;
+  else v = asFloat != 0.0f || std::isnan(asFloat) ? asFloat : asInt;
+  // A NaN argument carries no value: the source keeps the one it had.
+  if (std::isnan(v)) return previous;
+  const float lo = static_cast<float>(source.osrcRangeMin);
+  const float hi = static_cast<float>(source.osrcRangeMax);
+  if (v < lo) return 0.0f;
+  if (v >= hi) return 1.0f;
+  const float r = (v - lo) / source.osrcRange;
+  // A range out of step with min and max must not push the value out of 0..1.
+  if (!(r > 0.0f)) return 0.0f;
+  return r > 1.0f ? 1.0f : r;
+}
+
+// ---- Engine side ------------------------------------------------------------------------------------
+
+int GetRawOSCData(_osrc* patchCopy) {
+  const int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
+  if (r == OSCInputBuffer.PublishedWriteIndex() || r < 0 || r > OSCInputRing::kLastSlot) return 0;
+  const OSCInputEntry& e = OSCInputBuffer.entries[r];
+  const int n = ListedSources();
+  for (int slot = 0; slot < n; ++slot) {
+    _osrc* s = OSCMessageList[slot];
+    if (s == nullptr) continue;
+    if (Matches(*s, e)) {
+      std::atomic_ref<int32_t>(s->osrcType).store(e.oscArgType, std::memory_order_relaxed);
+      s->osrcValue = NormaliseOSCArgument(*s, e, s->osrcValue);
+    }
+    if (patchCopy != nullptr && patchCopy->osrcID == s->osrcID) patchCopy->osrcValue = s->osrcValue;
+  }
+  return 1;
+}
+
+int CheckOSCBehaviour(_osrc* source, _action* action) {
+  SourceValueView view;
+  view.value = &source->osrcValue;
+  view.last = &source->osrcLastValue;
+  view.fields[0] = &source->osrcValue;
+  view.fieldCount = 1;
+  return CheckSourceBehaviour(action, view);
+}
+
+ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
+  if (source == nullptr || action == nullptr) return nullptr;
+  if (!PassPollingDivider(kDividerOSC)) return nullptr;
+  // New data whenever an entry is pending, whatever its address: the filter decides.
+  if (GetRawOSCData(source) == 0) return nullptr;
+  SourceValueView view;
+  view.value = &source->osrcValue;
+  view.last = &source->osrcLastValue;
+  view.fields[0] = &source->osrcValue;
+  view.fieldCount = 1;
+  return FinishSourceCheck(action, patchIndex, view, FrontEndOptions{});
+}
+
+void AdvanceOSCInput() {
+  const int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
+  if (r != OSCInputBuffer.PublishedWriteIndex())
+    OSCInputBuffer.readIndex.store(OSCInputRing::Next(r), std::memory_order_release);
+}
+
+void InstallOSCSourceCheck() {
+  EnginePause pause;
+  SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
+  SetOSCInputRingAdvance(&AdvanceOSCInput);
+}
+
+// ---- Building the sources and applying the preferences ------------------------------------------
+
+void InitOSCInputs() {
+  InstallOSCSourceCheck();
+  if (gMaxOSCMessages < 0 || gMaxOSCMessages > kMaxOSCMessages) {
+    std::fprintf(stderr, "zalMora: %d OSC messages asked for, %d used\n", gMaxOSCMessages,
+                 kDefaultMaxOSCMessages);
+    gMaxOSCMessages = kDefaultMaxOSCMessages;
+  }
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  if (gMaxOSCMessages == 0) {
+    h.SetOSCSourceKindEnabled(false);
+    return;
+  }
+  h.SetOSCSourceKindEnabled(true);
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < kMaxOSCMessages; ++slot) {
+      delete OSCMessageList[slot];
+      OSCMessageList[slot] = nullptr;
+      if (slot >= gMaxOSCMessages) continue;
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+  }
+  // A failure of the port scanner is reported through gOSCError after start-up.
+  if (!OSCInputRunning()) StartReceiver();
+}
+
+void InitOSCBrowser() {
+  InitOSCInputs();
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  h.OSCBrowserSetRows(gMaxOSCMessages);
+  if (gMaxOSCMessages > 0) h.OSCBrowserSelectRow(gMaxOSCMessages);
+}
+
+bool ChangeOSCInputPort() {
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  const int port = h.PrefOSCInPort();
+  if (port == gOSCInputPort) return true;
+  if (port < 1 || port > 65535) {
+    WarnAlert(kAlertOSCInit);
+    h.SetOSCSourceKindEnabled(false);
+    return false;
+  }
+  // With no sources the receiver is stopped: the port is taken for its next start.
+  if (ListedSources() == 0 && !OSCInputRunning()) {
+    gOSCInputPort = port;
+    return true;
+  }
+  int ports[1] = {port};
+  if (OSCinputPortsChange(ports, 1) != 0) {
+    WarnAlert(kAlertOSCInit);
+    h.SetOSCSourceKindEnabled(false);
+    return false;
+  }
+  gOSCInputPort = port;
+  h.SetOSCSourceKindEnabled(true);
+  return true;
+}
+
+bool OSCSourcesInUse(int first) {
+  bool idUsed[kMaxOSCMessages] = {};
+  if (!CollectIds(first, idUsed)) return false;
+  for (int s = 0; s < kStateRows; ++s)
+    for (int l = 0; l < LinesOf(s); ++l)
+      if (LineUsesSources(PatchData[s][l], idUsed)) return true;
+  return false;
+}
+
+int RemoveOSCPatches(int first) {
+  bool idUsed[kMaxOSCMessages] = {};
+  if (!CollectIds(first, idUsed)) return 0;
+  EnginePause pause;
+  for (auto& state : PatchData)
+    for (auto& line : state) line.patchSelected = 0;
+  int marked = 0;
+  bool stateMarked[kStateRows] = {};
+  for (int s = 0; s < kStateRows; ++s) {
+    for (int l = 0; l < LinesOf(s); ++l) {
+      PatchRecord& line = PatchData[s][l];
+      if (!LineUsesSources(line, idUsed)) continue;
+      line.patchSelected = 1;
+      stateMarked[s] = true;
+      ++marked;
+    }
+  }
+  // From the last state down: a state that loses all its lines is dropped and the later ones
+  // move down, which must not skip a state still to be done.
+  for (int s = kStateRows - 1; s >= 0; --s)
+    if (stateMarked[s]) GetOSCSourceHooks().RemoveSelectedPatchLines(s);
+  return marked;
+}
+
+bool ChangeOSCInputs() {
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  int wanted = h.PrefMaxOSCMessages();
+  if (wanted < 0 || wanted > kMaxOSCMessages) {
+    std::fprintf(stderr, "zalMora: %d OSC messages asked for, %d used\n", wanted,
+                 kDefaultMaxOSCMessages);
+    wanted = kDefaultMaxOSCMessages;
+    h.SetPrefMaxOSCMessages(wanted);
+  }
+  const int old = ListedSources();
+  if (wanted == old && wanted == gMaxOSCMessages) return true;
+
+  if (wanted < old && OSCSourcesInUse(wanted)) {
+    // Question 8: true means "No", keep the messages.
+    if (Question(8)) {
+      h.SetPrefMaxOSCMessages(old);
+      return false;
+    }
+    RemoveOSCPatches(wanted);
+  }
+
+  bool started = true;
+  if (old == 0 && wanted > 0 && !OSCInputRunning()) {
+    started = StartReceiver() == 0;
+  }
+  if (wanted == 0) OSCinputPortsDestroy();
+
+  {
+    EnginePause pause;
+    if (wanted > old) {
+      for (int slot = old; slot < wanted; ++slot) {
+        delete OSCMessageList[slot];
+        OSCMessageList[slot] = new _osrc{};
+        SetOSCSourceDefaults(OSCMessageList[slot], slot);
+      }
+    } else {
+      for (int slot = wanted; slot < kMaxOSCMessages; ++slot) {
+        delete OSCMessageList[slot];
+        OSCMessageList[slot] = nullptr;
+      }
+    }
+    gMaxOSCMessages = wanted;
+  }
+  gConfigChanged = 1;
+
+  h.OSCBrowserSetRows(wanted);
+  if (wanted > 0) h.OSCBrowserSelectRow(wanted);
+
+  // The window must not go on editing a slot that is gone.
+  if (gSelectedOSC >= wanted) {
+    gOSCMessageEdit = 0;
+    gSelectedOSC = wanted > 0 ? wanted - 1 : 0;
+    if (gOSCMessageShown != 0) {
+      if (wanted > 0) {
+        ShowSelectedOSCMessage(gSelectedOSC);
+      } else {
+        h.HideOSCWindow();
+        gOSCMessageShown = 0;
+      }
+    }
+  }
+
+  if (wanted == 0) {
+    h.SetOSCSourceKindEnabled(false);
+    h.SelectSourceKind(1);
+    if (h.PatchesTabCurrent()) h.SetInputBrowser();
+  } else if (!started) {
+    WarnAlert(kAlertOSCInit);
+    h.SetOSCSourceKindEnabled(false);
+  } else {
+    h.SetOSCSourceKindEnabled(true);
+  }
+  return true;
+}
+
+void CleanupOSC() { OSCinputPortsDestroy(); }
+
+}  // namespace zm

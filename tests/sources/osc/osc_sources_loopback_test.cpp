@@ -1,0 +1,156 @@
+// The OSC message sources with the real receiver on 127.0.0.1: a datagram reaches an action's
+// value through the receiver, the input ring and the tick; the receiver follows the number of
+// sources and the input port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "sources/osc/osc_receiver.h"
+#include "tests/sources/osc/osc_bytes.h"
+#include "tests/sources/osc/osc_sources_fixture.h"
+#include "tests/sources/osc/osc_test_net.h"
+
+namespace zm::test {
+namespace {
+
+using osctest::FreeUdpPort;
+using osctest::OscBytes;
+using osctest::UdpSender;
+
+// Waits, at most a few seconds, until the ring holds an entry for the tick.
+bool WaitForPending() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (OSCInputBuffer.Empty()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// Sends until an entry arrives (the first datagrams may come before the socket is bound).
+bool SendUntilReceived(int port, const std::vector<uint8_t>& bytes) {
+  UdpSender sender;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    sender.Send(port, bytes);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!OSCInputBuffer.Empty()) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  return false;
+}
+
+// A port bound without address reuse, so that the receiver cannot bind it.
+class PortHolder {
+ public:
+  PortHolder() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~PortHolder() { ::close(fd_); }
+  int port = 0;
+
+ private:
+  int fd_ = -1;
+};
+
+class OSCLoopbackTest : public OSCSourcesTest {
+ protected:
+  void SetUp() override {
+    OSCSourcesTest::SetUp();
+    gOSCInputPort = FreeUdpPort();
+    osc.prefPort = gOSCInputPort;
+  }
+};
+
+TEST_F(OSCLoopbackTest, ADatagramReachesTheActionThroughTheTick) {
+  gMaxOSCMessages = 2;
+  osc.prefMax = 2;
+  InitOSCBrowser();
+  ASSERT_TRUE(OSCInputRunning());
+  EXPECT_EQ(osc.rows, 2);
+  EXPECT_EQ(osc.selectedRow, 2);
+  EXPECT_EQ(osc.kindEnabled, 1);
+  SetAddress(1, "/fader");
+  SetRange(1, 0, 127);
+  _action* a = AddAction();
+  a->actFilter = 0.0f;
+  OscLine(0, 1, 0);
+
+  ASSERT_TRUE(SendUntilReceived(gOSCInputPort, OscBytes().S("/fader").S(",i").I(64).bytes));
+  SrcProcessTask();
+  EXPECT_FLOAT_EQ(a->actValue, 64.0f / 127.0f);
+  EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.osc->osrcValue, 64.0f / 127.0f);
+  ASSERT_EQ(out.sent.size(), 1u);
+
+  // A NaN float from the network leaves the value as it was.
+  UdpSender sender;
+  ASSERT_TRUE(sender.Send(gOSCInputPort,
+                          OscBytes().S("/fader").S(",f").F(std::numeric_limits<float>::quiet_NaN()).bytes));
+  ASSERT_TRUE(WaitForPending());
+  for (int i = 0; i < 10 && !OSCInputBuffer.Empty(); ++i) SrcProcessTask();
+  EXPECT_TRUE(OSCInputBuffer.Empty());
+  EXPECT_FLOAT_EQ(a->actValue, 64.0f / 127.0f);
+
+  CleanupOSC();
+  EXPECT_FALSE(OSCInputRunning());
+}
+
+TEST_F(OSCLoopbackTest, TheReceiverStopsAtNoSourcesAndStartsAgain) {
+  gMaxOSCMessages = 250;  // impossible: the default number is used
+  InitOSCInputs();
+  ASSERT_TRUE(OSCInputRunning());
+  EXPECT_EQ(gMaxOSCMessages, 5);
+  EXPECT_NE(OSCMessageList[4], nullptr);
+  EXPECT_EQ(OSCMessageList[5], nullptr);
+
+  osc.prefMax = 0;
+  ASSERT_TRUE(ChangeOSCInputs());
+  EXPECT_FALSE(OSCInputRunning());
+  EXPECT_EQ(osc.kindEnabled, 0);
+
+  osc.prefMax = 2;
+  ASSERT_TRUE(ChangeOSCInputs());
+  EXPECT_TRUE(OSCInputRunning());
+  EXPECT_EQ(osc.kindEnabled, 1);
+  EXPECT_STREQ(Src(1).osrcName, "OSC Message #2");
+  ASSERT_TRUE(SendUntilReceived(gOSCInputPort, OscBytes().S("/zMcontrol/2").S(",f").F(0.5f).bytes));
+  EXPECT_EQ(GetRawOSCData(nullptr), 1);
+  EXPECT_FLOAT_EQ(Src(1).osrcValue, 0.5f);
+}
+
+TEST_F(OSCLoopbackTest, PortChangesOfARunningReceiver) {
+  gMaxOSCMessages = 1;
+  InitOSCInputs();
+  ASSERT_TRUE(OSCInputRunning());
+
+  const int next = FreeUdpPort();
+  osc.prefPort = next;
+  EXPECT_TRUE(ChangeOSCInputPort());
+  EXPECT_EQ(gOSCInputPort, next);
+  EXPECT_EQ(osc.kindEnabled, 1);
+  ASSERT_TRUE(SendUntilReceived(next, OscBytes().S("/zMcontrol/1").S(",f").F(0.25f).bytes));
+
+  PortHolder held;
+  osc.prefPort = held.port;
+  EXPECT_FALSE(ChangeOSCInputPort());
+  EXPECT_EQ(gOSCInputPort, next);
+  EXPECT_EQ(osc.kindEnabled, 0);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "OSC Initialization error!");
+}
+
+}  // namespace
+}  // namespace zm::test
