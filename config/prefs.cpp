@@ -93,10 +93,6 @@ template <size_t N>
 void CopyField(char (&to)[N], const char (&from)[N]) {
   std::memcpy(to, from, N);
 }
-template <size_t N>
-bool FieldEmpty(const char (&field)[N]) {
-  return field[0] == '\0';
-}
 
 // Step 3 of reading: the view flags and the two window rectangles.
 void ApplyWindows(const v4Prefs& file) {
@@ -374,12 +370,11 @@ void UseLoadedPrefs(int loaded) {
   h.SetControlValue(kCtlAllDevices, PrefList.PrefAllDevices != 0 ? 1 : 0);
   gDevices = PrefList.PrefAllDevices != 0 ? 0 : kHidJoysticksOnly;
 
-  // Software synthesizer.
-  bool synthAvailable = false;
+  // Software synthesizer: started unless it already runs.
   if (PrefList.PrefQuickSynth != 0) {
-    synthAvailable = h.InitQuickSynth() != 0;
-    h.SetSynthAvailable(synthAvailable);
-    if (!synthAvailable) {
+    const bool running = h.SynthAvailable() || h.InitQuickSynth() != 0;
+    h.SetSynthAvailable(running);
+    if (!running) {
       PrefList.PrefQuickSynth = 0;
       h.SetControlValue(kCtlQuickSynth, 0);
       WarnAlert(kAlertSynthInit);
@@ -388,6 +383,7 @@ void UseLoadedPrefs(int loaded) {
       h.EnableActionSynthItem(true);
     }
   }
+  const bool synthAvailable = h.SynthAvailable();
 
   ApplyThruInput(h);
   ApplyThruOutput(h, synthAvailable);

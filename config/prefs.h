@@ -164,6 +164,8 @@ class PrefsHooks {
 
   // MIDI: the software synthesizer and thru.
   virtual int InitQuickSynth() { return 0; }  // 1 when it started
+  // QTSynthAvailable: the synthesizer is open (a running one is not started again).
+  virtual bool SynthAvailable() { return false; }
   virtual void SetSynthAvailable(bool available) { (void)available; }
   virtual int MidiSourceCount() { return 0; }
   virtual std::string MidiSourceName(int index) { (void)index; return {}; }

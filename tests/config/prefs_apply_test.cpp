@@ -57,7 +57,12 @@ TEST_F(PrefsApplyTest, TheSynthesizerStartsOrItsPreferenceIsSwitchedOff) {
   EXPECT_TRUE(hooks_.actionSynthItem);
   EXPECT_TRUE((hooks_.items[{203, 3}]));
   EXPECT_TRUE(alerts_.shown.empty());
+  // A configuration load does not start the running synthesizer again.
+  UseLoadedPrefs(1);
+  EXPECT_EQ(hooks_.synthStarts, 1);
+  EXPECT_EQ(hooks_.values[201], 1);
 
+  hooks_.synthAvailable = false;  // closed meanwhile
   hooks_.synthWorks = false;
   PrefList.PrefQuickSynth = 1;
   UseLoadedPrefs(1);
@@ -208,7 +213,9 @@ TEST_F(PrefsApplyTest, DataRangeOutsideOneTo65535Becomes127) {
     EXPECT_EQ(gDataRange.load(), static_cast<float>(used));
     EXPECT_EQ(hooks_.values[600], used == 127 ? 1 : 2);
     EXPECT_EQ(hooks_.enabled_[601], used != 127);
-    if (used != 127) EXPECT_EQ(hooks_.texts[601], FormatInt(used));
+    if (used != 127) {
+      EXPECT_EQ(hooks_.texts[601], FormatInt(used));
+    }
   }
 }
 

@@ -48,6 +48,7 @@ class FakePrefsHooks : public PrefsHooks {
     ++synthStarts;
     return synthWorks ? 1 : 0;
   }
+  bool SynthAvailable() override { return synthAvailable; }
   void SetSynthAvailable(bool available) override { synthAvailable = available; }
   int MidiSourceCount() override { return static_cast<int>(sources.size()); }
   std::string MidiSourceName(int index) override { return sources.at(index).first; }
