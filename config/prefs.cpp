@@ -84,6 +84,13 @@ int32_t& OSCPortField(v4Prefs& p, int i) {
                    &p.PrefOSClient3Port, &p.PrefOSClient4Port};
   return *f[i];
 }
+const char* OSCNameField(const v4Prefs& p, int i) {
+  return OSCNameField(const_cast<v4Prefs&>(p), i);
+}
+const char* OSCAddressField(const v4Prefs& p, int c) {
+  return OSCAddressField(const_cast<v4Prefs&>(p), c);
+}
+int32_t OSCPortField(const v4Prefs& p, int i) { return OSCPortField(const_cast<v4Prefs&>(p), i); }
 
 template <size_t N>
 void SetField(char (&field)[N], std::string_view text) {
@@ -121,13 +128,12 @@ void CopyCommonFields(const v4Prefs& f) {
   PrefList.PrefMaxElements = f.PrefMaxElements;
   PrefList.PrefMaxTimers = f.PrefMaxTimers;
   CopyField(PrefList.PrefPortName, f.PrefPortName);
-  v4Prefs& src = const_cast<v4Prefs&>(f);
   for (int i = 0; i < 5; ++i) {
-    std::memcpy(OSCNameField(PrefList, i), OSCNameField(src, i), kPrefOSCFieldBytes);
-    OSCPortField(PrefList, i) = OSCPortField(src, i);
+    std::memcpy(OSCNameField(PrefList, i), OSCNameField(f, i), kPrefOSCFieldBytes);
+    OSCPortField(PrefList, i) = OSCPortField(f, i);
   }
   for (int c = 0; c < kPrefOSCClients; ++c) {
-    std::memcpy(OSCAddressField(PrefList, c), OSCAddressField(src, c), kPrefOSCFieldBytes);
+    std::memcpy(OSCAddressField(PrefList, c), OSCAddressField(f, c), kPrefOSCFieldBytes);
   }
   PrefList.PrefMaxOSCMessages = f.PrefMaxOSCMessages;
   PrefList.PrefOSCInPort = f.PrefOSCInPort;
@@ -279,7 +285,8 @@ void ApplyListCounts(PrefsHooks& h) {
 
 }  // namespace
 
-// ---- Hooks -----------------------------------------------------------------------------------------
+// ---- Hooks
+// -----------------------------------------------------------------------------------------
 
 bool PrefsHooks::SerialEnabled() { return PrefList.PrefSerialEnabled != 0; }
 
@@ -290,7 +297,8 @@ void PrefsHooks::ReportProblem(const std::string& message) {
 void SetPrefsHooks(PrefsHooks* hooks) { gPrefsHooks = hooks; }
 PrefsHooks& GetPrefsHooks() { return gPrefsHooks != nullptr ? *gPrefsHooks : gDefaultPrefsHooks; }
 
-// ---- Operations ------------------------------------------------------------------------------------
+// ---- Operations
+// ------------------------------------------------------------------------------------
 
 void SetDefaultPrefValues() {
   v4Prefs& p = PrefList;
@@ -439,7 +447,8 @@ void UseLoadedPrefs(int loaded) {
   if (PrefList.PrefVideoResolution < 1 || PrefList.PrefVideoResolution > 3) {
     PrefList.PrefVideoResolution = 3;
   }
-  if (PrefList.PrefMaxVideoObjects < 0 || PrefList.PrefMaxVideoObjects > kPrefMaxVideoObjectsLimit) {
+  if (PrefList.PrefMaxVideoObjects < 0 ||
+      PrefList.PrefMaxVideoObjects > kPrefMaxVideoObjectsLimit) {
     PrefList.PrefMaxVideoObjects = 1;
   }
   if (PrefList.PrefVideoInDevice < 0) PrefList.PrefVideoInDevice = 0;

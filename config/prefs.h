@@ -22,10 +22,10 @@
 namespace zm {
 
 // ---- Sizes and limits ---------------------------------------------------------------------------
-inline constexpr size_t kPrefsFileSize = 11084;     // current file
-inline constexpr size_t kPrefsOldFileSize = 4112;   // files of earlier versions
-inline constexpr int kPrefObjectLists = 10;         // colour lists of tracked video objects
-inline constexpr int kPrefColorsPerList = 128;      // entries of one colour list
+inline constexpr size_t kPrefsFileSize = 11084;    // current file
+inline constexpr size_t kPrefsOldFileSize = 4112;  // files of earlier versions
+inline constexpr int kPrefObjectLists = 10;        // colour lists of tracked video objects
+inline constexpr int kPrefColorsPerList = 128;     // entries of one colour list
 // Characters the name fields hold in the file (the terminator takes the last byte).
 inline constexpr size_t kPrefPortNameChars = 63;
 inline constexpr size_t kPrefOSCFieldChars = 31;
@@ -41,7 +41,8 @@ inline constexpr int32_t kPrefMaxVideoObjectsLimit = 10;  // tracker channels
 inline constexpr int32_t kPrefMaxPollingInterval = 1000;  // ticks (1 s)
 inline constexpr int32_t kPrefMaxDataRange = 65535;
 // Frame sizes the audio input offers, as its popup lists them (items 1..10).
-inline constexpr std::array<int32_t, 10> kPrefFrameSizes = {64, 128, 256, 512, 1024, 2048, 0, 0, 0, 0};
+inline constexpr std::array<int32_t, 10> kPrefFrameSizes = {
+    64, 128, 256, 512, 1024, 2048, 0, 0, 0, 0};
 
 // The fallback host of an OSC client whose address is empty, and the default of a new record.
 inline constexpr const char* kPrefOSCFallbackHost = "127.0.0.1";
@@ -62,20 +63,20 @@ struct PrefWindow {
 
 // The preferences record. Field order follows the file; offsets are those of the file.
 struct v4Prefs {
-  int32_t PrefAllDevices = 0;                   // 0
-  int32_t PrefQuickSynth = 0;                   // 4
-  int32_t PrefMidiIn = 0;                       // 8
-  int32_t PrefMidiOut = 0;                      // 12
-  uint8_t PrefReserved0[68] = {};               // 16, kept as read
-  PrefWindow ConfigWindow;                      // 84
-  PrefWindow StatusWindow;                      // 96
-  int32_t AutoConfigure = 0;                    // 108
-  int32_t PrefReserved1 = 0;                    // 112, kept as read
-  int32_t PrefDefaultOut = 0;                   // 116
-  int32_t PrefReserved2 = 0;                    // 120, kept as read
-  char PrefPortName[kPrefPortNameBytes] = {};   // 124 (64 bytes in the file)
-  int32_t PrefMaxElements = 0;                  // 188
-  int32_t PrefMaxTimers = 0;                    // 192
+  int32_t PrefAllDevices = 0;                        // 0
+  int32_t PrefQuickSynth = 0;                        // 4
+  int32_t PrefMidiIn = 0;                            // 8
+  int32_t PrefMidiOut = 0;                           // 12
+  uint8_t PrefReserved0[68] = {};                    // 16, kept as read
+  PrefWindow ConfigWindow;                           // 84
+  PrefWindow StatusWindow;                           // 96
+  int32_t AutoConfigure = 0;                         // 108
+  int32_t PrefReserved1 = 0;                         // 112, kept as read
+  int32_t PrefDefaultOut = 0;                        // 116
+  int32_t PrefReserved2 = 0;                         // 120, kept as read
+  char PrefPortName[kPrefPortNameBytes] = {};        // 124 (64 bytes in the file)
+  int32_t PrefMaxElements = 0;                       // 188
+  int32_t PrefMaxTimers = 0;                         // 192
   char PrefOSCLocalName[kPrefOSCFieldBytes] = {};    // 196 (32 bytes each in the file)
   char PrefOSClient1Name[kPrefOSCFieldBytes] = {};   // 228
   char PrefOSClient2Name[kPrefOSCFieldBytes] = {};   // 260
@@ -85,28 +86,28 @@ struct v4Prefs {
   char PrefOSCAdress2Name[kPrefOSCFieldBytes] = {};  // 388
   char PrefOSCAdress3Name[kPrefOSCFieldBytes] = {};  // 420
   char PrefOSCAdress4Name[kPrefOSCFieldBytes] = {};  // 452
-  int32_t PrefOSCLocalPort = 0;                 // 484
-  int32_t PrefOSClient1Port = 0;                // 488
-  int32_t PrefOSClient2Port = 0;                // 492
-  int32_t PrefOSClient3Port = 0;                // 496
-  int32_t PrefOSClient4Port = 0;                // 500
-  int32_t PrefMaxOSCMessages = 0;               // 504
-  int32_t PrefOSCInPort = 0;                    // 508
-  int32_t PrefDataRange = 0;                    // 512
-  int32_t PrefAudioInDevice = 0;                // 516
-  int32_t PrefAudioFrameSize = 0;               // 520
-  int32_t PrefAudioEnabled = 0;                 // 524
-  int32_t PrefMaxWiiRemotes = 0;                // 528
-  int32_t PrefVideoEnabled = 0;                 // 532
-  int32_t PrefVideoInDevice = 0;                // 536
-  int32_t PrefVideoResolution = 0;              // 540
-  int32_t PrefMaxVideoObjects = 0;              // 544
+  int32_t PrefOSCLocalPort = 0;                      // 484
+  int32_t PrefOSClient1Port = 0;                     // 488
+  int32_t PrefOSClient2Port = 0;                     // 492
+  int32_t PrefOSClient3Port = 0;                     // 496
+  int32_t PrefOSClient4Port = 0;                     // 500
+  int32_t PrefMaxOSCMessages = 0;                    // 504
+  int32_t PrefOSCInPort = 0;                         // 508
+  int32_t PrefDataRange = 0;                         // 512
+  int32_t PrefAudioInDevice = 0;                     // 516
+  int32_t PrefAudioFrameSize = 0;                    // 520
+  int32_t PrefAudioEnabled = 0;                      // 524
+  int32_t PrefMaxWiiRemotes = 0;                     // 528
+  int32_t PrefVideoEnabled = 0;                      // 532
+  int32_t PrefVideoInDevice = 0;                     // 536
+  int32_t PrefVideoResolution = 0;                   // 540
+  int32_t PrefMaxVideoObjects = 0;                   // 544
   OVColorValue PrefObjectColors[kPrefObjectLists][kPrefColorsPerList] = {};  // 548
-  int32_t PrefObjectColorCounts[kPrefObjectLists] = {};                     // 10788
-  int32_t PrefSerialEnabled = 0;                // 10828
-  int32_t PrefSerialBaudrate = 0;               // 10832
-  int32_t PrefPollingInterval = 0;              // 10836
-  uint8_t PrefReservedTail[244] = {};           // 10840, kept as read
+  int32_t PrefObjectColorCounts[kPrefObjectLists] = {};                      // 10788
+  int32_t PrefSerialEnabled = 0;                                             // 10828
+  int32_t PrefSerialBaudrate = 0;                                            // 10832
+  int32_t PrefPollingInterval = 0;                                           // 10836
+  uint8_t PrefReservedTail[244] = {};                                        // 10840, kept as read
 };
 
 // The file image: the bytes as they stand in the file.
@@ -115,8 +116,8 @@ struct PrefsImage {
 };
 
 // ---- Globals ------------------------------------------------------------------------------------
-extern v4Prefs PrefList;   // the live record
-extern v4Prefs OldPrefs;   // taken when the preferences window opens (for Cancel)
+extern v4Prefs PrefList;     // the live record
+extern v4Prefs OldPrefs;     // taken when the preferences window opens (for Cancel)
 extern PrefsImage temPrefs;  // the file image: read at start-up, rebuilt and written at quit
 
 // ---- What the preferences reach outside the engine and the source modules ----------------------
@@ -156,7 +157,10 @@ class PrefsHooks {
   virtual bool DataShown() { return dataShown_; }
   virtual bool StatusShown() { return statusShown_; }
   // The content bounds of a window as it is now; false when unknown (the record keeps its own).
-  virtual bool WindowBounds(int window, PrefRect* bounds) { (void)window, (void)bounds; return false; }
+  virtual bool WindowBounds(int window, PrefRect* bounds) {
+    (void)window, (void)bounds;
+    return false;
+  }
   // Give a window these content bounds and move it there.
   virtual void PlaceWindow(int window, const PrefRect& bounds) { (void)window, (void)bounds; }
   virtual int DisplayCount() { return 0; }
@@ -168,8 +172,14 @@ class PrefsHooks {
   virtual bool SynthAvailable() { return false; }
   virtual void SetSynthAvailable(bool available) { (void)available; }
   virtual int MidiSourceCount() { return 0; }
-  virtual std::string MidiSourceName(int index) { (void)index; return {}; }
-  virtual int32_t MidiSourceUniqueID(int index) { (void)index; return 0; }
+  virtual std::string MidiSourceName(int index) {
+    (void)index;
+    return {};
+  }
+  virtual int32_t MidiSourceUniqueID(int index) {
+    (void)index;
+    return 0;
+  }
   virtual void SetThruPortID(int32_t uniqueID) { (void)uniqueID; }
   // Entries of the destination table (the two virtual sources first).
   virtual int MidiDestinationCount() { return 0; }
@@ -224,9 +234,11 @@ void SetObjectPrefColors(OVChannel* channel, int n);
 // The HID scan found no joystick and takes every device: the preference and its checkbox follow.
 void PrefsUseAllHidDevices();
 
-// ---- The file ------------------------------------------------------------------------------------
+// ---- The file
+// ------------------------------------------------------------------------------------
 inline constexpr const char* kPrefsFileName = "ZalMora4 Preferences";
-inline constexpr const char* kPrefsOldFileNames[2] = {"ZalMora2_5 Preferences", "zalMora3 Preferences"};
+inline constexpr const char* kPrefsOldFileNames[2] = {"ZalMora2_5 Preferences",
+                                                      "zalMora3 Preferences"};
 // ${XDG_CONFIG_HOME:-~/.config}/zalMora, unless a directory was set for tests.
 std::string PrefsDirectory();
 // Empty restores the default directory.

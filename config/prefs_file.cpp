@@ -28,7 +28,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -48,7 +48,7 @@ std::vector<std::string> EntriesNamed(const std::string& directory, const std::s
 bool ReadExactly(const std::string& path, uint8_t* buffer, size_t want) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   size_t got = 0;
   while (ok && got < want) {
@@ -75,7 +75,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // Creates `path` and its missing parents (mode 0700 for the ones made here).
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   const size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {

@@ -142,7 +142,8 @@ bool DecodePrefsImage(const uint8_t* data, size_t size, v4Prefs* out) {
   p.PrefMaxElements = Get32(b, kOffMaxElements);
   p.PrefMaxTimers = Get32(b, kOffMaxTimers);
   for (int i = 0; i < 9; ++i) {
-    GetString(b, kOffOSCNames + i * kOSCFieldSize, kOSCFieldSize, OSCField(p, i), kPrefOSCFieldBytes);
+    GetString(b, kOffOSCNames + i * kOSCFieldSize, kOSCFieldSize, OSCField(p, i),
+              kPrefOSCFieldBytes);
   }
   for (int i = 0; i < 5; ++i) *OSCPort(p, i) = Get32(b, kOffOSCPorts + 4 * i);
   p.PrefMaxOSCMessages = Get32(b, kOffMaxOSCMessages);
@@ -193,7 +194,8 @@ void EncodePrefsImage(const v4Prefs& in, PrefsImage* image) {
   Put32(b, kOffMaxElements, p.PrefMaxElements);
   Put32(b, kOffMaxTimers, p.PrefMaxTimers);
   for (int i = 0; i < 9; ++i) {
-    PutString(b, kOffOSCNames + i * kOSCFieldSize, kOSCFieldSize, OSCField(p, i), kPrefOSCFieldBytes);
+    PutString(b, kOffOSCNames + i * kOSCFieldSize, kOSCFieldSize, OSCField(p, i),
+              kPrefOSCFieldBytes);
   }
   for (int i = 0; i < 5; ++i) Put32(b, kOffOSCPorts + 4 * i, *OSCPort(p, i));
   Put32(b, kOffMaxOSCMessages, p.PrefMaxOSCMessages);

@@ -89,11 +89,11 @@ TEST_F(PrefsApplyTest, ThruInputIsTheSavedSourceOnlyWhileItHasItsName) {
     int32_t after;
   };
   const Case cases[] = {
-      {0, "", {}, 0},                // leave as is
-      {1, "", {0}, 1},               // none
-      {3, "Pads", {1002}, 3},        // source 1, same name
-      {3, "USB Keys", {0}, 1},       // another source there now
-      {9, "Pads", {0}, 1},           // no such source
+      {0, "", {}, 0},           // leave as is
+      {1, "", {0}, 1},          // none
+      {3, "Pads", {1002}, 3},   // source 1, same name
+      {3, "USB Keys", {0}, 1},  // another source there now
+      {9, "Pads", {0}, 1},      // no such source
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.midiIn);
@@ -153,8 +153,8 @@ TEST_F(PrefsApplyTest, ThruOutputSelectsVirtualSourceSynthesizerOrDestination) {
 }
 
 TEST_F(PrefsApplyTest, ElementLimitsOutsideThePopupBecome100) {
-  const std::pair<int32_t, int> cases[] = {{20, 1}, {50, 2}, {100, 3}, {200, 4}, {500, 5},
-                                           {64, 3}, {0, 3},  {-20, 3}};
+  const std::pair<int32_t, int> cases[] = {{20, 1},  {50, 2}, {100, 3}, {200, 4},
+                                           {500, 5}, {64, 3}, {0, 3},   {-20, 3}};
   for (const auto& [limit, item] : cases) {
     SCOPED_TRACE(limit);
     UseLoadedPrefs(0);

@@ -1,9 +1,10 @@
 // The preferences file: where it is found, which version is read, what is written at quit.
+#include "config/prefs_file.h"
+
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "config/prefs_file.h"
 #include "platform/text.h"
 #include "prefs_fixture.h"
 
@@ -222,8 +223,10 @@ TEST_F(PrefsFileTest, TheDirectoryFollowsTheXdgConfigHome) {
   EXPECT_TRUE(std::filesystem::is_regular_file(root_ + "/.config/zalMora/ZalMora4 Preferences"));
 
   if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-  else unsetenv("HOME");
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

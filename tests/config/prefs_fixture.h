@@ -41,7 +41,9 @@ class FakePrefsHooks : public PrefsHooks {
     *bounds = windowNow[window];
     return true;
   }
-  void PlaceWindow(int window, const PrefRect& bounds) override { placed.emplace_back(window, bounds); }
+  void PlaceWindow(int window, const PrefRect& bounds) override {
+    placed.emplace_back(window, bounds);
+  }
   int DisplayCount() override { return displays; }
   PrefRect UsableDesk() override { return desk; }
   int InitQuickSynth() override {
