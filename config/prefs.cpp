@@ -3,6 +3,7 @@
 #include "config/prefs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -605,6 +606,96 @@ void ResetPrefsState() {
   gPrefsHooks = nullptr;
   gListCountsApplied = false;
   SetPrefsDirectory({});
+}
+
+// ---- OSC output fields ---------------------------------------------------------------------------
+
+int gOSCNameEdit = 0;
+int gOSCAdressEdit = 0;
+int gOSCPortEdit = 0;
+
+namespace {
+
+constexpr int kOSCFieldBase = 399;
+constexpr size_t kCommittedTextBytes = 128;
+
+std::string FieldTextOf(int control) {
+  std::string text = GetPrefsHooks().ControlText(control);
+  if (text.size() > kCommittedTextBytes) text = std::string(CutUtf8(text, kCommittedTextBytes));
+  return text;
+}
+
+// Commits a name or address field into `stored`; false when the text was refused.
+bool CommitOSCText(int control, char* stored) {
+  const std::string text(CutUtf8Chars(FieldTextOf(control), kPrefOSCFieldChars));
+  if (text.find('|') != std::string::npos) {
+    WarnAlert(kAlertPipeCharacter);
+    GetPrefsHooks().SetControlText(control, std::string(FieldText(stored, kPrefOSCFieldBytes)));
+    return false;
+  }
+  CopyToField(stored, kPrefOSCFieldBytes, text);
+  GetPrefsHooks().SetControlText(control, text);
+  return true;
+}
+
+OSCOutSettings SettingsFromPrefs() {
+  OSCOutSettings settings;
+  settings.hosts[0] = "localhost";
+  for (int i = 0; i < 5; ++i) {
+    settings.names[i] = std::string(FieldText(OSCNameField(PrefList, i), kPrefOSCFieldBytes));
+    settings.ports[i] = OSCPortField(PrefList, i);
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c)
+    settings.hosts[c + 1] = std::string(FieldText(OSCAddressField(PrefList, c), kPrefOSCFieldBytes));
+  return settings;
+}
+
+}  // namespace
+
+void ChangeOSCPortName(int field) {
+  if (field < 1 || field > 5) return;
+  CommitOSCText(kOSCFieldBase + field, OSCNameField(PrefList, field - 1));
+  gOSCNameEdit = 0;
+  gConfigChanged = 1;
+}
+
+void SetOSCPortAdress(int field) {
+  if (field < 12 || field > 15) return;
+  CommitOSCText(kOSCFieldBase + field, OSCAddressField(PrefList, field - 12));
+  gOSCAdressEdit = 0;
+  gConfigChanged = 1;
+}
+
+void SetOSCPortID(int field) {
+  int32_t* stored = nullptr;
+  if (field >= 21 && field <= 25) stored = &OSCPortField(PrefList, field - 21);
+  else if (field == 103) stored = &PrefList.PrefOSCInPort;
+  if (stored == nullptr) return;
+  const int control = kOSCFieldBase + field;
+  *stored = ParseOSCPortText(FieldTextOf(control));
+  GetPrefsHooks().SetControlText(control, FormatInt(*stored));
+  gOSCPortEdit = 0;
+  gConfigChanged = 1;
+}
+
+void ChangeOSCPortMenu() {
+  std::array<std::string, 5> names;
+  for (int i = 0; i < 5; ++i) names[i] = std::string(FieldText(OSCNameField(PrefList, i), kPrefOSCFieldBytes));
+  GetPrefsHooks().SetOSCPortPopupNames(names);
+}
+
+void ChangeOSCPortAdresses() {
+  ChangeOSCPortAdresses(SettingsFromPrefs());
+  gConfigChanged = 1;
+}
+
+void SetOSCOutPorts() {
+  for (int f = 12; f <= 15; ++f) SetOSCPortAdress(f);
+  for (int f = 1; f <= 5; ++f) ChangeOSCPortName(f);
+  ChangeOSCPortMenu();
+  for (int f = 21; f <= 25; ++f) SetOSCPortID(f);
+  EnginePause pause;
+  ChangeOSCPortAdresses();
 }
 
 }  // namespace zm

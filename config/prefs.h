@@ -139,6 +139,11 @@ class PrefsHooks {
   // Preferences window (controls of signature 'Fprf').
   virtual void SetControlValue(int control, int value) { (void)control, (void)value; }
   virtual void SetControlText(int control, const std::string& text) { (void)control, (void)text; }
+  // The text of a text field (at most 128 bytes are used).
+  virtual std::string ControlText(int control) {
+    (void)control;
+    return {};
+  }
   virtual void EnableControl(int control, bool enabled) { (void)control, (void)enabled; }
   virtual void EnableControlItem(int control, int item, bool enabled) {
     (void)control, (void)item, (void)enabled;
@@ -210,6 +215,28 @@ class PrefsHooks {
 // Not owned; null restores the defaults.
 void SetPrefsHooks(PrefsHooks* hooks);
 PrefsHooks& GetPrefsHooks();
+
+// ---- OSC output fields of the preferences window ----------------------------------------------
+// Pending edits of the OSC name, address and port fields (the field number, 0 for none).
+extern int gOSCNameEdit;
+extern int gOSCAdressEdit;
+extern int gOSCPortEdit;
+// Commit the text of field 399 + field: names 1..5 and addresses 12..15 keep at most 31 characters
+// (a text with "|" is refused with alert 38 and the field shows the stored text again); ports
+// 21..25 and the input port 103 take the leading decimal digits of the first 32 characters (none,
+// or a number past 65535, gives 0). Each writes the accepted text back into the field, stores it in
+// PrefList, ends the pending edit and sets gConfigChanged. Other field numbers do nothing.
+void ChangeOSCPortName(int field);
+void SetOSCPortAdress(int field);
+void SetOSCPortID(int field);
+// Names items 1..5 of the action editor's OSC destination popup after the stored names.
+void ChangeOSCPortMenu();
+// Re-points the five senders to the stored hosts and ports and sets gConfigChanged (engine paused
+// by the caller).
+void ChangeOSCPortAdresses();
+// Commits every OSC output field at once, names the popup and re-points the senders (the input
+// port is not part of it). Pauses the engine around the re-pointing.
+void SetOSCOutPorts();
 
 // ---- Operations ---------------------------------------------------------------------------------
 // The defaults of a new record, except the window rectangles, PrefPortName, the colour lists and

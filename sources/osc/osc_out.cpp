@@ -5,9 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstring>
 #include <new>
 
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "engine/output.h"
 #include "platform/text.h"
 #include "sources/osc/osc_encode.h"
 
@@ -141,6 +145,42 @@ int OSC::writeInt(std::string_view address, int32_t value) {
   const OscArg arg = OscArg::Int(value);
   return SendBuilt(EncodeBundledMessage(packetBuf_, kOSCPacketSize, address, &arg, 1));
 }
+
+void SendOSCData(int patchIndex, _action* action, int kind) {
+  if (action == nullptr) return;
+  const _ome& ev = action->outEvent;
+  const float range = gDataRange.load(std::memory_order_relaxed);
+  int number = ev.oscDat1;
+  if (ev.oscDat1Mode != 0) {
+    // The number from a variable, in user units; values past the data range are clamped to it.
+    // NaN or values beyond int give 0 rather than an undefined conversion.
+    const double scaled = static_cast<double>(range) * (ev.oscDat1Var ? *ev.oscDat1Var : 0.0f) + 0.5;
+    number = (scaled == scaled && scaled > -2147483648.0 && scaled < 2147483648.0) ? static_cast<int>(scaled) : 0;
+    if (range < static_cast<float>(number)) number = static_cast<int>(range);
+  }
+  const float value = ev.oscDat2Mode == 0 ? ev.oscDat2 : (ev.oscDat2Var ? *ev.oscDat2Var : 0.0f);
+
+  if (kind == 0x120 || kind == 0x130) {
+    if (OSC* sender = OSCSenderFor(ev.oscAdress)) {
+      const char* stem = kind == 0x120 ? "/zMswitch" : "/zMcontrol";
+      if (ev.oscDat1Mode != 0) {
+        const float args[2] = {value, static_cast<float>(number)};
+        sender->writeFloats(stem, 2, args);
+      } else {
+        // "/zMswitch/%d" or "/zMcontrol/%d", built without allocating on the tick.
+        char address[48];
+        const size_t stemLength = std::strlen(stem);
+        std::memcpy(address, stem, stemLength);
+        address[stemLength] = '/';
+        const auto r = std::to_chars(address + stemLength + 1, address + sizeof address, number);
+        sender->writeFloats(std::string_view(address, static_cast<size_t>(r.ptr - address)), 1, &value);
+      }
+    }
+  }
+  StoreOSCData(action, patchIndex, number, value * range);
+}
+
+void InstallOSCOutput() { SetOSCOutputSender(&SendOSCData); }
 
 void ChangeOSCPortAdresses(const OSCOutSettings& settings) {
   gOSCLocal.changeSocket("localhost", settings.ports[0]);

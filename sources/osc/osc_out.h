@@ -83,6 +83,15 @@ extern OSC gOSClient4;
 // The sender of destination 0..4, or null for any other number.
 OSC* OSCSenderFor(int destination);
 
+struct _action;
+
+// Sends the OSC message of an action whose output kind is OSC switch (0x120) or control (0x130) to
+// its destination (oscAdress 0..4; any other destination sends nothing) and records it for the
+// displays in every case. Runs on the tick.
+void SendOSCData(int patchIndex, _action* action, int kind);
+// Makes the engine's output stage send OSC through SendOSCData (engine paused or not yet running).
+void InstallOSCOutput();
+
 // The names, hosts and ports of the five destinations as the preferences hold them.
 struct OSCOutSettings {
   std::string names[kOSCDestinations];  // local, client 1..4

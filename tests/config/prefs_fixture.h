@@ -29,6 +29,7 @@ class FakePrefsHooks : public PrefsHooks {
  public:
   void SetControlValue(int control, int value) override { values[control] = value; }
   void SetControlText(int control, const std::string& text) override { texts[control] = text; }
+  std::string ControlText(int control) override { return texts[control]; }
   void EnableControl(int control, bool enabled) override { enabled_[control] = enabled; }
   void EnableControlItem(int control, int item, bool enabled) override {
     items[{control, item}] = enabled;
