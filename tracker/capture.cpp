@@ -157,10 +157,7 @@ int OVVideoSetupCustom(OVDataHolder* holder, OVInitValues values, long packedRes
     holder->captureRect = OVRect{0, 0, static_cast<int16_t>(OVGetResolutionHeight(packedResolution)),
                                  static_cast<int16_t>(OVGetResolutionWidth(packedResolution))};
   }
-  holder->initValues = values;
-  if (values.maxChannels > kOVMaxChannels)
-    OVReportProblem("more channels asked for than the channel array holds; limited to 10");
-  return 0;
+  return OVSetInitValues(holder, values);
 }
 
 int OVVideoSetupDefault(OVDataHolder* holder) {

@@ -60,7 +60,9 @@ void OVResetCapture(OVDataHolder* holder);
 
 // ---- Packed resolution: width in bits 12..23, height in bits 0..11 -----------------------------
 
-inline long OVConvertResolution(long width, long height) { return ((width & 0xFFF) << 12) + (height & 0xFFF); }
+inline long OVConvertResolution(long width, long height) {
+  return ((width & 0xFFF) << 12) + (height & 0xFFF);
+}
 inline long OVGetResolutionWidth(long r) { return (r >> 12) & 0xFFF; }
 inline long OVGetResolutionHeight(long r) { return r & 0xFFF; }
 

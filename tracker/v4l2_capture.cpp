@@ -381,7 +381,9 @@ int V4L2Channel::DequeueNewest(Deliver deliver) {
 
 }  // namespace
 
-std::unique_ptr<OVCaptureBackend> MakeV4L2Capture() { return std::make_unique<V4L2Grabber>(DeviceDirectory()); }
+std::unique_ptr<OVCaptureBackend> MakeV4L2Capture() {
+  return std::make_unique<V4L2Grabber>(DeviceDirectory());
+}
 
 void OVSetV4L2DeviceDirectory(const std::string& directory) { DeviceDirectory() = directory; }
 const std::string& OVGetV4L2DeviceDirectory() { return DeviceDirectory(); }

@@ -14,7 +14,8 @@ class PainterContext : public OVDrawContext {
                  const OVRectF& bounds) override {
     if (!pixels || width <= 0 || height <= 0 || rowBytes < width * 4) return;
     // The pixel words are 0xAARRGGBB in native order, not premultiplied: Qt's ARGB32.
-    const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes, QImage::Format_ARGB32);
+    const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, rowBytes,
+                       QImage::Format_ARGB32);
     painter_->save();
     painter_->scale(scale, scale);
     painter_->drawImage(QRectF(bounds.x, bounds.y, bounds.width, bounds.height), image);
