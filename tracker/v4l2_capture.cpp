@@ -73,6 +73,7 @@ std::vector<std::pair<long, std::string>> VideoNodes(const std::string& director
 struct Listed {
   std::string path;
   OVCameraInfo info;
+  std::string card;  // the name as the device reports it
 };
 
 class V4L2Grabber;
@@ -145,7 +146,8 @@ class V4L2Grabber : public OVCaptureBackend {
         if ((caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING)) {
           Listed l;
           l.path = node.second;
-          l.info.deviceName = FieldName(cap.card, sizeof cap.card);
+          l.card = FieldName(cap.card, sizeof cap.card);
+          l.info.deviceName = l.card;
           v4l2_input input{};
           input.index = 0;
           if (Ioctl(fd, VIDIOC_ENUMINPUT, &input) == 0) {
@@ -156,6 +158,14 @@ class V4L2Grabber : public OVCaptureBackend {
         }
       }
       v4l2_close(fd);
+    }
+    // Identical cameras report the same card name; the later ones get " #2", " #3", ... so that
+    // each can be chosen (and opened) by its name.
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      int same = 1;
+      for (size_t j = 0; j < i; ++j)
+        if (listed_[j].card == listed_[i].card) ++same;
+      if (same > 1) listed_[i].info.deviceName += " #" + FormatInt(same);
     }
     devices->clear();
     for (const Listed& l : listed_) devices->push_back(l.info);
