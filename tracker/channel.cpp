@@ -8,6 +8,7 @@
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
+#include "tracker/capture.h"
 #include "tracker/tracker.h"
 
 namespace zm {
@@ -170,6 +171,7 @@ void OVReportProblem(const char* message) {
 
 void OVResetTracker() {
   OVDataHolder& h = gOcuvel;
+  OVResetCapture(&h);
   if (h.channels) {
     for (int i = 0; i < kOVMaxChannels; ++i) FreeChannelBuffers(h.channels[i]);
   }

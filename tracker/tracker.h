@@ -12,8 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "tracker/capture_backend.h"
 
 namespace zm {
+
+class OVVideoView;
 
 // ---- Capacities and constants ---------------------------------------------------------------
 
@@ -187,6 +192,25 @@ struct OVDataHolder {
   float smoothedFps = 0.0f;
   OVViewHooks* viewHooks = nullptr;
   std::unique_ptr<OVChannel[]> channelStore;
+
+  // ---- Capture and display (tracker/capture.h) ----
+  std::unique_ptr<OVCaptureBackend> sequenceGrabber;
+  std::unique_ptr<OVCaptureChannel> sgChannel;
+  // The frame buffer delivered frames are converted into (captureBase points at it).
+  std::unique_ptr<uint32_t[]> captureGWorld;
+  OVDecompressSequence decompressSequence;
+  std::vector<OVCameraEntry> cameraTable;  // cameraCount entries
+  std::unique_ptr<uint32_t[]> displayFrame;
+  void* distributerTimer = nullptr;        // as handed out by the timer hooks
+  void* idleTimer = nullptr;               // the grabber idle timer
+  void* videoWindow = nullptr;             // the window "VideoWindow", stored for its handlers
+  void* controlsWindow = nullptr;
+  OVVideoView* videoView = nullptr;
+  OVRect viewRect;                         // the view size at set-up
+  OVRect captureRect;                      // the capture size
+  OVRectF displayBounds;                   // where the image is drawn in the view
+  // gVideoEnabled as the grabber idle procedure saw it last; -1 before its first call.
+  int8_t idleVideoFlag = -1;
 };
 
 // ---- Globals ----------------------------------------------------------------------------------
