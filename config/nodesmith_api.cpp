@@ -10,7 +10,7 @@ bool Complete(const NodesmithFunctions& f) {
   return f.StringArrayCreate && f.StringArraySet && f.StringArrayFree && f.InitXMLTree &&
          f.CreateCollChildNode && f.CreateIntChildNode && f.CreateChildNodeWithValues &&
          f.CreateCommentChildNode && f.SetParentAsActiveNode && f.ReleaseXMLTree && f.GetLevelOfActiveNode &&
-         f.SetNextAsActiveNode && f.SetNextSibAsActiveNode && f.GetNextSibIntValue &&
+         f.SetNextAsActiveNode && f.SetNextSibAsActiveNode && f.GetNextNodeIntValue && f.GetNextSibIntValue &&
          f.GetNextNodeValues && f.GetNextSibValues && f.CreateXMLFile && f.GetXMLDoc;
 }
 
@@ -90,6 +90,9 @@ bool XmlNext(const std::string& name, const std::string& path) {
 }
 bool XmlNextSib(const std::string& name, const std::string& path) {
   return gBound && gFunctions.SetNextSibAsActiveNode(name.c_str(), path.c_str());
+}
+int XmlNextInt(const std::string& name, const std::string& path, int defaultValue) {
+  return gBound ? gFunctions.GetNextNodeIntValue(name.c_str(), path.c_str(), defaultValue) : defaultValue;
 }
 int XmlNextSibInt(const std::string& name, const std::string& path, int defaultValue) {
   return gBound ? gFunctions.GetNextSibIntValue(name.c_str(), path.c_str(), defaultValue) : defaultValue;

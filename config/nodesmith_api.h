@@ -32,6 +32,7 @@ struct NodesmithFunctions {
   int (*GetLevelOfActiveNode)() = nullptr;
   bool (*SetNextAsActiveNode)(const char* name, const char* path) = nullptr;
   bool (*SetNextSibAsActiveNode)(const char* name, const char* path) = nullptr;
+  int (*GetNextNodeIntValue)(const char* name, const char* path, int defaultValue) = nullptr;
   int (*GetNextSibIntValue)(const char* name, const char* path, int defaultValue) = nullptr;
   NodesmithStringArray* (*GetNextNodeValues)(const char* name, const char* path,
                                              NodesmithStringArray* defaults, int expectedCount) = nullptr;
@@ -66,6 +67,7 @@ void XmlRelease();
 void XmlReturnToLevel(int level);
 bool XmlNext(const std::string& name, const std::string& path);
 bool XmlNextSib(const std::string& name, const std::string& path);
+int XmlNextInt(const std::string& name, const std::string& path, int defaultValue);
 int XmlNextSibInt(const std::string& name, const std::string& path, int defaultValue);
 // A value list read as the next node (first child of a collection) or the next sibling, with
 // `defaults` completing a short list and standing for a missing element. The expected count is

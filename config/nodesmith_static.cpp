@@ -17,6 +17,7 @@ NodesmithFunctions StaticNodesmithFunctions() {
   f.GetLevelOfActiveNode = ::GetLevelOfActiveNode;
   f.SetNextAsActiveNode = ::SetNextAsActiveNode;
   f.SetNextSibAsActiveNode = ::SetNextSibAsActiveNode;
+  f.GetNextNodeIntValue = ::GetNextNodeIntValue;
   f.GetNextSibIntValue = ::GetNextSibIntValue;
   f.GetNextNodeValues = ::GetNextNodeValues;
   f.GetNextSibValues = ::GetNextSibValues;

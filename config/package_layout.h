@@ -98,6 +98,28 @@ class ConfigFileHooks {
   }
   // The OSC input port (default of an OSC message's port).
   virtual int OSCInputPort() { return 6666; }
+
+  // The tracked video objects (the video sources own them).
+  // Removes every video object, browser row and tracker channel; gMaxVideoObjects becomes 0.
+  virtual void RemoveVideoObjects() {}
+  // Adds one tracker channel: with a filter count of 1 or more one with these settings, else a
+  // default channel. Returns the new channel's index, or -1 when none was added.
+  virtual int AddVideoChannel(int filterCount, const int16_t types[4], const bool flags[4], const int vars[9],
+                              const char* name) {
+    (void)filterCount;
+    (void)types;
+    (void)flags;
+    (void)vars;
+    (void)name;
+    return -1;
+  }
+  // Adds default channels up to gMaxVideoObjects and rebuilds the object list and its browser.
+  virtual void CreateVideoObjects() {}
+  // Gives a channel the colours the preferences record stores for that object.
+  virtual void SetObjectPrefColors(int channel) { (void)channel; }
+  // The preferred number of video objects.
+  virtual int PrefMaxVideoObjects() { return 0; }
+  virtual void SetPrefMaxVideoObjects(int count) { (void)count; }
 };
 // Not owned; null restores the defaults.
 void SetConfigFileHooks(ConfigFileHooks* hooks);
