@@ -255,7 +255,7 @@ bool WriteActionsXMLDoc() {
 namespace {
 
 // Number of actions the reader works towards (the package's count within the list's capacity).
-int gReadDeclared = 0;
+int gReadDeclared = kMaxActions;
 
 }  // namespace
 

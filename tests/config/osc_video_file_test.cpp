@@ -232,3 +232,64 @@ TEST_F(OSCVideoFileTest, VideoCountsAreCheckedAndMissingObjectsBecomeDefaultChan
 
 }  // namespace
 }  // namespace zm::test
+
+#include "config/actions_file.h"
+#include "config/patch_files.h"
+
+namespace zm::test {
+namespace {
+
+// All the files of this folder in one package, read back in the order a load reads them: the
+// lists the patch lines name first, then the actions, then the lines.
+TEST_F(OSCVideoFileTest, OnePackageHoldsEveryFileAndALoadRelinksTheLines) {
+  AddVariables(1);
+  AddTables(1);
+  AddTimers(1);
+  CreateAction(nullptr, 1);
+  CreateAction(nullptr, 2);
+  ActionList[1]->actOutNextAction = 0;
+  ActionList[1]->outEvent.outStatus = kOutNextAction;
+  OSCMessageList[0] = Message(0);
+  gMaxOSCMessages = 1;
+  ASSERT_EQ(OVChannelAdd(&gOcuvel, &gOcuvel.channels[0]), 0);
+  auto* osc = new _osrc(*OSCMessageList[0]);
+  PatchData[0][0] = PatchRecord{kSrcOSC, {osc}, ActionList[1], 1, 0, 0, 0, 0, 0, 0, 0, 0.0f};
+  auto* video = new _vsrc{};
+  video->vsrcElemIndex = 3;
+  PatchData[0][1] = PatchRecord{kSrcVideo, {video}, ActionList[0], 0, 0, 0, 0, 0, 0, 0, 0, 0.0f};
+  gMaxPatches[0] = 2;
+  ASSERT_TRUE(Save([] {
+    return WriteActionsXMLDoc() && WriteOSCMessagesXMLDoc() && WriteVideoChannelsXMLDoc() && WritePatchesXMLDoc();
+  }));
+  for (const char* f : {"zalMActionsFile1.xml", "zalMOSCMessages.xml", "zalMVideo.xml", "zalMPatchesState1.xml"})
+    EXPECT_TRUE(HasFile(f)) << f;
+
+  // A fresh model as the load leaves it after the preferences, variables, tables and timers.
+  ResetEngineModel();
+  ResetSourceLists();
+  OVResetTracker();
+  ASSERT_EQ(OVAllocateChannels(&gOcuvel), 0);
+  AddVariables(1);
+  AddTables(1);
+  AddTimers(1);
+  gMaxActionsCreate = 2;
+  gMaxVideoObjects = 1;
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(ReadOSCMessagesXMLDoc());
+  EXPECT_TRUE(ReadVideoChannelsXMLDoc());
+  EXPECT_TRUE(ReadActionsXMLDoc());
+  EXPECT_TRUE(ReadPatchesXMLDoc());
+  ReleaseXMLConfigPackage();
+
+  EXPECT_EQ(ResolveValuePointers(), 0);
+  ASSERT_EQ(gMaxPatches[0], 2);
+  EXPECT_EQ(PatchData[0][0].patchAction, ActionList[1]);
+  EXPECT_EQ(ActionList[1]->outEvent.outStatus, kOutNextAction);
+  EXPECT_STREQ(PatchData[0][0].patchSrc.osc->osrcAdress, "/fader/0");
+  EXPECT_EQ(PatchData[0][1].patchSrc.video->vsrcElemIndex, 3);
+  EXPECT_EQ(gOcuvel.channelCount.load(), 1);
+  EXPECT_TRUE(ReportTexts().empty());
+}
+
+}  // namespace
+}  // namespace zm::test
