@@ -1,5 +1,7 @@
 #include "config/nodesmith_api.h"
 
+#include <type_traits>
+
 namespace zm {
 
 namespace {
@@ -50,6 +52,45 @@ ValueList ReadValues(ValuesGetter get, const std::string& name, const std::strin
 }
 
 }  // namespace
+
+const std::vector<std::string>& NodesmithSymbolNames() {
+  static const std::vector<std::string> names = {
+      "NodesmithStringArrayCreate", "NodesmithStringArraySet", "NodesmithStringArrayFree",
+      "InitXMLTree", "CreateCollChildNode", "CreateIntChildNode", "CreateChildNodeWithValues",
+      "CreateCommentChildNode", "SetParentAsActiveNode", "ReleaseXMLTree", "GetLevelOfActiveNode",
+      "SetNextAsActiveNode", "SetNextSibAsActiveNode", "GetNextNodeIntValue", "GetNextSibIntValue",
+      "GetNextNodeValues", "GetNextSibValues", "CreateXMLFile", "GetXMLDoc", "AddXMLValueWarning"};
+  return names;
+}
+
+NodesmithFunctions NodesmithFunctionsFrom(const std::function<void*(std::string_view name)>& lookup) {
+  NodesmithFunctions f;
+  if (!lookup) return f;
+  const auto bind = [&](auto& entry, std::string_view name) {
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(lookup(name));
+  };
+  bind(f.StringArrayCreate, "NodesmithStringArrayCreate");
+  bind(f.StringArraySet, "NodesmithStringArraySet");
+  bind(f.StringArrayFree, "NodesmithStringArrayFree");
+  bind(f.InitXMLTree, "InitXMLTree");
+  bind(f.CreateCollChildNode, "CreateCollChildNode");
+  bind(f.CreateIntChildNode, "CreateIntChildNode");
+  bind(f.CreateChildNodeWithValues, "CreateChildNodeWithValues");
+  bind(f.CreateCommentChildNode, "CreateCommentChildNode");
+  bind(f.SetParentAsActiveNode, "SetParentAsActiveNode");
+  bind(f.ReleaseXMLTree, "ReleaseXMLTree");
+  bind(f.GetLevelOfActiveNode, "GetLevelOfActiveNode");
+  bind(f.SetNextAsActiveNode, "SetNextAsActiveNode");
+  bind(f.SetNextSibAsActiveNode, "SetNextSibAsActiveNode");
+  bind(f.GetNextNodeIntValue, "GetNextNodeIntValue");
+  bind(f.GetNextSibIntValue, "GetNextSibIntValue");
+  bind(f.GetNextNodeValues, "GetNextNodeValues");
+  bind(f.GetNextSibValues, "GetNextSibValues");
+  bind(f.CreateXMLFile, "CreateXMLFile");
+  bind(f.GetXMLDoc, "GetXMLDoc");
+  bind(f.AddXMLValueWarning, "AddXMLValueWarning");
+  return f;
+}
 
 void SetNodesmithFunctions(const NodesmithFunctions* functions) {
   gFunctions = functions ? *functions : NodesmithFunctions{};

@@ -8,6 +8,7 @@
 // GUI thread only, like the plug-in itself.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ struct NodesmithFunctions {
   // Optional: a warning in the error report for a value replaced by its default.
   void (*AddXMLValueWarning)(const char* query, const char* problem) = nullptr;
 };
+
+// The exported names the table is filled from, in the order of its entries.
+const std::vector<std::string>& NodesmithSymbolNames();
+// A table filled by name through `lookup` (the bound module's symbol lookup); names it cannot
+// find stay null.
+NodesmithFunctions NodesmithFunctionsFrom(const std::function<void*(std::string_view name)>& lookup);
 
 // Installs the table (copied); null uninstalls it.
 void SetNodesmithFunctions(const NodesmithFunctions* functions);
