@@ -207,17 +207,17 @@ void WriteActionWithNum(const _action* action, int index) {
   XmlValuesChild("General", {std::string(FieldText(a.actName, sizeof a.actName)), I(a.actUseVariable),
                              F(a.actFilter, 4096), B(a.actCalibrate), I(a.actFilterTrigSelect),
                              I(a.actSlideRSetting), I(kSliderRangeWritten), I(a.actActionSourceNr)});
-  XmlValuesChild("Behavior", {I(a.actBehaveMode), F(a.actBehaValue, 100), B(a.actBehaToggleState),
-                              I(a.actBehaFixed), I(a.actBehaActVarNr), F(a.actBehaActValue, 127),
-                              I(a.actBehaActTime), I(a.actBehaActStarted), I(a.actBehaSelVarNr),
-                              I(a.actBehaDeltaTime)});
+  XmlValuesChild("Behavior",
+                 {I(a.actBehaveMode), F(a.actBehaValue, 100), B(a.actBehaToggleState), I(a.actBehaFixed),
+                  I(a.actBehaActVarNr), F(a.actBehaActValue, 127), I(a.actBehaActTime),
+                  I(a.actBehaActStarted), I(a.actBehaSelVarNr), I(a.actBehaDeltaTime)});
   XmlValuesChild("Change", {I(a.actChangeCmd), I(a.actChangeTabNr), I(a.actChangeVarNr), R(a.actChangeValue),
                             I(a.actChangeWrap), I(a.actChangeFixed)});
   XmlValuesChild("Continue", {I(a.actContCmd), B(a.actContFixed), R(a.actContValue), I(a.actContVarNr),
                               I(a.actContIfVarNr), R(a.actCont2Value)});
-  XmlValuesChild("Store", {I(a.actStoreCmd), I(a.actStoreTabNr), I(a.actStoreVarNr), I(a.actStoreTabIndexVarNr),
-                           I(a.actStoreVar2Nr), I(a.actStoreWrap), I(a.actStoreIncDec), I(a.actStoreIntValue),
-                           R(a.actStoreValue)});
+  XmlValuesChild("Store", {I(a.actStoreCmd), I(a.actStoreTabNr), I(a.actStoreVarNr),
+                           I(a.actStoreTabIndexVarNr), I(a.actStoreVar2Nr), I(a.actStoreWrap),
+                           I(a.actStoreIncDec), I(a.actStoreIntValue), R(a.actStoreValue)});
   XmlValuesChild("GenerateOutput", {I(a.actGenOutCmd), B(a.actGenOutCmdFixed), I(a.actGenOutVarNr),
                                     R(a.actGenOutValue), I(a.actGenOutValueVarNr), R(a.actGenOut2Value)});
   XmlValuesChild("State", {I(a.actStateFixed), I(a.actStateValue), I(a.actStateVarNr)});
@@ -273,10 +273,12 @@ bool ReadActionWithNum(_action* record, int index) {
   ActionReadContext c{record, path, gReadDeclared};
   EngineHooks& hooks = GetEngineHooks();
 
-  const ValueList g = XmlNextValues("General", path,
-                                    {DefaultActionName(index + 1), "0", "0",
-                                     hooks.PrefAutoConfigure() != 0 ? "true" : "false", "0", "0", "127", "0"});
-  const ValueList b = XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
+  const ValueList g =
+      XmlNextValues("General", path,
+                    {DefaultActionName(index + 1), "0", "0",
+                     hooks.PrefAutoConfigure() != 0 ? "true" : "false", "0", "0", "127", "0"});
+  const ValueList b =
+      XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
   const ValueList ch = XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"});
   const ValueList d = XmlNextSibValues("Continue", path, {"0", "0", "0", "0", "0", "0"});
   const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"});
@@ -286,10 +288,11 @@ bool ReadActionWithNum(_action* record, int index) {
   const std::string outPath = path + "OUTEvent/";
   XmlNextSib("OUTEvent", path);
   const ValueList os = XmlNextValues("outStatus", outPath, {"144"});
-  const ValueList m = XmlNextSibValues(
-      "Midi", outPath,
-      {"false", I(k / 48), "-3", "false", I(k % 48 + 48), "-3", "true", "0", "-3", I(hooks.PrefDefaultOut()), "0"});
-  const ValueList oc = XmlNextSibValues("OSC", outPath, {"0", "0", "false", I(k % 127), "-3", "true", "0", "-3"});
+  const ValueList m = XmlNextSibValues("Midi", outPath,
+                                       {"false", I(k / 48), "-3", "false", I(k % 48 + 48), "-3", "true", "0",
+                                        "-3", I(hooks.PrefDefaultOut()), "0"});
+  const ValueList oc =
+      XmlNextSibValues("OSC", outPath, {"0", "0", "false", I(k % 127), "-3", "true", "0", "-3"});
   XmlReturnToLevel(2);  // back to Action%d, whichever elements were found
 
   // General.
@@ -306,7 +309,9 @@ bool ReadActionWithNum(_action* record, int index) {
   }
   a.actSliderangeValue = range;
   const float rangeF = static_cast<float>(range);
-  const auto X = [rangeF](const ValueList& v, size_t i) { return static_cast<float>(arrayValueToInt(v, i)) / rangeF; };
+  const auto X = [rangeF](const ValueList& v, size_t i) {
+    return static_cast<float>(arrayValueToInt(v, i)) / rangeF;
+  };
   int source = arrayValueToInt(g, 7);
   if (source < 0) {
     ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
@@ -392,8 +397,9 @@ bool ReadActionWithNum(_action* record, int index) {
   o.oscDat1VarNr = arrayValueToInt(oc, 4);
   o.oscDat2Mode = arrayValueToBool(oc, 5) ? 1 : 0;
   // The exact value when the file has it, else the integer part older files hold.
-  o.oscDat2 = oc.size() > 8 ? static_cast<float>(static_cast<double>(arrayValueToInt(oc, 8)) / kOSCValueFactor)
-                            : static_cast<float>(arrayValueToInt(oc, 6));
+  o.oscDat2 = oc.size() > 8
+                  ? static_cast<float>(static_cast<double>(arrayValueToInt(oc, 8)) / kOSCValueFactor)
+                  : static_cast<float>(arrayValueToInt(oc, 6));
   o.oscDat2VarNr = arrayValueToInt(oc, 7);
 
   // Numbers that select something are checked here, against what the package has given so far
@@ -454,8 +460,9 @@ bool ReadActionsXMLDoc() {
       if (f == 1) {
         const int declared = XmlNextSibInt("gMaxActions", root, total);
         if (declared < 0 || declared > kMaxActions) {
-          ReportValueProblem(root + "gMaxActions", "gMaxActions " + FormatInt(declared) + " is more than the " +
-                                                       FormatInt(kMaxActions) + " actions the list holds");
+          ReportValueProblem(root + "gMaxActions", "gMaxActions " + FormatInt(declared) +
+                                                       " is more than the " + FormatInt(kMaxActions) +
+                                                       " actions the list holds");
           total = declared < 0 ? total : kMaxActions;
         } else {
           total = declared;

@@ -54,12 +54,26 @@ ValueList ReadValues(ValuesGetter get, const std::string& name, const std::strin
 }  // namespace
 
 const std::vector<std::string>& NodesmithSymbolNames() {
-  static const std::vector<std::string> names = {
-      "NodesmithStringArrayCreate", "NodesmithStringArraySet", "NodesmithStringArrayFree",
-      "InitXMLTree", "CreateCollChildNode", "CreateIntChildNode", "CreateChildNodeWithValues",
-      "CreateCommentChildNode", "SetParentAsActiveNode", "ReleaseXMLTree", "GetLevelOfActiveNode",
-      "SetNextAsActiveNode", "SetNextSibAsActiveNode", "GetNextNodeIntValue", "GetNextSibIntValue",
-      "GetNextNodeValues", "GetNextSibValues", "CreateXMLFile", "GetXMLDoc", "AddXMLValueWarning"};
+  static const std::vector<std::string> names = {"NodesmithStringArrayCreate",
+                                                 "NodesmithStringArraySet",
+                                                 "NodesmithStringArrayFree",
+                                                 "InitXMLTree",
+                                                 "CreateCollChildNode",
+                                                 "CreateIntChildNode",
+                                                 "CreateChildNodeWithValues",
+                                                 "CreateCommentChildNode",
+                                                 "SetParentAsActiveNode",
+                                                 "ReleaseXMLTree",
+                                                 "GetLevelOfActiveNode",
+                                                 "SetNextAsActiveNode",
+                                                 "SetNextSibAsActiveNode",
+                                                 "GetNextNodeIntValue",
+                                                 "GetNextSibIntValue",
+                                                 "GetNextNodeValues",
+                                                 "GetNextSibValues",
+                                                 "CreateXMLFile",
+                                                 "GetXMLDoc",
+                                                 "AddXMLValueWarning"};
   return names;
 }
 
@@ -144,7 +158,9 @@ ValueList XmlNextValues(const std::string& name, const std::string& path, const 
 ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults) {
   return ReadValues(gFunctions.GetNextSibValues, name, path, defaults);
 }
-bool XmlCreateFile(const std::string& fileName) { return gBound && gFunctions.CreateXMLFile(fileName.c_str()); }
+bool XmlCreateFile(const std::string& fileName) {
+  return gBound && gFunctions.CreateXMLFile(fileName.c_str());
+}
 bool XmlGetDoc(const std::string& fileName) { return gBound && gFunctions.GetXMLDoc(fileName.c_str()); }
 void XmlValueWarning(const std::string& query, const std::string& problem) {
   if (gBound && gFunctions.AddXMLValueWarning) gFunctions.AddXMLValueWarning(query.c_str(), problem.c_str());

@@ -63,10 +63,11 @@ std::vector<std::string> OSCMessageCommentLines() {
     const char* id;
     const char* name;
     const char* type;
-  } index[] = {{"a1", "osrcName", "string"},   {"a2", "osrcID", "int"},       {"a3", "osrcRangeMin", "int"},
-               {"a4", "osrcRangeMax", "int"},  {"a5", "osrcPortID", "int"},   {"a6", "osrcAdress", "string"},
-               {"a7", "osrcType", "int"},      {"a8", "oscrParmIndex", "int"}, {"a9", "oscrMaxParms", "int"}};
-  for (const auto& e : index) l.push_back(CommentIndexLine(e.id, e.name, e.type, kOSCNameWidth, kOSCTypeWidth));
+  } index[] = {{"a1", "osrcName", "string"},  {"a2", "osrcID", "int"},        {"a3", "osrcRangeMin", "int"},
+               {"a4", "osrcRangeMax", "int"}, {"a5", "osrcPortID", "int"},    {"a6", "osrcAdress", "string"},
+               {"a7", "osrcType", "int"},     {"a8", "oscrParmIndex", "int"}, {"a9", "oscrMaxParms", "int"}};
+  for (const auto& e : index)
+    l.push_back(CommentIndexLine(e.id, e.name, e.type, kOSCNameWidth, kOSCTypeWidth));
   l.push_back(CommentBanner(kOSCCommentWidth));
   l.push_back(CommentBlank(kOSCCommentWidth));
   l.push_back(CommentPadded(" CONFIGURATION OSC MESSAGES:", kOSCCommentWidth));
@@ -79,10 +80,11 @@ void CreateOSCMsgCommentNodes() { WriteCommentBlock(OSCMessageCommentLines()); }
 void WriteOSCMessageAsXML(const _osrc* message, int index) {
   static const _osrc kEmpty{};
   const _osrc& m = message ? *message : kEmpty;
-  XmlValuesChild(ItemName("OSCMessage", index + 1),
-                 {std::string(FieldText(m.osrcName, sizeof m.osrcName)), I(m.osrcID), I(m.osrcRangeMin),
-                  I(m.osrcRangeMax), I(m.osrcPortID), std::string(FieldText(m.osrcAdress, sizeof m.osrcAdress)),
-                  I(m.osrcType), I(m.oscrParmIndex), I(m.oscrMaxParms)});
+  XmlValuesChild(
+      ItemName("OSCMessage", index + 1),
+      {std::string(FieldText(m.osrcName, sizeof m.osrcName)), I(m.osrcID), I(m.osrcRangeMin),
+       I(m.osrcRangeMax), I(m.osrcPortID), std::string(FieldText(m.osrcAdress, sizeof m.osrcAdress)),
+       I(m.osrcType), I(m.oscrParmIndex), I(m.oscrMaxParms)});
 }
 
 bool WriteOSCMessagesXMLDoc() {
@@ -100,9 +102,10 @@ bool WriteOSCMessagesXMLDoc() {
 bool ReadOSCMessageFromXML(_osrc* m, const std::string& path, int n) {
   ConfigFileHooks& hooks = GetConfigFileHooks();
   const std::string name = ItemName("OSCMessage", n + 1);
-  const ValueList v = XmlNextSibValues(name, path,
-                                       {"Default OSCMessage #" + FormatInt(n + 1), I(n), "0", "1",
-                                        I(hooks.OSCInputPort()), "/zMcontrol/" + FormatInt(n + 1), "1", "1", "1"});
+  const ValueList v =
+      XmlNextSibValues(name, path,
+                       {"Default OSCMessage #" + FormatInt(n + 1), I(n), "0", "1", I(hooks.OSCInputPort()),
+                        "/zMcontrol/" + FormatInt(n + 1), "1", "1", "1"});
   arrayValueToField(v, 0, m->osrcName, sizeof m->osrcName);
   m->osrcID = CheckedValue(arrayValueToInt(v, 1), 0, kMaxOSCMessages - 1, n, path + name, "osrcID");
   m->osrcRangeMin = arrayValueToInt(v, 2);
@@ -112,7 +115,8 @@ bool ReadOSCMessageFromXML(_osrc* m, const std::string& path, int n) {
   m->osrcType = arrayValueToInt(v, 6);
   m->oscrParmIndex =
       CheckedValue(arrayValueToInt(v, 7), 0, kOSCArgumentPositions - 1, 1, path + name, "oscrParmIndex");
-  m->oscrMaxParms = CheckedValue(arrayValueToInt(v, 8), 0, kOSCArgumentPositions - 1, 1, path + name, "oscrMaxParms");
+  m->oscrMaxParms =
+      CheckedValue(arrayValueToInt(v, 8), 0, kOSCArgumentPositions - 1, 1, path + name, "oscrMaxParms");
   m->osrcRange = static_cast<float>(m->osrcRangeMax) - static_cast<float>(m->osrcRangeMin);
   return true;
 }
@@ -133,8 +137,9 @@ bool ReadOSCMessagesXMLDoc() {
   }
   XmlNext(std::string(kCommentElement), root);
   const int declared = XmlNextSibInt("gMaxOSCMessages", root, 1);
-  const int count = CheckedValue(declared, 0, kMaxOSCMessages, declared > kMaxOSCMessages ? kMaxOSCMessages : 0,
-                                 root + "gMaxOSCMessages", "gMaxOSCMessages");
+  const int count =
+      CheckedValue(declared, 0, kMaxOSCMessages, declared > kMaxOSCMessages ? kMaxOSCMessages : 0,
+                   root + "gMaxOSCMessages", "gMaxOSCMessages");
   for (int n = 0; n < count; ++n) {
     _osrc* m = new (std::nothrow) _osrc{};
     if (!m) break;
@@ -152,8 +157,9 @@ void WriteVideoChannelAsXML(const OVChannel* channel, int index) {
   if (!channel) return;
   const OVChannel& c = *channel;
   XmlCollChild(ItemName("Object", index + 1));
-  XmlValuesChild("General", {std::string(FieldText(c.name, sizeof c.name)), I(c.filterCount.load()),
-                             I(c.filterTypes[0]), I(c.filterTypes[1]), I(c.filterTypes[2]), I(c.filterTypes[3])});
+  XmlValuesChild("General",
+                 {std::string(FieldText(c.name, sizeof c.name)), I(c.filterCount.load()), I(c.filterTypes[0]),
+                  I(c.filterTypes[1]), I(c.filterTypes[2]), I(c.filterTypes[3])});
   XmlValuesChild("Flags", {B(c.thresholdBW), B(c.difSSUse), B(c.difSSAuto), B(c.colorTableBlend)});
   ValueList vars;
   for (int16_t v : c.filterVars) vars.push_back(I(v));
@@ -182,16 +188,20 @@ bool ReadVideoChannelFromXML(const std::string& path, int index) {
     return false;
   }
   const std::string itemPath = path + name + "/";
-  const ValueList g = XmlNextValues("General", itemPath, {"Object " + FormatInt(index + 1), "0", "0", "0", "0", "0"});
+  const ValueList g =
+      XmlNextValues("General", itemPath, {"Object " + FormatInt(index + 1), "0", "0", "0", "0", "0"});
   const ValueList f = XmlNextSibValues("Flags", itemPath, {"false", "false", "false", "false"});
-  const ValueList v = XmlNextSibValues("Variables", itemPath, {"2", "15", "2", "2", "2", "1", "2", "20", "200"});
+  const ValueList v =
+      XmlNextSibValues("Variables", itemPath, {"2", "15", "2", "2", "2", "1", "2", "20", "200"});
   XmlReturnToLevel(2);
 
   char channelName[kOVNameSize];
   arrayValueToField(g, 0, channelName, sizeof channelName);
-  const int filters = CheckedValue(arrayValueToInt(g, 1), 0, kOVMaxFilters, 0, itemPath + "General", "filterCount");
+  const int filters =
+      CheckedValue(arrayValueToInt(g, 1), 0, kOVMaxFilters, 0, itemPath + "General", "filterCount");
   int16_t types[kOVMaxFilters];
-  for (int k = 0; k < kOVMaxFilters; ++k) types[k] = static_cast<int16_t>(arrayValueToInt(g, static_cast<size_t>(k + 2)));
+  for (int k = 0; k < kOVMaxFilters; ++k)
+    types[k] = static_cast<int16_t>(arrayValueToInt(g, static_cast<size_t>(k + 2)));
   bool flags[4];
   for (int k = 0; k < 4; ++k) flags[k] = arrayValueToBool(f, static_cast<size_t>(k));
   int vars[9];
@@ -212,8 +222,9 @@ bool ReadVideoChannelsXMLDoc() {
   } else {
     const std::string root = RootPath(kVideoRoot);
     const int declared = XmlNextInt("VideoChannelCount", root, 1);
-    const int count = CheckedValue(declared, 0, kMaxVideoObjects, declared > kMaxVideoObjects ? kMaxVideoObjects : 0,
-                                   root + "VideoChannelCount", "VideoChannelCount");
+    const int count =
+        CheckedValue(declared, 0, kMaxVideoObjects, declared > kMaxVideoObjects ? kMaxVideoObjects : 0,
+                     root + "VideoChannelCount", "VideoChannelCount");
     gMaxVideoObjects = count;
     if (hooks.PrefMaxVideoObjects() != count) hooks.SetPrefMaxVideoObjects(count);
     for (int i = 0; i < count; ++i) ReadVideoChannelFromXML(root, i);

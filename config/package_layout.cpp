@@ -97,10 +97,12 @@ void arrayValueToField(const ValueList& values, size_t index, char* field, size_
 std::string CommentBanner(int width) { return std::string(static_cast<size_t>(width), '*'); }
 std::string CommentSeparator(int width) { return Underscores(width); }
 std::string CommentBlank(int width) { return std::string(static_cast<size_t>(width), ' '); }
-std::string CommentIndexHeading(int indexWidth) { return Padded("  INDEX :", static_cast<size_t>(indexWidth)); }
+std::string CommentIndexHeading(int indexWidth) {
+  return Padded("  INDEX :", static_cast<size_t>(indexWidth));
+}
 
-std::string CommentIndexLine(std::string_view id, std::string_view name, std::string_view type,
-                             int nameWidth, int typeWidth) {
+std::string CommentIndexLine(std::string_view id, std::string_view name, std::string_view type, int nameWidth,
+                             int typeWidth) {
   std::string line = " " + Padded(std::string(id), 3) + ":  ";
   line += Padded(std::string(name), static_cast<size_t>(nameWidth));
   line += Padded("(" + std::string(type) + ")", static_cast<size_t>(typeWidth));

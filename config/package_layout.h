@@ -62,8 +62,8 @@ std::string CommentSeparator(int width);
 std::string CommentBlank(int width);
 std::string CommentIndexHeading(int indexWidth);
 // " " + id (3 wide) + ":  " + name (nameWidth wide) + "(" + type + ")" (typeWidth wide).
-std::string CommentIndexLine(std::string_view id, std::string_view name, std::string_view type,
-                             int nameWidth, int typeWidth);
+std::string CommentIndexLine(std::string_view id, std::string_view name, std::string_view type, int nameWidth,
+                             int typeWidth);
 std::string CommentPadded(std::string_view text, int width);
 // Writes the COMMENT collection with one comment per line and returns to the root.
 void WriteCommentBlock(const std::vector<std::string>& lines);

@@ -129,11 +129,11 @@ void CreatePatchCommentNodes() { WriteCommentBlock(PatchCommentLines()); }
 bool WriteHIDSrcAsXML(const _sens* s) {
   if (!s) return false;
   XmlCollChild("HIDSource");
-  XmlValuesChild("DevID", {longToCFStr(s->devVendorID), longToCFStr(s->devProdunctID), longToCFStr(s->devLocID),
-                           S(s->devProduct), I(s->hsrcCookie)});
-  XmlValuesChild("General", {S(s->hsrcName), I(s->hsrcListID), longToCFStr(s->hsrcUsage),
-                             longToCFStr(s->hsrcUsagePage), I(s->hsrcQuend), I(s->hsrcQuendID),
-                             I(s->hsrcIdentical)});
+  XmlValuesChild("DevID", {longToCFStr(s->devVendorID), longToCFStr(s->devProdunctID),
+                           longToCFStr(s->devLocID), S(s->devProduct), I(s->hsrcCookie)});
+  XmlValuesChild("General",
+                 {S(s->hsrcName), I(s->hsrcListID), longToCFStr(s->hsrcUsage), longToCFStr(s->hsrcUsagePage),
+                  I(s->hsrcQuend), I(s->hsrcQuendID), I(s->hsrcIdentical)});
   XmlParent();
   return true;
 }
@@ -155,7 +155,8 @@ bool WriteSerialSrcAsXML(const _ssrc* s) {
   const int settings = s->ssrcPref ? s->ssrcPref->serPrefIndex : -1;
   std::string pin;
   if (s->ssrcPinType != '\0') pin.push_back(s->ssrcPinType);
-  XmlValuesChild("SERIALSource", {I(settings), S(s->ssrcName), I(s->ssrcElemIndex), pin, I(s->ssrcPinNumber)});
+  XmlValuesChild("SERIALSource",
+                 {I(settings), S(s->ssrcName), I(s->ssrcElemIndex), pin, I(s->ssrcPinNumber)});
   return true;
 }
 
@@ -169,12 +170,23 @@ namespace {
 
 void WriteSourceElement(const PatchRecord& line) {
   switch (line.patchSrcType) {
-    case kSrcHID: WriteHIDSrcAsXML(line.patchSrc.hid); break;
-    case kSrcMIDI: WriteMIDISrcAsXML(line.patchSrc.midi); break;
-    case kSrcWii: WriteWiiSrcAsXML(line.patchSrc.wii); break;
-    case kSrcSerial: WriteSerialSrcAsXML(line.patchSrc.serial); break;
-    case kSrcVideo: WriteVideoSrcAsXML(line.patchSrc.video); break;
-    default: break;  // timer, OSC message and audio lines are found by their ids
+    case kSrcHID:
+      WriteHIDSrcAsXML(line.patchSrc.hid);
+      break;
+    case kSrcMIDI:
+      WriteMIDISrcAsXML(line.patchSrc.midi);
+      break;
+    case kSrcWii:
+      WriteWiiSrcAsXML(line.patchSrc.wii);
+      break;
+    case kSrcSerial:
+      WriteSerialSrcAsXML(line.patchSrc.serial);
+      break;
+    case kSrcVideo:
+      WriteVideoSrcAsXML(line.patchSrc.video);
+      break;
+    default:
+      break;  // timer, OSC message and audio lines are found by their ids
   }
 }
 
@@ -220,7 +232,8 @@ bool ReadHIDSrcFromXML(_sens* s, const std::string& path, int n) {
   const bool in = XmlNextSib("HIDSource", path);
   const std::string hidPath = path + "HIDSource/";
   const ValueList dev = XmlNextValues("DevID", hidPath, {I(n), I(n), I(n), "Default", "0"});
-  const ValueList gen = XmlNextSibValues("General", hidPath, {"HID #" + FormatInt(n + 1), "0", I(n), "0", "0", I(n), "0"});
+  const ValueList gen =
+      XmlNextSibValues("General", hidPath, {"HID #" + FormatInt(n + 1), "0", I(n), "0", "0", I(n), "0"});
   if (in) XmlReturnToLevel(3);
   s->devVendorID = static_cast<int32_t>(arrayValueToLong(dev, 0));
   s->devProdunctID = static_cast<int32_t>(arrayValueToLong(dev, 1));
@@ -238,7 +251,8 @@ bool ReadHIDSrcFromXML(_sens* s, const std::string& path, int n) {
 }
 
 bool ReadMIDISrcFromXML(_msrc* s, const std::string& path, int n) {
-  const ValueList v = XmlNextSibValues("MIDISource", path, {"Default Midi " + FormatInt(n + 1), "0", "0", "-1"});
+  const ValueList v =
+      XmlNextSibValues("MIDISource", path, {"Default Midi " + FormatInt(n + 1), "0", "0", "-1"});
   arrayValueToField(v, 0, s->msrcName, sizeof s->msrcName);
   s->msrcChannel = arrayValueToInt(v, 1);
   s->msrcStatus = arrayValueToInt(v, 2);
@@ -266,8 +280,8 @@ bool ReadWiiSrcFromXML(_wsrc* s, const std::string& path, int n) {
 }
 
 bool ReadSerialSrcFromXML(_ssrc* s, const std::string& path, int n) {
-  const ValueList v =
-      XmlNextSibValues("SERIALSource", path, {"0", "Default SerialElem # " + FormatInt(n + 1), I(n), "a", "0"});
+  const ValueList v = XmlNextSibValues("SERIALSource", path,
+                                       {"0", "Default SerialElem # " + FormatInt(n + 1), I(n), "a", "0"});
   ConfigFileHooks& hooks = GetConfigFileHooks();
   const int settings = arrayValueToInt(v, 0);
   s->ssrcPref = nullptr;
@@ -277,8 +291,8 @@ bool ReadSerialSrcFromXML(_ssrc* s, const std::string& path, int n) {
     XmlValueWarning(path + "SERIALSource", "board settings " + FormatInt(settings) + " are not in the list");
   }
   arrayValueToField(v, 1, s->ssrcName, sizeof s->ssrcName);
-  s->ssrcElemIndex = CheckedValue(arrayValueToInt(v, 2), 0, kSerialDeviceElements - 1, 0, path + "SERIALSource",
-                                  "element index");
+  s->ssrcElemIndex = CheckedValue(arrayValueToInt(v, 2), 0, kSerialDeviceElements - 1, 0,
+                                  path + "SERIALSource", "element index");
   const std::string pin = arrayValueToCStr(v, 3);
   s->ssrcPinType = pin.empty() ? '\0' : pin[0];
   s->ssrcPinNumber = arrayValueToInt(v, 4);
@@ -301,9 +315,9 @@ bool ReadVideoSrcFromXML(_vsrc* s, const std::string& path, int n) {
 namespace {
 
 struct LineReader {
-  int state;           // from 0
-  int number;          // line number in the file, from 1
-  std::string path;    // ".//State%d/Patch%d/"
+  int state;         // from 0
+  int number;        // line number in the file, from 1
+  std::string path;  // ".//State%d/Patch%d/"
   bool timersAdded = false;
 
   // The line's action: the one at patchActNr, else a default action appended for it.
@@ -313,8 +327,7 @@ struct LineReader {
       line.patchAction = ActionList[wanted];
       return true;
     }
-    const std::string name =
-        "Default action state " + FormatInt(state + 1) + " patch " + FormatInt(number);
+    const std::string name = "Default action state " + FormatInt(state + 1) + " patch " + FormatInt(number);
     if (gMaxActions < kMaxActions && CreateAction(nullptr, 3) != 0) {
       _action* a = ActionList[gMaxActions - 1];
       CopyToField(a->actName, sizeof a->actName, name);
@@ -401,14 +414,17 @@ struct LineReader {
         if (s) ReadMIDISrcFromXML(s, path, n);
         return s;
       }
-      case kSrcTimer: return TimerSource(line);
-      case kSrcOSC: return OSCSource(line);
+      case kSrcTimer:
+        return TimerSource(line);
+      case kSrcOSC:
+        return OSCSource(line);
       case kSrcWii: {
         _wsrc* s = new (std::nothrow) _wsrc{};
         if (s) ReadWiiSrcFromXML(s, path, line.patchSrcWiiElemID);
         return s;
       }
-      case kSrcAudio: return AudioSource(line);
+      case kSrcAudio:
+        return AudioSource(line);
       case kSrcSerial: {
         _ssrc* s = new (std::nothrow) _ssrc{};
         if (s) ReadSerialSrcFromXML(s, path, n);
@@ -419,7 +435,8 @@ struct LineReader {
         if (s) ReadVideoSrcFromXML(s, path, n);
         return s;
       }
-      default: return nullptr;
+      default:
+        return nullptr;
     }
   }
 };
@@ -451,7 +468,8 @@ bool ReadPatchesXMLDoc() {
     }
     int count = XmlNextSibInt("gMaxPatches_i", statePath, 1);
     if (count < 0 || count > kLinesPerState) {
-      ReportValueProblem(statePath + "gMaxPatches_i", "gMaxPatches_i " + FormatInt(count) + " is out of range");
+      ReportValueProblem(statePath + "gMaxPatches_i",
+                         "gMaxPatches_i " + FormatInt(count) + " is out of range");
       count = count < 0 ? 0 : kLinesPerState;
     }
     FreeStateLines(s);
@@ -471,8 +489,8 @@ bool ReadPatchesXMLDoc() {
       line.patchSrcAudioID = arrayValueToInt(v, 5);
       line.patchSrcVideoID = v.size() > 6 ? arrayValueToInt(v, 6) : 0;
       if (line.patchSrcType < 0 || line.patchSrcType >= kSourceKinds) {
-        ReportValueProblem(reader.path + "Patch",
-                           "source kind " + FormatInt(line.patchSrcType) + " is unknown; the line is left out");
+        ReportValueProblem(reader.path + "Patch", "source kind " + FormatInt(line.patchSrcType) +
+                                                      " is unknown; the line is left out");
         XmlReturnToLevel(2);
         continue;
       }

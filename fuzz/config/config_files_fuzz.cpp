@@ -47,7 +47,8 @@ void Check() {
     if (zm::gMaxPatches[s] < 0 || zm::gMaxPatches[s] > zm::kLinesPerState) __builtin_trap();
     for (int p = 0; p < zm::gMaxPatches[s]; ++p) {
       const zm::PatchRecord& line = zm::PatchData[s][p];
-      if (!line.patchSrc.any || line.patchSrcType < 0 || line.patchSrcType >= zm::kSourceKinds) __builtin_trap();
+      if (!line.patchSrc.any || line.patchSrcType < 0 || line.patchSrcType >= zm::kSourceKinds)
+        __builtin_trap();
       if (line.patchActNr < 0 || line.patchActNr >= zm::gMaxActions) __builtin_trap();
       if (line.patchAction != zm::ActionList[line.patchActNr]) __builtin_trap();
     }

@@ -39,7 +39,7 @@ class ActionsFileTest : public ConfigFilesTest {
     a->actContCmd = 13;
     a->actContFixed = 1;
     a->actContValue = 0.25f;
-    a->actContVarNr = 21;   // timer 1's step length
+    a->actContVarNr = 21;     // timer 1's step length
     a->actContIfVarNr = 210;  // time elapsed in timer 0's step
     a->actCont2Value = 0.75f;
     a->actStoreCmd = 6;
@@ -214,12 +214,14 @@ TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) 
   ASSERT_TRUE(SaveActions());
   EXPECT_FALSE(HasFile(ActionsFileName(2)));
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(FileText(ActionsFileName(1)).c_str(), pugi::parse_default | pugi::parse_comments));
+  ASSERT_TRUE(
+      doc.load_string(FileText(ActionsFileName(1)).c_str(), pugi::parse_default | pugi::parse_comments));
   pugi::xml_node root = doc.document_element();
   EXPECT_STREQ(root.name(), "Actions");
   std::vector<std::string> children;
   for (pugi::xml_node c : root.children()) children.push_back(c.name());
-  EXPECT_EQ(children, (std::vector<std::string>{"COMMENT", "gMaxActions", "maxActionsFile", "Action1", "Action2"}));
+  EXPECT_EQ(children,
+            (std::vector<std::string>{"COMMENT", "gMaxActions", "maxActionsFile", "Action1", "Action2"}));
   EXPECT_STREQ(root.child("gMaxActions").text().get(), "2");
   EXPECT_STREQ(root.child("maxActionsFile").text().get(), "2");
   pugi::xml_node a = root.child("Action1");
@@ -229,7 +231,8 @@ TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) 
                                                 "GenerateOutput", "State", "OutputEvent", "OUTEvent"}));
   EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2");
   EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1");
-  EXPECT_STREQ(a.child("OUTEvent").child("OSC").text().get(), "1 | 3 | true | 42 | 1 | false | 0 | -3 | 4161536");
+  EXPECT_STREQ(a.child("OUTEvent").child("OSC").text().get(),
+               "1 | 3 | true | 42 | 1 | false | 0 | -3 | 4161536");
   EXPECT_EQ(ActionList[0]->actSliderangeValue, 511) << "the writer leaves the record alone";
 
   // The comment block: one comment per line, the documented widths.
@@ -269,8 +272,9 @@ TEST_F(ActionsFileTest, ActionsAreNumberedAcrossFilesAndAMissingFileGivesDefault
   engineHooks.defaultOut = 2;
   ASSERT_TRUE(LoadActions(1)) << "file 1's own count rules";
   ASSERT_EQ(gMaxActions, 7);
-  const char* names[] = {"One", "Two", "Three", "Default Action (No 4)", "Default Action (No 5)",
-                         "Default Action (No 6)", "Seven"};
+  const char* names[] = {
+      "One",  "Two", "Three", "Default Action (No 4)", "Default Action (No 5)", "Default Action (No 6)",
+      "Seven"};
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(ActionList[i]->actName, names[i]) << i;
   // A default action is a kind-3 action.
   EXPECT_EQ(ActionList[4]->outEvent.outStatus, kOutMidiNote);
@@ -325,17 +329,18 @@ TEST_F(ActionsFileTest, SliderRangeValuesAreDividedByTheRangeInTheFile) {
   } cases[] = {
       {"65536", 32768, 0.5f, false},
       {"127", 64, 64.0f / 127.0f, false},
-      {"0", 64, 64.0f / 127.0f, true},   // no range: the default range 127
+      {"0", 64, 64.0f / 127.0f, true},  // no range: the default range 127
       {"-5", 127, 1.0f, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
     ResetEngineModel();
     ResetNodesmithState();
-    PutActionsFile(1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
-                   ActionXml(1, std::string("A | 0 | 0 | false | 0 | 0 | ") + c.range + " | 0",
-                             "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior><Change>1 | 0 | 0 | " +
-                                 std::to_string(c.stored) + " | 0 | 0</Change>"));
+    PutActionsFile(
+        1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
+        ActionXml(1, std::string("A | 0 | 0 | false | 0 | 0 | ") + c.range + " | 0",
+                  "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior><Change>1 | 0 | 0 | " +
+                      std::to_string(c.stored) + " | 0 | 0</Change>"));
     ASSERT_TRUE(LoadActions(1));
     EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, c.value);
     EXPECT_EQ(ReportContains("actSliderangeValue"), c.reported);
@@ -358,9 +363,10 @@ TEST_F(ActionsFileTest, TheFixedOSCValueKeepsItsFractionAndOlderFilesReadTheirIn
   ResetEngineModel();
   ResetNodesmithState();
   PutActionsFile(1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
-                 ActionXml(1, "Old", "<OUTEvent><outStatus>304</outStatus><Midi>false | 0 | -3 | false | 48 | -3 | "
-                                     "true | 0 | -3 | 1 | 0</Midi><OSC>0 | 0 | false | 0 | -3 | false | 1 | "
-                                     "-3</OSC></OUTEvent>"));
+                 ActionXml(1, "Old",
+                           "<OUTEvent><outStatus>304</outStatus><Midi>false | 0 | -3 | false | 48 | -3 | "
+                           "true | 0 | -3 | 1 | 0</Midi><OSC>0 | 0 | false | 0 | -3 | false | 1 | "
+                           "-3</OSC></OUTEvent>"));
   ASSERT_TRUE(LoadActions(1));
   EXPECT_FLOAT_EQ(ActionList[0]->outEvent.oscDat2, 1.0f);
   EXPECT_EQ(ActionList[0]->outEvent.outStatus, 304);
@@ -374,16 +380,20 @@ TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreR
     std::function<int(const _action&)> get;
     int expected;
   } cases[] = {
-      {"variable 7", [](_action& a) { a.actChangeVarNr = 7; }, [](const _action& a) { return a.actChangeVarNr; }, 0},
-      {"timer 5", [](_action& a) { a.actContVarNr = 15; }, [](const _action& a) { return a.actContVarNr; }, 0},
+      {"variable 7", [](_action& a) { a.actChangeVarNr = 7; },
+       [](const _action& a) { return a.actChangeVarNr; }, 0},
+      {"timer 5", [](_action& a) { a.actContVarNr = 15; }, [](const _action& a) { return a.actContVarNr; },
+       0},
       {"own output where none is", [](_action& a) { a.actStoreVarNr = -3; },
        [](const _action& a) { return a.actStoreVarNr; }, 0},
       {"own scaled output", [](_action& a) { a.outEvent.midiD1VarNr = -2; },
        [](const _action& a) { return a.outEvent.midiD1VarNr; }, -2},
       {"data 2 from nowhere", [](_action& a) { a.outEvent.midiD2VarNr = 99; },
        [](const _action& a) { return a.outEvent.midiD2VarNr; }, -3},
-      {"table 5", [](_action& a) { a.actChangeTabNr = 5; }, [](const _action& a) { return a.actChangeTabNr; }, 0},
-      {"table -1", [](_action& a) { a.actStoreTabNr = -1; }, [](const _action& a) { return a.actStoreTabNr; }, 0},
+      {"table 5", [](_action& a) { a.actChangeTabNr = 5; }, [](const _action& a) { return a.actChangeTabNr; },
+       0},
+      {"table -1", [](_action& a) { a.actStoreTabNr = -1; }, [](const _action& a) { return a.actStoreTabNr; },
+       0},
       {"next action 4", [](_action& a) { a.actOutNextAction = 4; },
        [](const _action& a) { return a.actOutNextAction; }, 0},
       {"channel 16", [](_action& a) { a.outEvent.midiChannel = 16; },
@@ -413,7 +423,8 @@ TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreR
 }
 
 TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {
-  PutActionsFile(1, "<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>", ActionXml(1, "First"));
+  PutActionsFile(1, "<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>",
+                 ActionXml(1, "First"));
   ASSERT_TRUE(LoadActions(40));
   EXPECT_EQ(gMaxActions, kMaxActions);
   EXPECT_STREQ(ActionList[0]->actName, "First");

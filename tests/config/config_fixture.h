@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "config/nodesmith_static.h"
 #include "config/package_layout.h"

@@ -18,9 +18,16 @@ TEST(ValueEncoding, IntegerTextsAreReadLikeTheDocumentReadsThem) {
     const char* text;
     int value;
   } cases[] = {
-      {"42", 42},        {"  -7", -7},          {"+5", 5},        {"12abc", 12},
-      {"abc", 0},        {"", 0},               {"- 3", 0},       {"99999999999", 2147483647},
-      {"-99999999999", -2147483647 - 1},        {"2147483648", 2147483647},
+      {"42", 42},
+      {"  -7", -7},
+      {"+5", 5},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"- 3", 0},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+      {"2147483648", 2147483647},
   };
   for (const auto& c : cases) EXPECT_EQ(arrayValueToInt({c.text}, 0), c.value) << c.text;
   EXPECT_EQ(arrayValueToInt({"1"}, 5), 0) << "beyond the list";
@@ -28,7 +35,8 @@ TEST(ValueEncoding, IntegerTextsAreReadLikeTheDocumentReadsThem) {
 
 TEST(ValueEncoding, BoolsAreTrueOnlyForTheWordTrueInAnyCase) {
   for (const char* t : {"true", "TRUE", "True", "tRuE"}) EXPECT_TRUE(arrayValueToBool({t}, 0)) << t;
-  for (const char* t : {"false", "1", "yes", "true ", "", "truee"}) EXPECT_FALSE(arrayValueToBool({t}, 0)) << t;
+  for (const char* t : {"false", "1", "yes", "true ", "", "truee"})
+    EXPECT_FALSE(arrayValueToBool({t}, 0)) << t;
 }
 
 TEST(ValueEncoding, FractionsAreTruncatedTowardZeroAtTheirFactor) {
@@ -56,7 +64,8 @@ TEST(CommentLines, LineKindsHaveTheirWidths) {
   EXPECT_EQ(CommentSeparator(9), " _ _ _ _ ");
   EXPECT_EQ(CommentBlank(3), "   ");
   EXPECT_EQ(CommentIndexHeading(12), "  INDEX :   ");
-  EXPECT_EQ(CommentIndexLine("b10", "actBehaDeltaTime", "int", 21, 9), " b10:  actBehaDeltaTime     (int)    ");
+  EXPECT_EQ(CommentIndexLine("b10", "actBehaDeltaTime", "int", 21, 9),
+            " b10:  actBehaDeltaTime     (int)    ");
   EXPECT_EQ(CommentIndexLine("a1", "actName", "string", 21, 9), " a1 :  actName              (string) ");
 }
 

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 TEST(NodesmithModuleFiles, ActionsFileRoundTripThroughTheLoadedModule) {
   PluginModule module;
   std::vector<std::string> names = NodesmithSymbolNames();
-  for (const char* n : {"InitXMLConfigPackage", "WriteXMLConfigDir", "LoadXMLConfigDir", "ReleaseXMLConfigPackage"})
+  for (const char* n :
+       {"InitXMLConfigPackage", "WriteXMLConfigDir", "LoadXMLConfigDir", "ReleaseXMLConfigPackage"})
     names.emplace_back(n);
   ASSERT_TRUE(module.OpenFromPluginDirectory("Nodesmith.so", names)) << module.Error();
   const NodesmithFunctions f = NodesmithFunctionsFrom([&](std::string_view n) { return module.Symbol(n); });

@@ -1,6 +1,5 @@
 // The OSC-message and video files: round trips, defaults for a missing file or element, checks.
 #include "config/osc_video_files.h"
-
 #include "config_fixture.h"
 #include "tracker/tracker.h"
 
@@ -25,7 +24,8 @@ class TrackerHooks : public FakeConfigHooks {
     return r == 0 ? index : -1;
   }
   void CreateVideoObjects() override {
-    while (gOcuvel.channelCount.load() < gMaxVideoObjects) AddVideoChannel(0, nullptr, nullptr, nullptr, nullptr);
+    while (gOcuvel.channelCount.load() < gMaxVideoObjects)
+      AddVideoChannel(0, nullptr, nullptr, nullptr, nullptr);
     ++creates;
   }
   void SetObjectPrefColors(int channel) override { colored.push_back(channel); }
@@ -259,9 +259,11 @@ TEST_F(OSCVideoFileTest, OnePackageHoldsEveryFileAndALoadRelinksTheLines) {
   PatchData[0][1] = PatchRecord{kSrcVideo, {video}, ActionList[0], 0, 0, 0, 0, 0, 0, 0, 0, 0.0f};
   gMaxPatches[0] = 2;
   ASSERT_TRUE(Save([] {
-    return WriteActionsXMLDoc() && WriteOSCMessagesXMLDoc() && WriteVideoChannelsXMLDoc() && WritePatchesXMLDoc();
+    return WriteActionsXMLDoc() && WriteOSCMessagesXMLDoc() && WriteVideoChannelsXMLDoc() &&
+           WritePatchesXMLDoc();
   }));
-  for (const char* f : {"zalMActionsFile1.xml", "zalMOSCMessages.xml", "zalMVideo.xml", "zalMPatchesState1.xml"})
+  for (const char* f :
+       {"zalMActionsFile1.xml", "zalMOSCMessages.xml", "zalMVideo.xml", "zalMPatchesState1.xml"})
     EXPECT_TRUE(HasFile(f)) << f;
 
   // A fresh model as the load leaves it after the preferences, variables, tables and timers.

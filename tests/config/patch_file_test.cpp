@@ -1,7 +1,6 @@
 // The patch-state files: layout, round trip of every source kind, defaults for what is missing,
 // and the checks of counts and indexes.
 #include "config/patch_files.h"
-
 #include "config_fixture.h"
 
 namespace zm::test {
@@ -22,13 +21,15 @@ class PatchFileTest : public ConfigFilesTest {
     for (int i = 0; i < 2; ++i) {
       OSCMessageList[i] = new _osrc{};
       OSCMessageList[i]->osrcID = i;
-      CopyToField(OSCMessageList[i]->osrcAdress, sizeof OSCMessageList[i]->osrcAdress, "/osc/" + std::to_string(i));
+      CopyToField(OSCMessageList[i]->osrcAdress, sizeof OSCMessageList[i]->osrcAdress,
+                  "/osc/" + std::to_string(i));
     }
     gMaxOSCMessages = 2;
     for (int i = 0; i < 4; ++i) {
       AudioMessageList[i] = new _asrc{};
       AudioMessageList[i]->asrcID = i;
-      CopyToField(AudioMessageList[i]->asrcName, sizeof AudioMessageList[i]->asrcName, "In " + std::to_string(i));
+      CopyToField(AudioMessageList[i]->asrcName, sizeof AudioMessageList[i]->asrcName,
+                  "In " + std::to_string(i));
     }
     gMaxAudioMessages = 2;
   }
@@ -116,8 +117,8 @@ class PatchFileTest : public ConfigFilesTest {
 
   void PutState(int number, const std::string& counts, const std::string& body) {
     const std::string root = "State" + std::to_string(number);
-    PutFile(PatchesStateFileName(number),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + "><COMMENT/>" + counts + body + "</" + root + ">");
+    PutFile(PatchesStateFileName(number), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root +
+                                              "><COMMENT/>" + counts + body + "</" + root + ">");
   }
   static std::string PatchXml(int number, const std::string& values, const std::string& source = "") {
     const std::string n = std::to_string(number);
@@ -222,7 +223,8 @@ TEST_F(PatchFileTest, AStateFileHoldsItsCountsAndOneCollectionPerLine) {
   EXPECT_FALSE(HasFile(PatchesStateFileName(2)));
 
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(FileText(PatchesStateFileName(1)).c_str(), pugi::parse_default | pugi::parse_comments));
+  ASSERT_TRUE(
+      doc.load_string(FileText(PatchesStateFileName(1)).c_str(), pugi::parse_default | pugi::parse_comments));
   const pugi::xml_node root = doc.document_element();
   EXPECT_STREQ(root.name(), "State1");
   const auto names = [](pugi::xml_node n) {
@@ -230,7 +232,8 @@ TEST_F(PatchFileTest, AStateFileHoldsItsCountsAndOneCollectionPerLine) {
     for (pugi::xml_node c : n.children()) out.push_back(c.name());
     return out;
   };
-  EXPECT_EQ(names(root), (std::vector<std::string>{"COMMENT", "gMaxStates", "gMaxPatches_i", "Patch1", "Patch2", "Patch3"}));
+  EXPECT_EQ(names(root), (std::vector<std::string>{"COMMENT", "gMaxStates", "gMaxPatches_i", "Patch1",
+                                                   "Patch2", "Patch3"}));
   EXPECT_STREQ(root.child("gMaxStates").text().get(), "1");
   EXPECT_STREQ(root.child("gMaxPatches_i").text().get(), "3");
   EXPECT_EQ(names(root.child("Patch1")), (std::vector<std::string>{"Patch", "HIDSource"}));
@@ -260,7 +263,8 @@ TEST_F(PatchFileTest, ASixValuePatchElementReadsVideoIdZero) {
 
 TEST_F(PatchFileTest, ATimerLineForAMissingTimerAsksForTheTimers) {
   Lists();  // 3 timers
-  PutState(1, "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>", PatchXml(1, "2 | 5 | 0 | 0 | 0 | 0 | 0"));
+  PutState(1, "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
+           PatchXml(1, "2 | 5 | 0 | 0 | 0 | 0 | 0"));
   EXPECT_FALSE(LoadPatches());
   EXPECT_EQ(hooks.timerRequests, (std::vector<int>{6}));
   ASSERT_EQ(gMaxPatches[0], 1);
@@ -291,7 +295,8 @@ TEST_F(PatchFileTest, ALineWhoseActionIsMissingGetsADefaultAction) {
   ResetEngineModel();
   ResetNodesmithState();
   for (int i = 0; i < kMaxActions; ++i) CreateAction(nullptr, 2);
-  PutState(1, "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>", PatchXml(1, "1 | 0 | 0 | 30 | 0 | 0"));
+  PutState(1, "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
+           PatchXml(1, "1 | 0 | 0 | 30 | 0 | 0"));
   ASSERT_TRUE(LoadPatches());
   EXPECT_EQ(PatchData[0][0].patchActNr, 0);
   EXPECT_EQ(PatchData[0][0].patchAction, ActionList[0]);
@@ -303,7 +308,8 @@ TEST_F(PatchFileTest, AMissingSourceElementGivesDefaultsShapedByStateAndLine) {
   gMaxStates = 2;
   PutState(1, "<gMaxStates>2</gMaxStates><gMaxPatches_i>0</gMaxPatches_i>", "");
   PutState(2, "<gMaxPatches_i>3</gMaxPatches_i>",
-           PatchXml(1, "1 | 0 | 0 | 0 | 0 | 0") + PatchXml(2, "6 | 0 | 0 | 0 | 0 | 0") + PatchXml(3, "0 | 0 | 0 | 0 | 0 | 0"));
+           PatchXml(1, "1 | 0 | 0 | 0 | 0 | 0") + PatchXml(2, "6 | 0 | 0 | 0 | 0 | 0") +
+               PatchXml(3, "0 | 0 | 0 | 0 | 0 | 0"));
   hooks.serialPrefs.clear();
   ASSERT_TRUE(LoadPatches());
   ASSERT_EQ(gMaxPatches[1], 3);
@@ -344,12 +350,14 @@ TEST_F(PatchFileTest, CountsAndIndexesFromTheFileAreCheckedWhereTheyEnter) {
        },
        "source kind 9 is unknown"},
       {"more lines than a state holds", "<gMaxStates>1</gMaxStates><gMaxPatches_i>40</gMaxPatches_i>",
-       PatchXml(1, "2 | 0 | 0 | 0 | 0 | 0"), [] { EXPECT_EQ(gMaxPatches[0], 1); }, "gMaxPatches_i 40 is out of range"},
+       PatchXml(1, "2 | 0 | 0 | 0 | 0 | 0"), [] { EXPECT_EQ(gMaxPatches[0], 1); },
+       "gMaxPatches_i 40 is out of range"},
       {"more states than the list holds", "<gMaxStates>99</gMaxStates><gMaxPatches_i>0</gMaxPatches_i>", "",
        [] { EXPECT_EQ(gMaxStates, kMaxStates); }, "gMaxStates 99 is out of range"},
-      {"no states", "<gMaxStates>0</gMaxStates><gMaxPatches_i>0</gMaxPatches_i>", "", [] { EXPECT_EQ(gMaxStates, 1); },
-       "gMaxStates 0 is out of range"},
-      {"a missing line: the lines after it move up", "<gMaxStates>1</gMaxStates><gMaxPatches_i>3</gMaxPatches_i>",
+      {"no states", "<gMaxStates>0</gMaxStates><gMaxPatches_i>0</gMaxPatches_i>", "",
+       [] { EXPECT_EQ(gMaxStates, 1); }, "gMaxStates 0 is out of range"},
+      {"a missing line: the lines after it move up",
+       "<gMaxStates>1</gMaxStates><gMaxPatches_i>3</gMaxPatches_i>",
        PatchXml(1, "2 | 0 | 0 | 0 | 0 | 0") + PatchXml(3, "2 | 2 | 0 | 0 | 0 | 0"),
        [] {
          EXPECT_EQ(gMaxPatches[0], 2);
@@ -367,12 +375,14 @@ TEST_F(PatchFileTest, CountsAndIndexesFromTheFileAreCheckedWhereTheyEnter) {
        },
        "OSC message 7 is not in the list"},
       {"OSC message index negative", "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
-       PatchXml(1, "3 | 0 | -2 | 0 | 0 | 0"), [] { EXPECT_STREQ(PatchData[0][0].patchSrc.osc->osrcAdress, "/osc/0"); },
+       PatchXml(1, "3 | 0 | -2 | 0 | 0 | 0"),
+       [] { EXPECT_STREQ(PatchData[0][0].patchSrc.osc->osrcAdress, "/osc/0"); },
        "OSC message -2 is out of range"},
       {"audio input beyond the list's capacity", "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
        PatchXml(1, "5 | 0 | 0 | 0 | 0 | 100"), [] { EXPECT_EQ(PatchData[0][0].patchSrcAudioID, 0); },
        "audio input 100 is out of range"},
-      {"Wii remote index beyond the four remotes", "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
+      {"Wii remote index beyond the four remotes",
+       "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
        PatchXml(1, "4 | 0 | 0 | 0 | 3 | 0", "<WiiSource>4 | B | 3 | 1</WiiSource>"),
        [] {
          EXPECT_EQ(PatchData[0][0].patchSrc.wii->wsrcInfo.wiiIndex, -1);
@@ -389,7 +399,8 @@ TEST_F(PatchFileTest, CountsAndIndexesFromTheFileAreCheckedWhereTheyEnter) {
          EXPECT_EQ(PatchData[0][0].patchSrc.serial->ssrcPinType, '\0');
        },
        "board settings 2 are not in the list"},
-      {"video object beyond the tracker's channels", "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
+      {"video object beyond the tracker's channels",
+       "<gMaxStates>1</gMaxStates><gMaxPatches_i>1</gMaxPatches_i>",
        PatchXml(1, "7 | 0 | 0 | 0 | 0 | 0", "<VIDEOSource>12 | Ball | 6</VIDEOSource>"),
        [] {
          EXPECT_EQ(PatchData[0][0].patchSrc.video->vsrcObjectIndex, 0);
