@@ -2,7 +2,7 @@
 // checks of the numbers read.
 #include "config/actions_file.h"
 
-#include "config_fixture.h"
+#include "files_fixture.h"
 
 namespace zm::test {
 namespace {

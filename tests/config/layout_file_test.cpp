@@ -1,5 +1,5 @@
 // Value encoding shared by every package file, the comment line kinds, and the function table.
-#include "config_fixture.h"
+#include "files_fixture.h"
 
 namespace zm::test {
 namespace {

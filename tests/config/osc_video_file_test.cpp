@@ -1,6 +1,6 @@
 // The OSC-message and video files: round trips, defaults for a missing file or element, checks.
 #include "config/osc_video_files.h"
-#include "config_fixture.h"
+#include "files_fixture.h"
 #include "tracker/tracker.h"
 
 namespace zm::test {

@@ -1,7 +1,7 @@
 // The patch-state files: layout, round trip of every source kind, defaults for what is missing,
 // and the checks of counts and indexes.
 #include "config/patch_files.h"
-#include "config_fixture.h"
+#include "files_fixture.h"
 
 namespace zm::test {
 namespace {
