@@ -1,4 +1,7 @@
 // Value encoding shared by every package file, the comment line kinds, and the function table.
+#include "config/actions_file.h"
+#include "config/osc_video_files.h"
+#include "config/patch_files.h"
 #include "files_fixture.h"
 
 namespace zm::test {
@@ -79,6 +82,18 @@ TEST_F(ConfigFilesTest, UnboundFunctionsMakeReadersUseDefaultsAndWritersFail) {
   partial.GetXMLDoc = nullptr;
   SetNodesmithFunctions(&partial);
   EXPECT_FALSE(NodesmithBound()) << "a table missing a required entry is not bound";
+}
+
+TEST_F(ConfigFilesTest, EveryWriterFailsAtOnceWhenTheFunctionsAreNotBound) {
+  CreateAction(nullptr, 1);
+  gMaxPatches[0] = 0;
+  ASSERT_TRUE(InitXMLConfigPackage());
+  SetNodesmithFunctions(nullptr);
+  EXPECT_FALSE(WriteActionsXMLDoc());
+  EXPECT_FALSE(WritePatchesXMLDoc());
+  EXPECT_FALSE(WriteOSCMessagesXMLDoc());
+  EXPECT_FALSE(WriteVideoChannelsXMLDoc());
+  EXPECT_TRUE(_configDirWrap->files.empty());
 }
 
 TEST_F(ConfigFilesTest, ValueListsCrossTheTableIntactAndShortOnesAreCompleted) {
