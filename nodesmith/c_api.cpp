@@ -162,6 +162,9 @@ NodesmithStringArray* GetNextSibValues(const char* name, const char* path,
 }
 int GetLevelOfActiveNode(void) { return Guard(0, [] { return zm::GetLevelOfActiveNode(); }); }
 int GetNumChildNodes(void) { return Guard(0, [] { return zm::GetNumChildNodes(); }); }
+void AddXMLValueWarning(const char* query, const char* problem) {
+  GuardVoid([&] { zm::AddXMLValueWarning(View(query), View(problem)); });
+}
 
 bool InitXMLConfigPackage(void) { return Guard(false, [] { return zm::InitXMLConfigPackage(); }); }
 bool CreateXMLFile(const char* fileName) { return Guard(false, [&] { return zm::CreateXMLFile(View(fileName)); }); }

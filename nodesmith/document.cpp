@@ -254,6 +254,10 @@ int GetNumChildNodes() {
   return count;
 }
 
+void AddXMLValueWarning(std::string_view query, std::string_view problem) {
+  if (_errorAlerts) _errorAlerts->AddValueAlert(query, problem, FileForWarnings());
+}
+
 std::string SerializeCurrentDocument() {
   if (!_xmlDoc) return {};
   std::ostringstream out;

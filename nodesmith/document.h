@@ -52,6 +52,9 @@ std::optional<std::vector<std::string>> GetNextSibValues(std::string_view name, 
                                                          const std::vector<std::string>& defaults,
                                                          int expectedCount);
 int GetLevelOfActiveNode();
+// The host found a value of the current file out of range and used its default: a value warning
+// for the current file in the current collector (dropped when there is none).
+void AddXMLValueWarning(std::string_view query, std::string_view problem);
 int GetNumChildNodes();
 
 // The node check of the reading calls: the candidate when its name is `name`, else the first node

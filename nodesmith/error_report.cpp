@@ -114,6 +114,16 @@ void ErrorAlertOutline::AddUnknownNodeAlert(std::string_view query, std::string_
   _errorsOccured = true;
 }
 
+void ErrorAlertOutline::AddValueAlert(std::string_view query, std::string_view problem,
+                                      std::string_view file) {
+  std::string text = "Warning:XML Node ";
+  text += query;
+  text += ' ';
+  text += problem;
+  TitleFor(file)->CreateWarningChild(text)->CreateTextChild(kAlertValueDefault);
+  _errorsOccured = true;
+}
+
 void ErrorAlertOutline::NewErrLocation(std::string_view file) {
   _errLocation = _errTreeRoot->CreateTitleChild("In file " + Where(file) + ": ");
   _errLocName = std::string(file);

@@ -27,6 +27,7 @@ inline constexpr std::string_view kAlertAllDefault = "-> All objects are set to 
 inline constexpr std::string_view kAlertSaveFailed = "-> Saving XML Configuration was not successful!";
 inline constexpr std::string_view kAlertMissingValues =
     "Might be due to updates.Missing values are set to default";
+inline constexpr std::string_view kAlertValueDefault = "-> The value is set to default";
 inline constexpr std::string_view kAlertWindowTitleSuffix = " - Error Alerts";
 
 // One node of the report tree; it owns its children.
@@ -97,6 +98,9 @@ class ErrorAlertOutline {
   void AddNumValuesAlert(int expectedCount, std::string_view name, std::string_view path,
                          std::string_view file);
   void AddUnknownNodeAlert(std::string_view query, std::string_view file);
+  // A value the host found out of range and replaced by its default: "Warning:XML Node " +
+  // query + " " + problem, under the title of that file.
+  void AddValueAlert(std::string_view query, std::string_view problem, std::string_view file);
   void NewErrLocation(std::string_view file);
 
   // Shows the report when entries came in since it was last shown.

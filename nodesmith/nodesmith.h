@@ -65,6 +65,9 @@ NODESMITH_EXPORT NodesmithStringArray* GetNextSibValues(const char* name, const 
                                                         int expectedCount);
 NODESMITH_EXPORT int GetLevelOfActiveNode(void);
 NODESMITH_EXPORT int GetNumChildNodes(void);
+/* The host replaced a value of the current file that was out of range by its default: a warning
+ * "Warning:XML Node " + query + " " + problem in the error report. */
+NODESMITH_EXPORT void AddXMLValueWarning(const char* query, const char* problem);
 
 /* The package. A null path means "none". */
 NODESMITH_EXPORT bool InitXMLConfigPackage(void);

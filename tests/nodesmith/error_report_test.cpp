@@ -77,6 +77,26 @@ TEST_F(ErrorReportTest, FileThatWarnsAgainGetsSecondTitle) {
   EXPECT_EQ(outline.Root()->ChildAtIndex(5), nullptr);
 }
 
+TEST_F(ErrorReportTest, ValueWarningsGoUnderTheCurrentFilesTitle) {
+  const fs::path p = dir / "Set.zxml";
+  fs::create_directory(p);
+  WriteText(p / "A.xml", "<A><V>1</V></A>");
+  AddXMLValueWarning(".//A/V", "dropped");  // no collector yet
+  ASSERT_TRUE(LoadXMLConfigDir(p.string()));
+  ASSERT_TRUE(GetXMLDoc("A.xml"));
+  EXPECT_FALSE(GetNextSibValues("W", ".//A/", {"d"}, 1).has_value());
+  AddXMLValueWarning(".//A/V", "value 7 is out of range");
+  ReleaseXMLTree();
+  const AlertItem* root = _errorAlerts->Root();
+  ASSERT_EQ(root->NumberOfChildren(), 1);
+  const AlertItem* title = root->ChildAtIndex(0);
+  EXPECT_EQ(title->Text(), "In file " + p.string() + "/A.xml: ");
+  EXPECT_EQ(ChildTexts(title),
+            (Strings{"XML Node .//A/W could not be found.", "Warning:XML Node .//A/V value 7 is out of range"}));
+  EXPECT_EQ(ChildTexts(title->ChildAtIndex(1)), Strings{"-> The value is set to default"});
+  EXPECT_TRUE(_errorAlerts->ErrorsOccured());
+}
+
 TEST_F(ErrorReportTest, ReportIsShownOncePerBatch) {
   ShowErrorAlertsIfOccur();  // no collector
   ASSERT_TRUE(InitXMLConfigPackage());

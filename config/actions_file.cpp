@@ -1,0 +1,517 @@
+#include "config/actions_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "config/package_layout.h"
+#include "engine/hooks.h"
+#include "engine/model.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace zm {
+
+namespace {
+
+constexpr int kCommentWidth = 77;
+constexpr int kIndexWidth = 37;
+constexpr int kNameWidth = 21;
+constexpr int kTypeWidth = 9;
+constexpr char kRoot[] = "Actions";
+
+struct IndexEntry {
+  const char* id;
+  const char* name;
+  const char* type;
+};
+
+// The index of the comment block, group by group.
+const std::vector<std::vector<IndexEntry>>& IndexGroups() {
+  static const std::vector<std::vector<IndexEntry>> groups = {
+      {{"a1", "actName", "string"},
+       {"a2", "actUseVariable", "int"},
+       {"a3", "actFilter", "int"},
+       {"a4", "actCalibrate", "bool"},
+       {"a5", "actFilterTrigSelect", "int"},
+       {"a6", "actSlideRSetting", "int"},
+       {"a7", "actSliderangeValue", "int"},
+       {"a8", "actActionSourceNr", "int"}},
+      {{"b1", "actBehaveMode", "int"},
+       {"b2", "actBehaValue", "int"},
+       {"b3", "actBehaToggleState", "bool"},
+       {"b4", "actBehaFixed", "int"},
+       {"b5", "actBehaActVarNr", "int"},
+       {"b6", "actBehaActValue", "int"},
+       {"b7", "actBehaActTime", "int"},
+       {"b8", "actBehaActStarted", "int"},
+       {"b9", "actBehaSelVarNr", "int"},
+       {"b10", "actBehaDeltaTime", "int"}},
+      {{"c1", "actChangeCmd", "int"},
+       {"c2", "actChangeTabNr", "int"},
+       {"c3", "actChangeVarNr", "int"},
+       {"c4", "actChangeValue", "int"},
+       {"c5", "actChangeWrap", "int"},
+       {"c6", "actChangeFixed", "int"}},
+      {{"d1", "actContCmd", "int"},
+       {"d2", "actContFixed", "bool"},
+       {"d3", "actContValue", "int"},
+       {"d4", "actContVarNr", "int"},
+       {"d5", "actContIfVarNr", "int"},
+       {"d6", "actCont2Value", "int"}},
+      {{"e1", "actStoreCmd", "int"},
+       {"e2", "actStoreTabNr", "int"},
+       {"e3", "actStoreVarNr", "int"},
+       {"e4", "actStoreTabIndexVarNr", "int"},
+       {"e5", "actStoreVar2Nr", "int"},
+       {"e6", "actStoreWrap", "int"},
+       {"e7", "actStoreIncDec", "int"},
+       {"e8", "actStoreIntValue", "int"},
+       {"e9", "actStoreValue", "int"}},
+      {{"f1", "actGenOutCmd", "int"},
+       {"f2", "actGenOutCmdFixed", "bool"},
+       {"f3", "actGenOutVarNr", "int"},
+       {"f4", "actGenOutValue", "int"},
+       {"f5", "actGenOutValueVarNr", "int"},
+       {"f6", "actGenOut2Value", "int"}},
+      {{"g1", "actStateFixed", "int"}, {"g2", "actStateValue", "int"}, {"g3", "actStateVarNr", "int"}},
+      {{"h1", "actOutOnlyChanges", "int"},
+       {"h2", "actOutMultiNotes", "int"},
+       {"h3", "actOutNextAction", "int"}},
+      {{"i1", "outStatus", "int"}},
+      {{"j1", "midiChanMode", "bool"},
+       {"j2", "midiChannel", "int"},
+       {"j3", "midiChVarNr", "int"},
+       {"j4", "midiDat1Mode", "bool"},
+       {"j5", "midiDat1", "int"},
+       {"j6", "midiD1VarNr", "int"},
+       {"j7", "midiDat2Mode", "bool"},
+       {"j8", "midiDat2", "int"},
+       {"j9", "midiD2VarNr", "bool"},
+       {"j10", "midiPortSelect", "int"},
+       {"j11", "midiDoubleRez", "int"}},
+      {{"k1", "oscType", "int"},
+       {"k2", "oscAdress", "int"},
+       {"k3", "oscDat1Mode", "bool"},
+       {"k4", "oscDat1", "int"},
+       {"k5", "oscDat1VarNr", "int"},
+       {"k6", "oscDat2Mode", "bool"},
+       {"k7", "oscDat2", "int"},
+       {"k8", "oscDat2VarNr", "int"}},
+  };
+  return groups;
+}
+
+std::string I(long v) { return intToCFStr(v); }
+std::string B(unsigned char v) { return boolToCFStr(v); }
+std::string F(float v, double factor) { return fractionToCFStr(v, factor); }
+// A slider-range value, stored against the range written in a7.
+std::string R(float v) { return fractionToCFStr(v, kSliderRangeWritten); }
+
+// The exact fixed OSC value: rounded at 127 x 65536, so the editor's steps of 1/127 come back
+// exactly and any other value to 23 bits.
+std::string OSCValue(float v) {
+  const double x = static_cast<double>(v) * kOSCValueFactor;
+  return fractionToCFStr(static_cast<float>(x < 0 ? x - 0.5 : x + 0.5), 1);
+}
+
+short Low16(int v) { return static_cast<short>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu)); }
+
+std::string DefaultActionName(int number) { return "Default Action (No " + FormatInt(number) + ")"; }
+
+// Appends a kind-3 default action with that name; false when it could not be made.
+bool AppendDefaultAction(const std::string& name) {
+  if (gMaxActions >= kMaxActions) return false;
+  if (CreateAction(nullptr, 3) == 0) return false;
+  CopyToField(ActionList[gMaxActions - 1]->actName, sizeof ActionList[gMaxActions - 1]->actName, name);
+  return true;
+}
+
+// The reader's view of one action being read: where its values come from, for reports.
+struct ActionReadContext {
+  _action* a;
+  std::string path;  // ".//Actions/Action%d/"
+  int declared;      // number of actions the package holds, at most the list's capacity
+};
+
+// A variable number that selects nothing that exists becomes the field's default, reported.
+void CheckVariableNumber(const ActionReadContext& c, const char* element, const char* field, int* number,
+                         bool acceptsOwnOutputs) {
+  int n = *number;
+  bool corrected = false;
+  ResolveVariableNumber(c.a, &n, acceptsOwnOutputs, &corrected);
+  if (!corrected || n == *number) return;  // 0 with no variable at all stays 0, unreported
+  ReportValueProblem(c.path + element, std::string(field) + " " + FormatInt(*number) + " is out of range");
+  *number = n;
+}
+
+void CheckTableNumber(const ActionReadContext& c, const char* element, const char* field, int* number) {
+  const int limit = gMaxTables < kMaxTables ? gMaxTables : kMaxTables;
+  if (*number == 0 || (*number > 0 && *number < limit)) return;
+  ReportValueProblem(c.path + element, std::string(field) + " " + FormatInt(*number) + " is out of range");
+  *number = 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ActionCommentLines() {
+  std::vector<std::string> lines;
+  lines.push_back(CommentBanner(kCommentWidth));
+  lines.push_back(" <ExampleAction>");
+  for (const char* l : {
+           "     <General>a1 | a2 | a3 | a4 | a5 | a6 | a7 | a8</General>                ",
+           "     <Behavior>b1 | b2 | b3 | b4 | b5 | b6 | b7 | b8 | b9 | b10</Behavior>   ",
+           "     <Change>c1 | c2 | c3 | c4 | c5 | c6</Change>                            ",
+           "     <Continue>d1 | d2 | d3 | d4 | d5 | d6</Continue>                        ",
+           "     <Store>e1 | e2 | e3 | e4 | e5 | e6 | e7 | e8 | e9</Store>               ",
+           "     <GeneralOutput>f1 | f2 | f3 | f4 | f5 | f6</GeneralOutput>              ",
+           "     <State>g1 | g2 | g3</State>                                             ",
+           "     <OutputEvent>h1 | h2 | h3</OutputEvent>                                 ",
+           "     <Output>                                                                ",
+           "         <outStatus>i1</outStatus>                                           ",
+           "         <Midi>j1 | j2 | j3 | j4 | j5 | j6 | j7 | j8 | j9 | j10 | j11</Midi> ",
+           "         <OSC>k1 | k2 | k3 | k4 | k5 | k6 | k7 | k8</OSC>                    ",
+           "     </Output>                                                               ",
+           " </ExampleAction>                                                            ",
+       })
+    lines.emplace_back(l);
+  lines.push_back(CommentSeparator(kCommentWidth));
+  lines.push_back(CommentBlank(kCommentWidth));
+  lines.push_back(CommentIndexHeading(kIndexWidth));
+  for (const auto& group : IndexGroups()) {
+    for (const IndexEntry& e : group) {
+      if (std::string_view(e.id) == "d6") {
+        // This line has always carried a tab in place of its padding.
+        lines.push_back(" d6 :  actCont2Value\t       " + CommentPadded("(int)", kTypeWidth));
+      } else {
+        lines.push_back(CommentIndexLine(e.id, e.name, e.type, kNameWidth, kTypeWidth));
+      }
+    }
+    lines.push_back(CommentSeparator(kIndexWidth));
+  }
+  lines.push_back(CommentBlank(kIndexWidth));
+  lines.push_back(CommentBanner(kCommentWidth));
+  lines.push_back(CommentBlank(kCommentWidth));
+  lines.push_back(CommentPadded(" CONFIGURATION ACTIONS:", kCommentWidth));
+  lines.push_back(CommentBlank(kCommentWidth));
+  return lines;
+}
+
+void CreateActionCommentNodes() { WriteCommentBlock(ActionCommentLines()); }
+
+void WriteActionWithNum(const _action* action, int index) {
+  static const _action kEmpty{};
+  const _action& a = action ? *action : kEmpty;
+  const _ome& o = a.outEvent;
+  XmlCollChild(ItemName("Action", index + 1));
+  XmlValuesChild("General", {std::string(FieldText(a.actName, sizeof a.actName)), I(a.actUseVariable),
+                             F(a.actFilter, 4096), B(a.actCalibrate), I(a.actFilterTrigSelect),
+                             I(a.actSlideRSetting), I(kSliderRangeWritten), I(a.actActionSourceNr)});
+  XmlValuesChild("Behavior",
+                 {I(a.actBehaveMode), F(a.actBehaValue, 100), B(a.actBehaToggleState), I(a.actBehaFixed),
+                  I(a.actBehaActVarNr), F(a.actBehaActValue, 127), I(a.actBehaActTime),
+                  I(a.actBehaActStarted), I(a.actBehaSelVarNr), I(a.actBehaDeltaTime)});
+  XmlValuesChild("Change", {I(a.actChangeCmd), I(a.actChangeTabNr), I(a.actChangeVarNr), R(a.actChangeValue),
+                            I(a.actChangeWrap), I(a.actChangeFixed)});
+  XmlValuesChild("Continue", {I(a.actContCmd), B(a.actContFixed), R(a.actContValue), I(a.actContVarNr),
+                              I(a.actContIfVarNr), R(a.actCont2Value)});
+  XmlValuesChild("Store", {I(a.actStoreCmd), I(a.actStoreTabNr), I(a.actStoreVarNr),
+                           I(a.actStoreTabIndexVarNr), I(a.actStoreVar2Nr), I(a.actStoreWrap),
+                           I(a.actStoreIncDec), I(a.actStoreIntValue), R(a.actStoreValue)});
+  XmlValuesChild("GenerateOutput", {I(a.actGenOutCmd), B(a.actGenOutCmdFixed), I(a.actGenOutVarNr),
+                                    R(a.actGenOutValue), I(a.actGenOutValueVarNr), R(a.actGenOut2Value)});
+  XmlValuesChild("State", {I(a.actStateFixed), I(a.actStateValue), I(a.actStateVarNr)});
+  XmlValuesChild("OutputEvent", {I(a.actOutOnlyChanges), I(a.actOutMultiNotes), I(a.actOutNextAction)});
+  XmlCollChild("OUTEvent");
+  XmlValuesChild("outStatus", {I(o.outStatus)});
+  XmlValuesChild("Midi", {B(o.midiChanMode), I(o.midiChannel), I(o.midiChVarNr), B(o.midiDat1Mode),
+                          I(o.midiDat1), I(o.midiD1VarNr), B(o.midiDat2Mode), I(o.midiDat2), I(o.midiD2VarNr),
+                          I(o.midiPortSelect), I(o.midiDoubleRez)});
+  XmlValuesChild("OSC", {I(o.oscType), I(o.oscAdress), B(o.oscDat1Mode), I(o.oscDat1), I(o.oscDat1VarNr),
+                         B(o.oscDat2Mode), F(o.oscDat2, 1), I(o.oscDat2VarNr), OSCValue(o.oscDat2)});
+  XmlParent();
+  XmlParent();
+}
+
+bool WriteActionsXMLDoc() {
+  if (!NodesmithBound()) return false;
+  const int n = gMaxActions < kMaxActions ? (gMaxActions < 0 ? 0 : gMaxActions) : kMaxActions;
+  const int files = (n + kActionsPerFile - 1) / kActionsPerFile;
+  bool result = false;
+  for (int f = 1; f <= files; ++f) {
+    const int first = (f - 1) * kActionsPerFile;
+    const int count = f < files ? kActionsPerFile : n - first;
+    if (!XmlInitTree(kRoot)) return false;
+    CreateActionCommentNodes();
+    if (f == 1) XmlIntChild("gMaxActions", n);
+    XmlIntChild("maxActionsFile", count);
+    for (int i = first; i < first + count; ++i) WriteActionWithNum(ActionList[i], i);
+    result = XmlCreateFile(ActionsFileName(f));
+    XmlRelease();
+  }
+  return result;
+}
+
+namespace {
+
+// Number of actions the reader works towards (the package's count within the list's capacity).
+int gReadDeclared = kMaxActions;
+
+}  // namespace
+
+bool ReadActionWithNum(_action* record, int index) {
+  const std::string root = RootPath(kRoot);
+  const std::string itemName = ItemName("Action", index + 1);
+  if (!XmlNextSib(itemName, root)) {
+    AppendDefaultAction(DefaultActionName(index + 1));
+    return false;
+  }
+  _action& a = *record;
+  _ome& o = a.outEvent;
+  const int k = index;
+  const std::string path = root + itemName + "/";
+  ActionReadContext c{record, path, gReadDeclared};
+  EngineHooks& hooks = GetEngineHooks();
+
+  const ValueList g =
+      XmlNextValues("General", path,
+                    {DefaultActionName(index + 1), "0", "0",
+                     hooks.PrefAutoConfigure() != 0 ? "true" : "false", "0", "0", "127", "0"});
+  const ValueList b =
+      XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
+  const ValueList ch = XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"});
+  const ValueList d = XmlNextSibValues("Continue", path, {"0", "0", "0", "0", "0", "0"});
+  const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"});
+  const ValueList f = XmlNextSibValues("GenerateOutput", path, {"1", "false", "0", "0", "0", "0"});
+  const ValueList st = XmlNextSibValues("State", path, {"0", "0", "-3"});
+  const ValueList h = XmlNextSibValues("OutputEvent", path, {"0", "0", "0"});
+  const std::string outPath = path + "OUTEvent/";
+  XmlNextSib("OUTEvent", path);
+  const ValueList os = XmlNextValues("outStatus", outPath, {"144"});
+  const ValueList m = XmlNextSibValues("Midi", outPath,
+                                       {"false", I(k / 48), "-3", "false", I(k % 48 + 48), "-3", "true", "0",
+                                        "-3", I(hooks.PrefDefaultOut()), "0"});
+  const ValueList oc =
+      XmlNextSibValues("OSC", outPath, {"0", "0", "false", I(k % 127), "-3", "true", "0", "-3"});
+  XmlReturnToLevel(2);  // back to Action%d, whichever elements were found
+
+  // General.
+  arrayValueToField(g, 0, a.actName, sizeof a.actName);
+  a.actUseVariable = arrayValueToInt(g, 1);
+  a.actFilter = static_cast<float>(arrayValueToInt(g, 2)) / 4096.0f;
+  a.actCalibrate = arrayValueToBool(g, 3) ? 1 : 0;
+  a.actFilterTrigSelect = arrayValueToInt(g, 4);
+  a.actSlideRSetting = arrayValueToInt(g, 5);
+  int range = arrayValueToInt(g, 6);
+  if (range <= 0) {
+    ReportValueProblem(path + "General", "actSliderangeValue " + FormatInt(range) + " is out of range");
+    range = 127;
+  }
+  a.actSliderangeValue = range;
+  const float rangeF = static_cast<float>(range);
+  const auto X = [rangeF](const ValueList& v, size_t i) {
+    return static_cast<float>(arrayValueToInt(v, i)) / rangeF;
+  };
+  int source = arrayValueToInt(g, 7);
+  if (source < 0) {
+    ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
+    source = 0;
+  } else if (source > c.declared) {
+    ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
+    source = c.declared;
+  }
+  a.actActionSourceNr = source;
+
+  // Behavior.
+  a.actBehaveMode = arrayValueToInt(b, 0);
+  a.actBehaValue = static_cast<float>(arrayValueToInt(b, 1)) / 100.0f;
+  a.actBehaToggleState = arrayValueToBool(b, 2) ? 1 : 0;
+  a.actBehaFixed = arrayValueToInt(b, 3);
+  a.actBehaActVarNr = arrayValueToInt(b, 4);
+  a.actBehaActValue = static_cast<float>(arrayValueToInt(b, 5)) / 127.0f;
+  a.actBehaActTime = arrayValueToInt(b, 6);
+  a.actBehaActStarted = arrayValueToInt(b, 7);
+  a.actBehaSelVarNr = arrayValueToInt(b, 8);
+  a.actBehaDeltaTime = arrayValueToInt(b, 9);
+
+  // Change.
+  a.actChangeCmd = Low16(arrayValueToInt(ch, 0));
+  a.actChangeTabNr = arrayValueToInt(ch, 1);
+  a.actChangeVarNr = arrayValueToInt(ch, 2);
+  a.actChangeValue = X(ch, 3);
+  a.actChangeWrap = arrayValueToInt(ch, 4);
+  a.actChangeFixed = arrayValueToInt(ch, 5);
+
+  // Continue.
+  a.actContCmd = Low16(arrayValueToInt(d, 0));
+  a.actContFixed = arrayValueToBool(d, 1) ? 1 : 0;
+  a.actContValue = X(d, 2);
+  a.actContVarNr = arrayValueToInt(d, 3);
+  a.actContIfVarNr = arrayValueToInt(d, 4);
+  a.actCont2Value = X(d, 5);
+
+  // Store.
+  a.actStoreCmd = Low16(arrayValueToInt(e, 0));
+  a.actStoreTabNr = arrayValueToInt(e, 1);
+  a.actStoreVarNr = arrayValueToInt(e, 2);
+  a.actStoreTabIndexVarNr = arrayValueToInt(e, 3);
+  a.actStoreVar2Nr = arrayValueToInt(e, 4);
+  a.actStoreWrap = arrayValueToInt(e, 5);
+  a.actStoreIncDec = arrayValueToInt(e, 6);
+  a.actStoreIntValue = arrayValueToInt(e, 7);
+  a.actStoreValue = X(e, 8);
+
+  // GenerateOutput.
+  a.actGenOutCmd = Low16(arrayValueToInt(f, 0));
+  a.actGenOutCmdFixed = arrayValueToBool(f, 1) ? 1 : 0;
+  a.actGenOutVarNr = arrayValueToInt(f, 2);
+  a.actGenOutValue = X(f, 3);
+  a.actGenOutValueVarNr = arrayValueToInt(f, 4);
+  a.actGenOut2Value = X(f, 5);
+
+  // State and OutputEvent.
+  a.actStateFixed = arrayValueToInt(st, 0);
+  a.actStateValue = arrayValueToInt(st, 1);
+  a.actStateVarNr = arrayValueToInt(st, 2);
+  a.actOutOnlyChanges = arrayValueToInt(h, 0);
+  a.actOutMultiNotes = arrayValueToInt(h, 1);
+  a.actOutNextAction = arrayValueToInt(h, 2);
+
+  // OUTEvent.
+  o.outStatus = arrayValueToInt(os, 0);
+  o.midiChanMode = arrayValueToBool(m, 0) ? 1 : 0;
+  o.midiChannel = arrayValueToInt(m, 1);
+  o.midiChVarNr = arrayValueToInt(m, 2);
+  o.midiDat1Mode = arrayValueToBool(m, 3) ? 1 : 0;
+  o.midiDat1 = arrayValueToInt(m, 4);
+  o.midiD1VarNr = arrayValueToInt(m, 5);
+  o.midiDat2Mode = arrayValueToBool(m, 6) ? 1 : 0;
+  o.midiDat2 = arrayValueToInt(m, 7);
+  o.midiD2VarNr = arrayValueToInt(m, 8);
+  o.midiPortSelect = arrayValueToInt(m, 9);
+  o.midiDoubleRez = arrayValueToInt(m, 10);
+  o.oscType = arrayValueToInt(oc, 0);
+  o.oscAdress = arrayValueToInt(oc, 1);
+  o.oscDat1Mode = arrayValueToBool(oc, 2) ? 1 : 0;
+  o.oscDat1 = arrayValueToInt(oc, 3);
+  o.oscDat1VarNr = arrayValueToInt(oc, 4);
+  o.oscDat2Mode = arrayValueToBool(oc, 5) ? 1 : 0;
+  // The exact value when the file has it, else the integer part older files hold.
+  o.oscDat2 = oc.size() > 8
+                  ? static_cast<float>(static_cast<double>(arrayValueToInt(oc, 8)) / kOSCValueFactor)
+                  : static_cast<float>(arrayValueToInt(oc, 6));
+  o.oscDat2VarNr = arrayValueToInt(oc, 7);
+
+  // Numbers that select something are checked here, against what the package has given so far
+  // (variables, tables and timers are read before the actions).
+  CheckVariableNumber(c, "Behavior", "actBehaActVarNr", &a.actBehaActVarNr, false);
+  CheckVariableNumber(c, "Behavior", "actBehaSelVarNr", &a.actBehaSelVarNr, false);
+  CheckTableNumber(c, "Change", "actChangeTabNr", &a.actChangeTabNr);
+  CheckVariableNumber(c, "Change", "actChangeVarNr", &a.actChangeVarNr, false);
+  CheckVariableNumber(c, "Continue", "actContVarNr", &a.actContVarNr, false);
+  CheckVariableNumber(c, "Continue", "actContIfVarNr", &a.actContIfVarNr, false);
+  CheckTableNumber(c, "Store", "actStoreTabNr", &a.actStoreTabNr);
+  CheckVariableNumber(c, "Store", "actStoreVarNr", &a.actStoreVarNr, false);
+  CheckVariableNumber(c, "Store", "actStoreTabIndexVarNr", &a.actStoreTabIndexVarNr, false);
+  CheckVariableNumber(c, "Store", "actStoreVar2Nr", &a.actStoreVar2Nr, false);
+  CheckVariableNumber(c, "GenerateOutput", "actGenOutVarNr", &a.actGenOutVarNr, false);
+  CheckVariableNumber(c, "GenerateOutput", "actGenOutValueVarNr", &a.actGenOutValueVarNr, false);
+  CheckVariableNumber(c, "State", "actStateVarNr", &a.actStateVarNr, true);
+  a.actOutNextAction = CheckedValue(a.actOutNextAction, 0, c.declared > 0 ? c.declared - 1 : 0, 0,
+                                    path + "OutputEvent", "actOutNextAction");
+  o.midiChannel = CheckedValue(o.midiChannel, 0, 15, 0, outPath + "Midi", "midiChannel");
+  CheckVariableNumber(c, "OUTEvent/Midi", "midiChVarNr", &o.midiChVarNr, true);
+  CheckVariableNumber(c, "OUTEvent/Midi", "midiD1VarNr", &o.midiD1VarNr, true);
+  CheckVariableNumber(c, "OUTEvent/Midi", "midiD2VarNr", &o.midiD2VarNr, true);
+  o.oscAdress = CheckedValue(o.oscAdress, 0, 4, 0, outPath + "OSC", "oscAdress");
+  CheckVariableNumber(c, "OUTEvent/OSC", "oscDat1VarNr", &o.oscDat1VarNr, true);
+  CheckVariableNumber(c, "OUTEvent/OSC", "oscDat2VarNr", &o.oscDat2VarNr, true);
+  return true;
+}
+
+bool ReadActionsXMLDoc() {
+  // The list is replaced.
+  for (auto*& a : ActionList) {
+    delete a;
+    a = nullptr;
+  }
+  gMaxActions = 0;
+
+  int total = gMaxActionsCreate;
+  if (total < 0 || total > kMaxActions) {
+    std::printf("zalMora: the package holds %d actions, the list takes %d\n", total, kMaxActions);
+    total = total < 0 ? 0 : kMaxActions;
+  }
+  int perFile = gMaxActionsFile;
+  if (perFile < 1 || perFile > kActionsPerFile) {
+    std::printf("zalMora: %d actions per file is out of range, %d taken\n", perFile, kActionsPerFile);
+    perFile = kActionsPerFile;
+  }
+  gReadDeclared = total;
+
+  const std::string root = RootPath(kRoot);
+  bool result = false;
+  bool full = false;  // the list's capacity or memory ran out: nothing more can be read
+  int k = 0;
+  for (int f = 1; k < total && !full; ++f) {
+    result = XmlGetDoc(ActionsFileName(f));
+    if (result) {
+      XmlNext(std::string(kCommentElement), root);
+      if (f == 1) {
+        const int declared = XmlNextSibInt("gMaxActions", root, total);
+        if (declared < 0 || declared > kMaxActions) {
+          ReportValueProblem(root + "gMaxActions", "gMaxActions " + FormatInt(declared) +
+                                                       " is more than the " + FormatInt(kMaxActions) +
+                                                       " actions the list holds");
+          total = declared < 0 ? total : kMaxActions;
+        } else {
+          total = declared;
+        }
+        gReadDeclared = total;
+      }
+      // A count out of range stands for the actions still to come, at most a file's worth.
+      const int remaining = total - k < perFile ? total - k : perFile;
+      const int m = CheckedValue(XmlNextSibInt("maxActionsFile", root, perFile), 1, kActionsPerFile,
+                                 remaining > 0 ? remaining : 1, root + "maxActionsFile", "maxActionsFile");
+      for (int i = k; i < k + m; ++i) {
+        if (i >= kMaxActions) {
+          ReportValueProblem(root + ItemName("Action", i + 1),
+                             "is beyond the " + FormatInt(kMaxActions) + " actions the list holds");
+          full = true;
+          break;
+        }
+        _action* record = new (std::nothrow) _action{};
+        if (!record) {
+          full = true;
+          break;
+        }
+        if (ReadActionWithNum(record, i)) {
+          ActionList[i] = record;
+          gMaxActions = i + 1;
+        } else {
+          delete record;  // a default action took its place
+          if (gMaxActions != i + 1) {
+            full = true;
+            break;
+          }
+        }
+      }
+      k += m;
+      XmlRelease();
+    } else {
+      const int m = perFile < total - k ? perFile : total - k;
+      for (int i = k; i < k + m; ++i) {
+        if (!AppendDefaultAction(DefaultActionName(i + 1))) {
+          full = true;
+          break;
+        }
+      }
+      k += m;
+    }
+  }
+  if (total != gMaxActions)
+    std::printf("\n\n ** warning> gMaxAction:%d != gMaxActionCreate:%d\n\n", gMaxActions, total);
+  return result;
+}
+
+}  // namespace zm

@@ -1,0 +1,46 @@
+// The actions of a configuration in its package: files "zalMActionsFile%d.xml" of at most 100
+// actions each, numbered from 1; the actions are numbered from 1 across all files.
+//
+// Each action is a collection `Action%d` of the value elements General, Behavior, Change,
+// Continue, Store, GenerateOutput, State and OutputEvent and the collection OUTEvent (outStatus,
+// Midi, OSC). Fractions are stored as integers: the filter times 4096, the behaviour factor times
+// 100, the activity time times 127, and the slider-range values times 65536, with 65536 written as
+// the action's slider range so that the reader divides by the range found in the file.
+//
+// The fixed OSC value is written twice: its integer part in its own place, as files always had it,
+// and, as a ninth OSC value, times kOSCValueFactor, which the reader prefers when present (older
+// files hold only the integer part, which is read as the value).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zm {
+
+struct _action;
+
+inline constexpr int kActionsPerFile = 100;
+inline constexpr int kSliderRangeWritten = 65536;
+inline constexpr double kOSCValueFactor = 127.0 * 65536.0;
+
+// Writes every actions file into the package in memory; the result is the last file's
+// CreateXMLFile result (false when there is no action or the XML functions are not bound).
+bool WriteActionsXMLDoc();
+// Appends `Action%d` (index + 1) at the active node with all its children and returns to it.
+void WriteActionWithNum(const _action* action, int index);
+
+// Reads every actions file of the package into ActionList and gMaxActions, for the
+// gMaxActionsCreate actions the package says it holds (at most the list's capacity; more is
+// reported). The list is expected empty (a load clears it first); whatever it holds is freed.
+// Missing files and elements give default actions. The result is the last GetXMLDoc result.
+bool ReadActionsXMLDoc();
+// Reads `Action%d` (index + 1) into `record`; false when the element is missing, in which case a
+// default action is appended with CreateAction (it takes place `index` when gMaxActions == index)
+// and `record` is left untouched.
+bool ReadActionWithNum(_action* record, int index);
+
+// The comment block of an actions file, one entry per line.
+std::vector<std::string> ActionCommentLines();
+void CreateActionCommentNodes();
+
+}  // namespace zm

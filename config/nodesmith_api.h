@@ -1,0 +1,89 @@
+// The XML document functions the configuration files are written and read through.
+//
+// The program binds the Nodesmith plug-in at run time; tests and tools link its core statically.
+// Both are reached through one table of function pointers with the plug-in's C signatures, so the
+// file code does not care which one is behind it. With no table installed (or one that lacks an
+// entry) the writers return false at once and the readers make their defaults.
+//
+// GUI thread only, like the plug-in itself.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodesmith/nodesmith.h"
+
+namespace zm {
+
+struct NodesmithFunctions {
+  NodesmithStringArray* (*StringArrayCreate)(int count) = nullptr;
+  bool (*StringArraySet)(NodesmithStringArray* array, int index, const char* text) = nullptr;
+  void (*StringArrayFree)(NodesmithStringArray* array) = nullptr;
+
+  bool (*InitXMLTree)(const char* rootName) = nullptr;
+  void (*CreateCollChildNode)(const char* name) = nullptr;
+  void (*CreateIntChildNode)(const char* name, int value) = nullptr;
+  void (*CreateChildNodeWithValues)(const char* name, const NodesmithStringArray* values) = nullptr;
+  void (*CreateCommentChildNode)(const char* text) = nullptr;
+  bool (*SetParentAsActiveNode)() = nullptr;
+  void (*ReleaseXMLTree)() = nullptr;
+
+  int (*GetLevelOfActiveNode)() = nullptr;
+  bool (*SetNextAsActiveNode)(const char* name, const char* path) = nullptr;
+  bool (*SetNextSibAsActiveNode)(const char* name, const char* path) = nullptr;
+  int (*GetNextNodeIntValue)(const char* name, const char* path, int defaultValue) = nullptr;
+  int (*GetNextSibIntValue)(const char* name, const char* path, int defaultValue) = nullptr;
+  NodesmithStringArray* (*GetNextNodeValues)(const char* name, const char* path,
+                                             NodesmithStringArray* defaults, int expectedCount) = nullptr;
+  NodesmithStringArray* (*GetNextSibValues)(const char* name, const char* path,
+                                            NodesmithStringArray* defaults, int expectedCount) = nullptr;
+
+  bool (*CreateXMLFile)(const char* fileName) = nullptr;
+  bool (*GetXMLDoc)(const char* fileName) = nullptr;
+
+  // Optional: a warning in the error report for a value replaced by its default.
+  void (*AddXMLValueWarning)(const char* query, const char* problem) = nullptr;
+};
+
+// The exported names the table is filled from, in the order of its entries.
+const std::vector<std::string>& NodesmithSymbolNames();
+// A table filled by name through `lookup` (the bound module's symbol lookup); names it cannot
+// find stay null.
+NodesmithFunctions NodesmithFunctionsFrom(const std::function<void*(std::string_view name)>& lookup);
+
+// Installs the table (copied); null uninstalls it.
+void SetNodesmithFunctions(const NodesmithFunctions* functions);
+// True when a table with every required entry is installed.
+bool NodesmithBound();
+// The installed table (all null when none).
+const NodesmithFunctions& Nodesmith();
+
+// ---- Thin conveniences over the table (each does nothing, or gives its default, when unbound) ----
+using ValueList = std::vector<std::string>;
+
+bool XmlInitTree(const std::string& root);
+void XmlCollChild(const std::string& name);
+void XmlIntChild(const std::string& name, int value);
+void XmlValuesChild(const std::string& name, const ValueList& values);
+void XmlComment(const std::string& text);
+bool XmlParent();
+void XmlRelease();
+// Moves the active node up until it is at `level` (the root element is level 1).
+void XmlReturnToLevel(int level);
+bool XmlNext(const std::string& name, const std::string& path);
+bool XmlNextSib(const std::string& name, const std::string& path);
+int XmlNextInt(const std::string& name, const std::string& path, int defaultValue);
+int XmlNextSibInt(const std::string& name, const std::string& path, int defaultValue);
+// A value list read as the next node (first child of a collection) or the next sibling, with
+// `defaults` completing a short list and standing for a missing element. The expected count is
+// the number of defaults.
+ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults);
+ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults);
+bool XmlCreateFile(const std::string& fileName);
+bool XmlGetDoc(const std::string& fileName);
+// A warning in the error report about a value of the current file replaced by its default.
+void XmlValueWarning(const std::string& query, const std::string& problem);
+
+}  // namespace zm

@@ -1,0 +1,30 @@
+#include "config/nodesmith_static.h"
+
+namespace zm {
+
+NodesmithFunctions StaticNodesmithFunctions() {
+  NodesmithFunctions f;
+  f.StringArrayCreate = ::NodesmithStringArrayCreate;
+  f.StringArraySet = ::NodesmithStringArraySet;
+  f.StringArrayFree = ::NodesmithStringArrayFree;
+  f.InitXMLTree = ::InitXMLTree;
+  f.CreateCollChildNode = ::CreateCollChildNode;
+  f.CreateIntChildNode = ::CreateIntChildNode;
+  f.CreateChildNodeWithValues = ::CreateChildNodeWithValues;
+  f.CreateCommentChildNode = ::CreateCommentChildNode;
+  f.SetParentAsActiveNode = ::SetParentAsActiveNode;
+  f.ReleaseXMLTree = ::ReleaseXMLTree;
+  f.GetLevelOfActiveNode = ::GetLevelOfActiveNode;
+  f.SetNextAsActiveNode = ::SetNextAsActiveNode;
+  f.SetNextSibAsActiveNode = ::SetNextSibAsActiveNode;
+  f.GetNextNodeIntValue = ::GetNextNodeIntValue;
+  f.GetNextSibIntValue = ::GetNextSibIntValue;
+  f.GetNextNodeValues = ::GetNextNodeValues;
+  f.GetNextSibValues = ::GetNextSibValues;
+  f.CreateXMLFile = ::CreateXMLFile;
+  f.GetXMLDoc = ::GetXMLDoc;
+  f.AddXMLValueWarning = ::AddXMLValueWarning;
+  return f;
+}
+
+}  // namespace zm

@@ -1,0 +1,11 @@
+// The Nodesmith functions of the statically linked XML core (tests, tools).
+#pragma once
+
+#include "config/nodesmith_api.h"
+
+namespace zm {
+
+// Every entry points at the linked core's C function of the same name.
+NodesmithFunctions StaticNodesmithFunctions();
+
+}  // namespace zm

@@ -1,0 +1,448 @@
+// The actions files: layout, round trip into a fresh model, defaults for what is missing, and the
+// checks of the numbers read.
+#include "config/actions_file.h"
+
+#include "files_fixture.h"
+
+namespace zm::test {
+namespace {
+
+class ActionsFileTest : public ConfigFilesTest {
+ protected:
+  // An action with a value other than its default in every stored field.
+  static _action* MakeAction(int i) {
+    _action* a = new _action{};
+    CopyToField(a->actName, sizeof a->actName, "Action ü " + std::to_string(i));
+    a->actUseVariable = 1;
+    a->actFilter = 3.0f / 4096.0f;
+    a->actCalibrate = 1;
+    a->actFilterTrigSelect = 2;
+    a->actSlideRSetting = 3;
+    a->actSliderangeValue = 511;
+    a->actActionSourceNr = 2;
+    a->actBehaveMode = 5;
+    a->actBehaValue = 0.85f;
+    a->actBehaToggleState = 1;
+    a->actBehaFixed = 1;
+    a->actBehaActVarNr = 1;
+    a->actBehaActValue = 9.0f / 127.0f;
+    a->actBehaActTime = 17;
+    a->actBehaActStarted = 1;
+    a->actBehaSelVarNr = 12;  // timer 2's value
+    a->actBehaDeltaTime = 33;
+    a->actChangeCmd = 2;
+    a->actChangeTabNr = 1;
+    a->actChangeVarNr = 1;
+    a->actChangeValue = 0.5f;
+    a->actChangeWrap = 1;
+    a->actChangeFixed = 1;
+    a->actContCmd = 13;
+    a->actContFixed = 1;
+    a->actContValue = 0.25f;
+    a->actContVarNr = 21;     // timer 1's step length
+    a->actContIfVarNr = 210;  // time elapsed in timer 0's step
+    a->actCont2Value = 0.75f;
+    a->actStoreCmd = 6;
+    a->actStoreTabNr = 1;
+    a->actStoreVarNr = 1;
+    a->actStoreTabIndexVarNr = 1;
+    a->actStoreVar2Nr = 1;
+    a->actStoreWrap = 1;
+    a->actStoreIncDec = 4;
+    a->actStoreIntValue = 77;
+    a->actStoreValue = 0.125f;
+    a->actGenOutCmd = 5;
+    a->actGenOutCmdFixed = 1;
+    a->actGenOutVarNr = 1;
+    a->actGenOutValue = 0.375f;
+    a->actGenOutValueVarNr = 1;
+    a->actGenOut2Value = 0.875f;
+    a->actStateFixed = 1;
+    a->actStateValue = 2;
+    a->actStateVarNr = -2;
+    a->actOutOnlyChanges = 1;
+    a->actOutMultiNotes = 1;
+    a->actOutNextAction = 1;
+    _ome& o = a->outEvent;
+    o.outStatus = 0xB0;
+    o.midiChanMode = 1;
+    o.midiChannel = 9;
+    o.midiChVarNr = -2;
+    o.midiDat1Mode = 1;
+    o.midiDat1 = 74;
+    o.midiD1VarNr = 1;
+    o.midiDat2Mode = 0;
+    o.midiDat2 = 100;
+    o.midiD2VarNr = 11;
+    o.midiPortSelect = 6;
+    o.midiDoubleRez = 1;
+    o.oscType = 1;
+    o.oscAdress = 3;
+    o.oscDat1Mode = 1;
+    o.oscDat1 = 42;
+    o.oscDat1VarNr = 1;
+    o.oscDat2Mode = 0;
+    o.oscDat2 = 0.5f;
+    o.oscDat2VarNr = -3;
+    return a;
+  }
+
+  // The model the actions are read into: the variables, tables and timers a package gives first.
+  static void FreshModel() {
+    ResetEngineModel();
+    AddVariables(2);
+    AddTables(2);
+    AddTimers(3);
+  }
+
+  bool SaveActions() {
+    return Save([] { return WriteActionsXMLDoc(); });
+  }
+
+  bool LoadActions(int declared) {
+    gMaxActionsCreate = declared;
+    if (!Open()) return false;
+    const bool ok = ReadActionsXMLDoc();
+    ReleaseXMLConfigPackage();
+    return ok;
+  }
+
+  // An actions file by hand: `body` goes after the counts.
+  void PutActionsFile(int number, const std::string& counts, const std::string& body) {
+    PutFile(ActionsFileName(number),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Actions><COMMENT/>" + counts + body + "</Actions>");
+  }
+  static std::string ActionXml(int number, const std::string& general, const std::string& rest = "") {
+    return "<Action" + std::to_string(number) + "><General>" + general + "</General>" + rest + "</Action" +
+           std::to_string(number) + ">";
+  }
+};
+
+TEST_F(ActionsFileTest, EveryStoredFieldSurvivesASaveAndALoadIntoAFreshModel) {
+  FreshModel();
+  for (int i = 0; i < 3; ++i) ActionList[i] = MakeAction(i);
+  gMaxActions = 3;
+  ASSERT_TRUE(SaveActions());
+
+  FreshModel();
+  ASSERT_TRUE(LoadActions(3));
+  ASSERT_EQ(gMaxActions, 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::unique_ptr<_action> want(MakeAction(i));
+    const _action& a = *ActionList[i];
+    const _ome& o = a.outEvent;
+    const _ome& w = want->outEvent;
+    EXPECT_STREQ(a.actName, want->actName);
+    EXPECT_EQ(a.actUseVariable, want->actUseVariable);
+    EXPECT_FLOAT_EQ(a.actFilter, want->actFilter);
+    EXPECT_EQ(a.actCalibrate, want->actCalibrate);
+    EXPECT_EQ(a.actFilterTrigSelect, want->actFilterTrigSelect);
+    EXPECT_EQ(a.actSlideRSetting, want->actSlideRSetting);
+    EXPECT_EQ(a.actSliderangeValue, kSliderRangeWritten) << "the set-up derives it again from a6";
+    EXPECT_EQ(a.actActionSourceNr, want->actActionSourceNr);
+    EXPECT_EQ(a.actBehaveMode, want->actBehaveMode);
+    EXPECT_FLOAT_EQ(a.actBehaValue, want->actBehaValue);
+    EXPECT_EQ(a.actBehaToggleState, want->actBehaToggleState);
+    EXPECT_EQ(a.actBehaFixed, want->actBehaFixed);
+    EXPECT_EQ(a.actBehaActVarNr, want->actBehaActVarNr);
+    EXPECT_FLOAT_EQ(a.actBehaActValue, want->actBehaActValue);
+    EXPECT_EQ(a.actBehaActTime, want->actBehaActTime);
+    EXPECT_EQ(a.actBehaActStarted, want->actBehaActStarted);
+    EXPECT_EQ(a.actBehaSelVarNr, want->actBehaSelVarNr);
+    EXPECT_EQ(a.actBehaDeltaTime, want->actBehaDeltaTime);
+    EXPECT_EQ(a.actChangeCmd, want->actChangeCmd);
+    EXPECT_EQ(a.actChangeTabNr, want->actChangeTabNr);
+    EXPECT_EQ(a.actChangeVarNr, want->actChangeVarNr);
+    EXPECT_FLOAT_EQ(a.actChangeValue, want->actChangeValue);
+    EXPECT_EQ(a.actChangeWrap, want->actChangeWrap);
+    EXPECT_EQ(a.actChangeFixed, want->actChangeFixed);
+    EXPECT_EQ(a.actContCmd, want->actContCmd);
+    EXPECT_EQ(a.actContFixed, want->actContFixed);
+    EXPECT_FLOAT_EQ(a.actContValue, want->actContValue);
+    EXPECT_EQ(a.actContVarNr, want->actContVarNr);
+    EXPECT_EQ(a.actContIfVarNr, want->actContIfVarNr);
+    EXPECT_FLOAT_EQ(a.actCont2Value, want->actCont2Value);
+    EXPECT_EQ(a.actStoreCmd, want->actStoreCmd);
+    EXPECT_EQ(a.actStoreTabNr, want->actStoreTabNr);
+    EXPECT_EQ(a.actStoreVarNr, want->actStoreVarNr);
+    EXPECT_EQ(a.actStoreTabIndexVarNr, want->actStoreTabIndexVarNr);
+    EXPECT_EQ(a.actStoreVar2Nr, want->actStoreVar2Nr);
+    EXPECT_EQ(a.actStoreWrap, want->actStoreWrap);
+    EXPECT_EQ(a.actStoreIncDec, want->actStoreIncDec);
+    EXPECT_EQ(a.actStoreIntValue, want->actStoreIntValue);
+    EXPECT_FLOAT_EQ(a.actStoreValue, want->actStoreValue);
+    EXPECT_EQ(a.actGenOutCmd, want->actGenOutCmd);
+    EXPECT_EQ(a.actGenOutCmdFixed, want->actGenOutCmdFixed);
+    EXPECT_EQ(a.actGenOutVarNr, want->actGenOutVarNr);
+    EXPECT_FLOAT_EQ(a.actGenOutValue, want->actGenOutValue);
+    EXPECT_EQ(a.actGenOutValueVarNr, want->actGenOutValueVarNr);
+    EXPECT_FLOAT_EQ(a.actGenOut2Value, want->actGenOut2Value);
+    EXPECT_EQ(a.actStateFixed, want->actStateFixed);
+    EXPECT_EQ(a.actStateValue, want->actStateValue);
+    EXPECT_EQ(a.actStateVarNr, want->actStateVarNr);
+    EXPECT_EQ(a.actOutOnlyChanges, want->actOutOnlyChanges);
+    EXPECT_EQ(a.actOutMultiNotes, want->actOutMultiNotes);
+    EXPECT_EQ(a.actOutNextAction, want->actOutNextAction);
+    EXPECT_EQ(o.outStatus, w.outStatus);
+    EXPECT_EQ(o.midiChanMode, w.midiChanMode);
+    EXPECT_EQ(o.midiChannel, w.midiChannel);
+    EXPECT_EQ(o.midiChVarNr, w.midiChVarNr);
+    EXPECT_EQ(o.midiDat1Mode, w.midiDat1Mode);
+    EXPECT_EQ(o.midiDat1, w.midiDat1);
+    EXPECT_EQ(o.midiD1VarNr, w.midiD1VarNr);
+    EXPECT_EQ(o.midiDat2Mode, w.midiDat2Mode);
+    EXPECT_EQ(o.midiDat2, w.midiDat2);
+    EXPECT_EQ(o.midiD2VarNr, w.midiD2VarNr);
+    EXPECT_EQ(o.midiPortSelect, w.midiPortSelect);
+    EXPECT_EQ(o.midiDoubleRez, w.midiDoubleRez);
+    EXPECT_EQ(o.oscType, w.oscType);
+    EXPECT_EQ(o.oscAdress, w.oscAdress);
+    EXPECT_EQ(o.oscDat1Mode, w.oscDat1Mode);
+    EXPECT_EQ(o.oscDat1, w.oscDat1);
+    EXPECT_EQ(o.oscDat1VarNr, w.oscDat1VarNr);
+    EXPECT_EQ(o.oscDat2Mode, w.oscDat2Mode);
+    EXPECT_FLOAT_EQ(o.oscDat2, w.oscDat2);
+    EXPECT_EQ(o.oscDat2VarNr, w.oscDat2VarNr);
+  }
+  EXPECT_TRUE(ReportTexts().empty());
+}
+
+TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) {
+  for (int i = 0; i < 2; ++i) ActionList[i] = MakeAction(i);
+  gMaxActions = 2;
+  ASSERT_TRUE(SaveActions());
+  EXPECT_FALSE(HasFile(ActionsFileName(2)));
+  pugi::xml_document doc;
+  ASSERT_TRUE(
+      doc.load_string(FileText(ActionsFileName(1)).c_str(), pugi::parse_default | pugi::parse_comments));
+  pugi::xml_node root = doc.document_element();
+  EXPECT_STREQ(root.name(), "Actions");
+  std::vector<std::string> children;
+  for (pugi::xml_node c : root.children()) children.push_back(c.name());
+  EXPECT_EQ(children,
+            (std::vector<std::string>{"COMMENT", "gMaxActions", "maxActionsFile", "Action1", "Action2"}));
+  EXPECT_STREQ(root.child("gMaxActions").text().get(), "2");
+  EXPECT_STREQ(root.child("maxActionsFile").text().get(), "2");
+  pugi::xml_node a = root.child("Action1");
+  children.clear();
+  for (pugi::xml_node c : a.children()) children.push_back(c.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"General", "Behavior", "Change", "Continue", "Store",
+                                                "GenerateOutput", "State", "OutputEvent", "OUTEvent"}));
+  EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2");
+  EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1");
+  EXPECT_STREQ(a.child("OUTEvent").child("OSC").text().get(),
+               "1 | 3 | true | 42 | 1 | false | 0 | -3 | 4161536");
+  EXPECT_EQ(ActionList[0]->actSliderangeValue, 511) << "the writer leaves the record alone";
+
+  // The comment block: one comment per line, the documented widths.
+  std::vector<std::string> lines;
+  for (pugi::xml_node c : root.child("COMMENT").children()) {
+    EXPECT_EQ(c.type(), pugi::node_comment);
+    lines.push_back(c.value());
+  }
+  EXPECT_EQ(lines, ActionCommentLines());
+  ASSERT_EQ(lines.size(), 106u);
+  EXPECT_EQ(lines[0], std::string(77, '*'));
+  EXPECT_EQ(lines[1], " <ExampleAction>");
+  EXPECT_EQ(lines[18], "  INDEX :" + std::string(28, ' '));
+  EXPECT_EQ(lines[19], " a1 :  actName              (string) ");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " d6 :  actCont2Value\t       (int)    "), lines.end());
+  EXPECT_EQ(lines[lines.size() - 2], " CONFIGURATION ACTIONS:" + std::string(77 - 23, ' '));
+}
+
+TEST_F(ActionsFileTest, NoActionsWriteNoFileAndAFullListFitsOneFile) {
+  EXPECT_FALSE(Save([] { return WriteActionsXMLDoc(); }));
+  EXPECT_FALSE(HasFile(ActionsFileName(1)));
+
+  for (int i = 0; i < kMaxActions; ++i) ActionList[i] = MakeAction(i);
+  gMaxActions = kMaxActions;
+  ASSERT_TRUE(SaveActions());
+  EXPECT_TRUE(HasFile(ActionsFileName(1)));
+  EXPECT_FALSE(HasFile(ActionsFileName(2)));
+  EXPECT_NE(FileText(ActionsFileName(1)).find("<Action25>"), std::string::npos);
+}
+
+TEST_F(ActionsFileTest, ActionsAreNumberedAcrossFilesAndAMissingFileGivesDefaultActions) {
+  // The package says 7 actions in files of 3: file 1 and file 3 are there, file 2 is not.
+  gMaxActionsFile = 3;
+  PutActionsFile(1, "<gMaxActions>7</gMaxActions><maxActionsFile>3</maxActionsFile>",
+                 ActionXml(1, "One") + ActionXml(2, "Two") + ActionXml(3, "Three"));
+  PutActionsFile(3, "<maxActionsFile>1</maxActionsFile>", ActionXml(7, "Seven"));
+  engineHooks.defaultOut = 2;
+  ASSERT_TRUE(LoadActions(1)) << "file 1's own count rules";
+  ASSERT_EQ(gMaxActions, 7);
+  const char* names[] = {
+      "One",  "Two", "Three", "Default Action (No 4)", "Default Action (No 5)", "Default Action (No 6)",
+      "Seven"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(ActionList[i]->actName, names[i]) << i;
+  // A default action is a kind-3 action.
+  EXPECT_EQ(ActionList[4]->outEvent.outStatus, kOutMidiNote);
+  EXPECT_EQ(ActionList[4]->outEvent.midiDat1, 60);
+  EXPECT_EQ(ActionList[4]->outEvent.midiPortSelect, 2);
+  EXPECT_TRUE(ReportHas("Can not find file " + package + "/zalMActionsFile2.xml"));
+}
+
+TEST_F(ActionsFileTest, MissingElementsAndValuesTakeTheirDefaults) {
+  engineHooks.autoConfigure = 1;
+  engineHooks.defaultOut = 4;
+  PutActionsFile(1, "<gMaxActions>3</gMaxActions><maxActionsFile>3</maxActionsFile>",
+                 ActionXml(1, "Short | 0 | 8 | false | 0 | 1") + ActionXml(2, "Bare"));
+  ASSERT_TRUE(LoadActions(3));
+  ASSERT_EQ(gMaxActions, 3);
+
+  const _action& shortOne = *ActionList[0];
+  EXPECT_STREQ(shortOne.actName, "Short");
+  EXPECT_FLOAT_EQ(shortOne.actFilter, 8.0f / 4096.0f);
+  EXPECT_EQ(shortOne.actSliderangeValue, 127);
+  EXPECT_EQ(shortOne.actActionSourceNr, 0);
+  EXPECT_TRUE(ReportHas("Warning:XML Node .//Actions/Action1/General does not have 8 entries!"));
+
+  // Every group but General missing: the defaults of the reader (k = 1 for the second action).
+  const _action& bare = *ActionList[1];
+  EXPECT_EQ(bare.actCalibrate, 1) << "AutoConfigure is on";
+  EXPECT_FLOAT_EQ(bare.actBehaValue, 0.01f);
+  EXPECT_EQ(bare.actGenOutCmd, 1);
+  EXPECT_EQ(bare.actStateVarNr, -3);
+  EXPECT_EQ(bare.outEvent.outStatus, 144);
+  EXPECT_EQ(bare.outEvent.midiChannel, 0);
+  EXPECT_EQ(bare.outEvent.midiDat1, 49);
+  EXPECT_EQ(bare.outEvent.midiDat2Mode, 1);
+  EXPECT_EQ(bare.outEvent.midiD2VarNr, -3);
+  EXPECT_EQ(bare.outEvent.midiPortSelect, 4);
+  EXPECT_EQ(bare.outEvent.oscDat1, 1);
+  EXPECT_EQ(bare.outEvent.oscDat2Mode, 1);
+  EXPECT_TRUE(ReportHas("XML Node .//Actions/Action2/Behavior could not be found."));
+
+  // The third action element is missing altogether.
+  EXPECT_STREQ(ActionList[2]->actName, "Default Action (No 3)");
+  EXPECT_EQ(ActionList[2]->outEvent.outStatus, kOutMidiNote);
+  EXPECT_TRUE(ReportHas("XML Node .//Actions/Action3 could not be found."));
+}
+
+TEST_F(ActionsFileTest, SliderRangeValuesAreDividedByTheRangeInTheFile) {
+  const struct {
+    const char* range;
+    int stored;
+    float value;
+    bool reported;
+  } cases[] = {
+      {"65536", 32768, 0.5f, false},
+      {"127", 64, 64.0f / 127.0f, false},
+      {"0", 64, 64.0f / 127.0f, true},  // no range: the default range 127
+      {"-5", 127, 1.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    ResetEngineModel();
+    ResetNodesmithState();
+    PutActionsFile(
+        1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
+        ActionXml(1, std::string("A | 0 | 0 | false | 0 | 0 | ") + c.range + " | 0",
+                  "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior><Change>1 | 0 | 0 | " +
+                      std::to_string(c.stored) + " | 0 | 0</Change>"));
+    ASSERT_TRUE(LoadActions(1));
+    EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, c.value);
+    EXPECT_EQ(ReportContains("actSliderangeValue"), c.reported);
+  }
+}
+
+TEST_F(ActionsFileTest, TheFixedOSCValueKeepsItsFractionAndOlderFilesReadTheirInteger) {
+  ActionList[0] = MakeAction(0);
+  ActionList[0]->outEvent.oscDat2 = 63.0f / 127.0f;
+  ActionList[1] = MakeAction(1);
+  ActionList[1]->outEvent.oscDat2 = 1.0f;
+  gMaxActions = 2;
+  ASSERT_TRUE(SaveActions());
+  ResetEngineModel();
+  ASSERT_TRUE(LoadActions(2));
+  EXPECT_FLOAT_EQ(ActionList[0]->outEvent.oscDat2, 63.0f / 127.0f);
+  EXPECT_FLOAT_EQ(ActionList[1]->outEvent.oscDat2, 1.0f);
+
+  // A file with eight OSC values: the integer is the value.
+  ResetEngineModel();
+  ResetNodesmithState();
+  PutActionsFile(1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
+                 ActionXml(1, "Old",
+                           "<OUTEvent><outStatus>304</outStatus><Midi>false | 0 | -3 | false | 48 | -3 | "
+                           "true | 0 | -3 | 1 | 0</Midi><OSC>0 | 0 | false | 0 | -3 | false | 1 | "
+                           "-3</OSC></OUTEvent>"));
+  ASSERT_TRUE(LoadActions(1));
+  EXPECT_FLOAT_EQ(ActionList[0]->outEvent.oscDat2, 1.0f);
+  EXPECT_EQ(ActionList[0]->outEvent.outStatus, 304);
+}
+
+TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreReported) {
+  FreshModel();  // 2 variables, 2 tables, 3 timers
+  const struct {
+    const char* name;
+    std::function<void(_action&)> set;
+    std::function<int(const _action&)> get;
+    int expected;
+  } cases[] = {
+      {"variable 7", [](_action& a) { a.actChangeVarNr = 7; },
+       [](const _action& a) { return a.actChangeVarNr; }, 0},
+      {"timer 5", [](_action& a) { a.actContVarNr = 15; }, [](const _action& a) { return a.actContVarNr; },
+       0},
+      {"own output where none is", [](_action& a) { a.actStoreVarNr = -3; },
+       [](const _action& a) { return a.actStoreVarNr; }, 0},
+      {"own scaled output", [](_action& a) { a.outEvent.midiD1VarNr = -2; },
+       [](const _action& a) { return a.outEvent.midiD1VarNr; }, -2},
+      {"data 2 from nowhere", [](_action& a) { a.outEvent.midiD2VarNr = 99; },
+       [](const _action& a) { return a.outEvent.midiD2VarNr; }, -3},
+      {"table 5", [](_action& a) { a.actChangeTabNr = 5; }, [](const _action& a) { return a.actChangeTabNr; },
+       0},
+      {"table -1", [](_action& a) { a.actStoreTabNr = -1; }, [](const _action& a) { return a.actStoreTabNr; },
+       0},
+      {"next action 4", [](_action& a) { a.actOutNextAction = 4; },
+       [](const _action& a) { return a.actOutNextAction; }, 0},
+      {"channel 16", [](_action& a) { a.outEvent.midiChannel = 16; },
+       [](const _action& a) { return a.outEvent.midiChannel; }, 0},
+      {"OSC destination 5", [](_action& a) { a.outEvent.oscAdress = 5; },
+       [](const _action& a) { return a.outEvent.oscAdress; }, 0},
+      {"source action 3 of 2", [](_action& a) { a.actActionSourceNr = 3; },
+       [](const _action& a) { return a.actActionSourceNr; }, 2},
+      {"source action -1", [](_action& a) { a.actActionSourceNr = -1; },
+       [](const _action& a) { return a.actActionSourceNr; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshModel();
+    ResetNodesmithState();
+    ActionList[0] = MakeAction(0);
+    ActionList[1] = MakeAction(1);
+    gMaxActions = 2;
+    c.set(*ActionList[0]);
+    ASSERT_TRUE(SaveActions());
+    FreshModel();
+    ASSERT_TRUE(LoadActions(2));
+    EXPECT_EQ(c.get(*ActionList[0]), c.expected);
+    const bool reported = ReportContains("out of range");
+    EXPECT_EQ(reported, std::string(c.name) != "own scaled output");
+  }
+}
+
+TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {
+  PutActionsFile(1, "<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>",
+                 ActionXml(1, "First"));
+  ASSERT_TRUE(LoadActions(40));
+  EXPECT_EQ(gMaxActions, kMaxActions);
+  EXPECT_STREQ(ActionList[0]->actName, "First");
+  EXPECT_STREQ(ActionList[kMaxActions - 1]->actName, "Default Action (No 25)");
+  EXPECT_TRUE(ReportContains("gMaxActions 40 is more than the 25 actions the list holds"));
+  EXPECT_TRUE(alerts.shown.empty()) << "the full list raises no alert while reading";
+
+  // Counts of none or less per file cannot stall the reader.
+  ResetEngineModel();
+  ResetNodesmithState();
+  gMaxActionsFile = 0;
+  PutActionsFile(1, "<gMaxActions>2</gMaxActions><maxActionsFile>-4</maxActionsFile>",
+                 ActionXml(1, "A") + ActionXml(2, "B"));
+  ASSERT_TRUE(LoadActions(2));
+  EXPECT_EQ(gMaxActions, 2) << "the file's count falls back to the actions still to come";
+  EXPECT_STREQ(ActionList[1]->actName, "B");
+  EXPECT_TRUE(ReportContains("maxActionsFile -4 is out of range"));
+}
+
+}  // namespace
+}  // namespace zm::test
