@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sources/audio/alsa_audio.h"
+#include "sources/audio/audio_browser.h"
 #include "sources/audio/audio_input.h"
 #include "tests/sources/audio/audio_signals.h"
 
@@ -69,11 +70,16 @@ TEST_F(AlsaCaptureTest, FilePcmFeedsLevelAndPitch) {
   ASSERT_EQ(devList[0].devRunning, 1);
   EXPECT_EQ(std::string(devList[0].devUID), "zmtest");
 
-  // The pitch only moves on frames with a tone in range: wait (bounded) until it has.
+  // The pitch only moves on frames with a tone in range: wait (bounded) until it has, reading as
+  // the tick (a patch copy by id) and the browser's refresh do while the capture thread writes.
   float pitch = 0.0f;
+  _asrc copy{};
+  copy.asrcID = 1;
   for (int i = 0; i < 500 && pitch == 0.0f; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pitch = LoadAudioValue(*AudioMessageList[1]);
+    GetAudioData(&copy);
+    UpdateAudioList();
+    pitch = copy.asrcValue;
   }
   StopAudioInputs();
   EXPECT_EQ(devList[0].devRunning, 0);
