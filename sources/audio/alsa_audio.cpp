@@ -22,11 +22,8 @@ struct SampleFormat {
   int bits;
 };
 constexpr SampleFormat kSampleFormats[] = {
-    {SND_PCM_FORMAT_S16_LE, 16},
-    {SND_PCM_FORMAT_S24_3LE, 24},
-    {SND_PCM_FORMAT_S24_LE, 24},
-    {SND_PCM_FORMAT_S32_LE, 32},
-    {SND_PCM_FORMAT_FLOAT_LE, 32},
+    {SND_PCM_FORMAT_S16_LE, 16}, {SND_PCM_FORMAT_S24_3LE, 24},  {SND_PCM_FORMAT_S24_LE, 24},
+    {SND_PCM_FORMAT_S32_LE, 32}, {SND_PCM_FORMAT_FLOAT_LE, 32},
 };
 // Preference when no format was chosen: float first, the fewest conversions.
 constexpr snd_pcm_format_t kFallbackOrder[] = {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_S32_LE,
@@ -66,7 +63,7 @@ float SampleAt(const uint8_t* p, snd_pcm_format_t format) {
 }  // namespace
 
 struct AlsaAudioHardware::Device {
-  int index = 0;     // the device id
+  int index = 0;  // the device id
   std::string name;
   std::string uid;  // the PCM name
 
@@ -255,8 +252,8 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> pcmNames, std::str
     snd_config_t* top = nullptr;
     snd_input_t* in = nullptr;
     if (snd_config_top(&top) == 0) {
-      if (snd_input_buffer_open(&in, configText_.data(), static_cast<ssize_t>(configText_.size())) ==
-              0 &&
+      if (snd_input_buffer_open(&in, configText_.data(),
+                                static_cast<ssize_t>(configText_.size())) == 0 &&
           snd_config_load(top, in) == 0) {
         config_ = top;
       } else {
@@ -345,8 +342,8 @@ bool AlsaAudioHardware::GetInputStreamConfiguration(int device,
                                                     std::vector<AudioBufferConfig>& buffers) {
   Device* d = Find(device);
   if (d == nullptr || !Probe(*d, config_)) return false;
-  buffers.assign(1, AudioBufferConfig{d->channels,
-                                      d->frameSize * d->channels * static_cast<int>(sizeof(float))});
+  buffers.assign(1, AudioBufferConfig{
+                        d->channels, d->frameSize * d->channels * static_cast<int>(sizeof(float))});
   return true;
 }
 

@@ -58,7 +58,8 @@ void AudioItemNotification(int itemID, int message) {
 bool AudioAddDragItem(int itemID, std::string* flavourText) {
   const _asrc* r = RecordOfItem(itemID);
   if (r == nullptr) return false;
-  if (flavourText != nullptr) *flavourText = std::string(FieldText(r->asrcName, sizeof r->asrcName));
+  if (flavourText != nullptr)
+    *flavourText = std::string(FieldText(r->asrcName, sizeof r->asrcName));
   gItemDragged = itemID;
   gDragType = kAudioDragType;
   gDeviceDragged = 0;

@@ -137,7 +137,8 @@ void SetAudioHooks(AudioHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDe
 AudioHooks& GetAudioHooks() { return *gHooks; }
 
 float LoadAudioValue(const _asrc& record) {
-  return std::atomic_ref<float>(const_cast<float&>(record.asrcValue)).load(std::memory_order_relaxed);
+  return std::atomic_ref<float>(const_cast<float&>(record.asrcValue))
+      .load(std::memory_order_relaxed);
 }
 
 void StoreAudioValue(_asrc& record, float value) {
@@ -378,7 +379,7 @@ void HandleAudioDeviceLoss() {
   StartAudioInputs();
 }
 
-// ---- Capture thread -------------------------------------------------------------------------------
+// ---- Capture thread -----------------------------------------------------------------------------
 
 void AudioInputHandler(const AudioInputBufferList* input, void* clientData) {
   (void)clientData;
@@ -433,8 +434,8 @@ void GetAudioInputData() {
     const float scaled = std::min(level * 256.0f, 32767.0f);
     const int f = Correlate(x, n, static_cast<short>(scaled));
     if (pitchRec != nullptr && f > kPitchLowHz && f < kPitchHighHz) {
-      const float p = (static_cast<float>(f - kPitchLowHz) / 1920.0f) * 0.1f +
-                      LoadLastValue(*pitchRec) * 0.9f;
+      const float p =
+          (static_cast<float>(f - kPitchLowHz) / 1920.0f) * 0.1f + LoadLastValue(*pitchRec) * 0.9f;
       StoreAudioValue(*pitchRec, p);
       StoreLastValue(*pitchRec, p);
     }
@@ -478,7 +479,7 @@ int Correlate(const float* x, int n, short level) {
   return bestLag > 0 ? kAudioSampleRate / bestLag : 0;
 }
 
-// ---- Engine side ---------------------------------------------------------------------------------
+// ---- Engine side --------------------------------------------------------------------------------
 
 void GetAudioData(_asrc* patchCopy) {
   if (patchCopy == nullptr) return;

@@ -1,13 +1,13 @@
 // Audio input sources: every channel of the selected input device yields its level (the positive
-// peak of each frame) and its pitch (an autocorrelation estimate mapped from 80..2000 Hz to 0..1 and
-// smoothed). The live records are AudioMessageList (record 2c the level of channel c, 2c + 1 its
-// pitch); a patch line of source type 5 holds its own copy, refreshed by id on every tick.
+// peak of each frame) and its pitch (an autocorrelation estimate mapped from 80..2000 Hz to 0..1
+// and smoothed). The live records are AudioMessageList (record 2c the level of channel c, 2c + 1
+// its pitch); a patch line of source type 5 holds its own copy, refreshed by id on every tick.
 //
 // Threads: the device handling, the records' creation and the browser run on the GUI thread. The
-// input callback (AudioInputHandler, GetAudioInputData, Correlate) runs on the capture thread and is
-// the only writer of InputBuffers, gCorrBuffer and the live records' values; the tick reads those
-// values one whole float at a time (atomic). Records are replaced only while the device is stopped
-// and the engine is paused.
+// input callback (AudioInputHandler, GetAudioInputData, Correlate) runs on the capture thread and
+// is the only writer of InputBuffers, gCorrBuffer and the live records' values; the tick reads
+// those values one whole float at a time (atomic). Records are replaced only while the device is
+// stopped and the engine is paused.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,7 @@ inline constexpr int kCorrBufferBytes = 8192;     // gCorrBuffer
 inline constexpr int kFrameSizeEntries = 10;      // FrameSizes
 inline constexpr int kAudioDeviceUIDSize = 256;   // devUID
 inline constexpr int kDefaultAudioFrameSize = 512;
-inline constexpr int kAudioSampleRate = 44100;    // the rate the pitch estimate assumes
+inline constexpr int kAudioSampleRate = 44100;  // the rate the pitch estimate assumes
 
 // Pitch range mapped onto 0..1.
 inline constexpr int kPitchLowHz = 80;
@@ -36,12 +36,12 @@ inline constexpr int kPitchHighHz = 2000;
 
 // ---- Device table -------------------------------------------------------------------------------
 struct AudioDevice {
-  int devID;                       // the hardware's id of the device
-  char devUID[kAudioDeviceUIDSize];// unique id text (input devices)
-  int devRunning;                  // 1 while the input callback runs on it
-  int16_t devHasInput;             // 2 when the device has input channels
-  std::vector<AudioBufferConfig> devInputConfig;      // its input buffers
-  std::vector<AudioStreamFormat> devStreamFormats;    // one per input buffer
+  int devID;                                        // the hardware's id of the device
+  char devUID[kAudioDeviceUIDSize];                 // unique id text (input devices)
+  int devRunning;                                   // 1 while the input callback runs on it
+  int16_t devHasInput;                              // 2 when the device has input channels
+  std::vector<AudioBufferConfig> devInputConfig;    // its input buffers
+  std::vector<AudioStreamFormat> devStreamFormats;  // one per input buffer
 };
 
 extern AudioDevice devList[kMaxAudioDevices];
@@ -56,7 +56,7 @@ extern int gAudinEnabled;                   // audio input on (preferences check
 extern float InputBuffers[kMaxAudioChannels][kAudioBufferSamples];
 extern int8_t gCorrBuffer[kCorrBufferBytes];
 
-// ---- What the audio input asks of the user interface ---------------------------------------------
+// ---- What the audio input asks of the user interface --------------------------------------------
 // The program installs its implementation; tests install a fake. All calls on the GUI thread except
 // AudioDeviceLossPending.
 class AudioHooks {
@@ -96,7 +96,7 @@ class AudioHooks {
 void SetAudioHooks(AudioHooks* hooks);
 AudioHooks& GetAudioHooks();
 
-// ---- Devices and formats (GUI thread) ------------------------------------------------------------
+// ---- Devices and formats (GUI thread) -----------------------------------------------------------
 // FrameSizes, GetCADevices, InitDefaultDevice, the activity check, then StartAudioInputs.
 void InitAudioInputs();
 // Reads the device list into devList and gAudioInputs; fills the device popup.
@@ -119,7 +119,7 @@ void ChangeAudioInput(int input, int frameSize);
 // The preferences' choices applied together: stop, switch device or frame size, on/off, start.
 void ApplyAudioSettings(int input, int frameSize, int enabled);
 
-// ---- Running (GUI thread) ------------------------------------------------------------------------
+// ---- Running (GUI thread) -----------------------------------------------------------------------
 void StartAudioInputs();
 void StopAudioInputs();
 // The alive listener: called on the capture thread; marks the loss and posts it.
@@ -128,13 +128,13 @@ void deviceListenerProc(int device, void* clientData);
 // Does nothing when no loss is pending or the device is still alive.
 void HandleAudioDeviceLoss();
 
-// ---- Capture thread -------------------------------------------------------------------------------
+// ---- Capture thread -----------------------------------------------------------------------------
 void AudioInputHandler(const AudioInputBufferList* input, void* clientData);
 void GetAudioInputData();
 // Autocorrelation pitch of `n` samples: an integer frequency in Hz, or 0.
 int Correlate(const float* samples, int n, short level);
 
-// ---- Engine side (tick) -----------------------------------------------------------------------------
+// ---- Engine side (tick) -------------------------------------------------------------------------
 // Copies the live value of the record with the copy's id into the copy.
 void GetAudioData(_asrc* patchCopy);
 ActionResult* CheckAUDIOActivity(_asrc* source, _action* action, int patchIndex);

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<float> Tone(int n, double hz) {
   std::vector<float> x(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz * i / 44100.0));
+  for (int i = 0; i < n; ++i)
+    x[static_cast<size_t>(i)] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz * i / 44100.0));
   return x;
 }
 

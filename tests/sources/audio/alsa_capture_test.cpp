@@ -57,8 +57,8 @@ class AlsaCaptureTest : public ::testing::Test {
 
 TEST_F(AlsaCaptureTest, FilePcmFeedsLevelAndPitch) {
   const int frames = 4 * 512;
-  const auto input = test::Interleave({test::Sine(440.0, 0.4, frames),
-                                       std::vector<float>(frames, -0.5f)});
+  const auto input =
+      test::Interleave({test::Sine(440.0, 0.4, frames), std::vector<float>(frames, -0.5f)});
   WriteS24(dir / "in.raw", input);
   AlsaAudioHardware alsa({"zmtest"}, Config(dir / "in.raw"));
   SetAudioHardware(&alsa);

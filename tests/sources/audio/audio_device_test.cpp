@@ -16,8 +16,8 @@
 namespace zm {
 namespace {
 
-using ::testing::ElementsAre;
 using test::FakeAudioHardware;
+using ::testing::ElementsAre;
 
 AudioStreamFormat Fmt(double rate, int bits, int channels, bool pcm = true) {
   return AudioStreamFormat{rate, pcm, bits, channels};
@@ -89,11 +89,14 @@ TEST_F(AudioDeviceTest, FormatChoice) {
   };
   const Case cases[] = {
       {"last 24-bit stereo at 44100",
-       {Fmt(44100, 24, 2), Fmt(44100, 16, 2), Fmt(44100, 24, 4), Fmt(48000, 24, 8)}, 2},
+       {Fmt(44100, 24, 2), Fmt(44100, 16, 2), Fmt(44100, 24, 4), Fmt(48000, 24, 8)},
+       2},
       {"16 bits when no 24",
-       {Fmt(44100, 16, 2), Fmt(44100, 16, 6), Fmt(44100, 32, 2), Fmt(48000, 24, 2)}, 1},
+       {Fmt(44100, 16, 2), Fmt(44100, 16, 6), Fmt(44100, 32, 2), Fmt(48000, 24, 2)},
+       1},
       {"mono and non-PCM refused",
-       {Fmt(44100, 24, 1), Fmt(44100, 24, 2, false), Fmt(44100, 16, 1)}, -1},
+       {Fmt(44100, 24, 1), Fmt(44100, 24, 2, false), Fmt(44100, 16, 1)},
+       -1},
       {"nothing offered", {}, -1},
   };
   for (const auto& c : cases) {
@@ -214,7 +217,8 @@ TEST_F(AudioDeviceTest, RunningInputFeedsTheRecords) {
   gAudinEnabled = 1;
   InitAudioInputs();
   ASSERT_TRUE(hw.Dev(1).running);
-  const auto frame = test::Interleave({test::Sine(440.0, 0.4, 512), std::vector<float>(512, -0.5f)});
+  const auto frame =
+      test::Interleave({test::Sine(440.0, 0.4, 512), std::vector<float>(512, -0.5f)});
   const AudioInputBuffer b{2, static_cast<int>(frame.size() * 4), frame.data()};
   hw.Deliver(1, AudioInputBufferList{1, &b});
   EXPECT_NEAR(LoadAudioValue(*AudioMessageList[0]), 0.4f, 1e-3);

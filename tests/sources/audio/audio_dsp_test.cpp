@@ -126,7 +126,8 @@ TEST_F(AudioDspTest, InterleavedBuffersAreSplitInChannelPairs) {
   gCurrentInFrameSize = 4;
   // Buffer 0: two channels; buffer 1: three channels (only its first pair is taken).
   const std::vector<float> two = Interleave({{1, 2, 3, 4}, {-1, -2, -3, -4}});
-  const std::vector<float> three = Interleave({{10, 11, 12, 13}, {20, 21, 22, 23}, {30, 31, 32, 33}});
+  const std::vector<float> three =
+      Interleave({{10, 11, 12, 13}, {20, 21, 22, 23}, {30, 31, 32, 33}});
   const AudioInputBuffer buffers[] = {
       {2, static_cast<int>(two.size() * 4), two.data()},
       {3, static_cast<int>(three.size() * 4), three.data()},
@@ -140,7 +141,7 @@ TEST_F(AudioDspTest, InterleavedBuffersAreSplitInChannelPairs) {
     for (size_t s = 0; s < 4; ++s) EXPECT_EQ(InputBuffers[c][s], want[c][s]) << c << "," << s;
   }
   EXPECT_EQ(InputBuffers[4][0], 99.0f);  // the odd third channel is not copied
-  EXPECT_FLOAT_EQ(Value(0), 4.0f);      // level computed after the copy
+  EXPECT_FLOAT_EQ(Value(0), 4.0f);       // level computed after the copy
   EXPECT_FLOAT_EQ(Value(6), 23.0f);
 }
 

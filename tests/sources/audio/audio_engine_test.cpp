@@ -85,8 +85,8 @@ TEST_F(AudioEngineTest, BehaviourModesOnAudioValues) {
     std::vector<float> want;
   };
   const Case cases[] = {
-      {1, {0.3f, 0.0f, 0.4f}, {0.3f, 0.4f}},          // non-zero only
-      {2, {0.3f, 0.0f, 0.4f}, {0.0f}},                // zero only
+      {1, {0.3f, 0.0f, 0.4f}, {0.3f, 0.4f}},                    // non-zero only
+      {2, {0.3f, 0.0f, 0.4f}, {0.0f}},                          // zero only
       {3, {0.3f, 0.0f, 0.4f, 0.0f, 0.6f}, {0.3f, 0.0f, 0.6f}},  // toggle
   };
   for (const auto& c : cases) {

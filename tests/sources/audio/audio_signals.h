@@ -9,7 +9,8 @@ namespace zm::test {
 inline std::vector<float> Sine(double hz, double amplitude, int n, double rate = 44100.0) {
   std::vector<float> x(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    x[static_cast<size_t>(i)] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
+    x[static_cast<size_t>(i)] =
+        static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
   }
   return x;
 }
@@ -17,7 +18,8 @@ inline std::vector<float> Sine(double hz, double amplitude, int n, double rate =
 // A square wave with `period` samples per cycle, high for the first half.
 inline std::vector<float> Square(int period, float amplitude, int n) {
   std::vector<float> x(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = (i % period) < period / 2 ? amplitude : -amplitude;
+  for (int i = 0; i < n; ++i)
+    x[static_cast<size_t>(i)] = (i % period) < period / 2 ? amplitude : -amplitude;
   return x;
 }
 
