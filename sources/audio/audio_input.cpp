@@ -29,6 +29,9 @@ AudioHardware* gHardware = nullptr;
 AudioHooks gDefaultHooks;
 AudioHooks* gHooks = &gDefaultHooks;
 
+// The bytes of gCorrBuffer widened for the sums (capture thread only).
+int16_t gCorrWide[kAudioBufferSamples];
+
 // Set by the alive listener on the capture thread, taken by the GUI thread.
 std::atomic<int> gDeviceLossPending{0};
 
@@ -449,10 +452,14 @@ int Correlate(const float* x, int n, short level) {
     // TruncToInt is defined for every float (NaN and overflow included); the low byte wraps.
     gCorrBuffer[k] = static_cast<int8_t>(static_cast<uint8_t>(TruncToInt(x[k] * 256.0f) & 0xFF));
   }
-  const int8_t* s = gCorrBuffer;
+  // The products are summed from 16-bit copies of the bytes, which vectorise well.
+  int16_t* s = gCorrWide;
+  for (int k = 0; k < n; ++k) s[k] = gCorrBuffer[k];
   auto R = [s, n](int lag) {
     int sum = 0;
-    for (int k = 0; k + lag < n; ++k) sum += s[k + lag] * s[k];
+    const int16_t* shifted = s + lag;
+    const int count = n - lag;
+    for (int k = 0; k < count; ++k) sum += shifted[k] * s[k];
     return sum;
   };
   int prev = R(0);
