@@ -311,6 +311,8 @@ void ChangeAudioInput(int input, int frameSize) {
   {
     EnginePause pause;
     FreeRecords();
+    // Channels the new device never fills must not show the old device's samples.
+    std::memset(InputBuffers, 0, sizeof InputBuffers);
     SetFrameSize(input, frameSize);
     gAudioInDevice = input;
     CreateRecords(ChannelCount(*InputDevice(input)));

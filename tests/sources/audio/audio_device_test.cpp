@@ -232,7 +232,9 @@ TEST_F(AudioDeviceTest, ChangingTheInputReplacesRecordsAndRows) {
   InitAudioInputs();
   ASSERT_TRUE(hw.Dev(10).running);
   StopAudioInputs();
+  InputBuffers[3][0] = 0.9f;
   ChangeAudioInput(1, 1024);
+  EXPECT_EQ(InputBuffers[3][0], 0.0f);
   EXPECT_EQ(gAudioInDevice, 1);
   EXPECT_EQ(gCurrentInFrameSize, 1024);
   EXPECT_EQ(gMaxAudioMessages, 4);
