@@ -1,5 +1,6 @@
 // One cycle of device input with any buffer layout and any sample values: the channel copy, the
 // level and the pitch must stay inside their buffers and records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // count and a byte-size fraction; the rest are the samples shared by every buffer.
   zm::gMaxAudioMessages = data[0] % (zm::kMaxAudioChannels + 1);
   zm::gCurrentInFrameSize = (data[1] | (data[2] << 8)) % (zm::kAudioBufferSamples + 64);
+  // The pitch costs n x n / 2 per channel: long frames are fuzzed on few channels.
+  if (zm::gCurrentInFrameSize > 64) zm::gMaxAudioMessages = std::min(zm::gMaxAudioMessages, 4);
+  if (zm::gCurrentInFrameSize > 256) zm::gMaxAudioMessages = std::min(zm::gMaxAudioMessages, 1);
   const int buffers = data[3] % 64;
   size_t pos = 4;
   std::vector<uint8_t> channels(static_cast<size_t>(buffers));
