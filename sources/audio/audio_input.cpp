@@ -170,6 +170,8 @@ void InitAudioInputs() {
 }
 
 void GetCADevices() {
+  // A running input is stopped before the table that knows it is rebuilt.
+  StopDeviceNow();
   for (auto& dev : devList) ClearDevice(dev);
   gMaxAudioDevices = 0;
   std::vector<int> ids;
@@ -250,7 +252,11 @@ void CreateAudioInputMenus() {
 
 void InitDefaultDevice() {
   if (!ValidInput(gAudioInDevice)) gAudioInDevice = 0;
-  FreeRecords();
+  StopDeviceNow();
+  {
+    EnginePause pause;
+    FreeRecords();
+  }
   AudioDevice* dev = InputDevice(gAudioInDevice);
   const int channels = dev != nullptr ? ChannelCount(*dev) : 0;
   if (dev != nullptr) {
@@ -260,6 +266,7 @@ void InitDefaultDevice() {
   gHooks->SetAudioDevicePopup(gAudioInDevice + 1);
   gHooks->SetAudioEnabledCheckbox(gAudinEnabled);
   gHooks->SetFrameSizePopup(FrameSizePopupValue(gCurrentInFrameSize));
+  EnginePause pause;
   CreateRecords(channels);
 }
 

@@ -300,6 +300,18 @@ TEST_F(AudioDeviceTest, LostOnlyDeviceStopsTheInput) {
   EXPECT_TRUE(hw.Dev(1).running);
 }
 
+TEST_F(AudioDeviceTest, InitialisingAgainStopsTheRunningInputFirst) {
+  TwoInputs();
+  gAudinEnabled = 1;
+  InitAudioInputs();
+  ASSERT_TRUE(hw.Dev(10).running);
+  hw.Dev(10).startFails = true;
+  InitAudioInputs();
+  EXPECT_FALSE(hw.Dev(10).running);
+  EXPECT_EQ(hw.Dev(10).proc, nullptr);
+  EXPECT_EQ(gMaxAudioMessages, 2);
+}
+
 TEST_F(AudioDeviceTest, TooManyChannelsAreCut) {
   hw.Add(1, "Big", {{32, 4096}, {32, 4096}});
   GetCADevices();
