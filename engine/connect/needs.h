@@ -1,7 +1,7 @@
 // Globals the connect operations read or write whose owners are not in this tree yet.
 //
-// MIDI: the event tables of the MIDI source browser belong to that browser; they are defined in
-// needs_defs.cpp until it lands. The list of connected sources comes from the MIDI input.
+// MIDI: the event tables of the MIDI source browser come from engine/midi_browser.h, the list of
+// connected sources from the MIDI input.
 //
 // Patch list, action editor and configuration: the page offset, the selected action, the pending
 // action-name edit and the changed flag belong to the user interface and the configuration store;
@@ -12,17 +12,15 @@
 
 #include <cstdint>
 
-#include "engine/midi_in.h"  // gMaxMidinPorts, gMidiSourceIDs, gMidiSourceStrings
-#include "engine/model.h"    // gConfigChanged
+#include "engine/midi_browser.h"  // MidiEventStatus, MidiEventStrings
+#include "engine/midi_in.h"       // gMaxMidinPorts, gMidiSourceIDs, gMidiSourceStrings
+#include "engine/model.h"         // gConfigChanged
 
 namespace zm {
 
 // ---- MIDI sources -------------------------------------------------------------------------------
 inline constexpr int kConnectMidiSources = kMaxMidiSources;  // connected sources listed at most
-inline constexpr int kConnectMidiEventKinds = 5;  // note, controller, program, pressure, bend
-
-extern int MidiEventStatus[kConnectMidiEventKinds];          // 0x90, 0xB0, 0xC0, 0xD0, 0xE0
-extern char MidiEventStrings[kConnectMidiEventKinds][32];    // "Note", "Cont. Ctrl.", ...
+inline constexpr int kConnectMidiEventKinds = kMidiEventKinds;  // note, controller, program, ...
 
 // ---- Patch list, action editor, configuration ---------------------------------------------------
 extern int gPageOffset;       // first line of the patch page shown (page x 25)
