@@ -1,6 +1,8 @@
 #include "engine/connect/connect.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -332,8 +334,16 @@ Outcome AudioConnect(int line, int itemID, int mode) {
   r.newActionKind = 2;
   r.filterAlways = true;
   return ConnectLine(line, mode, r, [&](PatchRecord& ln) {
-    *ln.patchSrc.audio = *live;
-    ln.patchSrcAudioID = live->asrcID;
+    // The capture thread writes the live values while we copy: take each float whole.
+    _asrc& copy = *ln.patchSrc.audio;
+    _asrc& src = const_cast<_asrc&>(*live);
+    std::memcpy(copy.asrcName, src.asrcName, sizeof copy.asrcName);
+    copy.asrcID = src.asrcID;
+    copy.asrcValue = std::atomic_ref<float>(src.asrcValue).load(std::memory_order_relaxed);
+    copy.asrcLastValue = std::atomic_ref<float>(src.asrcLastValue).load(std::memory_order_relaxed);
+    copy.asrcDisplayValue = std::atomic_ref<float>(src.asrcDisplayValue).load(std::memory_order_relaxed);
+    copy.asrcShownValue = std::atomic_ref<float>(src.asrcShownValue).load(std::memory_order_relaxed);
+    ln.patchSrcAudioID = src.asrcID;
   });
 }
 
