@@ -1,6 +1,9 @@
 // The zalMora program.
 #include <QApplication>
 #include <QCursor>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "platform/alerts.h"
 #include "ui/alert_presenter.h"
@@ -11,6 +14,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("zalMora");
+  // Closing a window never ends the program behind the user's back: quitting asks first.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   zm::QtAlertPresenter presenter;
   zm::ScopedAlertPresenter alerts(&presenter);
@@ -20,9 +25,16 @@ int main(int argc, char** argv) {
 
   // Without its windows and menus the program cannot run: it ends silently.
   if (!zm::LoadInterface()) return 1;
-  zm::StartShell();
 
+  // Configuration packages named on the command line are opened once start-up is complete.
+  std::vector<std::string> documents;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) documents.push_back(arguments[i].toStdString());
+  zm::KeepDocumentsToOpen(std::move(documents));
+
+  zm::StartShell();
   const int result = app.exec();
+  zm::StopShell();
 
   zm::ResetShellState();
   zm::ReleaseInterface();

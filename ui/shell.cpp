@@ -1,41 +1,54 @@
 #include "ui/shell.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTimer>
+#include <bit>
 #include <chrono>
 
+#include "config/prefs.h"
 #include "ui/interface.h"
+#include "ui/shell_hooks.h"
 
 namespace zm {
-
-bool gDataShown = true;
-bool gStatusShown = false;
-int gLastTabSelect = 0;
-std::int64_t gJustStarted = 0;
 
 namespace {
 
 QTimer* gGuiTimer = nullptr;
 
-// Any key in the About window hides it, as its OK button does.
-class AboutKeyFilter : public QObject {
+// Any key in the About window hides it, as its OK button does. Closing the main or the status
+// window is the quit command: nothing else of the program would be left to reach the menus.
+class ShellEventFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress && watched == aboutWindow) {
       aboutWindow->hide();
       return true;
     }
+    if (event->type() == QEvent::Close && (watched == mainWindow || watched == statusWindow)) {
+      event->ignore();
+      zalmoraEventHandler(FourCC("quit"));
+      return true;
+    }
     return false;
   }
 };
 
-AboutKeyFilter* gAboutKeys = nullptr;
+ShellEventFilter* gShellEvents = nullptr;
+
+void WatchWindow(QWidget* window) {
+  if (window && gShellEvents) window->installEventFilter(gShellEvents);
+}
+
+void UnwatchWindow(QWidget* window) {
+  if (window && gShellEvents) window->removeEventFilter(gShellEvents);
+}
 
 }  // namespace
 
@@ -50,6 +63,10 @@ void ShowAbout() {
   if (auto* text = Controls().Get<QLabel>(aboutWindow, "Fabo", 335)) {
     text->setText(QStringLiteral("zalMora\ncreated\n") + QStringLiteral(__DATE__));
   }
+  if (auto* cpu = Controls().Get<QLabel>(aboutWindow, "Fabo", 340)) {
+    cpu->setText(std::endian::native == std::endian::little ? QStringLiteral("Intel inside....")
+                                                            : QStringLiteral("PowerPC inside...."));
+  }
   aboutWindow->show();
   aboutWindow->raise();
 }
@@ -61,10 +78,10 @@ void SwitchTabControlPart(int tab) {
     if (i != tab - 1) docks[i]->hide();
   }
   docks[tab - 1]->show();
+  gLastTabSelect = tab;
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
     tabs->setCurrentIndex(tab - 1);
   }
-  gLastTabSelect = tab;
 }
 
 void ShowDataRouting() {
@@ -78,13 +95,20 @@ void ShowDataRouting() {
   gStatusShown = false;
 }
 
+void ToggleAutoConfigure() {
+  PrefList.AutoConfigure = PrefList.AutoConfigure == 0 ? 1 : 0;
+  GetShellHooks().SetAutoConfigureMark(PrefList.AutoConfigure != 0);
+}
+
 bool aboutWindowEventHandler(CommandCode command) {
   if (command != FourCC("ok  ")) return false;
-  gJustStarted = 0;
-  aboutWindow->hide();
+  const bool waiting = gJustStarted != 0;
+  if (aboutWindow) aboutWindow->hide();
+  if (!waiting) return true;  // the About command's window: just hidden
+  EndStartUpWait();
   // The menu bar lives in the main window here: without it shown nothing of the program would be
-  // left on screen, so an early OK shows it in place of the finished start-up.
-  if (gStatusShown && statusWindow) {
+  // left on screen, so an early OK shows the chosen view in place of the finished start-up.
+  if (gStatusShown && !gDataShown && statusWindow) {
     statusWindow->show();
   } else {
     ShowDataRouting();
@@ -100,13 +124,22 @@ bool zalmoraEventHandler(CommandCode command) {
     case FourCC("Vvar"): SwitchTabControlPart(4); return true;
     case FourCC("Wdro"): ShowDataRouting(); return true;
     case FourCC("abou"): ShowAbout(); return true;
-    case FourCC("quit"): QCoreApplication::quit(); return true;
+    case FourCC("Oaut"): ToggleAutoConfigure(); return true;
+    case FourCC("rede"): RebuildHidDevices(); return true;
+    case FourCC("rese"): RebuildSerialBoards(); return true;
+    case FourCC("rewi"): SearchNextWiiRemote(); return true;
+    case FourCC("zoom"): QApplication::beep(); return true;
+    case FourCC("quit"):
+      // Cancel, or a save that failed, keeps the program running.
+      if (ConfirmQuit()) QCoreApplication::quit();
+      return true;
     default: return false;
   }
 }
 
-void StartShell(std::int64_t delayTicks) {
+void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
+  InstallProgramHooks();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetApplicationHandler(zalmoraEventHandler);
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
@@ -115,12 +148,15 @@ void StartShell(std::int64_t delayTicks) {
       if (index + 1 != gLastTabSelect) SwitchTabControlPart(index + 1);
     });
   }
-  if (!gAboutKeys) {
-    gAboutKeys = new AboutKeyFilter;
-    aboutWindow->installEventFilter(gAboutKeys);
+  if (!gShellEvents) {
+    gShellEvents = new ShellEventFilter;
+    WatchWindow(aboutWindow);
+    WatchWindow(mainWindow);
+    WatchWindow(statusWindow);
   }
-  gJustStarted = TickCount() + delayTicks;
-  ShowAbout();
+
+  RunStartUp(options, TickCount(), delayTicks);
+
   if (!gGuiTimer) {
     gGuiTimer = new QTimer;
     QObject::connect(gGuiTimer, &QTimer::timeout, [] { MainProcessCallback(TickCount()); });
@@ -128,30 +164,24 @@ void StartShell(std::int64_t delayTicks) {
   }
 }
 
-void MainProcessCallback(std::int64_t now) {
-  if (gJustStarted != 0 && now >= gJustStarted) {
-    gJustStarted = 0;
-    if (aboutWindow) aboutWindow->hide();
-    if (gDataShown) {
-      ShowDataRouting();
-    } else if (gStatusShown && statusWindow) {
-      statusWindow->show();
-    } else if (QAction* item = MenuItem(kWindowsMenuID, 4)) {
-      item->setChecked(false);
-    }
-  }
+void MainProcessCallback(std::int64_t now) { MainProcessStep(now); }
+
+void StopShell() {
+  delete gGuiTimer;
+  gGuiTimer = nullptr;
+  RunShutdown();
 }
 
 void ResetShellState() {
   delete gGuiTimer;
   gGuiTimer = nullptr;
-  if (gAboutKeys && aboutWindow) aboutWindow->removeEventFilter(gAboutKeys);
-  delete gAboutKeys;
-  gAboutKeys = nullptr;
-  gDataShown = true;
-  gStatusShown = false;
-  gLastTabSelect = 0;
-  gJustStarted = 0;
+  UnwatchWindow(aboutWindow);
+  UnwatchWindow(mainWindow);
+  UnwatchWindow(statusWindow);
+  delete gShellEvents;
+  gShellEvents = nullptr;
+  RemoveProgramHooks();
+  ResetStartupState();
 }
 
 }  // namespace zm
