@@ -88,6 +88,7 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   CreateMidiMenus();
   gMaxVideoObjects = 1;
   UseLoadedPrefs(loaded);
+  if (options.oscInputPort >= 1 && options.oscInputPort <= 65535) gOSCInputPort = options.oscInputPort;
 
   // Devices and sources: HID first, then the lists, the Wii Remotes, OSC messages, serial boards.
   ScanForDevices();

@@ -78,6 +78,7 @@ const std::vector<std::string>& DocumentsToOpen();
 struct StartupOptions {
   MidiSystem* midi = nullptr;  // null opens the ALSA sequencer (the program runs on without it)
   bool installTick = true;     // false: tests drive the tick themselves
+  int oscInputPort = 0;        // 1..65535 replaces the preferences' OSC input port (tests)
 };
 
 // Everything from the engine pause to the start of the GUI timer: MIDI and the tick, the
