@@ -95,6 +95,17 @@ void ShowDataRouting() {
   gStatusShown = false;
 }
 
+void ChangeUndoMenu(int mode) {
+  QAction* item = MenuItem(kEditMenuID, 1);
+  if (item == nullptr) return;
+  static const char* const kFamilies[4] = {"Patch", "Action", "Table", "Variable"};
+  const int tab = gLastTabSelect >= 1 && gLastTabSelect <= 4 ? gLastTabSelect : 1;
+  const QString family = QString::fromLatin1(kFamilies[tab - 1]);
+  item->setText((mode == 2 ? QStringLiteral("Redo ") : QStringLiteral("Undo ")) + family +
+                QStringLiteral(" edit"));
+  item->setEnabled(mode == 1 || mode == 2);
+}
+
 void ToggleAutoConfigure() {
   PrefList.AutoConfigure = PrefList.AutoConfigure == 0 ? 1 : 0;
   GetShellHooks().SetAutoConfigureMark(PrefList.AutoConfigure != 0);

@@ -19,6 +19,9 @@ void ShowAbout();
 void SwitchTabControlPart(int tab);
 // Shows the main window (the Patches tab and the Sensors dock the first time).
 void ShowDataRouting();
+// Edit menu item 1 by the current tab: mode 0 "Undo <family> edit" disabled, 1 enabled, 2
+// "Redo <family> edit" enabled (families Patch, Action, Table, Variable).
+void ChangeUndoMenu(int mode);
 // Flips the Auto Configure preference and the check mark of Options item 1.
 void ToggleAutoConfigure();
 

@@ -60,8 +60,11 @@ class QtShellHooks : public ShellHooks {
   void ShowStatusWindowAtStart() override {
     if (statusWindow) statusWindow->show();
   }
-  void ClearDataRoutingMark() override {
-    if (QAction* item = MenuItem(kWindowsMenuID, 4)) item->setChecked(false);
+  // The menus live in the main window here: with no window shown nothing of the program would
+  // be left to reach them, so the main window comes up.
+  void NoViewAtStart() override {
+    SwitchTabControlPart(1);
+    ShowDataRouting();
   }
   void DisableOSCSourceKind() override { EnableSourceKindItem(kOSCSourcePopupItem, false); }
   void SetAutoConfigureMark(bool on) override {

@@ -143,7 +143,7 @@ void MainProcessStep(std::int64_t now) {
     } else if (gStatusShown) {
       gHooks->ShowStatusWindowAtStart();
     } else {
-      gHooks->ClearDataRoutingMark();
+      gHooks->NoViewAtStart();
     }
   }
   if (gJustStarted == 0) OpenKeptDocuments();

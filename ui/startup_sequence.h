@@ -34,10 +34,10 @@ class ShellHooks {
   virtual void ShowAboutWindow() {}
   virtual void HideAboutWindow() {}
   // The end of start-up: the Patches tab, the main window and the Sensors drawer; or the status
-  // window; or neither (the Windows menu's Data Routing mark cleared).
+  // window; or neither view was shown when the program last quit.
   virtual void ShowMainWindowAtStart() {}
   virtual void ShowStatusWindowAtStart() {}
-  virtual void ClearDataRoutingMark() {}
+  virtual void NoViewAtStart() {}
   // The Sensors drawer's source popup: the OSC kind turned off.
   virtual void DisableOSCSourceKind() {}
   // The patch list's first page for a new configuration (autoConfigured 0) or for the automatic

@@ -22,7 +22,7 @@ class FakeShell : public ShellHooks {
   void HideAboutWindow() override { calls.push_back("hideAbout"); }
   void ShowMainWindowAtStart() override { calls.push_back("main"); }
   void ShowStatusWindowAtStart() override { calls.push_back("status"); }
-  void ClearDataRoutingMark() override { calls.push_back("noView"); }
+  void NoViewAtStart() override { calls.push_back("noView"); }
   void DisableOSCSourceKind() override { calls.push_back("oscOff"); }
   void RefreshTabDisplays() override { ++refreshes; }
   void ShowCurrentState() override { calls.push_back("state"); }

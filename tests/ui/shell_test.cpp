@@ -151,6 +151,31 @@ TEST_F(ShellTest, AutoConfigureCommandFlipsThePreferenceAndItsMark) {
   }
 }
 
+TEST_F(ShellTest, UndoItemNamesTheFamilyOfTheTab) {
+  StartShell(1000000);
+  struct Case {
+    int tab, mode;
+    const char* text;
+    bool enabled;
+  } cases[] = {{1, 0, "Undo Patch edit", false},  {1, 1, "Undo Patch edit", true},
+               {2, 2, "Redo Action edit", true},  {3, 1, "Undo Table edit", true},
+               {4, 2, "Redo Variable edit", true}, {4, 0, "Undo Variable edit", false}};
+  for (const Case& c : cases) {
+    SwitchTabControlPart(c.tab);
+    ChangeUndoMenu(c.mode);
+    EXPECT_EQ(MenuItem(kEditMenuID, 1)->text().toStdString(), c.text);
+    EXPECT_EQ(MenuItem(kEditMenuID, 1)->isEnabled(), c.enabled) << c.text;
+  }
+}
+
+TEST_F(ShellTest, NeitherViewAtStartStillShowsTheMainWindow) {
+  StartShell(1000000);
+  gDataShown = false;
+  gStatusShown = false;
+  MainProcessCallback(gJustStarted);
+  EXPECT_TRUE(Shown(mainWindow));
+}
+
 TEST_F(ShellTest, ClosingTheMainWindowAsksLikeQuit) {
   StartShell(1000000);
   MainProcessCallback(gJustStarted);
