@@ -55,7 +55,8 @@ void UnwatchWindow(QWidget* window) {
 std::int64_t TickCount() {
   using namespace std::chrono;
   static const steady_clock::time_point start = steady_clock::now();
-  return duration_cast<duration<std::int64_t, std::ratio<1, 60>>>(steady_clock::now() - start).count();
+  return duration_cast<duration<std::int64_t, std::ratio<1, 60>>>(steady_clock::now() - start)
+      .count();
 }
 
 void ShowAbout() {
@@ -129,22 +130,45 @@ bool aboutWindowEventHandler(CommandCode command) {
 
 bool zalmoraEventHandler(CommandCode command) {
   switch (command) {
-    case FourCC("Vpat"): SwitchTabControlPart(1); return true;
-    case FourCC("Vact"): SwitchTabControlPart(2); return true;
-    case FourCC("Vtab"): SwitchTabControlPart(3); return true;
-    case FourCC("Vvar"): SwitchTabControlPart(4); return true;
-    case FourCC("Wdro"): ShowDataRouting(); return true;
-    case FourCC("abou"): ShowAbout(); return true;
-    case FourCC("Oaut"): ToggleAutoConfigure(); return true;
-    case FourCC("rede"): RebuildHidDevices(); return true;
-    case FourCC("rese"): RebuildSerialBoards(); return true;
-    case FourCC("rewi"): SearchNextWiiRemote(); return true;
-    case FourCC("zoom"): QApplication::beep(); return true;
+    case FourCC("Vpat"):
+      SwitchTabControlPart(1);
+      return true;
+    case FourCC("Vact"):
+      SwitchTabControlPart(2);
+      return true;
+    case FourCC("Vtab"):
+      SwitchTabControlPart(3);
+      return true;
+    case FourCC("Vvar"):
+      SwitchTabControlPart(4);
+      return true;
+    case FourCC("Wdro"):
+      ShowDataRouting();
+      return true;
+    case FourCC("abou"):
+      ShowAbout();
+      return true;
+    case FourCC("Oaut"):
+      ToggleAutoConfigure();
+      return true;
+    case FourCC("rede"):
+      RebuildHidDevices();
+      return true;
+    case FourCC("rese"):
+      RebuildSerialBoards();
+      return true;
+    case FourCC("rewi"):
+      SearchNextWiiRemote();
+      return true;
+    case FourCC("zoom"):
+      QApplication::beep();
+      return true;
     case FourCC("quit"):
       // Cancel, or a save that failed, keeps the program running.
       if (ConfirmQuit()) QCoreApplication::quit();
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

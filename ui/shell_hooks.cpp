@@ -31,9 +31,13 @@ namespace {
 
 constexpr int kSourcePopupID = 9500;
 
-QComboBox* SourcePopup() { return Controls().Get<QComboBox>(sensorsWindow, "FbMJ", kSourcePopupID); }
+QComboBox* SourcePopup() {
+  return Controls().Get<QComboBox>(sensorsWindow, "FbMJ", kSourcePopupID);
+}
 
-QWidget* PrefControl(int control) { return prefWindow ? Controls().Find(prefWindow, "Fprf", control) : nullptr; }
+QWidget* PrefControl(int control) {
+  return prefWindow ? Controls().Find(prefWindow, "Fprf", control) : nullptr;
+}
 
 QWidget* PrefWindowOf(int window) {
   if (window == kPrefMainWindow) return mainWindow;
@@ -44,7 +48,8 @@ QWidget* PrefWindowOf(int window) {
 int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 PrefRect RectOf(const QRect& r) {
-  return {Clamp16(r.top()), Clamp16(r.left()), Clamp16(r.top() + r.height()), Clamp16(r.left() + r.width())};
+  return {Clamp16(r.top()), Clamp16(r.left()), Clamp16(r.top() + r.height()),
+          Clamp16(r.left() + r.width())};
 }
 
 class QtShellHooks : public ShellHooks {
@@ -162,7 +167,9 @@ class QtPrefsHooks : public PrefsHooks {
     QTSelected.store(0);
     gThruDest.store(gDests[destIndex]);
   }
-  void SetMaxWiiRemotes(int count) override { gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes); }
+  void SetMaxWiiRemotes(int count) override {
+    gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
+  }
   bool SerialEnabled() override { return PrefList.PrefSerialEnabled != 0; }
   void ReportProblem(const std::string& message) override {
     std::fprintf(stderr, "zalMora: %s\n", message.c_str());
@@ -171,9 +178,12 @@ class QtPrefsHooks : public PrefsHooks {
 
 class QtOSCSourceHooks : public OSCSourceHooks {
  public:
-  void SetOSCSourceKindEnabled(bool enabled) override { EnableSourceKindItem(kOSCSourcePopupItem, enabled); }
+  void SetOSCSourceKindEnabled(bool enabled) override {
+    EnableSourceKindItem(kOSCSourcePopupItem, enabled);
+  }
   void SelectSourceKind(int item) override {
-    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count()) c->setCurrentIndex(item - 1);
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
   }
   bool PatchesTabCurrent() override { return gLastTabSelect == 1; }
 };
@@ -183,7 +193,8 @@ class QtWiiHooks : public WiiHooks {
   bool FindWiiBrowser() override { return sensorsWindow != nullptr; }
   void EnableSourcePopupItem(int item, bool on) override { EnableSourceKindItem(item, on); }
   void SelectSourcePopupItem(int item) override {
-    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count()) c->setCurrentIndex(item - 1);
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
   }
   bool PatchTabShown() override { return gLastTabSelect == 1; }
 };
@@ -194,14 +205,17 @@ class QtSerialHooks : public SerialHooks {
   int PrefSerialBaudrate() override { return PrefList.PrefSerialBaudrate; }
   void EnableSourcePopupItem(int item, bool on) override { EnableSourceKindItem(item, on); }
   void SetSourcePopupItem(int item) override {
-    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count()) c->setCurrentIndex(item - 1);
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
   }
   int LastTabSelect() override { return gLastTabSelect; }
 };
 
 class QtMidiUiHooks : public MidiUiHooks {
  public:
-  void MidiUnavailable(const char* reason) override { (void)reason; }  // told on stderr by MIDI start-up
+  void MidiUnavailable(const char* reason) override {
+    (void)reason;
+  }  // told on stderr by MIDI start-up
 };
 
 struct ProgramHooks {

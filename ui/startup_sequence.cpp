@@ -53,7 +53,8 @@ void OpenKeptDocuments() {
     if (gOpenDocument) {
       gOpenDocument(path);
     } else {
-      std::fprintf(stderr, "zalMora: cannot open %s: configurations cannot be opened yet\n", path.c_str());
+      std::fprintf(stderr, "zalMora: cannot open %s: configurations cannot be opened yet\n",
+                   path.c_str());
     }
   }
 }
@@ -88,7 +89,8 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   CreateMidiMenus();
   gMaxVideoObjects = 1;
   UseLoadedPrefs(loaded);
-  if (options.oscInputPort >= 1 && options.oscInputPort <= 65535) gOSCInputPort = options.oscInputPort;
+  if (options.oscInputPort >= 1 && options.oscInputPort <= 65535)
+    gOSCInputPort = options.oscInputPort;
 
   // Devices and sources: HID first, then the lists, the Wii Remotes, OSC messages, serial boards.
   ScanForDevices();

@@ -15,13 +15,14 @@ namespace zm {
 class MidiSystem;
 
 // ---- View and start-up state --------------------------------------------------------------------
-extern bool gDataShown;            // the main window is shown (or is to be shown at start)
-extern bool gStatusShown;          // the status window is shown
-extern int gLastTabSelect;         // 0 before the first tab is shown, then 1 Patches .. 4 Variables
-extern std::int64_t gJustStarted;  // tick (1/60 s) after which the GUI timer finishes start-up; 0 once done
-extern int gNewState;              // the state last drawn; -1 at start
-extern int gNotInitialized;        // 1 from start-up until a configuration is set up
-extern bool gMouseDisabled;        // the mouse pointer is pinned
+extern bool gDataShown;     // the main window is shown (or is to be shown at start)
+extern bool gStatusShown;   // the status window is shown
+extern int gLastTabSelect;  // 0 before the first tab is shown, then 1 Patches .. 4 Variables
+extern std::int64_t
+    gJustStarted;      // tick (1/60 s) after which the GUI timer finishes start-up; 0 once done
+extern int gNewState;  // the state last drawn; -1 at start
+extern int gNotInitialized;  // 1 from start-up until a configuration is set up
+extern bool gMouseDisabled;  // the mouse pointer is pinned
 
 // Ticks of 1/60 s that start-up waits before the About window gives way to the main window.
 inline constexpr std::int64_t kAboutTicks = 20;
@@ -74,7 +75,8 @@ void KeepDocumentsToOpen(std::vector<std::string> paths);
 // The paths still waiting.
 const std::vector<std::string>& DocumentsToOpen();
 
-// ---- The sequence --------------------------------------------------------------------------------
+// ---- The sequence
+// --------------------------------------------------------------------------------
 struct StartupOptions {
   MidiSystem* midi = nullptr;  // null opens the ALSA sequencer (the program runs on without it)
   bool installTick = true;     // false: tests drive the tick themselves
@@ -85,7 +87,8 @@ struct StartupOptions {
 // preferences, the About window, the HID devices, the source kinds, the lists and the first page.
 // `now` is the current tick count; start-up is finished `delayTicks` later by the GUI timer.
 // Ends with the engine running (gDontRun clear).
-void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t delayTicks = kAboutTicks);
+void RunStartUp(const StartupOptions& options, std::int64_t now,
+                std::int64_t delayTicks = kAboutTicks);
 
 // One run of the GUI timer at tick `now` (nothing while the engine is paused).
 void MainProcessStep(std::int64_t now);
