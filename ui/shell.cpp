@@ -1,54 +1,72 @@
 #include "ui/shell.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTimer>
+#include <bit>
 #include <chrono>
 
+#include "config/prefs.h"
 #include "ui/interface.h"
+#include "ui/shell_hooks.h"
 
 namespace zm {
-
-bool gDataShown = true;
-bool gStatusShown = false;
-int gLastTabSelect = 0;
-std::int64_t gJustStarted = 0;
 
 namespace {
 
 QTimer* gGuiTimer = nullptr;
 
-// Any key in the About window hides it, as its OK button does.
-class AboutKeyFilter : public QObject {
+// Any key in the About window hides it, as its OK button does. Closing the main or the status
+// window is the quit command: nothing else of the program would be left to reach the menus.
+class ShellEventFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress && watched == aboutWindow) {
       aboutWindow->hide();
       return true;
     }
+    if (event->type() == QEvent::Close && (watched == mainWindow || watched == statusWindow)) {
+      event->ignore();
+      zalmoraEventHandler(FourCC("quit"));
+      return true;
+    }
     return false;
   }
 };
 
-AboutKeyFilter* gAboutKeys = nullptr;
+ShellEventFilter* gShellEvents = nullptr;
+
+void WatchWindow(QWidget* window) {
+  if (window && gShellEvents) window->installEventFilter(gShellEvents);
+}
+
+void UnwatchWindow(QWidget* window) {
+  if (window && gShellEvents) window->removeEventFilter(gShellEvents);
+}
 
 }  // namespace
 
 std::int64_t TickCount() {
   using namespace std::chrono;
   static const steady_clock::time_point start = steady_clock::now();
-  return duration_cast<duration<std::int64_t, std::ratio<1, 60>>>(steady_clock::now() - start).count();
+  return duration_cast<duration<std::int64_t, std::ratio<1, 60>>>(steady_clock::now() - start)
+      .count();
 }
 
 void ShowAbout() {
   if (!aboutWindow) return;
   if (auto* text = Controls().Get<QLabel>(aboutWindow, "Fabo", 335)) {
     text->setText(QStringLiteral("zalMora\ncreated\n") + QStringLiteral(__DATE__));
+  }
+  if (auto* cpu = Controls().Get<QLabel>(aboutWindow, "Fabo", 340)) {
+    cpu->setText(std::endian::native == std::endian::little ? QStringLiteral("Intel inside....")
+                                                            : QStringLiteral("PowerPC inside...."));
   }
   aboutWindow->show();
   aboutWindow->raise();
@@ -61,10 +79,10 @@ void SwitchTabControlPart(int tab) {
     if (i != tab - 1) docks[i]->hide();
   }
   docks[tab - 1]->show();
+  gLastTabSelect = tab;
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
     tabs->setCurrentIndex(tab - 1);
   }
-  gLastTabSelect = tab;
 }
 
 void ShowDataRouting() {
@@ -78,13 +96,31 @@ void ShowDataRouting() {
   gStatusShown = false;
 }
 
+void ChangeUndoMenu(int mode) {
+  QAction* item = MenuItem(kEditMenuID, 1);
+  if (item == nullptr) return;
+  static const char* const kFamilies[4] = {"Patch", "Action", "Table", "Variable"};
+  const int tab = gLastTabSelect >= 1 && gLastTabSelect <= 4 ? gLastTabSelect : 1;
+  const QString family = QString::fromLatin1(kFamilies[tab - 1]);
+  item->setText((mode == 2 ? QStringLiteral("Redo ") : QStringLiteral("Undo ")) + family +
+                QStringLiteral(" edit"));
+  item->setEnabled(mode == 1 || mode == 2);
+}
+
+void ToggleAutoConfigure() {
+  PrefList.AutoConfigure = PrefList.AutoConfigure == 0 ? 1 : 0;
+  GetShellHooks().SetAutoConfigureMark(PrefList.AutoConfigure != 0);
+}
+
 bool aboutWindowEventHandler(CommandCode command) {
   if (command != FourCC("ok  ")) return false;
-  gJustStarted = 0;
-  aboutWindow->hide();
+  const bool waiting = gJustStarted != 0;
+  if (aboutWindow) aboutWindow->hide();
+  if (!waiting) return true;  // the About command's window: just hidden
+  EndStartUpWait();
   // The menu bar lives in the main window here: without it shown nothing of the program would be
-  // left on screen, so an early OK shows it in place of the finished start-up.
-  if (gStatusShown && statusWindow) {
+  // left on screen, so an early OK shows the chosen view in place of the finished start-up.
+  if (gStatusShown && !gDataShown && statusWindow) {
     statusWindow->show();
   } else {
     ShowDataRouting();
@@ -94,19 +130,51 @@ bool aboutWindowEventHandler(CommandCode command) {
 
 bool zalmoraEventHandler(CommandCode command) {
   switch (command) {
-    case FourCC("Vpat"): SwitchTabControlPart(1); return true;
-    case FourCC("Vact"): SwitchTabControlPart(2); return true;
-    case FourCC("Vtab"): SwitchTabControlPart(3); return true;
-    case FourCC("Vvar"): SwitchTabControlPart(4); return true;
-    case FourCC("Wdro"): ShowDataRouting(); return true;
-    case FourCC("abou"): ShowAbout(); return true;
-    case FourCC("quit"): QCoreApplication::quit(); return true;
-    default: return false;
+    case FourCC("Vpat"):
+      SwitchTabControlPart(1);
+      return true;
+    case FourCC("Vact"):
+      SwitchTabControlPart(2);
+      return true;
+    case FourCC("Vtab"):
+      SwitchTabControlPart(3);
+      return true;
+    case FourCC("Vvar"):
+      SwitchTabControlPart(4);
+      return true;
+    case FourCC("Wdro"):
+      ShowDataRouting();
+      return true;
+    case FourCC("abou"):
+      ShowAbout();
+      return true;
+    case FourCC("Oaut"):
+      ToggleAutoConfigure();
+      return true;
+    case FourCC("rede"):
+      RebuildHidDevices();
+      return true;
+    case FourCC("rese"):
+      RebuildSerialBoards();
+      return true;
+    case FourCC("rewi"):
+      SearchNextWiiRemote();
+      return true;
+    case FourCC("zoom"):
+      QApplication::beep();
+      return true;
+    case FourCC("quit"):
+      // Cancel, or a save that failed, keeps the program running.
+      if (ConfirmQuit()) QCoreApplication::quit();
+      return true;
+    default:
+      return false;
   }
 }
 
-void StartShell(std::int64_t delayTicks) {
+void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
+  InstallProgramHooks();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetApplicationHandler(zalmoraEventHandler);
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
@@ -115,12 +183,15 @@ void StartShell(std::int64_t delayTicks) {
       if (index + 1 != gLastTabSelect) SwitchTabControlPart(index + 1);
     });
   }
-  if (!gAboutKeys) {
-    gAboutKeys = new AboutKeyFilter;
-    aboutWindow->installEventFilter(gAboutKeys);
+  if (!gShellEvents) {
+    gShellEvents = new ShellEventFilter;
+    WatchWindow(aboutWindow);
+    WatchWindow(mainWindow);
+    WatchWindow(statusWindow);
   }
-  gJustStarted = TickCount() + delayTicks;
-  ShowAbout();
+
+  RunStartUp(options, TickCount(), delayTicks);
+
   if (!gGuiTimer) {
     gGuiTimer = new QTimer;
     QObject::connect(gGuiTimer, &QTimer::timeout, [] { MainProcessCallback(TickCount()); });
@@ -128,30 +199,24 @@ void StartShell(std::int64_t delayTicks) {
   }
 }
 
-void MainProcessCallback(std::int64_t now) {
-  if (gJustStarted != 0 && now >= gJustStarted) {
-    gJustStarted = 0;
-    if (aboutWindow) aboutWindow->hide();
-    if (gDataShown) {
-      ShowDataRouting();
-    } else if (gStatusShown && statusWindow) {
-      statusWindow->show();
-    } else if (QAction* item = MenuItem(kWindowsMenuID, 4)) {
-      item->setChecked(false);
-    }
-  }
+void MainProcessCallback(std::int64_t now) { MainProcessStep(now); }
+
+void StopShell() {
+  delete gGuiTimer;
+  gGuiTimer = nullptr;
+  RunShutdown();
 }
 
 void ResetShellState() {
   delete gGuiTimer;
   gGuiTimer = nullptr;
-  if (gAboutKeys && aboutWindow) aboutWindow->removeEventFilter(gAboutKeys);
-  delete gAboutKeys;
-  gAboutKeys = nullptr;
-  gDataShown = true;
-  gStatusShown = false;
-  gLastTabSelect = 0;
-  gJustStarted = 0;
+  UnwatchWindow(aboutWindow);
+  UnwatchWindow(mainWindow);
+  UnwatchWindow(statusWindow);
+  delete gShellEvents;
+  gShellEvents = nullptr;
+  RemoveProgramHooks();
+  ResetStartupState();
 }
 
 }  // namespace zm

@@ -1,19 +1,14 @@
-// The first steps of the application shell: the About window at start, the GUI timer's finish of
-// start-up (About hidden, main window shown with the Sensors dock), the tabs with their docks and
-// the main-window view. Everything here runs on the GUI thread.
+// The application shell on the Qt windows: the About window, the tabs with their docks, the
+// main-window view, the application's menu commands, the 0.04 s GUI timer and quit. The start-up
+// and shutdown order lives in ui/startup_sequence.h. Everything here runs on the GUI thread.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/command_code.h"
+#include "ui/startup_sequence.h"
 
 namespace zm {
-
-// View state.
-extern bool gDataShown;        // the main window is shown (or is to be shown at start)
-extern bool gStatusShown;      // the status window is shown
-extern int gLastTabSelect;     // 0 before the first tab is shown, then 1 Patches .. 4 Variables
-extern std::int64_t gJustStarted;  // tick (1/60 s) after which the GUI timer finishes start-up; 0 once done
 
 // Ticks of 1/60 s since the program started.
 std::int64_t TickCount();
@@ -24,20 +19,28 @@ void ShowAbout();
 void SwitchTabControlPart(int tab);
 // Shows the main window (the Patches tab and the Sensors dock the first time).
 void ShowDataRouting();
+// Edit menu item 1 by the current tab: mode 0 "Undo <family> edit" disabled, 1 enabled, 2
+// "Redo <family> edit" enabled (families Patch, Action, Table, Variable).
+void ChangeUndoMenu(int mode);
+// Flips the Auto Configure preference and the check mark of Options item 1.
+void ToggleAutoConfigure();
 
 // The About window's commands: 'ok  ' ends the wait for start-up and hides the window.
 bool aboutWindowEventHandler(CommandCode command);
 
-// The application's menu commands handled so far: the four tabs, 'Wdro', 'abou' and 'quit'.
+// The application's menu commands. Commands of windows not built yet pass on (false).
 bool zalmoraEventHandler(CommandCode command);
 
-// Start-up after the windows exist: About window shown, start-up finished `delayTicks` later by
-// the GUI timer (`MainProcessCallback`, every 0.04 s), which this starts.
-void StartShell(std::int64_t delayTicks = 20);
+// Start-up after the windows exist: installs the program's hooks and the command handlers, runs
+// the start-up sequence (see RunStartUp) and starts the GUI timer (`MainProcessCallback`, every
+// 0.04 s). Start-up is finished `delayTicks` later by the GUI timer.
+void StartShell(const StartupOptions& options = {}, std::int64_t delayTicks = kAboutTicks);
 // One run of the GUI timer at tick `now`.
 void MainProcessCallback(std::int64_t now);
+// After the event loop: stops the GUI timer and runs the shutdown sequence.
+void StopShell();
 
-// Back to the state before start-up (tests).
+// Back to the state before start-up (tests): timer stopped, hooks and handlers removed.
 void ResetShellState();
 
 }  // namespace zm

@@ -1,5 +1,9 @@
 // Start-up: the About window first, then the main window with the Sensors dock.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
 #include "ui/shell.h"
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -10,20 +14,179 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "config/prefs.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "platform/alerts.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/wii/wii_bundle.h"
+#include "ui/alerts.h"
 #include "ui/interface.h"
+#include "ui/shell_hooks.h"
 
 namespace zm {
 namespace {
 
+// A UDP port that was free a moment ago.
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+void* NoWandLink(std::string_view) { return nullptr; }
+
+// The whole start-up on the offscreen platform: loopback MIDI without the tick thread, an empty
+// device tree, preferences in a temporary directory, no WandLink module, OSC on a free port.
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(LoadInterface()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directories(root + "/sys/class/hidraw");
+    SetPrefsDirectory(root + "/prefs");
+    SetHIDSysfsRoot(root + "/sys");
+    SetHIDDeviceRoot(root + "/dev");
+    SetWiiBundleLookupForTests(&NoWandLink);
+    options.midi = &midi;
+    options.installTick = false;
+    options.oscInputPort = FreeUdpPort();
+    ASSERT_TRUE(LoadInterface());
+  }
   void TearDown() override {
+    StopShell();
     ResetShellState();
     ReleaseInterface();
+    SetOSCThreadStartFailure(0);
+    ResetWiiBundle();
+    SetWiiBundleLookupForTests(nullptr);
+    SetHIDSysfsRoot("/sys");
+    SetHIDDeviceRoot("/dev");
+    SetPrefsDirectory("");
+    ResetPrefsState();
+    gOSCError.store(0);
+    gDontRun.store(false);
   }
   static bool Shown(QWidget* w) { return w->isVisible(); }
+  int Alerts(int code) const {
+    AlertEntry e;
+    if (!LookUpAlert(code, &e)) return 0;
+    int n = 0;
+    for (const AlertSpec& s : alerts.shown) n += s.title == e.title ? 1 : 0;
+    return n;
+  }
+  void StartShell(std::int64_t delay) { zm::StartShell(options, delay); }
+
+  QTemporaryDir dir;
+  LoopbackMidiSystem midi;
+  StartupOptions options;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
 };
+
+TEST_F(ShellTest, WholeStartUpRunsTheTimerAndQuits) {
+  StartShell(1000000);
+  EXPECT_FALSE(gDontRun.load());
+  EXPECT_EQ(gMidi, &midi);
+  EXPECT_EQ(ActivityTimes[127], 232 + 8 * 31);
+  EXPECT_EQ(gNewState, -1);
+  EXPECT_EQ(Alerts(kAlertWiiFramework), 1);  // no WandLink: the Wii sources stay off
+  EXPECT_FALSE(MenuItem(kOptionsMenuID, 1)->isChecked());
+  for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
+  EXPECT_TRUE(Shown(mainWindow));
+  EXPECT_EQ(Alerts(kAlertOSCInit), 0);
+
+  // Quit with nothing changed asks nothing; the shutdown releases everything and keeps the
+  // preferences.
+  const std::size_t before = alerts.shown.size();
+  EXPECT_TRUE(Commands().Dispatch(FourCC("quit"), mainWindow));
+  EXPECT_EQ(alerts.shown.size(), before);
+  StopShell();
+  EXPECT_TRUE(gDontRun.load());
+  EXPECT_FALSE(OSCInputRunning());
+  EXPECT_EQ(gMidi, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(PrefsDirectory()));
+  EXPECT_FALSE(std::filesystem::is_empty(PrefsDirectory()));
+}
+
+TEST_F(ShellTest, AnOSCPortFailureIsReportedOnceAfterStartUp) {
+  StartShell(1000000);
+  gOSCError.store(1);  // as the receiver's scanner reports a port it could not open
+  EnableSourceKindItem(4, true);
+  EXPECT_EQ(Alerts(kAlertOSCInit), 0);
+  MainProcessCallback(gJustStarted);
+  MainProcessCallback(gJustStarted + 1);
+  EXPECT_EQ(Alerts(kAlertOSCInit), 1);
+  EXPECT_FALSE(SourceKindItemEnabled(4));
+}
+
+TEST_F(ShellTest, AutoConfigureCommandFlipsThePreferenceAndItsMark) {
+  StartShell(1000000);
+  const int before = PrefList.AutoConfigure;
+  EXPECT_TRUE(Commands().Dispatch(FourCC("Oaut"), mainWindow));
+  EXPECT_NE(PrefList.AutoConfigure, before);
+  EXPECT_EQ(MenuItem(kOptionsMenuID, 1)->isChecked(), PrefList.AutoConfigure != 0);
+  // Commands of windows not built yet pass on.
+  for (const char* c : {"new ", "open", "save", "svas", "zcop", "zrep"}) {
+    EXPECT_FALSE(Commands().Dispatch(FourCC(c), mainWindow)) << c;
+  }
+}
+
+TEST_F(ShellTest, UndoItemNamesTheFamilyOfTheTab) {
+  StartShell(1000000);
+  struct Case {
+    int tab, mode;
+    const char* text;
+    bool enabled;
+  } cases[] = {{1, 0, "Undo Patch edit", false},  {1, 1, "Undo Patch edit", true},
+               {2, 2, "Redo Action edit", true},  {3, 1, "Undo Table edit", true},
+               {4, 2, "Redo Variable edit", true}, {4, 0, "Undo Variable edit", false}};
+  for (const Case& c : cases) {
+    SwitchTabControlPart(c.tab);
+    ChangeUndoMenu(c.mode);
+    EXPECT_EQ(MenuItem(kEditMenuID, 1)->text().toStdString(), c.text);
+    EXPECT_EQ(MenuItem(kEditMenuID, 1)->isEnabled(), c.enabled) << c.text;
+  }
+}
+
+TEST_F(ShellTest, NeitherViewAtStartStillShowsTheMainWindow) {
+  StartShell(1000000);
+  gDataShown = false;
+  gStatusShown = false;
+  MainProcessCallback(gJustStarted);
+  EXPECT_TRUE(Shown(mainWindow));
+}
+
+TEST_F(ShellTest, ClosingTheMainWindowAsksLikeQuit) {
+  StartShell(1000000);
+  MainProcessCallback(gJustStarted);
+  gConfigChanged = 1;
+  alerts.answers = {2};  // Cancel
+  mainWindow->close();
+  EXPECT_TRUE(Shown(mainWindow));
+  ASSERT_FALSE(alerts.shown.empty());
+  EXPECT_EQ(alerts.shown.back().title, "Quit zalMora.");
+  gConfigChanged = 0;
+}
 
 TEST_F(ShellTest, AboutFirstThenMainWindowWithSensorsDock) {
   StartShell(1000000);  // far away: only the explicit runs below finish start-up
@@ -52,9 +215,9 @@ TEST_F(ShellTest, AboutFirstThenMainWindowWithSensorsDock) {
 }
 
 TEST_F(ShellTest, StatusViewFromThePreferencesShowsTheStatusWindow) {
-  gDataShown = false;
-  gStatusShown = true;
   StartShell(1000000);
+  gDataShown = false;  // as the preferences may say
+  gStatusShown = true;
   MainProcessCallback(gJustStarted);
   EXPECT_TRUE(Shown(statusWindow));
   EXPECT_FALSE(Shown(mainWindow));

@@ -1,0 +1,274 @@
+#include "ui/shell_hooks.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <algorithm>
+#include <cstdio>
+
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/wii/wii_sources.h"
+#include "ui/interface.h"
+#include "ui/shell.h"
+#include "ui/startup_sequence.h"
+
+namespace zm {
+
+namespace {
+
+constexpr int kSourcePopupID = 9500;
+
+QComboBox* SourcePopup() {
+  return Controls().Get<QComboBox>(sensorsWindow, "FbMJ", kSourcePopupID);
+}
+
+QWidget* PrefControl(int control) {
+  return prefWindow ? Controls().Find(prefWindow, "Fprf", control) : nullptr;
+}
+
+QWidget* PrefWindowOf(int window) {
+  if (window == kPrefMainWindow) return mainWindow;
+  if (window == kPrefStatusWindow) return statusWindow;
+  return nullptr;
+}
+
+int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+PrefRect RectOf(const QRect& r) {
+  return {Clamp16(r.top()), Clamp16(r.left()), Clamp16(r.top() + r.height()),
+          Clamp16(r.left() + r.width())};
+}
+
+class QtShellHooks : public ShellHooks {
+ public:
+  void ShowAboutWindow() override { ShowAbout(); }
+  void HideAboutWindow() override {
+    if (aboutWindow) aboutWindow->hide();
+  }
+  void ShowMainWindowAtStart() override {
+    SwitchTabControlPart(1);
+    ShowDataRouting();
+  }
+  void ShowStatusWindowAtStart() override {
+    if (statusWindow) statusWindow->show();
+  }
+  // The menus live in the main window here: with no window shown nothing of the program would
+  // be left to reach them, so the main window comes up.
+  void NoViewAtStart() override {
+    SwitchTabControlPart(1);
+    ShowDataRouting();
+  }
+  void DisableOSCSourceKind() override { EnableSourceKindItem(kOSCSourcePopupItem, false); }
+  void SetAutoConfigureMark(bool on) override {
+    if (QAction* item = MenuItem(kOptionsMenuID, 1)) {
+      item->setCheckable(true);
+      item->setChecked(on);
+    }
+  }
+};
+
+class QtPrefsHooks : public PrefsHooks {
+ public:
+  void SetControlValue(int control, int value) override {
+    QWidget* w = PrefControl(control);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      b->setChecked(value != 0);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      if (value >= 1 && value <= c->count()) c->setCurrentIndex(value - 1);
+    } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
+      s->setValue(value);
+    } else if (auto* n = qobject_cast<QSpinBox*>(w)) {
+      n->setValue(value);
+    }
+  }
+  void SetControlText(int control, const std::string& text) override {
+    QWidget* w = PrefControl(control);
+    const QString t = QString::fromStdString(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      e->setText(t);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      l->setText(t);
+    }
+  }
+  std::string ControlText(int control) override {
+    QWidget* w = PrefControl(control);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+    return {};
+  }
+  void EnableControl(int control, bool enabled) override {
+    if (QWidget* w = PrefControl(control)) w->setEnabled(enabled);
+  }
+  void EnableControlItem(int control, int item, bool enabled) override {
+    auto* c = qobject_cast<QComboBox*>(PrefControl(control));
+    auto* model = c ? qobject_cast<QStandardItemModel*>(c->model()) : nullptr;
+    if (model == nullptr || item < 1 || item > model->rowCount()) return;
+    if (QStandardItem* it = model->item(item - 1)) it->setEnabled(enabled);
+  }
+  void SetOSCPortPopupNames(const std::array<std::string, 5>& names) override { (void)names; }
+
+  void SetDataShown(bool shown) override { gDataShown = shown; }
+  void SetStatusShown(bool shown) override { gStatusShown = shown; }
+  bool DataShown() override { return gDataShown; }
+  bool StatusShown() override { return gStatusShown; }
+  bool WindowBounds(int window, PrefRect* bounds) override {
+    QWidget* w = PrefWindowOf(window);
+    if (w == nullptr || bounds == nullptr || !w->isVisible()) return false;
+    *bounds = RectOf(w->geometry());
+    return true;
+  }
+  void PlaceWindow(int window, const PrefRect& bounds) override {
+    QWidget* w = PrefWindowOf(window);
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    if (w == nullptr || width <= 0 || height <= 0) return;
+    w->setGeometry(bounds.left, bounds.top, width, height);
+  }
+  int DisplayCount() override { return static_cast<int>(QGuiApplication::screens().size()); }
+  PrefRect UsableDesk() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {22, 0, 768, 1024};
+    return RectOf(screen->availableGeometry());
+  }
+
+  int InitQuickSynth() override { return zm::InitQuickSynth(); }
+  bool SynthAvailable() override { return QTSynthAvailable.load() != 0; }
+  void SetSynthAvailable(bool available) override { QTSynthAvailable.store(available ? 1 : 0); }
+  int MidiSourceCount() override { return std::clamp(gMaxMidinPorts, 0, kMaxMidiSources); }
+  std::string MidiSourceName(int index) override {
+    if (index < 0 || index >= MidiSourceCount()) return {};
+    return std::string(gMidiSourceStrings[index], strnlen(gMidiSourceStrings[index], 64));
+  }
+  int32_t MidiSourceUniqueID(int index) override {
+    if (index < 0 || index >= MidiSourceCount()) return 0;
+    return gMidiSourceIDs[index].load();
+  }
+  void SetThruPortID(int32_t uniqueID) override { gThruPortID.store(uniqueID); }
+  int MidiDestinationCount() override { return gMidi ? kMidiFirstRealDest + gMaxRealPorts : 0; }
+  void SetThruOutput(ThruOutput output, int destIndex) override {
+    if (output == ThruOutput::kSynth) {
+      QTSelected.store(1);
+      return;
+    }
+    if (destIndex < 0 || destIndex >= kMidiDestSlots || gDests[destIndex] == 0) return;
+    QTSelected.store(0);
+    gThruDest.store(gDests[destIndex]);
+  }
+  void SetMaxWiiRemotes(int count) override {
+    gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
+  }
+  bool SerialEnabled() override { return PrefList.PrefSerialEnabled != 0; }
+  void ReportProblem(const std::string& message) override {
+    std::fprintf(stderr, "zalMora: %s\n", message.c_str());
+  }
+};
+
+class QtOSCSourceHooks : public OSCSourceHooks {
+ public:
+  void SetOSCSourceKindEnabled(bool enabled) override {
+    EnableSourceKindItem(kOSCSourcePopupItem, enabled);
+  }
+  void SelectSourceKind(int item) override {
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
+  }
+  bool PatchesTabCurrent() override { return gLastTabSelect == 1; }
+};
+
+class QtWiiHooks : public WiiHooks {
+ public:
+  bool FindWiiBrowser() override { return sensorsWindow != nullptr; }
+  void EnableSourcePopupItem(int item, bool on) override { EnableSourceKindItem(item, on); }
+  void SelectSourcePopupItem(int item) override {
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
+  }
+  bool PatchTabShown() override { return gLastTabSelect == 1; }
+};
+
+class QtSerialHooks : public SerialHooks {
+ public:
+  int PrefSerialEnabled() override { return PrefList.PrefSerialEnabled; }
+  int PrefSerialBaudrate() override { return PrefList.PrefSerialBaudrate; }
+  void EnableSourcePopupItem(int item, bool on) override { EnableSourceKindItem(item, on); }
+  void SetSourcePopupItem(int item) override {
+    if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
+      c->setCurrentIndex(item - 1);
+  }
+  int LastTabSelect() override { return gLastTabSelect; }
+};
+
+class QtMidiUiHooks : public MidiUiHooks {
+ public:
+  void MidiUnavailable(const char* reason) override {
+    (void)reason;
+  }  // told on stderr by MIDI start-up
+};
+
+struct ProgramHooks {
+  QtShellHooks shell;
+  QtPrefsHooks prefs;
+  QtOSCSourceHooks osc;
+  QtWiiHooks wii;
+  QtSerialHooks serial;
+  QtMidiUiHooks midi;
+};
+
+std::unique_ptr<ProgramHooks> gProgramHooks;
+
+}  // namespace
+
+void InstallProgramHooks() {
+  RemoveProgramHooks();
+  gProgramHooks = std::make_unique<ProgramHooks>();
+  SetShellHooks(&gProgramHooks->shell);
+  SetPrefsHooks(&gProgramHooks->prefs);
+  SetOSCSourceHooks(&gProgramHooks->osc);
+  SetWiiHooks(&gProgramHooks->wii);
+  SetSerialHooks(&gProgramHooks->serial);
+  SetMidiUiHooks(&gProgramHooks->midi);
+}
+
+void RemoveProgramHooks() {
+  if (!gProgramHooks) return;
+  SetShellHooks(nullptr);
+  SetPrefsHooks(nullptr);
+  SetOSCSourceHooks(nullptr);
+  SetWiiHooks(nullptr);
+  SetSerialHooks(nullptr);
+  SetMidiUiHooks(nullptr);
+  gProgramHooks.reset();
+}
+
+ShellHooks* ProgramShellHooks() { return gProgramHooks ? &gProgramHooks->shell : nullptr; }
+PrefsHooks* ProgramPrefsHooks() { return gProgramHooks ? &gProgramHooks->prefs : nullptr; }
+
+void EnableSourceKindItem(int item, bool on) {
+  QComboBox* c = SourcePopup();
+  auto* model = c ? qobject_cast<QStandardItemModel*>(c->model()) : nullptr;
+  if (model == nullptr || item < 1 || item > model->rowCount()) return;
+  if (QStandardItem* it = model->item(item - 1)) it->setEnabled(on);
+}
+
+bool SourceKindItemEnabled(int item) {
+  QComboBox* c = SourcePopup();
+  auto* model = c ? qobject_cast<QStandardItemModel*>(c->model()) : nullptr;
+  if (model == nullptr || item < 1 || item > model->rowCount()) return false;
+  const QStandardItem* it = model->item(item - 1);
+  return it != nullptr && it->isEnabled();
+}
+
+}  // namespace zm

@@ -1,0 +1,232 @@
+#include "ui/startup_sequence.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
+#include "platform/pause.h"
+#include "sources/hid/hid_kit.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_out.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/wii/wii_bundle.h"
+#include "sources/wii/wii_sources.h"
+#include "ui/alerts.h"
+
+namespace zm {
+
+bool gDataShown = true;
+bool gStatusShown = false;
+int gLastTabSelect = 0;
+std::int64_t gJustStarted = 0;
+int gNewState = -1;
+int gNotInitialized = 0;
+bool gMouseDisabled = false;
+
+namespace {
+
+ShellHooks gDefaultHooks;
+ShellHooks* gHooks = &gDefaultHooks;
+OpenDocumentHandler gOpenDocument;
+std::vector<std::string> gDocumentsToOpen;
+bool gStarted = false;  // RunStartUp ran and RunShutdown has not
+
+// The OSC input could not open its port: the OSC kind is turned off in the source popup and the
+// user is told once.
+void ReportOSCFailure() {
+  if (gOSCError.load() == 0) return;
+  gHooks->DisableOSCSourceKind();
+  WarnAlert(kAlertOSCInit);
+}
+
+void OpenKeptDocuments() {
+  if (gDocumentsToOpen.empty()) return;
+  std::vector<std::string> paths = std::move(gDocumentsToOpen);
+  gDocumentsToOpen.clear();
+  for (const std::string& path : paths) {
+    if (gOpenDocument) {
+      gOpenDocument(path);
+    } else {
+      std::fprintf(stderr, "zalMora: cannot open %s: configurations cannot be opened yet\n",
+                   path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void SetShellHooks(ShellHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDefaultHooks; }
+ShellHooks& GetShellHooks() { return *gHooks; }
+
+void SetOpenDocumentHandler(OpenDocumentHandler handler) { gOpenDocument = std::move(handler); }
+void KeepDocumentsToOpen(std::vector<std::string> paths) {
+  for (std::string& p : paths) {
+    if (!p.empty()) gDocumentsToOpen.push_back(std::move(p));
+  }
+}
+const std::vector<std::string>& DocumentsToOpen() { return gDocumentsToOpen; }
+
+void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t delayTicks) {
+  // Joysticks only until the preferences say otherwise; the engine stays paused throughout.
+  gDevices = kHidJoysticksOnly;
+  gNotInitialized = 1;
+  gMaxPollingInterval.store(1);
+  gDontRun.store(true);
+
+  // MIDI with the processing tick, then the preferences and the About window.
+  InstallMidi(options.midi, options.installTick);
+  const int loaded = LoadPrefs();
+  gJustStarted = now + delayTicks;
+  if (gJustStarted == 0) gJustStarted = 1;  // 0 means "done"
+  gHooks->ShowAboutWindow();
+  gMaxElements = kHidStartMaxElements;
+  CreateMidiMenus();
+  gMaxVideoObjects = 1;
+  UseLoadedPrefs(loaded);
+  if (options.oscInputPort >= 1 && options.oscInputPort <= 65535)
+    gOSCInputPort = options.oscInputPort;
+
+  // Devices and sources: HID first, then the lists, the Wii Remotes, OSC messages, serial boards.
+  ScanForDevices();
+  InstallHIDReader();
+  InitActivityTimes();
+  gHooks->InitLists();
+  gNumWiiConnected = 0;
+  InitWiiBrowser();
+  InstallOSCOutput();
+  InitOSCBrowser();
+  InstallSerialSourceCheck();
+  ScanForSerialDevices();
+  InitSerialBrowser();
+
+  // The first page: a new configuration, or the automatic one.
+  if (PrefList.AutoConfigure == 0) {
+    gHooks->InitPageOne(1);
+    gHooks->SetAutoConfigureMark(false);
+  } else {
+    gHooks->InitPageOne(0);
+    gHooks->AutoConfigure();
+    gHooks->SetAutoConfigureMark(true);
+  }
+  // Nothing the user made can have changed yet: a quit right now asks nothing.
+  gConfigChanged = 0;
+
+  gNewState = -1;
+  gStarted = true;
+  gDontRun.store(false);
+}
+
+void EndStartUpWait() {
+  if (gJustStarted == 0) return;
+  gJustStarted = 0;
+  ReportOSCFailure();
+  OpenKeptDocuments();
+}
+
+void MainProcessStep(std::int64_t now) {
+  if (gDontRun.load()) return;
+
+  // A MIDI set-up change reported since the last run rebuilds the source side.
+  RebuildMidiSourcesIfChanged();
+
+  // Finishing start-up, once.
+  if (gJustStarted != 0 && now >= gJustStarted) {
+    gJustStarted = 0;
+    gHooks->HideAboutWindow();
+    ReportOSCFailure();
+    if (gDataShown) {
+      gHooks->ShowMainWindowAtStart();
+    } else if (gStatusShown) {
+      gHooks->ShowStatusWindowAtStart();
+    } else {
+      gHooks->NoViewAtStart();
+    }
+  }
+  if (gJustStarted == 0) OpenKeptDocuments();
+  // An opened document may have paused the engine for its set-up.
+  if (gDontRun.load()) return;
+
+  if (gWiiEnabled.load()) UpdateWiiRemoteList();
+
+  if (gDataShown) {
+    gHooks->RefreshTabDisplays();
+    ShowRawData();
+    if (gWiiEnabled.load()) ShowRawWiiData();
+    UpdateOSCList();
+    ShowRawSerialData();
+    UpdateSerialList();
+    gHooks->ShowSendOutData();
+    const int state = gCurrentState.load();
+    if (state != gNewState) {
+      gNewState = state;
+      gHooks->ShowCurrentState();
+      gHooks->SetEditMenus();
+    }
+  } else if (gStatusShown) {
+    gHooks->ShowLastOutData();
+  }
+}
+
+bool ConfirmQuit() {
+  if (gConfigChanged != 0) {
+    switch (AskAlert("Quit zalMora.", "Do you want to save the current configuration?")) {
+      case 1:
+        // A configuration that could not be saved is not given up: the program keeps running.
+        if (!gHooks->SaveConfiguration()) return false;
+        break;
+      case 3:
+        break;
+      default:
+        return false;
+    }
+  }
+  if (gNumWiiConnected > 0) {
+    gDontRun.store(true);
+    for (WiiInfo& info : WiiInfoList) info.wiiState = 0;
+    ReleaseWiiReceiver();
+  }
+  return true;
+}
+
+void RunShutdown() {
+  gDontRun.store(true);
+  WaitForWalksToLeave();
+  // Without a start-up the live preferences are only the defaults: the file keeps what it has.
+  if (!gStarted) return;
+  gStarted = false;
+  SavePrefs();
+  {
+    EnginePause pause;
+    HIDReleaseDeviceList();
+  }
+  ReleaseSerialDevices();
+  CleanupOSC();
+  if (gWiiBundleInitialized) ReleaseWiiReceiver();
+  RemoveMidiPorts();
+}
+
+void RebuildHidDevices() { RebuilDeviceList(); }
+void RebuildSerialBoards() { RebuildSerialDeviceList(); }
+void SearchNextWiiRemote() { CheckWiiInquiry(); }
+
+void ResetStartupState() {
+  gHooks = &gDefaultHooks;
+  gOpenDocument = {};
+  gDocumentsToOpen.clear();
+  gStarted = false;
+  gDataShown = true;
+  gStatusShown = false;
+  gLastTabSelect = 0;
+  gJustStarted = 0;
+  gNewState = -1;
+  gNotInitialized = 0;
+  gMouseDisabled = false;
+}
+
+}  // namespace zm
