@@ -131,7 +131,7 @@ constexpr Named kBatterySystem[] = {
     {0x66, "Remaining Capacity"}, {0x67, "Full Charge Capacity"}, {0x68, "Run Time To Empty"},
     {0x69, "Average Time To Empty"}, {0x6A, "Average Time To Full"}, {0x6B, "Cycle Count"},
     {0x80, "Battery Pack Model Level"}, {0x81, "Internal Charge Controller"},
-    {0x82, "Primary Battery Support"}, {0x83, "Design Capacity"}, {0x84, "Specification Info"},
+    {0x82, "Primary Battery Support"}, {0x83, "Design Capacity"}, {0x84, "SpecificationInfo"},
     {0x85, "Manufacturer Date"}, {0x86, "Serial Number"}, {0x87, "iManufacturer Name"},
     {0x88, "iDevice Name"}, {0x89, "iDevice Chemistry"}, {0x8A, "Manufacturer Data"},
     {0x8B, "Rechargeable"}, {0x8C, "Warning Capacity Limit"}, {0x8D, "Capacity Granularity 1"},
