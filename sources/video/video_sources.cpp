@@ -81,7 +81,12 @@ int32_t ElementRange(int e) {
 }
 
 // The value of element e as a source reads it: elements 0 and 1 are divided by their range.
+// An object or element that no longer exists reads 0 without asking the tracker, whose complaint
+// would otherwise be printed from the tick on every read.
 float ScaledValue(int object, int e, int32_t range) {
+  if (gOcuvel.channels == nullptr || object < 0 || object >= gOcuvel.channelCount.load() || e < 0 ||
+      e >= kVideoObjectElements)
+    return 0.0f;
   const float v = OVChannelGetElementValue(&gOcuvel, object, e);
   if (e > 1) return v;
   // A frame without pixels gives no coverage rather than a division by zero.
@@ -173,6 +178,7 @@ int InitVideo() {
 }
 
 int InitVideoBrowser() {
+  InstallVideoSourceCheck();
   const int available = InitVideo();
   EnableVideoBrowser(gVideoEnabled.load() != 0 ? 1 : 0);
   if (available == 0) return 0;
@@ -620,9 +626,12 @@ void CreateVideoInputMenus() {
 }
 
 void ShowVideoAdjuster() {
+  // Capture pauses while the dialog is open and then returns to the switch as it was, so that the
+  // dialog never turns video on behind the preference.
+  const int32_t was = gVideoEnabled.load();
   gVideoEnabled.store(0);
   gHooks->ShowGrabberSettings();
-  gVideoEnabled.store(1);
+  gVideoEnabled.store(was);
 }
 
 void ResetVideoSources() {

@@ -651,10 +651,14 @@ TEST_F(VideoSources, CaptureSizeAndCameraChanges) {
   EXPECT_EQ(Script().liveChannels, 0);
   EXPECT_FALSE(Script().recording);
 
-  // The settings dialog runs with video off.
-  ShowVideoAdjuster();
-  EXPECT_EQ(hooks.enabledDuringDialog, 0);
-  EXPECT_EQ(gVideoEnabled.load(), 1);
+  // The settings dialog runs with video off and leaves the switch as it was.
+  for (int was : {1, 0}) {
+    gVideoEnabled.store(was);
+    hooks.enabledDuringDialog = -1;
+    ShowVideoAdjuster();
+    EXPECT_EQ(hooks.enabledDuringDialog, 0);
+    EXPECT_EQ(gVideoEnabled.load(), was);
+  }
 }
 
 TEST_F(VideoSources, DisablingTheBrowserFallsBackToTheHIDBrowser) {
