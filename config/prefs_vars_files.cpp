@@ -500,7 +500,8 @@ bool ReadTablesXMLDoc() {
   const bool present = XmlGetDoc(std::string(kTablesFileName));
   if (present) {
     XmlNext(std::string(kCommentElement), root);
-    n = CappedCount(XmlNextSibInt("gMaxTables", root, 1), 0, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
+    // The table list is never empty while a configuration is open.
+    n = CappedCount(XmlNextSibInt("gMaxTables", root, 1), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
   } else {
     n = gMaxTables < 0 ? 0 : (gMaxTables > kMaxTables ? kMaxTables : gMaxTables);
   }

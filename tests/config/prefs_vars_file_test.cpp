@@ -353,6 +353,47 @@ TEST_F(PrefsVarsFileTest, ALongDescriptorIsKeptWholeUpToItsField) {
   EXPECT_FALSE(ReportContains("descriptor"));
 }
 
+TEST_F(PrefsVarsFileTest, ATablesFileWithoutTablesStillGivesOne) {
+  PutFile("zalMTables.xml", "<?xml version=\"1.0\"?><Tables><COMMENT/><gMaxTables>0</gMaxTables></Tables>");
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, 1);
+  EXPECT_STREQ(TableList[0]->tabName, "Default Table 1");
+  EXPECT_TRUE(ReportContains("gMaxTables 0"));
+}
+
+// ---- Comment blocks ------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, CommentBlocksHaveTheirWidthsAndHeadings) {
+  struct Case {
+    std::vector<std::string> lines;
+    size_t width;
+    size_t indexWidth;
+    std::string heading;
+  };
+  const Case cases[] = {
+      {PrefCommentLines(), 81, 35, " CONFIGURATION PREFERENCES:"},
+      {VariableCommentLines(), 51, 29, " CONFIGURATION VARIABLES:"},
+      {TableCommentLines(), 55, 29, " CONFIGURATION TABLES:"},
+      {TimerCommentLines(), 63, 31, " CONFIGURATION TABLES:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    ASSERT_GE(c.lines.size(), 8u);
+    EXPECT_EQ(c.lines.front(), std::string(c.width, '*'));
+    EXPECT_EQ(c.lines[c.lines.size() - 2], c.heading + std::string(c.width - c.heading.size(), ' '));
+    EXPECT_EQ(c.lines.back(), std::string(c.width, ' '));
+    bool sawIndex = false;
+    for (const std::string& l : c.lines)
+      if (l.rfind(" a1 :  ", 0) == 0) {
+        sawIndex = true;
+        EXPECT_EQ(l.size(), c.indexWidth) << l;
+      }
+    EXPECT_TRUE(sawIndex);
+  }
+  const auto timers = TimerCommentLines();
+  EXPECT_EQ(timers[timers.size() - 5], " a7 :  tsrcSyncMode   (int)    ");
+}
+
 // ---- Timers --------------------------------------------------------------------------------------
 
 TEST_F(PrefsVarsFileTest, TimersSurviveASaveAndALoad) {
