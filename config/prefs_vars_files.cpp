@@ -1,0 +1,598 @@
+#include "config/prefs_vars_files.h"
+
+#include <atomic>
+#include <new>
+
+#include "config/nodesmith_api.h"
+#include "config/package_layout.h"
+#include "config/prefs.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
+#include "engine/table.h"
+#include "engine/table_descriptor.h"
+#include "engine/timer.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+#include "tracker/tracker.h"
+
+namespace zm {
+
+int tempTables = 1;
+int tempVariables = 1;
+int tempOSCMessages = 1;
+int tempTimers = 1;
+
+namespace {
+
+PrefsFilesHooks gDefaultFilesHooks;
+PrefsFilesHooks* gFilesHooks = nullptr;
+
+constexpr char kPrefsRoot[] = "Preferences";
+constexpr char kVariablesRoot[] = "Variables";
+constexpr char kTablesRoot[] = "Tables";
+constexpr char kTimersRoot[] = "Timers";
+
+// Bytes of text the name fields take from a file (the record fields are larger).
+constexpr size_t kVarNameBytes = 27;
+constexpr size_t kTabNameBytes = 27;
+// The units the default table descriptor is written in.
+constexpr float kDefaultTableRange = 127.0f;
+constexpr char kDefaultTableInput[] = "lin,127.00,0.00,127.00;";
+
+std::string I(long v) { return intToCFStr(v); }
+
+// A text of at most `chars` characters into a UTF-8 field.
+void TextToField(const ValueList& values, size_t index, char* field, size_t fieldSize, size_t chars) {
+  const std::string text = arrayValueToCStr(values, index);
+  CopyToField(field, fieldSize, CutUtf8Chars(text, chars));
+}
+
+int16_t Checked16(int value, int fallback, const std::string& query, std::string_view what) {
+  return static_cast<int16_t>(CheckedValue(value, -32768, 32767, fallback, query, what));
+}
+
+// A count from a file: within lo..hi; more than hi is taken as hi, less than lo is the fallback.
+int CappedCount(int value, int lo, int hi, int fallback, const std::string& query, std::string_view what) {
+  if (value > hi) {
+    ReportValueProblem(query, std::string(what) + " " + FormatInt(value) + " is more than the " +
+                                  FormatInt(hi) + " the list holds");
+    return hi;
+  }
+  return CheckedValue(value, lo, hi, fallback, query, what);
+}
+
+std::string DefaultTimerName(int index) { return "Default Timer # " + FormatInt(index + 1); }
+
+// The derived fields of a timer read or made by the reader, and its entry in the popups.
+void FinishTimer(_tsrc* t, int index) {
+  t->tsrcRateF = TimerRateFraction(t->tsrcRate);
+  t->tsrcStepSize = TimerStepSize(t->tsrcSteps);
+  if (t->tsrcSyncMode != 0) gExternalSyncInUse.store(1);
+  GetPrefsFilesHooks().ChangeTimerVarMenus(index, -5);
+}
+
+void DefaultTimer(_tsrc* t, int n) {
+  CopyToField(t->tsrcName, sizeof t->tsrcName, DefaultTimerName(n));
+  t->tsrcID = n;
+  t->tsrcRate = 201 * n + 50;
+  t->tsrcRepeats = 2 * n - 1;
+  t->tsrcSteps = 16 * n + 128;
+  t->tsrcCount = 1;
+  t->tsrcSyncMode = 0;
+}
+
+void FreeVariables() {
+  for (auto*& v : VariableList) {
+    delete v;
+    v = nullptr;
+  }
+}
+
+void FreeTimers() {
+  for (auto*& t : TimerList) {
+    delete t;
+    t = nullptr;
+  }
+}
+
+void FreeTables() {
+  for (auto*& t : TableList) {
+    delete t;
+    t = nullptr;
+  }
+}
+
+}  // namespace
+
+void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
+PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
+
+void ResetPrefsFilesState() {
+  tempTables = tempVariables = tempOSCMessages = tempTimers = 1;
+  gFilesHooks = nullptr;
+  gDefaultFilesHooks = PrefsFilesHooks();
+}
+
+// ---- Comment blocks ---------------------------------------------------------------------------------
+
+std::vector<std::string> PrefCommentLines() {
+  constexpr int W = 81, kIndex = 35, kName = 20, kType = 8;
+  std::vector<std::string> l;
+  l.push_back(CommentBanner(W));
+  l.push_back(" <ExamplePreferences>");
+  for (const char* s : {
+           "     <General>a1 | a2 | a3 | a4 | a5 | a6 | a7 | a8 | a9 | a10 | a11 | a12</General>   ",
+           "     <ConfigWindow>b1 | b2 | b3 | b4 | b5</ConfigWindow>                         ",
+           "     <StatusWindow>c1 | c2 | c3 | c4 | c5</StatusWindow>                         ",
+           "     <OSCNames>d1 | d2 | d3 | d4 | d5</OSCNames>                                 ",
+           "     <OSCAdresses>e1 | e2 | e3 | e4</OSCAdresses                                 ",
+           "     <OSCPorts>f1 | f2 | f3 | f4 | f5</OSCPorts>                                 ",
+           "     <SerialInputs>                                                              ",
+           "         <Input0>name| a0 | a1 | a2 | a3 |  a4 | a5 | d0 | d1 | ..... | d13 </Input0>  ",
+           "     </SerialInputs>                                                             ",
+           " </ExamplePreferences>                                                           ",
+       })
+    l.emplace_back(s);
+  l.push_back(CommentSeparator(W));
+  l.push_back(CommentBlank(W));
+  l.push_back(CommentIndexHeading(kIndex));
+  const char* general[] = {"PrefAllDevices", "PrefQuickSynth",  "PrefMidiIn",         "PrefMidiOut",
+                           "AutoConfigure",  "PrefDefaultOut",  "PrefPortName",       "PrefMaxElements",
+                           "PrefMaxTimers",  "PrefMaxOSCMessages", "PrefOSCInPort",   "PrefDataRange"};
+  for (int i = 0; i < 12; ++i) l.push_back(CommentIndexLine("a" + FormatInt(i + 1), general[i], "int", kName, kType));
+  l.push_back(CommentSeparator(kIndex));
+  for (const char* s : {" b1/c1 : WindFlag          (int)   ", " b2/c2 : WindBounds.top    (int)   ",
+                        " b3/c3 : WindBounds.left   (int)   ", " b4/c4 : WindoBounds.bottom(int)   ",
+                        " b5/c5 : WindBounds.right  (int)   "})
+    l.emplace_back(s);
+  l.push_back(CommentSeparator(kIndex));
+  const char* names[] = {"PrefOSCLocalName", "PrefOSClient1Name", "PrefOSClient2Name", "PrefOSClient3Name",
+                         "PrefOSClient4Name"};
+  for (int i = 0; i < 5; ++i) l.push_back(CommentIndexLine("d" + FormatInt(i + 1), names[i], "string", kName, kType));
+  l.push_back(CommentSeparator(kIndex));
+  const char* addresses[] = {"PrefOSCAdress1Name", "PrefOSCAdress2Name", "PrefOSCAdress3Name",
+                             "PrefOSCAdress4Name"};
+  for (int i = 0; i < 4; ++i)
+    l.push_back(CommentIndexLine("e" + FormatInt(i + 1), addresses[i], "string", kName, kType));
+  l.push_back(CommentSeparator(kIndex));
+  const char* ports[] = {"PrefOSCLocalPort", "PrefOSClient1Port", "PrefOSClient2Port", "PrefOSClient3Port",
+                         "PrefOSClient4Port"};
+  for (int i = 0; i < 5; ++i) l.push_back(CommentIndexLine("f" + FormatInt(i + 1), ports[i], "int", kName, kType));
+  l.push_back(CommentSeparator(kIndex));
+  for (const char* s : {"name:   name of serial device   (string)   ", "a0-a5:  AnalogPinEnabled        (bool)     ",
+                        "d0-d13: DigitalPinEnabled       (bool)     "})
+    l.emplace_back(s);
+  l.push_back(CommentBanner(W));
+  l.push_back(CommentBlank(W));
+  l.push_back(CommentPadded(" CONFIGURATION PREFERENCES:", W));
+  l.push_back(CommentBlank(W));
+  return l;
+}
+
+namespace {
+
+struct SmallIndex {
+  const char* name;
+  const char* type;
+};
+
+std::vector<std::string> SmallComment(int W, int kIndex, int kName, int kType, const char* example,
+                                      const std::vector<SmallIndex>& index, const char* heading) {
+  std::vector<std::string> l;
+  l.push_back(CommentBanner(W));
+  l.emplace_back(example);
+  l.push_back(CommentSeparator(W));
+  l.push_back(CommentBlank(W));
+  l.push_back(CommentIndexHeading(kIndex));
+  for (size_t i = 0; i < index.size(); ++i)
+    l.push_back(CommentIndexLine("a" + FormatInt(static_cast<long>(i + 1)), index[i].name, index[i].type, kName,
+                                 kType));
+  l.push_back(CommentBanner(W));
+  l.push_back(CommentBlank(W));
+  l.push_back(CommentPadded(heading, W));
+  l.push_back(CommentBlank(W));
+  return l;
+}
+
+}  // namespace
+
+std::vector<std::string> VariableCommentLines() {
+  return SmallComment(51, 29, 12, 10, " <ExampleVariable>a1 | a2</ExampleVariable>        ",
+                      {{"Name", "string"}, {"InitValue", "int"}}, " CONFIGURATION VARIABLES:");
+}
+
+std::vector<std::string> TableCommentLines() {
+  return SmallComment(55, 29, 12, 10, " <ExampleTable>a1 | a2 | a3 | a4</ExampleTable>        ",
+                      {{"Name", "string"}, {"Data Range", "int"}, {"Input", "string"}, {"Type", "int"}},
+                      " CONFIGURATION TABLES:");
+}
+
+std::vector<std::string> TimerCommentLines() {
+  // The timers file has always carried the tables heading.
+  return SmallComment(63, 29, 15, 9, " <ExampleTimer>a1 | a2 | a3 | a4 | a5 | a6 | a7</ExampleTimer> ",
+                      {{"tsrcName", "string"},
+                       {"tsrcID", "int"},
+                       {"tsrcRate", "int"},
+                       {"tsrcRepeats", "int"},
+                       {"tsrcSteps", "int"},
+                       {"tsrcCount", "int"},
+                       {"tsrcSyncMode", "int"}},
+                      " CONFIGURATION TABLES:");
+}
+
+void CreatePrefCommentNodes() { WriteCommentBlock(PrefCommentLines()); }
+void CreateVariableCommentNodes() { WriteCommentBlock(VariableCommentLines()); }
+void CreateTableCommentNodes() { WriteCommentBlock(TableCommentLines()); }
+void CreateTimerCommentNodes() { WriteCommentBlock(TimerCommentLines()); }
+
+// ---- Preferences ----------------------------------------------------------------------------------
+
+bool WritePreferencesXMLDoc() {
+  if (!NodesmithBound()) return false;
+  if (!XmlInitTree(kPrefsRoot)) return false;
+  CreatePrefCommentNodes();
+  const v4Prefs& p = PrefList;
+  PrefsHooks& prefsHooks = GetPrefsHooks();
+  XmlIntChild("gMaxActions", gMaxActions);
+  // The actions writer always fills its files with this many actions.
+  XmlIntChild("gMaxActionsFile", kDefaultActionsPerFile);
+  XmlIntChild("gMaxTables", gMaxTables);
+  XmlIntChild("gMaxVariables", gMaxVariables);
+  XmlIntChild("gMaxOSCMessages", gMaxOSCMessages);
+  XmlIntChild("gMaxTimers", gMaxTimers);
+  XmlIntChild("gMaxWiiRemotes", GetPrefsFilesHooks().MaxWiiRemotes());
+  XmlIntChild("gNumSerialPrefs", gNumSerialPrefs);
+  XmlIntChild("gMaxVideoObjects", gMaxVideoObjects);
+  const AudioPrefSettings audio = prefsHooks.CurrentAudio();
+  XmlValuesChild("General", {I(p.PrefAllDevices), I(p.PrefQuickSynth), I(p.PrefMidiIn), I(p.PrefMidiOut),
+                             I(p.AutoConfigure), I(p.PrefDefaultOut),
+                             std::string(FieldText(p.PrefPortName, sizeof p.PrefPortName)),
+                             I(p.PrefMaxElements), I(p.PrefMaxTimers), I(p.PrefMaxOSCMessages),
+                             I(p.PrefOSCInPort), I(p.PrefDataRange), I(audio.device), I(audio.frameSize),
+                             I(audio.enabled), I(p.PrefMaxWiiRemotes), I(gVideoEnabled.load()),
+                             I(prefsHooks.VideoInDevice()), I(gVideoInResolution.load()),
+                             I(gMaxPollingInterval.load())});
+  for (const PrefWindow* w : {&p.ConfigWindow, &p.StatusWindow})
+    XmlValuesChild(w == &p.ConfigWindow ? "ConfigWindow" : "StatusWindow",
+                   {I(w->WindFlag), I(w->WindBounds.top), I(w->WindBounds.left), I(w->WindBounds.bottom),
+                    I(w->WindBounds.right)});
+  const auto T = [](const char* field) { return std::string(FieldText(field, kPrefOSCFieldBytes)); };
+  XmlValuesChild("OSCNames", {T(p.PrefOSCLocalName), T(p.PrefOSClient1Name), T(p.PrefOSClient2Name),
+                              T(p.PrefOSClient3Name), T(p.PrefOSClient4Name)});
+  XmlValuesChild("OSCAdresses", {T(p.PrefOSCAdress1Name), T(p.PrefOSCAdress2Name), T(p.PrefOSCAdress3Name),
+                                 T(p.PrefOSCAdress4Name)});
+  const ValueList ports = {I(p.PrefOSCLocalPort), I(p.PrefOSClient1Port), I(p.PrefOSClient2Port),
+                           I(p.PrefOSClient3Port), I(p.PrefOSClient4Port)};
+  // Written twice, as files always had it; readers take the first.
+  XmlValuesChild("OSCPorts", ports);
+  XmlValuesChild("OSCPorts", ports);
+  XmlCollChild("SerialInputs");
+  XmlParent();
+  const bool result = XmlCreateFile(std::string(kPreferencesFileName));
+  XmlRelease();
+  return result;
+}
+
+int ReadPreferencesXMLDoc() {
+  if (!XmlGetDoc(std::string(kPreferencesFileName))) return 0;
+  const std::string root = RootPath(kPrefsRoot);
+  XmlNext(std::string(kCommentElement), root);
+  const auto Count = [&root](const char* name, int def) { return XmlNextSibInt(name, root, def); };
+
+  gMaxActionsCreate = CappedCount(Count("gMaxActions", 1), 0, kMaxActions, 1, root + "gMaxActions", "gMaxActions");
+  gMaxActionsFile = CheckedValue(Count("gMaxActionsFile", kDefaultActionsPerFile), 1, kDefaultActionsPerFile,
+                                 kDefaultActionsPerFile, root + "gMaxActionsFile", "gMaxActionsFile");
+  // The list is never empty while a configuration is open.
+  tempTables = CappedCount(Count("gMaxTables", 1), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
+  tempVariables =
+      CappedCount(Count("gMaxVariables", 1), 0, kMaxVariables, 1, root + "gMaxVariables", "gMaxVariables");
+  tempOSCMessages = CappedCount(Count("gMaxOSCMessages", 1), 0, kMaxOSCMessages, 1, root + "gMaxOSCMessages",
+                                "gMaxOSCMessages");
+  tempTimers = CappedCount(Count("gMaxTimers", 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers", "gMaxTimers");
+  PrefsFilesHooks& hooks = GetPrefsFilesHooks();
+  const int wii = Count("gMaxWiiRemotes", 1);
+  hooks.SetMaxWiiRemotes(CheckedValue(wii, 1, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
+                                      root + "gMaxWiiRemotes", "gMaxWiiRemotes"));
+  // Only as many serial settings as the program holds records for: the package carries the count
+  // but not the settings themselves.
+  int serial = Count("gNumSerialPrefs", 0);
+  int available = 0;
+  while (available < kMaxSerialPrefs && SerialPrefList[available] != nullptr) ++available;
+  gNumSerialPrefs = CheckedValue(serial, 0, available, gNumSerialPrefs, root + "gNumSerialPrefs", "gNumSerialPrefs");
+  gMaxVideoObjects = CappedCount(Count("gMaxVideoObjects", 0), 0, kMaxVideoObjects, 0, root + "gMaxVideoObjects",
+                                 "gMaxVideoObjects");
+
+  v4Prefs p = PrefList;
+  const ValueList g =
+      XmlNextSibValues("General", root,
+                       {"1", "1", "0", "1", "0", "1", "Default Port", "50", "5", "5", "6666", "127", "0", "512", "0",
+                        "1", "0", "0", "3", "1"});
+  p.PrefAllDevices = arrayValueToInt(g, 0);
+  p.PrefQuickSynth = arrayValueToInt(g, 1);
+  p.PrefMidiIn = arrayValueToInt(g, 2);
+  p.PrefMidiOut = arrayValueToInt(g, 3);
+  p.AutoConfigure = arrayValueToInt(g, 4);
+  p.PrefDefaultOut = arrayValueToInt(g, 5);
+  TextToField(g, 6, p.PrefPortName, sizeof p.PrefPortName, kPrefPortNameChars);
+  p.PrefMaxElements = arrayValueToInt(g, 7);
+  p.PrefMaxTimers = arrayValueToInt(g, 8);
+  p.PrefMaxOSCMessages = arrayValueToInt(g, 9);
+  p.PrefOSCInPort = arrayValueToInt(g, 10);
+  p.PrefDataRange = arrayValueToInt(g, 11);
+  p.PrefAudioInDevice = arrayValueToInt(g, 12);
+  p.PrefAudioFrameSize = arrayValueToInt(g, 13);
+  // Value 14, audio on or off, is not applied.
+  const int w = arrayValueToInt(g, 15);
+  // Value 16, video on or off, is not applied: the record's own setting stands.
+  gVideoEnabled.store(p.PrefVideoEnabled);
+  p.PrefVideoInDevice = arrayValueToInt(g, 17);
+  p.PrefVideoResolution = arrayValueToInt(g, 18);
+  p.PrefPollingInterval = arrayValueToInt(g, 19);
+
+  // The Wii Remote count changes only to 1 or 2, and never below the running count while a remote
+  // is connected.
+  if ((w == 1 || w == 2) && (w >= PrefList.PrefMaxWiiRemotes || gNumWiiConnected == 0)) {
+    p.PrefMaxWiiRemotes = w;
+    if (w < hooks.MaxWiiRemotes()) {
+      hooks.StopCurrentWiiInquiry();
+      hooks.SetMaxWiiRemotes(w);
+      hooks.SetNextWiiToSearch();
+    } else {
+      hooks.SetMaxWiiRemotes(w);
+      if (hooks.SearchedWii() == -1) hooks.SetNextWiiToSearch();
+      gWiiEnabled.store(true);
+    }
+  }
+
+  const ValueList cw = XmlNextSibValues("ConfigWindow", root, {"1", "0", "0", "100", "100"});
+  const ValueList sw = XmlNextSibValues("StatusWindow", root, {"0", "0", "0", "100", "100"});
+  const auto Window = [&root](const ValueList& v, const char* name, PrefWindow* out) {
+    const std::string q = root + name;
+    const int d[5] = {0, 0, 0, 100, 100};
+    out->WindFlag = arrayValueToInt(v, 0);
+    out->WindBounds.top = Checked16(arrayValueToInt(v, 1), d[1], q, "top");
+    out->WindBounds.left = Checked16(arrayValueToInt(v, 2), d[2], q, "left");
+    out->WindBounds.bottom = Checked16(arrayValueToInt(v, 3), d[3], q, "bottom");
+    out->WindBounds.right = Checked16(arrayValueToInt(v, 4), d[4], q, "right");
+  };
+  Window(cw, "ConfigWindow", &p.ConfigWindow);
+  Window(sw, "StatusWindow", &p.StatusWindow);
+  const ValueList names =
+      XmlNextSibValues("OSCNames", root, {"localhost", "osc out1", "osc out2", "osc out3", "osc out4"});
+  // The client hosts of a new preferences record.
+  const std::string host = kPrefOSCFallbackHost;
+  const ValueList addresses = XmlNextSibValues("OSCAdresses", root, {host, host, host, host});
+  const ValueList ports = XmlNextSibValues("OSCPorts", root, {"5555", "5555", "5555", "5555", "5555"});
+  char* nameFields[] = {p.PrefOSCLocalName, p.PrefOSClient1Name, p.PrefOSClient2Name, p.PrefOSClient3Name,
+                        p.PrefOSClient4Name};
+  for (size_t i = 0; i < 5; ++i) TextToField(names, i, nameFields[i], kPrefOSCFieldBytes, kPrefOSCFieldChars);
+  char* addressFields[] = {p.PrefOSCAdress1Name, p.PrefOSCAdress2Name, p.PrefOSCAdress3Name, p.PrefOSCAdress4Name};
+  for (size_t i = 0; i < 4; ++i)
+    TextToField(addresses, i, addressFields[i], kPrefOSCFieldBytes, kPrefOSCFieldChars);
+  int32_t* portFields[] = {&p.PrefOSCLocalPort, &p.PrefOSClient1Port, &p.PrefOSClient2Port, &p.PrefOSClient3Port,
+                           &p.PrefOSClient4Port};
+  for (size_t i = 0; i < 5; ++i) *portFields[i] = arrayValueToInt(ports, i);
+  XmlRelease();
+
+  // Counts, indexes and ports out of range fall back to their defaults, reported.
+  CheckPrefsRecord(&p);
+  PrefList = p;
+  int polling = PrefList.PrefPollingInterval;
+  if (polling < 1) polling = 1;
+  gMaxPollingInterval.store(polling);
+  return 1;
+}
+
+// ---- Variables ------------------------------------------------------------------------------------
+
+int computeInitValue(float value) {
+  return TruncToInt(static_cast<double>(value) * static_cast<double>(gDataRange.load()) * 100.0 + 0.5);
+}
+
+float normalizeInitValue(int stored) {
+  const double scale = static_cast<double>(UsableRange(gDataRange.load())) * 100.0;
+  return static_cast<float>(static_cast<double>(stored) / scale);
+}
+
+bool WriteVariablesXMLDoc() {
+  if (!NodesmithBound()) return false;
+  if (!XmlInitTree(kVariablesRoot)) return false;
+  CreateVariableCommentNodes();
+  const int n = gMaxVariables < 0 ? 0 : (gMaxVariables > kMaxVariables ? kMaxVariables : gMaxVariables);
+  XmlIntChild("gMaxVariables", n);
+  for (int i = 0; i < n; ++i) {
+    const Variable* v = VariableList[i];
+    if (!v) continue;
+    XmlValuesChild(ItemName("Variable", i + 1),
+                   {std::string(FieldText(v->varName, sizeof v->varName)), I(computeInitValue(v->varInitValue))});
+  }
+  const bool result = XmlCreateFile(std::string(kVariablesFileName));
+  XmlRelease();
+  return result;
+}
+
+bool ReadVariableFromXML(Variable* record, int index) {
+  const ValueList v = XmlNextSibValues(ItemName("Variable", index + 1), RootPath(kVariablesRoot),
+                                       {"Default Variable " + FormatInt(index + 1), "0"});
+  TextToField(v, 0, record->varName, kVarNameBytes + 1 <= sizeof record->varName ? kVarNameBytes + 1
+                                                                               : sizeof record->varName,
+              kVarNameBytes);
+  record->varInitValue = normalizeInitValue(arrayValueToInt(v, 1));
+  return true;
+}
+
+bool ReadVariablesXMLDoc() {
+  FreeVariables();
+  const std::string root = RootPath(kVariablesRoot);
+  if (!XmlGetDoc(std::string(kVariablesFileName))) {
+    const int n = gMaxVariables < 0 ? 0 : (gMaxVariables > kMaxVariables ? kMaxVariables : gMaxVariables);
+    int made = 0;
+    for (int i = 0; i < n; ++i) {
+      Variable* v = new (std::nothrow) Variable{};
+      if (!v) break;
+      CopyToField(v->varName, sizeof v->varName, "Default Variable #" + FormatInt(i + 1));
+      VariableList[i] = v;
+      made = i + 1;
+    }
+    gMaxVariables = made;
+    return false;
+  }
+  XmlNext(std::string(kCommentElement), root);
+  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, 1), 0, kMaxVariables, 1, root + "gMaxVariables",
+                            "gMaxVariables");
+  int made = 0;
+  for (int i = 0; i < n; ++i) {
+    Variable* v = new (std::nothrow) Variable{};
+    if (!v) break;
+    ReadVariableFromXML(v, i);
+    VariableList[i] = v;
+    made = i + 1;
+  }
+  gMaxVariables = made;
+  XmlRelease();
+  return true;
+}
+
+// ---- Tables ---------------------------------------------------------------------------------------
+
+bool WriteTablesXMLDoc() {
+  if (!NodesmithBound()) return false;
+  if (!XmlInitTree(kTablesRoot)) return false;
+  CreateTableCommentNodes();
+  const int n = gMaxTables < 0 ? 0 : (gMaxTables > kMaxTables ? kMaxTables : gMaxTables);
+  XmlIntChild("gMaxTables", n);
+  for (int i = 0; i < n; ++i) {
+    const _tab* t = TableList[i];
+    if (!t) continue;
+    XmlValuesChild(ItemName("Table", i + 1),
+                   {std::string(FieldText(t->tabName, sizeof t->tabName)), I(PrefList.PrefDataRange),
+                    std::string(FieldText(t->tabInput, sizeof t->tabInput)), I(t->tabType)});
+  }
+  const bool result = XmlCreateFile(std::string(kTablesFileName));
+  XmlRelease();
+  return result;
+}
+
+bool ReadTableFromXML(_tab* table, int index) {
+  InitReadTable(table, index);
+  // The default descriptor is written in units of 127, so its default range is 127 whatever the
+  // configuration's data range: a table the file lacks is the identity curve.
+  const ValueList v = XmlNextSibValues(ItemName("Table", index + 1), RootPath(kTablesRoot),
+                                       {"Default Table " + FormatInt(index + 1), "127", kDefaultTableInput, "0"});
+  TextToField(v, 0, table->tabName, kTabNameBytes + 1, kTabNameBytes);
+  const int range = arrayValueToInt(v, 1);
+  const std::string input = arrayValueToCStr(v, 2);
+  if (!DescriptorFits(input))
+    ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
+                       "the descriptor is too long and was cut");
+  CopyToField(table->tabInput, sizeof table->tabInput, input);
+  table->tabType = arrayValueToInt(v, 3);
+  table->tabPoints = kTablePoints;
+  // A range that is not positive rebuilds in the configuration's data range.
+  RegenerateTable(table, static_cast<float>(range));
+  return true;
+}
+
+bool ReadTablesXMLDoc() {
+  FreeTables();
+  const std::string root = RootPath(kTablesRoot);
+  int n = 0;
+  const bool present = XmlGetDoc(std::string(kTablesFileName));
+  if (present) {
+    XmlNext(std::string(kCommentElement), root);
+    // The table list is never empty while a configuration is open.
+    n = CappedCount(XmlNextSibInt("gMaxTables", root, 1), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
+  } else {
+    n = gMaxTables < 0 ? 0 : (gMaxTables > kMaxTables ? kMaxTables : gMaxTables);
+  }
+  int made = 0;
+  for (int i = 0; i < n; ++i) {
+    _tab* t = AllocateTable();
+    if (!t) break;
+    if (present) {
+      ReadTableFromXML(t, i);
+    } else {
+      InitReadTable(t, i);
+      RegenerateTable(t, kDefaultTableRange);
+    }
+    TableList[i] = t;
+    made = i + 1;
+  }
+  gMaxTables = made;
+  if (present) XmlRelease();
+  return present;
+}
+
+// ---- Timers ---------------------------------------------------------------------------------------
+
+void WriteTimerAsXML(const _tsrc* timer, int index) {
+  static const _tsrc kEmpty{};
+  const _tsrc& t = timer ? *timer : kEmpty;
+  XmlValuesChild(ItemName("Timer", index + 1),
+                 {std::string(FieldText(t.tsrcName, sizeof t.tsrcName)), I(t.tsrcID), I(t.tsrcRate),
+                  I(t.tsrcRepeats), I(t.tsrcSteps), I(t.tsrcCount), I(t.tsrcSyncMode)});
+}
+
+bool WriteTimersXMLDoc() {
+  if (!NodesmithBound()) return false;
+  if (!XmlInitTree(kTimersRoot)) return false;
+  CreateTimerCommentNodes();
+  const int n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
+  XmlIntChild("gMaxTimers", n);
+  for (int i = 0; i < n; ++i) {
+    _tsrc copy{};
+    if (TimerList[i]) LoadTimerCopy(&copy, *TimerList[i]);
+    WriteTimerAsXML(&copy, i);
+  }
+  const bool result = XmlCreateFile(std::string(kTimersFileName));
+  XmlRelease();
+  return result;
+}
+
+bool ReadTimerFromXML(_tsrc* timer, const std::string& path, int index) {
+  const int n = index;
+  DefaultTimer(timer, n);
+  const std::string item = ItemName("Timer", index + 1);
+  const ValueList v = XmlNextSibValues(item, path,
+                                       {DefaultTimerName(n), I(n), I(201 * n + 50), I(2 * n - 1),
+                                        I(16 * n + 128), "1", "0"});
+  TextToField(v, 0, timer->tsrcName, sizeof timer->tsrcName, sizeof timer->tsrcName - 1);
+  timer->tsrcID = arrayValueToInt(v, 1);
+  timer->tsrcRate = CheckedValue(arrayValueToInt(v, 2), 0, 9999, 201 * n + 50 <= 9999 ? 201 * n + 50 : 9999,
+                                 path + item, "tsrcRate");
+  timer->tsrcRepeats = arrayValueToInt(v, 3);
+  timer->tsrcSteps = arrayValueToInt(v, 4);
+  timer->tsrcCount = arrayValueToInt(v, 5);
+  timer->tsrcSyncMode = arrayValueToInt(v, 6);
+  return true;
+}
+
+bool ReadTimersXMLDoc() {
+  FreeTimers();
+  const std::string root = RootPath(kTimersRoot);
+  const bool present = XmlGetDoc(std::string(kTimersFileName));
+  int n = 0;
+  if (present) {
+    XmlNext(std::string(kCommentElement), root);
+    n = CappedCount(XmlNextSibInt("gMaxTimers", root, 1), 0, kMaxTimers, 1, root + "gMaxTimers", "gMaxTimers");
+  } else {
+    n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
+  }
+  int made = 0;
+  for (int i = 0; i < n; ++i) {
+    _tsrc* t = new (std::nothrow) _tsrc{};
+    if (!t) break;
+    if (present)
+      ReadTimerFromXML(t, root, i);
+    else
+      DefaultTimer(t, i);
+    TimerList[i] = t;
+    made = i + 1;
+  }
+  gMaxTimers = made;
+  if (present) XmlRelease();
+  for (int i = 0; i < made; ++i) FinishTimer(TimerList[i], i);
+  return present;
+}
+
+}  // namespace zm

@@ -1,0 +1,95 @@
+// The configuration-wide files of a package: "zalMPreferences.xml" (the counts of every list and
+// the preference values that travel with a configuration), "zalMVariables.xml", "zalMTables.xml"
+// and "zalMTimers.xml".
+//
+// The preferences file is read first: its counts size the lists read after it. The counts of the
+// tables, variables, OSC messages and timers wait in tempTables, tempVariables, tempOSCMessages
+// and tempTimers until the load has cleared the old configuration. Every count taken from a file
+// is checked against its list's capacity and reported when it is replaced.
+//
+// GUI thread only, inside a save or a load (the load pauses the engine).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zm {
+
+struct Variable;
+struct _tab;
+struct _tsrc;
+
+// ---- What the readers reach outside the engine -------------------------------------------------
+// The Wii source and the action editor's variable popups; the program installs its
+// implementation, tests a fake. With none installed the defaults keep the Wii values here.
+class PrefsFilesHooks {
+ public:
+  virtual ~PrefsFilesHooks() = default;
+  // gMaxWiiRemotes: how many remotes are searched for.
+  virtual int MaxWiiRemotes() { return maxWiiRemotes_; }
+  virtual void SetMaxWiiRemotes(int count) { maxWiiRemotes_ = count; }
+  // gSearchedWii: the remote being searched, -1 none.
+  virtual int SearchedWii() { return -1; }
+  virtual void StopCurrentWiiInquiry() {}
+  virtual void SetNextWiiToSearch() {}
+  // Adds timer `index` to the variable popups of the action editor (mode -5).
+  virtual void ChangeTimerVarMenus(int index, int mode) {
+    (void)index;
+    (void)mode;
+  }
+
+ private:
+  int maxWiiRemotes_ = 1;
+};
+// Not owned; null restores the defaults.
+void SetPrefsFilesHooks(PrefsFilesHooks* hooks);
+PrefsFilesHooks& GetPrefsFilesHooks();
+
+// ---- Counts the preferences file gives, applied by the load ---------------------------------------
+extern int tempTables;
+extern int tempVariables;
+extern int tempOSCMessages;
+extern int tempTimers;
+
+// ---- Preferences --------------------------------------------------------------------------------
+bool WritePreferencesXMLDoc();
+// 1 when the file was read; 0 when it is missing or not parsable (then nothing is changed).
+int ReadPreferencesXMLDoc();
+
+// ---- Variables ------------------------------------------------------------------------------------
+// The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.
+int computeInitValue(float value);
+float normalizeInitValue(int stored);
+bool WriteVariablesXMLDoc();
+bool ReadVariablesXMLDoc();
+// Reads `Variable%d` (index + 1) into `record`; always true (a missing element gives defaults).
+bool ReadVariableFromXML(Variable* record, int index);
+
+// ---- Tables ---------------------------------------------------------------------------------------
+bool WriteTablesXMLDoc();
+bool ReadTablesXMLDoc();
+// Reads `Table%d` (index + 1) into `table` and rebuilds its points; always true.
+bool ReadTableFromXML(_tab* table, int index);
+
+// ---- Timers ---------------------------------------------------------------------------------------
+bool WriteTimersXMLDoc();
+bool ReadTimersXMLDoc();
+void WriteTimerAsXML(const _tsrc* timer, int index);
+// Reads `Timer%d` (index + 1) under `path` into `timer`; false when the element was missing (the
+// defaults of timer `index` then stand).
+bool ReadTimerFromXML(_tsrc* timer, const std::string& path, int index);
+
+// ---- Comment blocks -------------------------------------------------------------------------------
+std::vector<std::string> PrefCommentLines();
+std::vector<std::string> VariableCommentLines();
+std::vector<std::string> TableCommentLines();
+std::vector<std::string> TimerCommentLines();
+void CreatePrefCommentNodes();
+void CreateVariableCommentNodes();
+void CreateTableCommentNodes();
+void CreateTimerCommentNodes();
+
+// Back to the start values, no hooks (tests).
+void ResetPrefsFilesState();
+
+}  // namespace zm

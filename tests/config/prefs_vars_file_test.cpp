@@ -1,0 +1,470 @@
+// The preferences, variables, tables and timers files: round trips into a fresh model, defaults for
+// a missing file or element, and the checks of the counts a file gives.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/table_descriptor.h"
+#include "files_fixture.h"
+#include "tracker/tracker.h"
+
+namespace zm::test {
+namespace {
+
+class FakeFilesHooks : public PrefsFilesHooks {
+ public:
+  int MaxWiiRemotes() override { return maxWii; }
+  void SetMaxWiiRemotes(int count) override {
+    maxWii = count;
+    calls.push_back("max" + std::to_string(count));
+  }
+  int SearchedWii() override { return searched; }
+  void StopCurrentWiiInquiry() override { calls.push_back("stop"); }
+  void SetNextWiiToSearch() override { calls.push_back("next"); }
+  void ChangeTimerVarMenus(int index, int mode) override { menus.push_back({index, mode}); }
+  int maxWii = 1;
+  int searched = -1;
+  std::vector<std::string> calls;
+  std::vector<std::pair<int, int>> menus;
+};
+
+class QuietPrefsHooks : public PrefsHooks {
+ public:
+  void ReportProblem(const std::string& message) override { problems.push_back(message); }
+  std::vector<std::string> problems;
+};
+
+class PrefsVarsFileTest : public ConfigFilesTest {
+ protected:
+  void SetUp() override {
+    ConfigFilesTest::SetUp();
+    ResetPrefsState();
+    ResetPrefsFilesState();
+    OVResetTracker();
+    SetPrefsFilesHooks(&files);
+    SetPrefsHooks(&prefsHooks);
+    SetDefaultPrefValues();
+  }
+  void TearDown() override {
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    OVResetTracker();
+    ConfigFilesTest::TearDown();
+  }
+  // Opens the package, runs `reader` and releases the package.
+  template <typename F>
+  auto Read(F reader) {
+    EXPECT_TRUE(Open());
+    const auto r = reader();
+    ReleaseXMLConfigPackage();
+    return r;
+  }
+  // A package that exists but lacks the file under test.
+  void PutOnlyPreferences() { PutFile("zalMPreferences.xml", "<?xml version=\"1.0\"?><Preferences/>"); }
+
+  FakeFilesHooks files;
+  QuietPrefsHooks prefsHooks;
+};
+
+// ---- Preferences ---------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, PreferencesSurviveASaveAndALoad) {
+  AddTables(3);
+  AddVariables(4);
+  AddTimers(2);
+  gMaxActions = 7;
+  gMaxVideoObjects = 2;
+  files.maxWii = 2;
+  PrefList.PrefMaxWiiRemotes = 2;
+  PrefList.PrefMidiIn = 1;
+  PrefList.AutoConfigure = 1;
+  CopyToField(PrefList.PrefPortName, sizeof PrefList.PrefPortName, "Bühne Port");
+  PrefList.PrefDataRange = 100;
+  PrefList.PrefOSCInPort = 7000;
+  PrefList.ConfigWindow = {0, {40, 50, 400, 600}};
+  PrefList.StatusWindow = {1, {10, 20, 300, 500}};
+  CopyToField(PrefList.PrefOSClient2Name, kPrefOSCFieldBytes, "Mixer ß");
+  CopyToField(PrefList.PrefOSCAdress3Name, kPrefOSCFieldBytes, "192.168.1.9");
+  PrefList.PrefOSClient4Port = 9001;
+  gMaxPollingInterval.store(4);
+  gVideoInResolution.store(2);
+  ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+  const std::string text = FileText("zalMPreferences.xml");
+  EXPECT_NE(text.find(" CONFIGURATION PREFERENCES:"), std::string::npos);
+  EXPECT_NE(text.find("<SerialInputs"), std::string::npos);
+
+  const v4Prefs saved = PrefList;
+  SetDefaultPrefValues();
+  gMaxPollingInterval.store(1);
+  ResetEngineModel();
+  ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+  EXPECT_EQ(gMaxActionsCreate, 7);
+  EXPECT_EQ(gMaxActionsFile, 100);
+  EXPECT_EQ(tempTables, 3);
+  EXPECT_EQ(tempVariables, 4);
+  EXPECT_EQ(tempTimers, 2);
+  EXPECT_EQ(gMaxVideoObjects, 2);
+  EXPECT_EQ(PrefList.PrefMidiIn, 1);
+  EXPECT_EQ(PrefList.AutoConfigure, 1);
+  EXPECT_STREQ(PrefList.PrefPortName, "Bühne Port");
+  EXPECT_EQ(PrefList.PrefDataRange, 100);
+  EXPECT_EQ(PrefList.PrefOSCInPort, 7000);
+  EXPECT_EQ(PrefList.ConfigWindow.WindFlag, 0);
+  EXPECT_EQ(PrefList.ConfigWindow.WindBounds, saved.ConfigWindow.WindBounds);
+  EXPECT_EQ(PrefList.StatusWindow.WindBounds, saved.StatusWindow.WindBounds);
+  EXPECT_STREQ(PrefList.PrefOSClient2Name, "Mixer ß");
+  EXPECT_STREQ(PrefList.PrefOSCAdress3Name, "192.168.1.9");
+  EXPECT_EQ(PrefList.PrefOSClient4Port, 9001);
+  EXPECT_EQ(PrefList.PrefVideoResolution, 2);
+  EXPECT_EQ(PrefList.PrefPollingInterval, 4);
+  EXPECT_EQ(gMaxPollingInterval.load(), 4);
+  EXPECT_EQ(PrefList.PrefMaxWiiRemotes, 2);
+  EXPECT_TRUE(prefsHooks.problems.empty());
+}
+
+TEST_F(PrefsVarsFileTest, WithoutAPreferencesFileNothingChanges) {
+  PutFile("zalMVariables.xml", "<?xml version=\"1.0\"?><Variables/>");
+  PrefList.PrefDataRange = 64;
+  gMaxActionsCreate = 5;
+  tempTables = 3;
+  const v4Prefs before = PrefList;
+  EXPECT_EQ(Read(ReadPreferencesXMLDoc), 0);
+  EXPECT_EQ(0, std::memcmp(&before, &PrefList, sizeof before));
+  EXPECT_EQ(gMaxActionsCreate, 5);
+  EXPECT_EQ(tempTables, 3);
+}
+
+TEST_F(PrefsVarsFileTest, TheFirstOSCPortsAreReadAndTheAudioAndVideoSwitchesAreNotApplied) {
+  PrefList.PrefAudioEnabled = 0;
+  PrefList.PrefVideoEnabled = 0;
+  gVideoEnabled.store(1);
+  PutFile("zalMPreferences.xml",
+          "<?xml version=\"1.0\"?><Preferences><COMMENT/><gMaxActions>2</gMaxActions>"
+          "<General>1 | 1 | 0 | 1 | 0 | 1 | P | 50 | 5 | 5 | 6666 | 127 | 0 | 512 | 1 | 1 | 1 | 0 | 3 | 0"
+          "</General>"
+          "<OSCPorts>1001 | 1002 | 1003 | 1004 | 1005</OSCPorts>"
+          "<OSCPorts>2001 | 2002 | 2003 | 2004 | 2005</OSCPorts></Preferences>");
+  ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+  EXPECT_EQ(PrefList.PrefOSCLocalPort, 1001);
+  EXPECT_EQ(PrefList.PrefOSClient4Port, 1005);
+  EXPECT_EQ(PrefList.PrefAudioEnabled, 0);
+  EXPECT_EQ(PrefList.PrefVideoEnabled, 0);
+  EXPECT_EQ(gVideoEnabled.load(), 0);
+  // The missing elements took their defaults; a polling interval of 0 runs every tick.
+  EXPECT_EQ(tempTables, 1);
+  EXPECT_STREQ(PrefList.PrefOSClient1Name, "osc out1");
+  EXPECT_EQ(PrefList.ConfigWindow.WindBounds, (PrefRect{0, 0, 100, 100}));
+  EXPECT_EQ(gMaxPollingInterval.load(), 1);
+}
+
+TEST_F(PrefsVarsFileTest, TheWiiRemoteCountFollowsItsRule) {
+  struct Case {
+    int w, prefMax, running, connected, searched;
+    int expectPref, expectRunning;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {3, 1, 1, 0, -1, 1, 1, {}},                        // not 1 or 2: unchanged
+      {0, 1, 1, 0, -1, 1, 1, {}},
+      {1, 2, 2, 1, -1, 2, 2, {}},                        // lower while a remote is connected
+      {1, 2, 2, 0, 0, 1, 1, {"stop", "max1", "next"}},   // lower, none connected: search again
+      {2, 1, 1, 1, -1, 2, 2, {"max2", "next"}},          // higher: start a search if none runs
+      {2, 1, 1, 1, 0, 2, 2, {"max2"}},                   // higher with a search running
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("w " + std::to_string(c.w) + " pref " + std::to_string(c.prefMax));
+    ResetSourceLists();
+    PrefList.PrefMaxWiiRemotes = c.prefMax;
+    files.maxWii = c.running;
+    files.searched = c.searched;
+    gWiiEnabled.store(false);
+    gNumWiiConnected = c.connected;
+    PutFile("zalMPreferences.xml",
+            "<?xml version=\"1.0\"?><Preferences><COMMENT/><gMaxWiiRemotes>" + std::to_string(c.running) +
+                "</gMaxWiiRemotes><General>1 | 1 | 0 | 1 | 0 | 1 | P | 50 | 5 | 5 | 6666 | 127 | 0 | 512 | 0 | " +
+                std::to_string(c.w) + " | 0 | 0 | 3 | 1</General></Preferences>");
+    files.calls.clear();
+    ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+    // The count element itself is applied first.
+    ASSERT_FALSE(files.calls.empty());
+    files.calls.erase(files.calls.begin());
+    EXPECT_EQ(PrefList.PrefMaxWiiRemotes, c.expectPref);
+    EXPECT_EQ(files.maxWii, c.expectRunning);
+    EXPECT_EQ(files.calls, c.calls);
+    EXPECT_EQ(gWiiEnabled.load(), c.w == 2);
+    gNumWiiConnected = 0;
+  }
+}
+
+TEST_F(PrefsVarsFileTest, CountsOutOfRangeAreCheckedAndReported) {
+  gNumSerialPrefs = 0;
+  PutFile("zalMPreferences.xml",
+          "<?xml version=\"1.0\"?><Preferences><COMMENT/>"
+          "<gMaxActions>9999</gMaxActions><gMaxActionsFile>0</gMaxActionsFile>"
+          "<gMaxTables>12</gMaxTables><gMaxVariables>-4</gMaxVariables>"
+          "<gMaxOSCMessages>100000</gMaxOSCMessages><gMaxTimers>50</gMaxTimers>"
+          "<gMaxWiiRemotes>9</gMaxWiiRemotes><gNumSerialPrefs>3</gNumSerialPrefs>"
+          "<gMaxVideoObjects>11</gMaxVideoObjects>"
+          "<ConfigWindow>1 | 70000 | 0 | 100 | 100</ConfigWindow></Preferences>");
+  ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+  EXPECT_EQ(gMaxActionsCreate, kMaxActions);
+  EXPECT_EQ(gMaxActionsFile, 100);
+  EXPECT_EQ(tempTables, kMaxTables);
+  EXPECT_EQ(tempVariables, 1);
+  EXPECT_EQ(tempOSCMessages, kMaxOSCMessages);
+  EXPECT_EQ(tempTimers, kMaxTimers);
+  EXPECT_EQ(files.maxWii, 1);
+  EXPECT_EQ(gNumSerialPrefs, 0);  // no settings records exist for the three boards
+  EXPECT_EQ(gMaxVideoObjects, kMaxVideoObjects);
+  EXPECT_EQ(PrefList.ConfigWindow.WindBounds.top, 0);
+  for (const char* what : {"gMaxActions 9999", "gMaxActionsFile 0", "gMaxTables 12", "gMaxVariables -4",
+                           "gMaxTimers 50", "gMaxWiiRemotes 9", "gNumSerialPrefs 3", "gMaxVideoObjects 11",
+                           "top 70000"})
+    EXPECT_TRUE(ReportContains(what)) << what;
+}
+
+// ---- Variables -----------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, InitialValuesAreStoredInUnitsOfTheDataRange) {
+  gDataRange.store(127.0f);
+  EXPECT_EQ(computeInitValue(0.5f), 6350);
+  EXPECT_FLOAT_EQ(normalizeInitValue(6350), 0.5f);
+  EXPECT_EQ(computeInitValue(1.0f), 12700);
+  EXPECT_EQ(computeInitValue(0.0f), 0);
+}
+
+TEST_F(PrefsVarsFileTest, VariablesSurviveASaveAndALoad) {
+  gDataRange.store(127.0f);
+  AddVariables(3);
+  const float values[] = {0.5f, 0.0f, 1.0f};
+  for (int i = 0; i < 3; ++i) {
+    CopyToField(VariableList[i]->varName, sizeof VariableList[i]->varName, "Var é " + std::to_string(i));
+    VariableList[i]->varInitValue = values[i];
+  }
+  ASSERT_TRUE(Save(WriteVariablesXMLDoc));
+  EXPECT_NE(FileText("zalMVariables.xml").find("6350"), std::string::npos);
+  ResetEngineModel();
+  gDataRange.store(127.0f);
+  ASSERT_TRUE(Read(ReadVariablesXMLDoc));
+  ASSERT_EQ(gMaxVariables, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(VariableList[i]->varName, ("Var é " + std::to_string(i)).c_str());
+    EXPECT_FLOAT_EQ(VariableList[i]->varInitValue, values[i]);
+  }
+}
+
+TEST_F(PrefsVarsFileTest, VariablesFileDefaultsAndLimits) {
+  // A missing element, a long name and a count beyond the list.
+  std::string body;
+  for (int i = 1; i <= 12; ++i)
+    if (i != 2) body += "<Variable" + std::to_string(i) + ">" + std::string(40, 'x') + " | 100</Variable" +
+                        std::to_string(i) + ">";
+  PutFile("zalMVariables.xml",
+          "<?xml version=\"1.0\"?><Variables><COMMENT/><gMaxVariables>12</gMaxVariables>" + body + "</Variables>");
+  ASSERT_TRUE(Read(ReadVariablesXMLDoc));
+  ASSERT_EQ(gMaxVariables, kMaxVariables);
+  EXPECT_EQ(std::string(VariableList[0]->varName), std::string(27, 'x'));
+  EXPECT_STREQ(VariableList[1]->varName, "Default Variable 2");
+  EXPECT_FLOAT_EQ(VariableList[1]->varInitValue, 0.0f);
+  EXPECT_TRUE(ReportContains("gMaxVariables 12"));
+
+  // Without the file: the count the preferences gave, named with "#".
+  ResetEngineModel();
+  fs::remove(fs::path(package) / "zalMVariables.xml");
+  PutOnlyPreferences();
+  gMaxVariables = 2;
+  EXPECT_FALSE(Read(ReadVariablesXMLDoc));
+  ASSERT_EQ(gMaxVariables, 2);
+  EXPECT_STREQ(VariableList[1]->varName, "Default Variable #2");
+  EXPECT_EQ(VariableList[2], nullptr);
+}
+
+// ---- Tables --------------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, TablesAreRebuiltFromTheirDescriptors) {
+  PrefList.PrefDataRange = 100;
+  gDataRange.store(100.0f);
+  AddTables(2);
+  InitNewTable(TableList[0], 1, 100.0f);
+  CopyToField(TableList[0]->tabName, sizeof TableList[0]->tabName, "Kurve ü");
+  CopyToField(TableList[1]->tabInput, sizeof TableList[1]->tabInput, "lin,50,0,100;lin,50,100,0;");
+  CopyToField(TableList[1]->tabName, sizeof TableList[1]->tabName, "Peak");
+  RegenerateTable(TableList[1], 100.0f);
+  std::vector<float> peak(TableList[1]->tabValues, TableList[1]->tabValues + kTablePoints);
+  ASSERT_TRUE(Save(WriteTablesXMLDoc));
+  ResetEngineModel();
+  gDataRange.store(127.0f);  // the file's own range rebuilds the points
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, 2);
+  EXPECT_STREQ(TableList[0]->tabName, "Kurve ü");
+  EXPECT_STREQ(TableList[1]->tabInput, "lin,50,0,100;lin,50,100,0;");
+  EXPECT_EQ(TableList[1]->tabPoints, kTablePoints);
+  for (int i = 0; i < kTablePoints; i += 997) EXPECT_FLOAT_EQ(TableList[1]->tabValues[i], peak[i]) << i;
+}
+
+TEST_F(PrefsVarsFileTest, MissingTablesAreIdentityCurvesWhateverTheDataRange) {
+  PrefList.PrefDataRange = 100;
+  gDataRange.store(100.0f);
+  const auto ExpectIdentity = [](const _tab* t, int n) {
+    EXPECT_STREQ(t->tabName, ("Default Table " + std::to_string(n)).c_str());
+    EXPECT_STREQ(t->tabInput, "lin,127.00,0.00,127.00;");
+    EXPECT_EQ(t->tabType, 0);
+    EXPECT_NEAR(t->tabValues[0], 0.0f, 1e-4);
+    EXPECT_NEAR(t->tabValues[32768], 0.5f, 1e-3);
+    EXPECT_NEAR(t->tabValues[kTablePoints - 1], 1.0f, 1e-3);
+  };
+  PutOnlyPreferences();
+  gMaxTables = 2;
+  EXPECT_FALSE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, 2);
+  ExpectIdentity(TableList[0], 1);
+  ExpectIdentity(TableList[1], 2);
+
+  // Twelve declared, one element missing and a range that is no range.
+  std::string body;
+  for (int i = 1; i <= 12; ++i)
+    if (i != 3)
+      body += "<Table" + std::to_string(i) + ">T" + std::to_string(i) + " | 0 | lin,127,0,127; | 0</Table" +
+              std::to_string(i) + ">";
+  PutFile("zalMTables.xml",
+          "<?xml version=\"1.0\"?><Tables><COMMENT/><gMaxTables>12</gMaxTables>" + body + "</Tables>");
+  ResetEngineModel();
+  gDataRange.store(127.0f);
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, kMaxTables);
+  ExpectIdentity(TableList[2], 3);
+  EXPECT_STREQ(TableList[9]->tabName, "T10");
+  EXPECT_NEAR(TableList[9]->tabValues[kTablePoints - 1], 1.0f, 1e-3);
+  EXPECT_TRUE(ReportContains("gMaxTables 12"));
+}
+
+TEST_F(PrefsVarsFileTest, ALongDescriptorIsKeptWholeUpToItsField) {
+  std::string input;
+  while (input.size() < 6000) input += "64,";
+  input += "64;";
+  ASSERT_TRUE(DescriptorFits(input));
+  PutFile("zalMTables.xml", "<?xml version=\"1.0\"?><Tables><COMMENT/><gMaxTables>1</gMaxTables><Table1>Long | 127 | " +
+                                input + " | 0</Table1></Tables>");
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  EXPECT_EQ(std::string(TableList[0]->tabInput), input);
+  EXPECT_FALSE(ReportContains("descriptor"));
+}
+
+TEST_F(PrefsVarsFileTest, ATablesFileWithoutTablesStillGivesOne) {
+  PutFile("zalMTables.xml", "<?xml version=\"1.0\"?><Tables><COMMENT/><gMaxTables>0</gMaxTables></Tables>");
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, 1);
+  EXPECT_STREQ(TableList[0]->tabName, "Default Table 1");
+  EXPECT_TRUE(ReportContains("gMaxTables 0"));
+}
+
+// ---- Comment blocks ------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, CommentBlocksHaveTheirWidthsAndHeadings) {
+  struct Case {
+    std::vector<std::string> lines;
+    size_t width;
+    size_t indexWidth;
+    std::string heading;
+  };
+  const Case cases[] = {
+      {PrefCommentLines(), 81, 35, " CONFIGURATION PREFERENCES:"},
+      {VariableCommentLines(), 51, 29, " CONFIGURATION VARIABLES:"},
+      {TableCommentLines(), 55, 29, " CONFIGURATION TABLES:"},
+      {TimerCommentLines(), 63, 31, " CONFIGURATION TABLES:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    ASSERT_GE(c.lines.size(), 8u);
+    EXPECT_EQ(c.lines.front(), std::string(c.width, '*'));
+    EXPECT_EQ(c.lines[c.lines.size() - 2], c.heading + std::string(c.width - c.heading.size(), ' '));
+    EXPECT_EQ(c.lines.back(), std::string(c.width, ' '));
+    bool sawIndex = false;
+    for (const std::string& l : c.lines)
+      if (l.rfind(" a1 :  ", 0) == 0) {
+        sawIndex = true;
+        EXPECT_EQ(l.size(), c.indexWidth) << l;
+      }
+    EXPECT_TRUE(sawIndex);
+  }
+  const auto timers = TimerCommentLines();
+  EXPECT_EQ(timers[timers.size() - 5], " a7 :  tsrcSyncMode   (int)    ");
+}
+
+// ---- Timers --------------------------------------------------------------------------------------
+
+TEST_F(PrefsVarsFileTest, TimersSurviveASaveAndALoad) {
+  AddTimers(3);
+  TimerList[1]->tsrcRepeats = -1;
+  TimerList[1]->tsrcCount = 4;
+  TimerList[2]->tsrcSyncMode = 1;
+  CopyToField(TimerList[0]->tsrcName, sizeof TimerList[0]->tsrcName, "Takt ö");
+  ASSERT_TRUE(Save(WriteTimersXMLDoc));
+  ResetEngineModel();
+  gExternalSyncInUse.store(0);
+  ASSERT_TRUE(Read(ReadTimersXMLDoc));
+  ASSERT_EQ(gMaxTimers, 3);
+  EXPECT_STREQ(TimerList[0]->tsrcName, "Takt ö");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(TimerList[i]->tsrcID, i);
+    EXPECT_EQ(TimerList[i]->tsrcRate, 100 + i);
+    EXPECT_EQ(TimerList[i]->tsrcSteps, 8 + i);
+    EXPECT_FLOAT_EQ(TimerList[i]->tsrcRateF, (100 + i) / 9999.0f);
+    EXPECT_FLOAT_EQ(TimerList[i]->tsrcStepSize, 1.0f / (8 + i));
+  }
+  EXPECT_EQ(TimerList[1]->tsrcRepeats, -1);
+  EXPECT_EQ(TimerList[1]->tsrcCount, 4);
+  EXPECT_EQ(TimerList[2]->tsrcSyncMode, 1);
+  EXPECT_EQ(gExternalSyncInUse.load(), 1);
+  EXPECT_EQ(files.menus, (std::vector<std::pair<int, int>>{{0, -5}, {1, -5}, {2, -5}}));
+}
+
+TEST_F(PrefsVarsFileTest, TimersFileDefaultsAndLimits) {
+  std::string body;
+  for (int i = 1; i <= 50; ++i)
+    if (i != 2)
+      body += "<Timer" + std::to_string(i) + ">T | " + std::to_string(i - 1) + " | 20000 | 1 | 0 | 1 | 0</Timer" +
+              std::to_string(i) + ">";
+  PutFile("zalMTimers.xml", "<?xml version=\"1.0\"?><Timers><COMMENT/><gMaxTimers>50</gMaxTimers>" + body + "</Timers>");
+  ASSERT_TRUE(Read(ReadTimersXMLDoc));
+  ASSERT_EQ(gMaxTimers, kMaxTimers);
+  const _tsrc& second = *TimerList[1];
+  EXPECT_STREQ(second.tsrcName, "Default Timer # 2");
+  EXPECT_EQ(second.tsrcID, 1);
+  EXPECT_EQ(second.tsrcRate, 251);
+  EXPECT_EQ(second.tsrcRepeats, 1);
+  EXPECT_EQ(second.tsrcSteps, 144);
+  EXPECT_EQ(second.tsrcCount, 1);
+  EXPECT_EQ(second.tsrcSyncMode, 0);
+  // A rate beyond 9999 takes the timer's default; no steps still give a finite step size.
+  EXPECT_EQ(TimerList[0]->tsrcRate, 50);
+  EXPECT_TRUE(std::isfinite(TimerList[0]->tsrcStepSize));
+  EXPECT_TRUE(ReportContains("gMaxTimers 50"));
+  EXPECT_TRUE(ReportContains("tsrcRate 20000"));
+
+  // Without the file: the count the preferences gave, each with its defaults.
+  ResetEngineModel();
+  fs::remove(fs::path(package) / "zalMTimers.xml");
+  PutOnlyPreferences();
+  gMaxTimers = 3;
+  files.menus.clear();
+  EXPECT_FALSE(Read(ReadTimersXMLDoc));
+  ASSERT_EQ(gMaxTimers, 3);
+  EXPECT_STREQ(TimerList[2]->tsrcName, "Default Timer # 3");
+  EXPECT_EQ(TimerList[2]->tsrcRate, 452);
+  EXPECT_EQ(TimerList[2]->tsrcSteps, 160);
+  EXPECT_FLOAT_EQ(TimerList[2]->tsrcStepSize, 1.0f / 160);
+  EXPECT_EQ(files.menus.size(), 3u);
+}
+
+TEST_F(PrefsVarsFileTest, WritersFailWithoutTheXMLFunctions) {
+  SetNodesmithFunctions(nullptr);
+  for (auto writer : {WritePreferencesXMLDoc, WriteVariablesXMLDoc, WriteTablesXMLDoc, WriteTimersXMLDoc})
+    EXPECT_FALSE(writer());
+}
+
+}  // namespace
+}  // namespace zm::test
