@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "engine/connect/connect.h"
@@ -12,6 +13,7 @@
 #include "platform/text.h"
 #include "tracker/capture.h"
 #include "tracker/tracker.h"
+#include "tracker/window_controls.h"
 #include "ui/alerts.h"
 
 namespace zm {
@@ -530,6 +532,15 @@ void ChangeObjectNames() {
   gObjectNameEdit = 0;
   RedrawObjectLines(o);
   gConfigChanged = 1;
+}
+
+int VideoHooks::RunTrackerCommand(uint32_t command) { return OVUIRunCommand(&gOcuvel, command); }
+
+void VideoHooks::PickColor(int x, int y, bool remove) {
+  // A point beyond the 16-bit range of the view lies outside every frame.
+  constexpr int kLimit = std::numeric_limits<int16_t>::max();
+  if (x < -kLimit || x > kLimit || y < -kLimit || y > kLimit) return;
+  OVUISetColorTable(&gOcuvel, static_cast<int16_t>(x), static_cast<int16_t>(y), remove ? 1 : 0);
 }
 
 bool videoWindowEventHandler(const VideoWindowEvent& event) {

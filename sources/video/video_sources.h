@@ -107,18 +107,12 @@ class VideoHooks {
   virtual void SetEditMenus() {}
   // The grabber's settings dialog; returns when it is closed.
   virtual void ShowGrabberSettings() {}
-  // One command of the video window's filter controls (the tracker's window handlers); non-zero
-  // stops the handler.
-  virtual int RunTrackerCommand(uint32_t command) {
-    (void)command;
-    return 0;
-  }
-  // A colour picked from the view at (x, y), relative to its top-left corner.
-  virtual void PickColor(int x, int y, bool remove) {
-    (void)x;
-    (void)y;
-    (void)remove;
-  }
+  // One command of the video window's filter controls; non-zero stops the handler. By default
+  // the tracker's window handlers run it on gOcuvel (OVUIRunCommand).
+  virtual int RunTrackerCommand(uint32_t command);
+  // A colour picked from the view at (x, y), relative to its top-left corner. By default it goes
+  // to the selected channel's colour table (OVUISetColorTable).
+  virtual void PickColor(int x, int y, bool remove);
   // The colour-table and blend check boxes of the video window.
   virtual bool ColorTableBoxOn() { return false; }
   virtual bool BlendBoxOn() { return false; }

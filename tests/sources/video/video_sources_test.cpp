@@ -18,6 +18,7 @@
 #include "platform/alerts.h"
 #include "platform/pause.h"
 #include "sources/video/video_sources.h"
+#include "tracker/window_controls.h"
 #include "tests/tracker/capture_fixture.h"
 
 namespace zm::testing {
@@ -57,11 +58,15 @@ class FakeVideoHooks : public VideoHooks {
   void DropNameFieldFocus() override { ++focusDropped; }
   void ShowGrabberSettings() override { enabledDuringDialog = gVideoEnabled.load(); }
   int RunTrackerCommand(uint32_t command) override {
+    if (routeToTracker) return VideoHooks::RunTrackerCommand(command);
     commands.push_back(command);
     busyDuringCommand = gOcuvel.busy;
     return commandResult;
   }
-  void PickColor(int x, int y, bool remove) override { picks.push_back({x, y, remove}); }
+  void PickColor(int x, int y, bool remove) override {
+    if (routeToTracker) return VideoHooks::PickColor(x, y, remove);
+    picks.push_back({x, y, remove});
+  }
   bool ColorTableBoxOn() override { return colorTableOn; }
   bool BlendBoxOn() override { return blendOn; }
   void SetBlendBox(bool on) override { blendOn = on; }
@@ -90,6 +95,28 @@ class FakeVideoHooks : public VideoHooks {
   };
   std::vector<Pick> picks;
   bool colorTableOn = false, blendOn = false;
+  bool routeToTracker = false;  // use the default routing to the tracker's window handlers
+};
+
+// The window's controls for the tracker's handlers: values by id and the view popup's items.
+class FakeTrackerControls : public OVControlsWindow {
+ public:
+  std::map<int, int32_t> values, maximums;
+  std::vector<std::string> viewItems{"Input", "Objects"};
+  int GetControlValue(int id, int32_t* v) override { return *v = values[id], 0; }
+  int SetControlValue(int id, int32_t v) override { return values[id] = v, 0; }
+  int GetControlMaximum(int id, int32_t* m) override { return *m = maximums[id], 0; }
+  int SetControlMaximum(int id, int32_t m) override { return maximums[id] = m, 0; }
+  int InsertMenuItem(int, int after, const char* text) override {
+    viewItems.insert(viewItems.begin() + after, text);
+    return 0;
+  }
+  int DeleteMenuItem(int, int item) override {
+    viewItems.erase(viewItems.begin() + (item - 1));
+    return 0;
+  }
+  int EnableControl(int, bool) override { return 0; }
+  int DrawControl(int) override { return 0; }
 };
 
 class RecordingOutput : public OutputObserver {
@@ -613,6 +640,54 @@ TEST_F(VideoSources, VideoWindowCommandsAndColourPicking) {
   mouse.control = 200;
   videoWindowEventHandler(mouse);
   EXPECT_EQ(hooks.picks.size(), 1u);
+}
+
+TEST_F(VideoSources, WindowCommandsAndPicksReachTheSelectedChannel) {
+  Start();
+  FakeTrackerControls controls;
+  controls.maximums[kChannelViewID] = 2;
+  controls.values[kChannelViewID] = 1;
+  OVUISetControlsWindow(&gOcuvel, &controls);
+  hooks.routeToTracker = true;
+  gOcuvel.selectedChannel = 1;
+  OVChannel& ch = gOcuvel.channels[1];
+  auto command = [](const char (&c)[5]) {
+    VideoWindowEvent e;
+    e.command = VideoCommand(c);
+    return videoWindowEventHandler(e);
+  };
+
+  controls.values[kFilterColorTableEnabledID] = 1;
+  EXPECT_FALSE(command("EnCt"));
+  ASSERT_EQ(OVGetFilterCount(&ch), 1);
+  EXPECT_EQ(ch.viewPoint, 2);
+  EXPECT_EQ(controls.viewItems, (std::vector<std::string>{"Input", "Color Table", "Objects"}));
+  EXPECT_EQ(OVGetFilterCount(&gOcuvel.channels[0]), 0);
+
+  // A click on the view switches the blend on and picks the colour under the point.
+  const size_t rowWords = static_cast<size_t>(gOcuvel.captureRowBytes) / 4;
+  const uint32_t green = 0xFF10E010u;
+  gOcuvel.workFrame[6 * rowWords + 5] = green;
+  controls.values[kFilterColorTableBlendID] = 1;
+  hooks.colorTableOn = true;
+  VideoWindowEvent mouse;
+  mouse.kind = VideoWindowEvent::kMouseDown;
+  mouse.control = 100;
+  mouse.x = 5;
+  mouse.y = 6;
+  videoWindowEventHandler(mouse);
+  EXPECT_EQ(ch.colorTableBlend, 1);
+  ASSERT_EQ(ch.colorValueCount, 1u);
+  EXPECT_EQ(ch.colorValues[0].colorRGB, green);
+  mouse.x = 1 << 20;  // far outside any view
+  videoWindowEventHandler(mouse);
+  EXPECT_EQ(ch.colorValueCount, 1u);
+
+  controls.values[kFilterColorTableEnabledID] = 0;
+  EXPECT_FALSE(command("EnCt"));
+  EXPECT_EQ(OVGetFilterCount(&ch), 0);
+  EXPECT_EQ(ch.viewPoint, kOVViewInput);
+  OVUISetControlsWindow(&gOcuvel, nullptr);
 }
 
 TEST_F(VideoSources, CaptureSizeAndCameraChanges) {
