@@ -5,12 +5,21 @@
 #include "config/prefs.h"
 #include "engine/source_lists.h"
 #include "engine/timer.h"
+#include "sources/midi/midi_source_browser.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
+#include "sources/wii/wii_sources.h"
 #include "platform/capacities.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "ui/startup_sequence.h"
 
 namespace zm {
+
+// From sources/audio/audio_browser.h, whose own FourCharCode clashes with the MIDI headers
+// included here.
+void UpdateAudioList();
 
 int gSourceSelect = 0;
 std::int64_t gStatus2Update = 0;
@@ -234,26 +243,28 @@ void ShowActivity() {
       }
       break;
     }
-    case kSourceSelectAudio: {
-      const float range = gDataRange.load(std::memory_order_relaxed);
-      for (int i = 0; i < kMaxAudioMessages; ++i) {
-        _asrc* a = AudioMessageList[i];
-        if (a == nullptr) continue;
-        a->asrcDisplayValue = ReadFloat(a->asrcValue) * range;
-        if (a->asrcDisplayValue != a->asrcShownValue) {
-          a->asrcShownValue = a->asrcDisplayValue;
-          hooks.RefreshSourceRow(kSourceSelectAudio, 0, i + 1);
-        }
-      }
-      break;
-    }
     case kSourceSelectHID:
+      // The element rows belong to the Sensors drawer's HID browser.
+      hooks.RefreshSourceBrowser(kSourceSelectHID);
+      break;
     case kSourceSelectMidi:
+      UpdateMidiList();
+      break;
     case kSourceSelectOSC:
+      UpdateOSCList();  // GetGUIOSCData, then the rows whose value changed
+      break;
     case kSourceSelectWii:
+      for (int position = 0; position < kMaxWiiRemotes; ++position) UpdateWiiList(position);
+      break;
+    case kSourceSelectAudio:
+      UpdateAudioList();
+      break;
     case kSourceSelectVideo:
+      ShowRawVideoData();
+      UpdateVideoList();
+      break;
     case kSourceSelectSerial:
-      hooks.RefreshSourceBrowser(gSourceSelect);
+      UpdateSerialList();
       break;
     default:
       break;

@@ -158,6 +158,7 @@ void MainProcessStep(std::int64_t now) {
   if (gDataShown) {
     gHooks->RefreshTabDisplays();
     ShowRawData();
+    ShowActivity();
     if (gWiiEnabled.load()) ShowRawWiiData();
     UpdateOSCList();
     ShowRawSerialData();
