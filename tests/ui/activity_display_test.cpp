@@ -11,7 +11,9 @@
 #include "config/prefs.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
+#include "engine/source_lists.h"
 #include "engine/timer.h"
+#include "sources/audio/audio_input.h"
 #include "platform/capacities.h"
 #include "platform/text.h"
 #include "ui/startup_sequence.h"
@@ -226,6 +228,41 @@ TEST_F(ActivityDisplayTest, TimerRowsRefreshOnlyWhenChanged) {
   EXPECT_EQ(timers[1].tsrcShownValue, 0.5f);
   TimerList[0] = TimerList[1] = nullptr;
   gMaxTimers = 0;
+}
+
+struct FakeAudio : AudioHooks {
+  std::vector<std::vector<int>> updates;
+  void UpdateAudioBrowserRows(const std::vector<int>& ids) override { updates.push_back(ids); }
+};
+
+TEST_F(ActivityDisplayTest, SourceKindChoosesTheBrowserRefreshed) {
+  _asrc audio[2]{};
+  AudioMessageList[0] = &audio[0];
+  AudioMessageList[1] = &audio[1];
+  gMaxAudioMessages = 1;
+  audio[0].asrcValue = 0.5f;
+  FakeAudio audioHooks;
+  SetAudioHooks(&audioHooks);
+
+  struct BrowserHook : FakeActivity {
+    std::vector<int> browsers;
+    void RefreshSourceBrowser(int kind) override { browsers.push_back(kind); }
+  } hooks;
+  SetActivityHooks(&hooks);
+  for (int select : {0, 9, -1, kSourceSelectHID, kSourceSelectAudio, kSourceSelectAudio}) {
+    gSourceSelect = select;
+    ShowActivity();
+  }
+  EXPECT_EQ(hooks.browsers, std::vector<int>{kSourceSelectHID});
+  // Only the changed record, only once; the shown value is range-scaled.
+  ASSERT_EQ(audioHooks.updates.size(), 1u);
+  EXPECT_EQ(audioHooks.updates[0], std::vector<int>{1});
+  EXPECT_FLOAT_EQ(audio[0].asrcShownValue, 0.5f * gDataRange.load());
+  EXPECT_TRUE(hooks.rows.empty());
+
+  SetAudioHooks(nullptr);
+  AudioMessageList[0] = AudioMessageList[1] = nullptr;
+  gMaxAudioMessages = 0;
 }
 
 }  // namespace
