@@ -5,14 +5,14 @@
 #include "config/prefs.h"
 #include "engine/source_lists.h"
 #include "engine/timer.h"
+#include "platform/capacities.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
 #include "sources/midi/midi_source_browser.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/video/video_sources.h"
 #include "sources/wii/wii_sources.h"
-#include "platform/capacities.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
 #include "ui/startup_sequence.h"
 
 namespace zm {

@@ -13,9 +13,9 @@
 #include "engine/model.h"
 #include "engine/source_lists.h"
 #include "engine/timer.h"
-#include "sources/audio/audio_input.h"
 #include "platform/capacities.h"
 #include "platform/text.h"
+#include "sources/audio/audio_input.h"
 #include "ui/startup_sequence.h"
 
 namespace zm {
