@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "config/prefs.h"
+#include "ui/activity_display.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 
@@ -94,6 +95,7 @@ void ShowDataRouting() {
   if (QAction* item = MenuItem(kWindowsMenuID, 4)) item->setChecked(true);
   gDataShown = true;
   gStatusShown = false;
+  gStatus2Update = TickCount();
 }
 
 void ChangeUndoMenu(int mode) {
@@ -122,6 +124,7 @@ bool aboutWindowEventHandler(CommandCode command) {
   // left on screen, so an early OK shows the chosen view in place of the finished start-up.
   if (gStatusShown && !gDataShown && statusWindow) {
     statusWindow->show();
+    gStatus2Update = TickCount();
   } else {
     ShowDataRouting();
   }

@@ -21,6 +21,7 @@
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/wii/wii_sources.h"
+#include "ui/activity_display.h"
 #include "ui/interface.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
@@ -64,6 +65,7 @@ class QtShellHooks : public ShellHooks {
   }
   void ShowStatusWindowAtStart() override {
     if (statusWindow) statusWindow->show();
+    gStatus2Update = TickCount();
   }
   // The menus live in the main window here: with no window shown nothing of the program would
   // be left to reach them, so the main window comes up.

@@ -17,6 +17,7 @@
 #include "sources/serial/serial_sources.h"
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
+#include "ui/activity_display.h"
 #include "ui/alerts.h"
 
 namespace zm {
@@ -157,10 +158,12 @@ void MainProcessStep(std::int64_t now) {
   if (gDataShown) {
     gHooks->RefreshTabDisplays();
     ShowRawData();
+    ShowActivity();
     if (gWiiEnabled.load()) ShowRawWiiData();
     UpdateOSCList();
     ShowRawSerialData();
     UpdateSerialList();
+    ShowSendOutData();
     gHooks->ShowSendOutData();
     const int state = gCurrentState.load();
     if (state != gNewState) {
@@ -169,6 +172,7 @@ void MainProcessStep(std::int64_t now) {
       gHooks->SetEditMenus();
     }
   } else if (gStatusShown) {
+    ShowLastOutData(now);
     gHooks->ShowLastOutData();
   }
 }
