@@ -8,6 +8,7 @@
 #include "platform/capacities.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "sources/audio/audio_browser.h"
 #include "sources/midi/midi_source_browser.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
@@ -16,10 +17,6 @@
 #include "ui/startup_sequence.h"
 
 namespace zm {
-
-// From sources/audio/audio_browser.h, whose own FourCharCode clashes with the MIDI headers
-// included here.
-void UpdateAudioList();
 
 int gSourceSelect = 0;
 std::int64_t gStatus2Update = 0;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fourcc.h"
 #include "platform/midi_packet.h"
 
 namespace zm {
@@ -67,12 +68,6 @@ class MidiSystem {
 // The stable id of an endpoint from its client and port names: FNV-1a (32 bits) of
 // "client name:port name".
 uint32_t MidiEndpointID(const char* clientName, const char* portName);
-
-// A four-character code as an id ('zMp1').
-constexpr uint32_t FourCharCode(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
 
 // Splits the bytes of one packet into complete channel and system real-time messages with full
 // status bytes; calls fn(bytes, count) for each. Data bytes without a status, incomplete messages

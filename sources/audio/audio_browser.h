@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fourcc.h"
+
 namespace zm {
 
-constexpr uint32_t FourCharCode(const char (&c)[5]) {
-  return (static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
-         static_cast<uint32_t>(static_cast<unsigned char>(c[3]));
-}
 
 // The browser control: signature 'FbMJ', number 9005.
 inline constexpr uint32_t kAudioBrowserSignature = FourCharCode("FbMJ");
