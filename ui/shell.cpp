@@ -12,6 +12,7 @@
 #include <bit>
 #include <chrono>
 
+#include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "ui/activity_display.h"
 #include "ui/interface.h"
@@ -131,6 +132,15 @@ bool aboutWindowEventHandler(CommandCode command) {
   return true;
 }
 
+// The document name of the configuration titles the main and the status window.
+class ShellLifecycleHooks : public LifecycleHooks {
+ public:
+  void SetWindowTitles(const std::string& name) override {
+    for (QWidget* w : {static_cast<QWidget*>(mainWindow), static_cast<QWidget*>(statusWindow)})
+      if (w) w->setWindowTitle(QString::fromStdString(name));
+  }
+};
+
 bool zalmoraEventHandler(CommandCode command) {
   switch (command) {
     case FourCC("Vpat"):
@@ -166,6 +176,18 @@ bool zalmoraEventHandler(CommandCode command) {
     case FourCC("zoom"):
       QApplication::beep();
       return true;
+    case FourCC("new "):
+      NewConfiguration();
+      return true;
+    case FourCC("open"):
+      OpenConfiguration();
+      return true;
+    case FourCC("save"):
+      SaveConfiguration();  // Save As while the configuration has no package
+      return true;
+    case FourCC("svas"):
+      SaveConfigurationAsXML();
+      return true;
     case FourCC("quit"):
       // Cancel, or a save that failed, keeps the program running.
       if (ConfirmQuit()) QCoreApplication::quit();
@@ -193,6 +215,9 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
     WatchWindow(statusWindow);
   }
 
+  static ShellLifecycleHooks lifecycleHooks;
+  SetLifecycleHooks(&lifecycleHooks);
+  SetOpenDocumentHandler([](const std::string& path) { OpenDocument(path); });
   RunStartUp(options, TickCount(), delayTicks);
 
   if (!gGuiTimer) {

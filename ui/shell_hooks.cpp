@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
@@ -56,6 +57,7 @@ PrefRect RectOf(const QRect& r) {
 class QtShellHooks : public ShellHooks {
  public:
   void ShowAboutWindow() override { ShowAbout(); }
+  bool SaveConfiguration() override { return zm::SaveConfiguration(); }
   void HideAboutWindow() override {
     if (aboutWindow) aboutWindow->hide();
   }

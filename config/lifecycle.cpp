@@ -1,0 +1,416 @@
+#include "config/lifecycle.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "config/actions_file.h"
+#include "config/osc_video_files.h"
+#include "config/patch_files.h"
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/connect/connect.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
+#include "engine/table.h"
+#include "engine/timer.h"
+#include "platform/pause.h"
+#include "platform/plugin.h"
+#include "platform/text.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/wii/wii_sources.h"
+#include "ui/alerts.h"
+
+namespace zm {
+
+std::optional<std::string> gCurrXMLConfigPath;
+std::string configFSSpec = kUntitledDocument;
+int32_t gConfigSaved = 0;
+int32_t gConfigIsXML = 0;
+int32_t gConfigOpened = 0;
+bool gCocoaInitialized = false;
+
+namespace {
+
+LifecycleHooks gDefaultHooks;
+LifecycleHooks* gHooks = &gDefaultHooks;
+
+NodesmithPackageFunctions gPackage;
+NodesmithBinder gBinder;
+
+bool DefaultBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  // The module stays loaded for the rest of the run once bound.
+  static PluginModule module;
+  if (module.IsOpen()) module.Close();
+  return BindNodesmithModule(module, PluginDirectory() + "/" + kNodesmithModule, files, package);
+}
+
+// A path handed to the file system: at most kMaxConfigPathBytes bytes, no embedded zero.
+bool UsablePath(const std::string& path) {
+  return !path.empty() && path.size() <= kMaxConfigPathBytes && path.find('\0') == std::string::npos;
+}
+
+void ShowReport() {
+  if (gPackage.ShowErrorAlertsIfOccur) gPackage.ShowErrorAlertsIfOccur();
+}
+void ReleasePackage() {
+  if (gPackage.ReleaseXMLConfigPackage) gPackage.ReleaseXMLConfigPackage();
+}
+
+// A string the plug-in returned, freed by the plug-in.
+std::optional<std::string> TakeString(char* text) {
+  if (!text) return std::nullopt;
+  std::string s(text);
+  if (gPackage.StringFree) gPackage.StringFree(text);
+  return s;
+}
+
+void SetTitles() { gHooks->SetWindowTitles(DocumentName(configFSSpec)); }
+
+}  // namespace
+
+// ---- Binding -------------------------------------------------------------------------------------
+const std::vector<std::string>& NodesmithPackageSymbolNames() {
+  static const std::vector<std::string> names = {
+      "InitXMLConfigPackage", "WriteXMLConfigDir", "LoadXMLConfigDir", "ReleaseXMLConfigPackage",
+      "ShowErrorAlertsIfOccur", "StartOpenPanel", "StartSavePanel", "NodesmithStringFree"};
+  return names;
+}
+
+NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
+    const std::function<void*(std::string_view name)>& lookup) {
+  NodesmithPackageFunctions f;
+  auto get = [&](std::string_view name, auto& slot) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(lookup(name));
+  };
+  get("InitializeCocoa", f.InitializeCocoa);
+  get("InitXMLConfigPackage", f.InitXMLConfigPackage);
+  get("WriteXMLConfigDir", f.WriteXMLConfigDir);
+  get("LoadXMLConfigDir", f.LoadXMLConfigDir);
+  get("ReleaseXMLConfigPackage", f.ReleaseXMLConfigPackage);
+  get("ShowErrorAlertsIfOccur", f.ShowErrorAlertsIfOccur);
+  get("StartOpenPanel", f.StartOpenPanel);
+  get("StartSavePanel", f.StartSavePanel);
+  get("NodesmithStringFree", f.StringFree);
+  return f;
+}
+
+bool PackageFunctionsComplete(const NodesmithPackageFunctions& f) {
+  return f.InitXMLConfigPackage && f.WriteXMLConfigDir && f.LoadXMLConfigDir && f.ReleaseXMLConfigPackage &&
+         f.ShowErrorAlertsIfOccur && f.StartOpenPanel && f.StartSavePanel && f.StringFree;
+}
+
+bool BindNodesmithModule(PluginModule& module, const std::string& path, NodesmithFunctions* files,
+                         NodesmithPackageFunctions* package) {
+  std::vector<std::string> names = NodesmithSymbolNames();
+  for (const auto& n : NodesmithPackageSymbolNames()) names.push_back(n);
+  if (!module.Open(path, names)) return false;
+  // Optional export: looked up with the rest only when present.
+  PluginModule probe;
+  std::vector<std::string> withInit = names;
+  withInit.push_back("InitializeCocoa");
+  const bool hasInit = probe.Open(path, withInit);
+  auto lookup = [&](std::string_view n) -> void* {
+    if (n == "InitializeCocoa") return hasInit ? probe.Symbol(n) : nullptr;
+    return module.Symbol(n);
+  };
+  *files = NodesmithFunctionsFrom(lookup);
+  *package = NodesmithPackageFunctionsFrom(lookup);
+  // The same library is mapped once: addresses from the probe stay valid while `module` is open.
+  probe.Close();
+  return PackageFunctionsComplete(*package);
+}
+
+void SetNodesmithBinder(NodesmithBinder binder) {
+  gBinder = std::move(binder);
+  gCocoaInitialized = false;
+  gPackage = {};
+  SetNodesmithFunctions(nullptr);
+}
+
+bool InitXMLCocoaFunctProc() {
+  if (gCocoaInitialized) return true;
+  NodesmithFunctions files;
+  NodesmithPackageFunctions package;
+  const bool bound = gBinder ? gBinder(&files, &package) : DefaultBinder(&files, &package);
+  if (!bound || !PackageFunctionsComplete(package)) {
+    WarnAlert(kAlertXML);
+    return false;
+  }
+  if (package.InitializeCocoa) package.InitializeCocoa();
+  gPackage = package;
+  SetNodesmithFunctions(&files);
+  gCocoaInitialized = NodesmithBound();
+  if (!gCocoaInitialized) {
+    gPackage = {};
+    SetNodesmithFunctions(nullptr);
+    WarnAlert(kAlertXML);
+  }
+  return gCocoaInitialized;
+}
+
+// ---- Hooks ---------------------------------------------------------------------------------------
+void LifecycleHooks::SetWiiToNotFound(int remote) { zm::SetWiiToNotFound(remote); }
+void LifecycleHooks::RebuilDeviceList() { zm::RebuilDeviceList(); }
+void LifecycleHooks::MakeWiiConnections() { zm::MakeWiiConnections(); }
+void LifecycleHooks::UseLoadedPrefs() { zm::UseLoadedPrefs(1); }
+
+void SetLifecycleHooks(LifecycleHooks* hooks) { gHooks = hooks ? hooks : &gDefaultHooks; }
+LifecycleHooks& GetLifecycleHooks() { return *gHooks; }
+
+// ---- Paths ---------------------------------------------------------------------------------------
+int FSPathMakeFSSpec(const char* path, std::string* spec, bool* isDirectory) {
+  if (!spec) return -50;
+  if (!path || path[0] == '\0' || std::strlen(path) > kMaxConfigPathBytes) return -37;
+  struct stat st {};
+  if (::stat(path, &st) != 0) return -43;
+  *spec = path;
+  if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+  return 0;
+}
+
+std::string DocumentName(const std::string& spec) {
+  std::string s = spec;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  const size_t slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+// ---- Clearing and set-up -------------------------------------------------------------------------
+void ClearOldConfiguration() {
+  EnginePause pause;
+  for (int s = 0; s < kStateRows; ++s) {
+    for (auto& line : PatchData[s]) {
+      FreeSourceCopy(&line);
+      line = PatchRecord{};
+    }
+    gMaxPatches[s] = 0;
+    gMaxMidiPatches[s] = 0;
+  }
+  gMaxStates = 1;
+  gNextActionData = {nullptr, 0};
+
+  for (auto*& a : ActionList) {
+    delete a;
+    a = nullptr;
+  }
+  gMaxActions = 0;
+
+  ResetTables();
+  if (_tab* t = AllocateTable()) {
+    InitFirstTable(t, gDataRange.load());
+    TableList[0] = t;
+    gMaxTables = 1;
+  }
+
+  for (int i = 1; i < kMaxVariables; ++i) {
+    delete VariableList[i];
+    VariableList[i] = nullptr;
+  }
+  if (!VariableList[0]) VariableList[0] = new (std::nothrow) Variable{};
+  if (Variable* v = VariableList[0]) {
+    *v = Variable{};
+    CopyToField(v->varName, sizeof v->varName, "Variable 1");
+    gMaxVariables = 1;
+  } else {
+    gMaxVariables = 0;
+  }
+  gCurrentState.store(0);
+
+  ResetTimers();
+
+  for (auto*& m : OSCMessageList) {
+    delete m;
+    m = nullptr;
+  }
+  gMaxOSCMessages = 0;
+
+  gHooks->ClearInterfaceLists();
+}
+
+void SetupEverything() {
+  gHooks->UseLoadedPrefs();
+  gHooks->RebuilDeviceList();
+  MakeTIMERConnections();
+  gHooks->MakeWiiConnections();
+  gHooks->RelinkSources();
+  for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i)
+    if (Variable* v = VariableList[i]) v->varValue = v->varInitValue;
+  for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) {
+    _action* a = ActionList[i];
+    if (!a) continue;
+    if (a->actBehaDeltaTime == 0) a->actBehaDeltaTime = 10;
+    a->actBehaActTime = 0;
+    a->actBehaActStarted = 0;
+    switch (a->actSlideRSetting) {
+      case 0: a->actSliderangeValue = 127; break;
+      case 1: a->actSliderangeValue = 9999; break;
+      case 2: a->actSliderangeValue = 255; break;
+      case 3: a->actSliderangeValue = 511; break;
+      case 4: a->actSliderangeValue = 1023; break;
+      default: break;
+    }
+  }
+  // Variable numbers, the table numbers and every line's action, each checked against the lists.
+  ResolveValuePointers();
+  gHooks->ConfigureGUIAgain(1);
+}
+
+// ---- Load ----------------------------------------------------------------------------------------
+bool ReadXMLConfiguration(const std::string& path) {
+  if (!InitXMLCocoaFunctProc()) return false;
+  if (!UsablePath(path)) {
+    WarnAlert(kAlertFileOpen);
+    return false;
+  }
+  bool loaded = false;
+  {
+    EnginePause pause;
+    if (!gPackage.LoadXMLConfigDir(path.c_str())) {
+      ShowReport();
+      ReleasePackage();
+    } else if (ReadPreferencesXMLDoc() == 0) {
+      ReleasePackage();
+      WarnAlert(kAlertFileOpen);
+    } else {
+      ClearOldConfiguration();
+      gMaxTables = tempTables;
+      gMaxVariables = tempVariables;
+      gMaxOSCMessages = tempOSCMessages;
+      gMaxTimers = tempTimers;
+      ReadVariablesXMLDoc();
+      ReadTablesXMLDoc();
+      ReadTimersXMLDoc();
+      ReadActionsXMLDoc();
+      // OSC-message and video sources of the patch lines refer to these lists.
+      ReadOSCMessagesXMLDoc();
+      ReadVideoChannelsXMLDoc();
+      ReadPatchesXMLDoc();
+      ShowReport();
+      gHooks->SetWiiToNotFound(0);
+      SetupEverything();
+      ReleasePackage();
+      loaded = true;
+    }
+  }
+  // The end of a load runs the engine again, whatever pause was in force before.
+  gDontRun.store(false);
+  if (!loaded) return false;
+  gConfigOpened = 1;
+  gConfigSaved = 1;
+  gConfigChanged = 0;
+  gConfigIsXML = 1;
+  gCurrXMLConfigPath = path;
+  configFSSpec = path;
+  SetTitles();
+  return true;
+}
+
+void OpenConfiguration() {
+  if (!InitXMLCocoaFunctProc()) return;
+  NodesmithStringArray* extensions = Nodesmith().StringArrayCreate ? Nodesmith().StringArrayCreate(1) : nullptr;
+  if (!extensions) return;
+  if (Nodesmith().StringArraySet) Nodesmith().StringArraySet(extensions, 0, kConfigPackageExtension);
+  const std::optional<std::string> chosen = TakeString(gPackage.StartOpenPanel(extensions));
+  if (Nodesmith().StringArrayFree) Nodesmith().StringArrayFree(extensions);
+  if (!chosen) return;
+  std::string spec;
+  if (FSPathMakeFSSpec(chosen->c_str(), &spec, nullptr) != 0) {
+    WarnAlert(kAlertFileOpen);
+    return;
+  }
+  ReadXMLConfiguration(*chosen);
+}
+
+void OpenDocument(const std::string& path) {
+  std::string spec;
+  bool isDirectory = false;
+  if (!UsablePath(path) || FSPathMakeFSSpec(path.c_str(), &spec, &isDirectory) != 0 || !isDirectory) {
+    WarnAlert(kAlertFileOpen);
+    return;
+  }
+  ReadXMLConfiguration(path);
+}
+
+// ---- Save ----------------------------------------------------------------------------------------
+bool SaveCurrentConfigurationAsXML() {
+  if (!gCurrXMLConfigPath) return false;
+  if (!InitXMLCocoaFunctProc()) return false;
+  const std::string path = *gCurrXMLConfigPath;
+  bool ok = UsablePath(path);
+  if (!ok) WarnAlert(kAlertFileOpen);
+  ok = ok && gPackage.InitXMLConfigPackage();
+  ok = ok && WriteActionsXMLDoc();
+  ok = ok && WriteVariablesXMLDoc();
+  ok = ok && WriteTablesXMLDoc();
+  ok = ok && WriteTimersXMLDoc();
+  ok = ok && WritePreferencesXMLDoc();
+  ok = ok && WriteOSCMessagesXMLDoc();
+  ok = ok && WriteVideoChannelsXMLDoc();
+  ok = ok && WritePatchesXMLDoc();
+  ok = ok && gPackage.WriteXMLConfigDir(path.c_str());
+  ShowReport();
+  ReleasePackage();
+  if (!ok) return false;
+  gConfigIsXML = 1;
+  gConfigChanged = 0;
+  gConfigSaved = 1;
+  std::string spec;
+  if (FSPathMakeFSSpec(path.c_str(), &spec, nullptr) == 0) {
+    configFSSpec = spec;
+    SetTitles();
+  }
+  return true;
+}
+
+bool SaveConfigurationAsXML() {
+  if (!InitXMLCocoaFunctProc()) return false;
+  const std::optional<std::string> chosen = TakeString(gPackage.StartSavePanel(kConfigPackageExtension));
+  if (!chosen || chosen->empty()) return false;
+  gCurrXMLConfigPath = *chosen;
+  return SaveCurrentConfigurationAsXML();
+}
+
+bool SaveConfiguration() {
+  if (gConfigSaved && gCurrXMLConfigPath) return SaveCurrentConfigurationAsXML();
+  return SaveConfigurationAsXML();
+}
+
+// ---- New -----------------------------------------------------------------------------------------
+void NewConfiguration() {
+  if (gConfigChanged) {
+    const int answer = AskAlert("New Configuration...", "Do you want to save the current configuration?");
+    if (answer == 2) return;
+    if (answer == 1) SaveConfiguration();  // New goes on whatever the outcome of the save
+  }
+  {
+    EnginePause pause;
+    ClearOldConfiguration();
+    NewAction();
+    gHooks->ConfigureGUIAgain(0);
+    if (PrefList.AutoConfigure) gHooks->AutoConfigure();
+    gHooks->SelectFirstRows();
+  }
+  gDontRun.store(false);
+  gConfigSaved = 0;
+  gConfigChanged = 0;
+  configFSSpec = kUntitledDocument;
+  SetTitles();
+}
+
+void ResetLifecycleState() {
+  gCurrXMLConfigPath.reset();
+  configFSSpec = kUntitledDocument;
+  gConfigSaved = 0;
+  gConfigIsXML = 0;
+  gConfigOpened = 0;
+  gCocoaInitialized = false;
+  gPackage = {};
+  gBinder = nullptr;
+  gHooks = &gDefaultHooks;
+  SetNodesmithFunctions(nullptr);
+}
+
+}  // namespace zm

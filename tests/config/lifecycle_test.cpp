@@ -1,0 +1,446 @@
+// New, Open, Save, Save As and clearing of the current configuration, with the statically linked
+// XML core behind the binder, fake panels, a fake report window and fake window hooks.
+#include "config/lifecycle.h"
+
+#include <deque>
+#include <optional>
+
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "files_fixture.h"
+#include "nodesmith/nodesmith.h"
+#include "platform/pause.h"
+#include "ui/alerts.h"
+
+namespace zm::test {
+namespace {
+
+class FakePanels : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>& extensions) override {
+    openExtensions = extensions;
+    return Next();
+  }
+  std::optional<std::string> RunSavePanel(const std::string& extension, const std::string&) override {
+    saveExtension = extension;
+    return Next();
+  }
+  std::optional<std::string> Next() {
+    ++runs;
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> openExtensions;
+  std::string saveExtension;
+  int runs = 0;
+};
+
+class FakeReport : public ReportWindow {
+ public:
+  explicit FakeReport(int* shows) : shows_(shows) {}
+  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+ private:
+  int* shows_;
+};
+
+class FakeLifecycleHooks : public LifecycleHooks {
+ public:
+  void SetWindowTitles(const std::string& name) override { titles.push_back(name); }
+  void ClearInterfaceLists() override { ++clears; }
+  void ConfigureGUIAgain(int loaded) override { configured.push_back(loaded); }
+  void AutoConfigure() override { ++autoConfigures; }
+  void SetWiiToNotFound(int) override {}
+  void RebuilDeviceList() override {}
+  void MakeWiiConnections() override {}
+  void RelinkSources() override { ++relinks; }
+  void UseLoadedPrefs() override { ++prefsApplied; }
+  std::vector<std::string> titles;
+  std::vector<int> configured;
+  int clears = 0, autoConfigures = 0, relinks = 0, prefsApplied = 0;
+};
+
+// The statically linked core as the bound plug-in.
+bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
+}
+
+class LifecycleTest : public ConfigFilesTest {
+ protected:
+  void SetUp() override {
+    ConfigFilesTest::SetUp();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    SetDefaultPrefValues();
+    ResetLifecycleState();
+    SetNodesmithBinder([this](NodesmithFunctions* f, NodesmithPackageFunctions* p) {
+      ++binds;
+      return bindFails ? false : StaticBinder(f, p);
+    });
+    SetLifecycleHooks(&ui);
+    SetFilePanelService(&panels);
+    SetReportWindowFactory([this] { return std::make_unique<FakeReport>(&reportShows); });
+    gDontRun.store(false);
+  }
+  void TearDown() override {
+    SetFilePanelService(nullptr);
+    SetReportWindowFactory(nullptr);
+    ResetLifecycleState();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    ConfigFilesTest::TearDown();
+  }
+
+  // Three actions, three variables, two tables, two timers and timer lines in two states.
+  void BuildConfiguration() {
+    ClearOldConfiguration();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(CreateAction(nullptr, 2), 1);
+      CopyToField(ActionList[i]->actName, sizeof ActionList[i]->actName, "Action " + std::to_string(i + 1));
+    }
+    ActionList[0]->actBehaDeltaTime = 0;
+    ActionList[1]->actStateVarNr = -3;
+    ActionList[2]->actStateVarNr = -2;
+    ActionList[1]->actChangeTabNr = 1;
+    ActionList[2]->actSlideRSetting = 3;
+    for (int i = 1; i < 3; ++i) VariableList[i] = new Variable{};
+    gMaxVariables = 3;
+    for (int i = 0; i < 3; ++i) {
+      CopyToField(VariableList[i]->varName, sizeof VariableList[i]->varName, "Var " + std::to_string(i));
+      VariableList[i]->varInitValue = 0.25f * static_cast<float>(i);
+      VariableList[i]->varValue = 0.9f;
+    }
+    TableList[1] = AllocateTable();
+    InitNewTable(TableList[1], 2, 127.0f);
+    gMaxTables = 2;
+    AddTimers(2);
+    gMaxStates = 2;
+    for (int s = 0; s < 2; ++s) {
+      for (int l = 0; l <= s; ++l) {
+        PatchRecord& line = PatchData[s][gMaxPatches[s]++];
+        line.patchSrcType = 2;
+        line.patchSrc.timer = new _tsrc{};
+        line.patchSrcTimerID = l;
+        line.patchActNr = s + l;
+        line.patchAction = ActionList[s + l];
+      }
+    }
+    gConfigChanged = 1;
+  }
+
+  bool AlertShown(int code) const {
+    AlertEntry e;
+    if (!LookUpAlert(code, &e)) return false;
+    for (const auto& a : alerts.shown)
+      if (a.text == e.text && a.title == e.title) return true;
+    return false;
+  }
+
+  FakeLifecycleHooks ui;
+  FakePanels panels;
+  int reportShows = 0;
+  int binds = 0;
+  bool bindFails = false;
+};
+
+TEST_F(LifecycleTest, AConfigurationSurvivesSaveClearAndOpen) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  EXPECT_EQ(panels.saveExtension, "zxml");
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_EQ(gConfigSaved, 1);
+  EXPECT_EQ(gConfigIsXML, 1);
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_EQ(ui.titles.back(), "test.zxml");
+
+  ClearOldConfiguration();
+  EXPECT_EQ(gMaxActions, 0);
+  EXPECT_EQ(gMaxPatches[0], 0);
+  gConfigChanged = 1;
+  gCurrXMLConfigPath.reset();
+
+  ASSERT_TRUE(ReadXMLConfiguration(package));
+  EXPECT_FALSE(gDontRun.load());
+  EXPECT_EQ(gConfigOpened, 1);
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_EQ(ui.configured.back(), 1);
+  EXPECT_EQ(ui.prefsApplied, 1);
+  EXPECT_EQ(ui.relinks, 1);
+
+  ASSERT_EQ(gMaxActions, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(std::string(ActionList[i]->actName), "Action " + std::to_string(i + 1));
+  EXPECT_EQ(ActionList[0]->actBehaDeltaTime, 10);  // stored as 0
+  EXPECT_EQ(ActionList[1]->actStateVar, &ActionList[1]->actOutValue);
+  EXPECT_EQ(ActionList[2]->actStateVar, &ActionList[2]->actOutScaled);
+  EXPECT_EQ(ActionList[1]->actChangeTab, TableList[1]);
+  EXPECT_EQ(ActionList[2]->actSliderangeValue, 511);
+  ASSERT_EQ(gMaxVariables, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(VariableList[i]->varName), "Var " + std::to_string(i));
+    EXPECT_FLOAT_EQ(VariableList[i]->varInitValue, 0.25f * static_cast<float>(i));
+    EXPECT_EQ(VariableList[i]->varValue, VariableList[i]->varInitValue);
+  }
+  ASSERT_EQ(gMaxTables, 2);
+  EXPECT_STREQ(TableList[0]->tabName, "Invert");
+  EXPECT_STREQ(TableList[1]->tabName, "Table 2");
+  ASSERT_EQ(gMaxTimers, 2);
+  EXPECT_STREQ(TimerList[1]->tsrcName, "Timer 2");
+  ASSERT_EQ(gMaxStates, 2);
+  EXPECT_EQ(gMaxPatches[0], 1);
+  EXPECT_EQ(gMaxPatches[1], 2);
+  EXPECT_EQ(PatchData[1][1].patchAction, ActionList[2]);
+  EXPECT_EQ(PatchData[1][1].patchSrcTimerID, 1);
+  // The timer line's copy was linked to its timer.
+  EXPECT_EQ(PatchData[1][1].patchSrc.timer->tsrcSteps, 9);
+}
+
+TEST_F(LifecycleTest, SavingOverAPackageKeepsThePreviousAsBackup) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Renamed");
+  gConfigChanged = 1;
+  ASSERT_TRUE(SaveConfiguration());
+  EXPECT_EQ(panels.runs, 1);  // in place, no panel
+  ASSERT_TRUE(fs::is_directory(package + "~"));
+  std::ifstream old(fs::path(package + "~") / ActionsFileName(1));
+  std::ifstream now(fs::path(package) / ActionsFileName(1));
+  std::stringstream a, b;
+  a << old.rdbuf();
+  b << now.rdbuf();
+  EXPECT_EQ(a.str().find("Renamed"), std::string::npos);
+  EXPECT_NE(b.str().find("Renamed"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, AFailedSaveChangesNothing) {
+  BuildConfiguration();
+  std::ofstream(dir / "plain") << "x";
+  gCurrXMLConfigPath = (dir / "plain" / "in.zxml").string();  // its parent is a file
+  ui.titles.clear();
+  EXPECT_FALSE(SaveCurrentConfigurationAsXML());
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_EQ(gConfigSaved, 0);
+  EXPECT_EQ(gConfigIsXML, 0);
+  EXPECT_TRUE(ui.titles.empty());
+  EXPECT_EQ(configFSSpec, "untitled.zxml");
+  EXPECT_GE(reportShows + static_cast<int>(alerts.shown.size()), 1);
+}
+
+TEST_F(LifecycleTest, SaveAsCancelledKeepsTheEarlierPackage) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  panels.answers.push_back(std::nullopt);
+  EXPECT_FALSE(SaveConfigurationAsXML());
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  gConfigChanged = 1;
+  EXPECT_TRUE(SaveCurrentConfigurationAsXML());
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_TRUE(fs::exists(package + "~"));
+}
+
+TEST_F(LifecycleTest, SaveWithoutAPathDoesNothing) {
+  BuildConfiguration();
+  EXPECT_FALSE(SaveCurrentConfigurationAsXML());
+  EXPECT_EQ(binds, 0);
+  EXPECT_EQ(gConfigChanged, 1);
+}
+
+TEST_F(LifecycleTest, LoadsThatFailLeaveTheConfigurationRunning) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  // A second package without its preferences file.
+  const std::string noPrefs = (dir / "noprefs.zxml").string();
+  fs::copy(package, noPrefs);
+  fs::remove(fs::path(noPrefs) / "zalMPreferences.xml");
+  struct Case {
+    std::string path;
+    int alert;  // 0: the plug-in's own report
+  } cases[] = {{noPrefs, kAlertFileOpen}, {(dir / "missing.zxml").string(), 0}, {std::string(600, 'a'), kAlertFileOpen}};
+  for (const auto& c : cases) {
+    alerts.shown.clear();
+    gConfigChanged = 1;
+    EXPECT_FALSE(ReadXMLConfiguration(c.path)) << c.path;
+    EXPECT_FALSE(gDontRun.load());
+    if (c.alert) {
+      EXPECT_TRUE(AlertShown(c.alert)) << c.path;
+    }
+    EXPECT_EQ(gMaxActions, 3);
+    EXPECT_EQ(gMaxPatches[1], 2);
+    EXPECT_EQ(gConfigChanged, 1);
+    EXPECT_EQ(gCurrXMLConfigPath, package);
+  }
+}
+
+TEST_F(LifecycleTest, OpenRunsThePanelAndCancelChangesNothing) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  ActionList[0]->actChangeValue = 0.75f;
+  panels.answers.push_back(std::nullopt);
+  OpenConfiguration();
+  EXPECT_EQ(panels.openExtensions, std::vector<std::string>{"zxml"});
+  EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, 0.75f);
+
+  panels.answers.push_back(package);
+  OpenConfiguration();
+  EXPECT_NE(ActionList[0]->actChangeValue, 0.75f);
+  EXPECT_EQ(gConfigOpened, 1);
+  EXPECT_TRUE(alerts.shown.empty());  // Open never asks to save
+}
+
+TEST_F(LifecycleTest, DocumentsOpenInTurnAndNonPackagesAreRefused) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  const std::string second = (dir / "second.zxml").string();
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Second");
+  panels.answers.push_back(second);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+
+  OpenDocument(package);
+  OpenDocument(second);
+  EXPECT_EQ(gCurrXMLConfigPath, second);
+  EXPECT_STREQ(ActionList[0]->actName, "Second");
+  EXPECT_EQ(ui.titles.back(), "second.zxml");
+
+  std::ofstream(dir / "file.zxml") << "x";
+  for (const std::string& bad : {(dir / "file.zxml").string(), (dir / "none").string()}) {
+    alerts.shown.clear();
+    OpenDocument(bad);
+    EXPECT_TRUE(AlertShown(kAlertFileOpen)) << bad;
+    EXPECT_EQ(gCurrXMLConfigPath, second);
+  }
+}
+
+TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {
+  struct Case {
+    int answer;  // 1 save, 2 cancel, 3 don't save
+    bool cleared;
+    bool saved;
+  } cases[] = {{2, false, false}, {3, true, false}, {1, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    BuildConfiguration();
+    panels.answers.push_back(package);
+    alerts.shown.clear();
+    alerts.answers = {c.answer};
+    fs::remove_all(package);
+    NewConfiguration();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, "New Configuration...");
+    EXPECT_EQ(alerts.shown[0].text, "Do you want to save the current configuration?");
+    EXPECT_EQ(fs::exists(package), c.saved);
+    EXPECT_FALSE(gDontRun.load());
+    if (!c.cleared) {
+      EXPECT_EQ(gMaxActions, 3);
+      EXPECT_EQ(gConfigChanged, 1);
+      panels.answers.clear();
+      continue;
+    }
+    EXPECT_EQ(gMaxActions, 1);
+    ASSERT_EQ(gMaxTables, 1);
+    EXPECT_STREQ(TableList[0]->tabName, "Invert");
+    ASSERT_EQ(gMaxVariables, 1);
+    EXPECT_STREQ(VariableList[0]->varName, "Variable 1");
+    EXPECT_EQ(VariableList[0]->varInitValue, 0.0f);
+    EXPECT_EQ(gMaxTimers, 0);
+    EXPECT_EQ(gMaxStates, 1);
+    EXPECT_EQ(gMaxPatches[0], 0);
+    EXPECT_EQ(gMaxPatches[1], 0);
+    EXPECT_EQ(gConfigChanged, 0);
+    EXPECT_EQ(gConfigSaved, 0);
+    EXPECT_EQ(configFSSpec, "untitled.zxml");
+    EXPECT_EQ(ui.titles.back(), "untitled.zxml");
+    EXPECT_EQ(ui.configured.back(), 0);
+  }
+}
+
+TEST_F(LifecycleTest, NewWithoutChangesDoesNotAskAndRunsAutoConfigureWhenSet) {
+  PrefList.AutoConfigure = 1;
+  gConfigChanged = 0;
+  NewConfiguration();
+  EXPECT_TRUE(alerts.shown.empty());
+  EXPECT_EQ(ui.autoConfigures, 1);
+  PrefList.AutoConfigure = 0;
+}
+
+TEST_F(LifecycleTest, AMissingPlugInIsReportedAtEveryRequestAndRetried) {
+  bindFails = true;
+  BuildConfiguration();
+  gCurrXMLConfigPath = package;
+  panels.answers.push_back(package);
+  OpenConfiguration();
+  SaveCurrentConfigurationAsXML();
+  SaveConfigurationAsXML();
+  OpenDocument(dir.string());
+  EXPECT_EQ(binds, 4);
+  int xmlAlerts = 0;
+  AlertEntry e;
+  ASSERT_TRUE(LookUpAlert(kAlertXML, &e));
+  for (const auto& a : alerts.shown) xmlAlerts += a.text == e.text ? 1 : 0;
+  EXPECT_EQ(xmlAlerts, 4);
+  EXPECT_EQ(panels.runs, 0);
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_EQ(gMaxActions, 3);
+  EXPECT_FALSE(gCocoaInitialized);
+
+  bindFails = false;
+  EXPECT_TRUE(InitXMLCocoaFunctProc());
+  EXPECT_TRUE(gCocoaInitialized);
+  EXPECT_TRUE(InitXMLCocoaFunctProc());
+  EXPECT_EQ(binds, 5);  // bound once
+}
+
+TEST_F(LifecycleTest, SetUpMapsTheSliderRangeSetting) {
+  ClearOldConfiguration();
+  ASSERT_EQ(CreateAction(nullptr, 2), 1);
+  const struct {
+    int setting, expected;
+  } cases[] = {{0, 127}, {1, 9999}, {2, 255}, {3, 511}, {4, 1023}, {7, 42}, {-1, 42}};
+  for (const auto& c : cases) {
+    ActionList[0]->actSlideRSetting = c.setting;
+    ActionList[0]->actSliderangeValue = 42;
+    ActionList[0]->actBehaActTime = 5;
+    SetupEverything();
+    EXPECT_EQ(ActionList[0]->actSliderangeValue, c.expected) << c.setting;
+    EXPECT_EQ(ActionList[0]->actBehaActTime, 0);
+  }
+}
+
+TEST_F(LifecycleTest, FileSpecificationsFromPaths) {
+  std::string spec;
+  bool isDir = false;
+  std::ofstream(dir / "f") << "x";
+  EXPECT_EQ(FSPathMakeFSSpec(dir.c_str(), nullptr, nullptr), -50);
+  EXPECT_EQ(FSPathMakeFSSpec(nullptr, &spec, nullptr), -37);
+  EXPECT_EQ(FSPathMakeFSSpec(std::string(600, '/').c_str(), &spec, nullptr), -37);
+  EXPECT_EQ(FSPathMakeFSSpec((dir / "none").c_str(), &spec, nullptr), -43);
+  EXPECT_EQ(FSPathMakeFSSpec((dir / "f").c_str(), &spec, &isDir), 0);
+  EXPECT_FALSE(isDir);
+  EXPECT_EQ(FSPathMakeFSSpec(dir.c_str(), &spec, &isDir), 0);
+  EXPECT_TRUE(isDir);
+  EXPECT_EQ(spec, dir.string());
+  EXPECT_EQ(DocumentName("/a/b/c.zxml/"), "c.zxml");
+  EXPECT_EQ(DocumentName("untitled.zxml"), "untitled.zxml");
+}
+
+}  // namespace
+}  // namespace zm::test
