@@ -93,6 +93,30 @@ const char* OSCAddressField(const v4Prefs& p, int c) {
 }
 int32_t OSCPortField(const v4Prefs& p, int i) { return OSCPortField(const_cast<v4Prefs&>(p), i); }
 
+// The names, client addresses and ports of the five OSC destinations.
+void CopyOSCOutFields(v4Prefs& to, const v4Prefs& from) {
+  for (int i = 0; i < 5; ++i) {
+    std::memcpy(OSCNameField(to, i), OSCNameField(from, i), kPrefOSCFieldBytes);
+    OSCPortField(to, i) = OSCPortField(from, i);
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c) {
+    std::memcpy(OSCAddressField(to, c), OSCAddressField(from, c), kPrefOSCFieldBytes);
+  }
+}
+
+// The five OSC destinations as PrefList holds them.
+OSCOutSettings SettingsFromPrefs() {
+  OSCOutSettings settings;
+  settings.hosts[0] = "localhost";
+  for (int i = 0; i < 5; ++i) {
+    settings.names[i] = std::string(FieldText(OSCNameField(PrefList, i), kPrefOSCFieldBytes));
+    settings.ports[i] = OSCPortField(PrefList, i);
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c)
+    settings.hosts[c + 1] = std::string(FieldText(OSCAddressField(PrefList, c), kPrefOSCFieldBytes));
+  return settings;
+}
+
 template <size_t N>
 void SetField(char (&field)[N], std::string_view text) {
   CopyToField(field, N, text);
@@ -129,13 +153,7 @@ void CopyCommonFields(const v4Prefs& f) {
   PrefList.PrefMaxElements = f.PrefMaxElements;
   PrefList.PrefMaxTimers = f.PrefMaxTimers;
   CopyField(PrefList.PrefPortName, f.PrefPortName);
-  for (int i = 0; i < 5; ++i) {
-    std::memcpy(OSCNameField(PrefList, i), OSCNameField(f, i), kPrefOSCFieldBytes);
-    OSCPortField(PrefList, i) = OSCPortField(f, i);
-  }
-  for (int c = 0; c < kPrefOSCClients; ++c) {
-    std::memcpy(OSCAddressField(PrefList, c), OSCAddressField(f, c), kPrefOSCFieldBytes);
-  }
+  CopyOSCOutFields(PrefList, f);
   PrefList.PrefMaxOSCMessages = f.PrefMaxOSCMessages;
   PrefList.PrefOSCInPort = f.PrefOSCInPort;
   PrefList.PrefDataRange = f.PrefDataRange;
@@ -232,32 +250,28 @@ void ApplyThruOutput(PrefsHooks& h, bool synthAvailable) {
 void ApplyOSC(PrefsHooks& h) {
   static const char* const kEmptyNames[5] = {"OSC local", "OSC client 1", "OSC client 2",
                                              "OSC client 3", "OSC client 4"};
-  OSCOutSettings settings;
-  std::array<std::string, 5> names;
   for (int i = 0; i < 5; ++i) {
     char* name = OSCNameField(PrefList, i);
     if (name[0] == '\0') CopyToField(name, kPrefOSCFieldBytes, kEmptyNames[i]);
-    names[i] = std::string(FieldText(name, kPrefOSCFieldBytes));
-    h.SetControlText(kCtlOSCNameFirst + i, names[i]);
-    settings.names[i] = names[i];
     int32_t& port = OSCPortField(PrefList, i);
     if (port <= 0 || port > 65535) port = kEmptyOSCPort;
-    h.SetControlText(kCtlOSCPortFirst + i, FormatInt(port));
-    settings.ports[i] = port;
   }
-  settings.hosts[0] = "localhost";
   for (int c = 0; c < kPrefOSCClients; ++c) {
     char* address = OSCAddressField(PrefList, c);
     if (address[0] == '\0') CopyToField(address, kPrefOSCFieldBytes, kPrefOSCFallbackHost);
-    settings.hosts[c + 1] = std::string(FieldText(address, kPrefOSCFieldBytes));
-    h.SetControlText(kCtlOSCAddressFirst + c, settings.hosts[c + 1]);
   }
+  const OSCOutSettings settings = SettingsFromPrefs();
+  for (int i = 0; i < 5; ++i) {
+    h.SetControlText(kCtlOSCNameFirst + i, settings.names[i]);
+    h.SetControlText(kCtlOSCPortFirst + i, FormatInt(settings.ports[i]));
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c) h.SetControlText(kCtlOSCAddressFirst + c, settings.hosts[c + 1]);
   if (PrefList.PrefOSCInPort <= 0 || PrefList.PrefOSCInPort > 65535) {
     PrefList.PrefOSCInPort = kDefaultOSCInPort;
   }
   gOSCInputPort = PrefList.PrefOSCInPort;
   h.SetControlText(kCtlOSCInPort, FormatInt(gOSCInputPort));
-  h.SetOSCPortPopupNames(names);
+  ChangeOSCPortMenu();
   EnginePause pause;
   ChangeOSCPortAdresses(settings);
 }
@@ -499,13 +513,7 @@ void ConvertPrefsToBig(PrefsImage* image) {
   file.PrefMaxTimers = PrefList.PrefMaxTimers;
   file.PrefPollingInterval = PrefList.PrefPollingInterval;
   gMaxPollingInterval.store(PrefList.PrefPollingInterval < 1 ? 1 : PrefList.PrefPollingInterval);
-  for (int i = 0; i < 5; ++i) {
-    std::memcpy(OSCNameField(file, i), OSCNameField(PrefList, i), kPrefOSCFieldBytes);
-    OSCPortField(file, i) = OSCPortField(PrefList, i);
-  }
-  for (int c = 0; c < kPrefOSCClients; ++c) {
-    std::memcpy(OSCAddressField(file, c), OSCAddressField(PrefList, c), kPrefOSCFieldBytes);
-  }
+  CopyOSCOutFields(file, PrefList);
   file.PrefMaxOSCMessages = PrefList.PrefMaxOSCMessages;
   file.PrefOSCInPort = PrefList.PrefOSCInPort;
   file.PrefDataRange = PrefList.PrefDataRange;
@@ -638,18 +646,6 @@ bool CommitOSCText(int control, char* stored) {
   return true;
 }
 
-OSCOutSettings SettingsFromPrefs() {
-  OSCOutSettings settings;
-  settings.hosts[0] = "localhost";
-  for (int i = 0; i < 5; ++i) {
-    settings.names[i] = std::string(FieldText(OSCNameField(PrefList, i), kPrefOSCFieldBytes));
-    settings.ports[i] = OSCPortField(PrefList, i);
-  }
-  for (int c = 0; c < kPrefOSCClients; ++c)
-    settings.hosts[c + 1] = std::string(FieldText(OSCAddressField(PrefList, c), kPrefOSCFieldBytes));
-  return settings;
-}
-
 }  // namespace
 
 void ChangeOSCPortName(int field) {
@@ -679,8 +675,9 @@ void SetOSCPortID(int field) {
 }
 
 void ChangeOSCPortMenu() {
+  const OSCOutSettings settings = SettingsFromPrefs();
   std::array<std::string, 5> names;
-  for (int i = 0; i < 5; ++i) names[i] = std::string(FieldText(OSCNameField(PrefList, i), kPrefOSCFieldBytes));
+  std::copy(std::begin(settings.names), std::end(settings.names), names.begin());
   GetPrefsHooks().SetOSCPortPopupNames(names);
 }
 
