@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <bit>
@@ -17,6 +18,7 @@
 #include "ui/activity_display.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/window_parts.h"
 
 namespace zm {
 
@@ -83,8 +85,11 @@ void SwitchTabControlPart(int tab) {
   docks[tab - 1]->show();
   gLastTabSelect = tab;
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
+    const QSignalBlocker quiet(tabs);
     tabs->setCurrentIndex(tab - 1);
   }
+  for (WindowPart* part : WindowParts()) part->TabShown(tab);
+  SetEditMenus();
 }
 
 void ShowDataRouting() {
@@ -139,7 +144,27 @@ class ShellLifecycleHooks : public LifecycleHooks {
     for (QWidget* w : {static_cast<QWidget*>(mainWindow), static_cast<QWidget*>(statusWindow)})
       if (w) w->setWindowTitle(QString::fromStdString(name));
   }
+  void ClearInterfaceLists() override {
+    for (WindowPart* part : WindowParts()) part->ConfigurationCleared();
+  }
+  void ConfigureGUIAgain(int loaded) override {
+    for (WindowPart* part : WindowParts()) part->ConfigurationSetUp(loaded);
+    SetEditMenus();
+  }
+  void AutoConfigure() override {
+    for (WindowPart* part : WindowParts()) part->AutoConfigure();
+  }
+  void SelectFirstRows() override {
+    for (WindowPart* part : WindowParts()) part->SelectFirstRows();
+  }
 };
+
+// The main and status windows' commands that the shell does not route itself go to the parts.
+bool DataRoutingEventHandler(CommandCode command) {
+  for (WindowPart* part : WindowParts())
+    if (part->Command(command)) return true;
+  return false;
+}
 
 bool zalmoraEventHandler(CommandCode command) {
   switch (command) {
@@ -193,14 +218,18 @@ bool zalmoraEventHandler(CommandCode command) {
       if (ConfirmQuit()) QCoreApplication::quit();
       return true;
     default:
-      return false;
+      if (RouteEditCommand(command)) return true;
+      return DataRoutingEventHandler(command);
   }
 }
 
 void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
+  RegisterWindowParts();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
+  Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);
+  if (statusWindow) Commands().SetWindowHandler(statusWindow, DataRoutingEventHandler);
   Commands().SetApplicationHandler(zalmoraEventHandler);
   if (auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800)) {
     // A click on a tab switches only when it is not the tab already shown.
@@ -243,6 +272,7 @@ void ResetShellState() {
   UnwatchWindow(statusWindow);
   delete gShellEvents;
   gShellEvents = nullptr;
+  RemoveWindowParts();
   RemoveProgramHooks();
   ResetStartupState();
 }

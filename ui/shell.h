@@ -28,6 +28,9 @@ void ToggleAutoConfigure();
 // The About window's commands: 'ok  ' ends the wait for start-up and hides the window.
 bool aboutWindowEventHandler(CommandCode command);
 
+// The main and status windows' commands: offered to the window parts (ui/window_parts.h).
+bool DataRoutingEventHandler(CommandCode command);
+
 // The application's menu commands. Commands of windows not built yet pass on (false).
 bool zalmoraEventHandler(CommandCode command);
 

@@ -26,6 +26,7 @@
 #include "ui/interface.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
+#include "ui/window_parts.h"
 
 namespace zm {
 
@@ -76,6 +77,26 @@ class QtShellHooks : public ShellHooks {
     ShowDataRouting();
   }
   void DisableOSCSourceKind() override { EnableSourceKindItem(kOSCSourcePopupItem, false); }
+  void InitPageOne(int newConfiguration) override {
+    for (WindowPart* part : WindowParts()) part->InitPageOne(newConfiguration);
+  }
+  void AutoConfigure() override {
+    for (WindowPart* part : WindowParts()) part->AutoConfigure();
+  }
+  void InitLists() override {
+    for (WindowPart* part : WindowParts()) part->InitLists();
+  }
+  void RefreshTabDisplays() override {
+    const int tab = gLastTabSelect >= 1 && gLastTabSelect <= 4 ? gLastTabSelect : 1;
+    for (WindowPart* part : WindowParts()) part->Refresh(tab);
+  }
+  void ShowCurrentState() override {
+    for (WindowPart* part : WindowParts()) part->StateChanged();
+  }
+  void SetEditMenus() override { zm::SetEditMenus(); }
+  void ShowLastOutData() override {
+    for (WindowPart* part : WindowParts()) part->RefreshStatus();
+  }
   void SetAutoConfigureMark(bool on) override {
     if (QAction* item = MenuItem(kOptionsMenuID, 1)) {
       item->setCheckable(true);

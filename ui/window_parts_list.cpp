@@ -1,0 +1,13 @@
+// The program's window parts, in the order they are installed. Each window's part adds its line
+// here; nothing else registers parts.
+#include "ui/window_parts.h"
+
+namespace zm {
+
+void RegisterWindowParts() {
+  RemoveWindowParts();
+  // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  for (WindowPart* part : WindowParts()) part->Install();
+}
+
+}  // namespace zm
