@@ -1,0 +1,10 @@
+#include "ui/editor_links.h"
+
+namespace zm {
+
+EditorLinks& Links() {
+  static EditorLinks links;
+  return links;
+}
+
+}  // namespace zm
