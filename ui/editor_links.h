@@ -39,6 +39,11 @@ struct EditorLinks {
   std::function<void(int)> showSelectedVariable;
   std::function<void()> refreshVariableList;
   std::function<void()> refreshTimerList;         // the timer browser 'FbMJ' 9002
+
+  // ---- Sensors drawer ----
+  std::function<void(int)> refreshSourceBrowser;  // one refresh of browser kind gSourceSelect
+  std::function<void(int, int, int)> refreshSourceRow;  // (sourceSelect, container, rowId)
+  std::function<void(int)> selectSourceKind;      // popup 9500 item 1..8 chosen by the program
 };
 
 EditorLinks& Links();
