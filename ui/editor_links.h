@@ -24,6 +24,8 @@ struct EditorLinks {
   std::function<void()> rebuildTablePopups;       // table popups 401 and 602
   std::function<void()> rebuildNextActionPopup;   // next-action popup 901
   std::function<void(int)> actionEditorActionRemoved;  // action undo record re-indexed/cleared
+  std::function<void()> recallActionUndo;         // Edit Undo/Redo on the Actions tab
+  std::function<int()> actionUndoMode;            // 0 nothing, 1 undo stored, 2 redo stored
 
   // ---- Action list ----
   std::function<void()> refreshActionList;        // row texts and in-use marks
