@@ -4,9 +4,12 @@
 
 namespace zm {
 
+WindowPart& PatchPanePart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&PatchPanePart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
