@@ -230,8 +230,10 @@ void InsertStateSlot(int state) {
   for (int i = 0; i < kLinesPerState; ++i) PatchData[state][i] = PatchRecord{};
   gMaxPatches[state] = 0;
   gMaxStates += 1;
+  // States after the restored one keep the engine on their lines; the state in view stays in view
+  // and shows the lines that came back.
   const int current = gCurrentState.load();
-  if (current >= state && current < kMaxStates) gCurrentState.store(current + 1);
+  if (current > state && current < kMaxStates) gCurrentState.store(current + 1);
 }
 
 void Snapshot(int state, PatchBlock* block) {
