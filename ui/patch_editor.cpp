@@ -125,16 +125,10 @@ void ValidateEntrySource(PatchEntry& e) {
   }
 }
 
-// A line whose timer or OSC message no longer exists cannot come back.
+// Only entries holding a source of a known kind become lines. Timer and OSC lines whose list entry
+// has gone keep their own copy; the engine leaves such copies as they are.
 bool EntrySourceExists(const PatchEntry& e) {
-  if (!e.hasSource) return false;
-  if (e.srcType < 0 || e.srcType >= kSourceKinds) return false;
-  if (e.srcType == kSrcTimer)
-    return e.timerID >= 0 && e.timerID < gMaxTimers && TimerList[e.timerID] != nullptr;
-  if (e.srcType == kSrcOSC)
-    return e.oscMessageID >= 0 && e.oscMessageID < gMaxOSCMessages &&
-           OSCMessageList[e.oscMessageID] != nullptr;
-  return true;
+  return e.hasSource && e.srcType >= 0 && e.srcType < kSourceKinds;
 }
 
 void EntryFromLine(const PatchRecord& line, PatchEntry* e) {

@@ -367,17 +367,6 @@ TEST_F(PatchEditorTest, NumbersOutOfRangeOnPasteFallBackToActionZero) {
   EXPECT_EQ(PatchData[0][1].patchAction, ActionList[0]);
 }
 
-TEST_F(PatchEditorTest, LinesOfTimersThatAreGoneDoNotComeBack) {
-  AddTimerLine(0, "t0");
-  Select(0, {0});
-  CopyPatchState();
-  delete TimerList[0];
-  TimerList[0] = nullptr;
-  gMaxTimers = 0;
-  PastePatchState();
-  EXPECT_EQ(gMaxPatches[0], 1);
-}
-
 TEST_F(PatchEditorTest, LineTextsAndStylesOfThePage) {
   AddTimerLine(0, "Clock", 1);
   PatchRecord& hid = NextLine(0);

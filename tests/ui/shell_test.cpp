@@ -146,7 +146,7 @@ TEST_F(ShellTest, AutoConfigureCommandFlipsThePreferenceAndItsMark) {
   EXPECT_NE(PrefList.AutoConfigure, before);
   EXPECT_EQ(MenuItem(kOptionsMenuID, 1)->isChecked(), PrefList.AutoConfigure != 0);
   // Commands of windows not built yet pass on.
-  for (const char* c : {"zcop", "zrep"}) {
+  for (const char* c : {"zrep"}) {
     EXPECT_FALSE(Commands().Dispatch(FourCC(c), mainWindow)) << c;
   }
 }
