@@ -214,9 +214,10 @@ void DropStateSlot(int state) {
   if (current > state) gCurrentState.store(current - 1);
 }
 
-// Moves the states from `state` on up by one, leaving `state` empty.
-void InsertStateSlot(int state) {
-  if (gMaxStates >= kMaxStates) return;
+// Moves the states from `state` on up by one, leaving `state` empty; false when every state is
+// taken.
+bool InsertStateSlot(int state) {
+  if (gMaxStates >= kMaxStates) return false;
   for (int s = gMaxStates; s > state; --s) {
     for (int i = 0; i < kLinesPerState; ++i) PatchData[s][i] = PatchData[s - 1][i];
     gMaxPatches[s] = gMaxPatches[s - 1];
@@ -228,6 +229,7 @@ void InsertStateSlot(int state) {
   // and shows the lines that came back.
   const int current = gCurrentState.load();
   if (current > state && current < kMaxStates) gCurrentState.store(current + 1);
+  return true;
 }
 
 void Snapshot(int state, PatchBlock* block) {
@@ -430,7 +432,7 @@ void ShowCurrentState() {
 }
 
 int SelectState(int value) {
-  int v = std::clamp(value, 0, kMaxStates);
+  int v = std::clamp(value, 0, kMaxStates - 1);
   if (v > gMaxStates) v = gMaxStates;
   gSurface->SetStateSlider(v);
   gPageOffset = 0;
@@ -440,7 +442,8 @@ int SelectState(int value) {
 
 int StateSliderHandler(int value) {
   if (gMaxStates <= 1 && gMaxPatches[0] == 0) return 0;
-  return std::clamp(value, 0, gMaxStates);
+  // The new empty state after the last one exists only while a state is free.
+  return std::clamp(value, 0, std::min(gMaxStates, kMaxStates - 1));
 }
 
 void InitPageOne(int makeAction) {
@@ -587,6 +590,7 @@ void CopyPatchState() {
 void PastePatchState() {
   if (gPatchBuf.count == 0) return;
   const int state = CurrentState();
+  if (state >= kMaxStates) return;
   const int count = CurrentCount();
   if (!PasteFits(count)) return;
   const bool newState = state == gMaxStates;
@@ -608,6 +612,7 @@ void PastePatchState() {
 void InsertPatchState() {
   if (gPatchBuf.count == 0) return;
   const int state = CurrentState();
+  if (state >= kMaxStates) return;
   const int count = CurrentCount();
   if (!PasteFits(count)) return;
   const bool newState = state == gMaxStates;
@@ -718,13 +723,10 @@ void RecallPatchUndo(int state) {
   {
     EnginePause pause;
     if (b.mode == 1) {
-      if (b.stateDropped) {
-        // The edit removed the whole state: it comes back in its place.
-        InsertStateSlot(state);
-        Snapshot(state, &b.redo);
-      } else {
-        Snapshot(state, &b.redo);
-      }
+      // An edit that removed the whole state brings it back in its place; with every state
+      // taken since, the undo cannot be made without overwriting another state's lines.
+      if (b.stateDropped && !InsertStateSlot(state)) return;
+      Snapshot(state, &b.redo);
       RestoreBlock(state, b.undo);
       b.mode = 2;
     } else {

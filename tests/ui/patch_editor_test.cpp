@@ -396,6 +396,10 @@ TEST_F(PatchEditorTest, TheSliderReachesOneStateBeyondTheLast) {
   EXPECT_EQ(SelectState(7), 2);
   EXPECT_EQ(gCurrentState.load(), 2);
   EXPECT_EQ(surface.slider, 2);
+  // With every state taken there is no new state to reach, so nothing can be pasted beyond them.
+  gMaxStates = kMaxStates;
+  EXPECT_EQ(StateSliderHandler(kMaxStates), kMaxStates - 1);
+  EXPECT_EQ(SelectState(kMaxStates), kMaxStates - 1);
 }
 
 TEST_F(PatchEditorTest, EditMenuFollowsLinesSelectionClipboardAndUndo) {

@@ -391,7 +391,7 @@ class PatchPane : public WindowPart {
       if (auto* popup = ControlAs<QComboBox>(2000 + l)) popup->setVisible(false);
     }
     if (auto* slider = ControlAs<QSlider>(300)) {
-      slider->setRange(0, kMaxStates);
+      slider->setRange(0, kMaxStates - 1);
       slider->setTracking(false);
       // While dragged the slider stays within the states that exist (and the new one after them).
       QObject::connect(slider, &QSlider::sliderMoved, slider, [slider](int v) {
