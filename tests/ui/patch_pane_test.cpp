@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "config/prefs.h"
+#include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/timer.h"
 #include "platform/alerts.h"
@@ -36,6 +37,7 @@
 #include "sources/osc/osc_input.h"
 #include "sources/wii/wii_bundle.h"
 #include "ui/editor_links.h"
+#include "ui/startup_sequence.h"
 #include "ui/interface.h"
 #include "ui/parts/patch_pane.h"
 #include "ui/patch_editor.h"
@@ -245,6 +247,30 @@ TEST_F(PatchPaneTest, CopyPasteAndUndoThroughTheEditMenu) {
     QTest::keyClick(mainWindow, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(gMaxPatches[0], 3);
   }
+}
+
+TEST_F(PatchPaneTest, DataTextsShowWhatTheLinesSentAndADoubleClickJumpsToTheAction) {
+  MidiDisplayEntry& sent = MidiDisplayBuffer[1];
+  sent.dispPort.store(0);
+  sent.dispStatus.store(0xB0);
+  sent.dispData1.store(7);
+  sent.dispData2.store(100);
+  sent.dispFresh.store(1);
+  MainProcessCallback(gJustStarted + 1);
+  auto* data = Controls().Get<QLabel>(mainWindow, "FbMJ", 3001);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->text().startsWith("QT/")) << data->text().toStdString();
+  EXPECT_TRUE(data->text().endsWith("  7 100")) << data->text().toStdString();
+  EXPECT_EQ(sent.dispFresh.load(), 0);
+
+  int shown = -1;
+  Links().showSelectedAction = [&shown](int a) { shown = a; };
+  PatchData[0][2].patchActNr = 1;
+  PatchData[0][2].patchAction = ActionList[1];
+  QTest::mouseDClick(Source(2), Qt::LeftButton);
+  EXPECT_EQ(gLastTabSelect, 2);
+  EXPECT_EQ(shown, 1);
+  Links().showSelectedAction = nullptr;
 }
 
 }  // namespace
