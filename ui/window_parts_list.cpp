@@ -4,9 +4,12 @@
 
 namespace zm {
 
+WindowPart& ActionEditorPart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&ActionEditorPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
