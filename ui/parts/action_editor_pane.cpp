@@ -45,7 +45,7 @@ class PopupButton : public QPushButton {
     setObjectName(CtlName(n));
     menu_ = new QMenu(this);
     setMenu(menu_);
-    setMinimumWidth(120);
+    setMinimumWidth(100);
   }
   void SetItems(const std::vector<PopupEntry>& items) {
     items_ = items;
@@ -167,7 +167,10 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     SetActionEditorSurface(this);
     SetActionEditorLinks(&Links());
     EditorLinks& l = Links();
-    l.showSelectedAction = [](int i) { ShowSelectedAction(i); };
+    l.showSelectedAction = [this](int i) {
+      Stabilize();
+      ShowSelectedAction(i);
+    };
     l.enableActionSettings = [] { EnableActionSettings(); };
     l.rebuildVariablePopups = [] { RebuildVariablePopups(); };
     l.rebuildTablePopups = [] { RebuildTablePopups(); };
@@ -190,7 +193,9 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
   }
 
   void Refresh(int tab) override {
-    if (tab == kActionsTabNumber) ShowSensValue();
+    if (tab != kActionsTabNumber) return;
+    Stabilize();
+    ShowSensValue();
   }
 
   void ConfigurationCleared() override { ClearActionEditBuffer(); }
@@ -397,6 +402,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     QGroupBox* input = Section(QStringLiteral("Input"));
     auto* name = Add(201, new QLineEdit);
     name->setMaxLength(31);
+    name->setMinimumWidth(220);
     AddRow(input, Row({new QLabel(QStringLiteral("Name")), name}));
     auto* source = Add(100, new QLineEdit);
     source->setReadOnly(true);
@@ -514,8 +520,9 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     grid->addWidget(cont, 0, 1);
     grid->addWidget(store, 1, 1);
     grid->addWidget(gen, 2, 1);
-    grid->addWidget(out, 0, 2, 3, 1);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(out, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    pane_->setVisible(false);
 
     QObject::connect(name, &QLineEdit::editingFinished, name, [this] { NameEdited(); });
   }
@@ -555,8 +562,19 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     SetPopupItems(830, items);
   }
 
+  // The editor's controls are offered only while there is an action to edit.
+  void Stabilize() {
+    if (pane_ == nullptr) return;
+    const bool any = gMaxActions > 0;
+    if (pane_->isHidden() == any) {
+      pane_->setVisible(any);
+      if (any) ShowSelectedAction(EditedActionIndex());
+    }
+  }
+
   void RebuildAll() {
     if (pane_ == nullptr) return;
+    Stabilize();
     RebuildDestinations();
     RebuildVariablePopups();
     RebuildTablePopups();
