@@ -1438,9 +1438,15 @@ void OutActionNextActionSelect(int a, int item) {
   _action* act = ActionAt(a);
   if (act == nullptr || item == 2 || item < 1) return;
   int target = -1;
+  bool created = false;
   if (item == 1) {
+    const int before = gMaxActions;
     NewAction();
+    created = gMaxActions > before;
+    // A full list: the field takes the last action there is.
     target = gMaxActions - 1;
+    act = ActionAt(a);
+    if (act == nullptr) return;
   } else {
     target = item - 3;
     if (ActionAt(target) == nullptr) {
@@ -1454,7 +1460,8 @@ void OutActionNextActionSelect(int a, int item) {
   act->actOutNextAction = target;
   if (_action* next = ActionAt(target)) next->actActionSourceNr = a + 1;
   CallLink(L().refreshActionList);
-  if (item == 1) {
+  if (created) {
+    CallLink(L().updateActionMenus, target);
     CallLink(L().changeActionMenus);
     RebuildNextActionPopup();
     CallLink(L().selectActionRow, target);

@@ -651,3 +651,43 @@ TEST_F(ActionEditorTest, OutOfRangeNumbersFromFilesAreGuarded) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST_F(ActionEditorTest, NewActionItemCreatesAndChainsTheAction) {
+  Actions(1);
+  Edit(901, 1);
+  ASSERT_EQ(gMaxActions, 2);
+  EXPECT_EQ(ActionList[0]->actOutNextAction, 1);
+  EXPECT_EQ(ActionList[1]->actActionSourceNr, 1);
+  EXPECT_EQ(gSelectedAction, 1);
+  EXPECT_EQ(surface.ItemCount(901), 4);
+}
+
+TEST_F(ActionEditorTest, TablePopupsPickOrCreateATable) {
+  Actions(1);
+  TableList[gMaxTables++] = AllocateTable();
+  TableList[gMaxTables++] = AllocateTable();
+  RebuildTablePopups();
+  EXPECT_EQ(surface.ItemCount(401), 4);
+  Edit(401, 4);
+  EXPECT_EQ(ActionList[0]->actChangeTabNr, 1);
+  EXPECT_EQ(ActionList[0]->actChangeTab, TableList[1]);
+  Edit(401, 2);  // the separator
+  EXPECT_EQ(ActionList[0]->actChangeTabNr, 1);
+  int askedFor = -1;
+  links.createAndJump2Table = [&](int a) {
+    askedFor = a;
+    TableList[gMaxTables++] = AllocateTable();
+    return gMaxTables - 1;
+  };
+  Edit(602, 1);
+  EXPECT_EQ(askedFor, 0);
+  EXPECT_EQ(ActionList[0]->actStoreTabNr, 2);
+  EXPECT_EQ(ActionList[0]->actStoreTab, TableList[2]);
+  EXPECT_EQ(surface.Value(602), 5);
+}
+
+}  // namespace
+}  // namespace zm
