@@ -5,11 +5,13 @@
 namespace zm {
 
 WindowPart& PatchPanePart();
+WindowPart& ActionEditorPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
   AddWindowPart(&PatchPanePart());
+  AddWindowPart(&ActionEditorPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
