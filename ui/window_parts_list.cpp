@@ -4,9 +4,12 @@
 
 namespace zm {
 
+WindowPart& TablePanePart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&TablePanePart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
