@@ -152,6 +152,7 @@ TableReadouts ShowXYDataOfMouse(int kind, float x, float y, float width, float h
       gSelectRect[1] = y;
       gSelectRect[2] = 0.0f;
       gSelectRect[3] = 0.0f;
+      r.started = true;
       pointer();
       break;
     case kTableMouseMoved:

@@ -80,6 +80,7 @@ std::vector<int> CurveColumnPoints(int width, int points = kTablePoints);
 
 // The read-outs of the mouse on the graph.
 struct TableReadouts {
+  bool started = false;  // a new rectangle began: the far corner's read-outs are stale
   bool pointer = false;  // 310/320 changed
   std::string x, y;      // "%.2f"
   float xAt = 0, yAt = 0;  // the pointer's graph x and y the read-outs follow

@@ -336,6 +336,8 @@ class TablePane : public WindowPart, public TableEditorView {
     gTableContentEdit = false;
     gMouseDownInTable = false;
     gSelectedTable = 0;
+    for (auto& l : readouts_)
+      if (l) l->clear();
     ListChanged();
   }
 
@@ -455,6 +457,10 @@ class TablePane : public WindowPart, public TableEditorView {
     if (r.pointer) {
       placeX(readouts_[0], r.x, r.xAt);
       placeY(readouts_[1], r.y, r.yAt);
+    }
+    if (r.started) {
+      readouts_[2]->clear();
+      readouts_[3]->clear();
     }
     if (r.farCorner) {
       placeX(readouts_[2], r.farX, r.farXAt);
