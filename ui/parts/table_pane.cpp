@@ -89,6 +89,8 @@ void RenderTableGraph(QPainter& painter, const QRect& bounds, const _tab* tab,
 TableGraph::TableGraph(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setCursor(Qt::CrossCursor);
+  // A click on the graph takes the focus, so that a pending name or numbers edit ends there.
+  setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
