@@ -6,12 +6,14 @@ namespace zm {
 
 WindowPart& PatchPanePart();
 WindowPart& ActionEditorPart();
+WindowPart& TablePanePart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
   AddWindowPart(&PatchPanePart());
   AddWindowPart(&ActionEditorPart());
+  AddWindowPart(&TablePanePart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

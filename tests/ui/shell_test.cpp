@@ -24,6 +24,7 @@
 #include "config/prefs.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
+#include "engine/table.h"
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
@@ -258,7 +259,9 @@ TEST_F(ShellTest, TabsOpenTheirDocks) {
   tabs->setCurrentIndex(3);  // a click on the Variables tab
   EXPECT_EQ(gLastTabSelect, 4);
   EXPECT_TRUE(Shown(variablesWindow));
-  EXPECT_FALSE(Commands().Dispatch(FourCC("Tnew"), mainWindow));  // not handled here yet
+  const int tables = gMaxTables;
+  EXPECT_TRUE(Commands().Dispatch(FourCC("Tnew"), mainWindow));  // the Tables part takes it
+  EXPECT_EQ(gMaxTables, tables + 1);
 }
 
 }  // namespace
