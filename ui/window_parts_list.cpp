@@ -4,9 +4,14 @@
 
 namespace zm {
 
+WindowPart& VariablesPart();
+WindowPart& TimersPart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&VariablesPart());
+  AddWindowPart(&TimersPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
