@@ -85,6 +85,8 @@ TEST_F(VariablesTimersWindowTest, DoubleClickOpensTheTimerWindowAndTheArrowsChan
   EXPECT_GT(popupRebuilds, 0);
 
   const QRect second = view->visualRect(view->model()->index(1, 0));
+  // A double click as a person makes it: a click, then the second press.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
   EXPECT_TRUE(gTimerShown);
@@ -104,7 +106,7 @@ TEST_F(VariablesTimersWindowTest, DoubleClickOpensTheTimerWindowAndTheArrowsChan
 
   // The sync box hides the rate and shows the clock text.
   auto* sync = Controls().Get<QCheckBox>(timerWindow, "Ftim", 400);
-  QTest::mouseClick(sync, Qt::LeftButton);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(6, sync->height() / 2));  // on the box
   EXPECT_EQ(TimerList[1]->tsrcSyncMode, 1);
   EXPECT_FALSE(hundreds->isVisible());
   EXPECT_TRUE(Controls().Find(timerWindow, "Ftim", 406)->isVisible());
