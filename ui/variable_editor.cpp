@@ -121,6 +121,15 @@ void SelectVariableRow(int row) {
 }
 
 void InitVariableBrowser() {
+  // The first variable always exists.
+  if (ListedVariables() == 0 && VariableList[0] == nullptr) {
+    if (auto* v = new (std::nothrow) Variable{}) {
+      CopyToField(v->varName, sizeof v->varName, "Variable 1");
+      EnginePause pause;
+      VariableList[0] = v;
+      gMaxVariables = 1;
+    }
+  }
   const int n = ListedVariables();
   gSurface->SetRows(n, n);
   if (n > 0) gSelectedVariable = n - 1;

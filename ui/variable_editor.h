@@ -81,7 +81,8 @@ std::string VariableNameColumn(int row);
 std::string VariableValueColumn(int row);
 // A row was selected.
 void SelectVariableRow(int row);
-// Start-up: rows 1..gMaxVariables, the last selected; the clipboard empty.
+// Start-up: rows 1..gMaxVariables, the last selected; the clipboard empty. Without any variable
+// the first ("Variable 1") is made.
 void InitVariableBrowser();
 
 // ---- Editor -------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
 #include <QHeaderView>
@@ -226,6 +227,13 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
       const QModelIndexList rows = view_->selectionModel()->selectedRows();
       if (!rows.isEmpty()) SelectTimerRow(rows.first().row() + 1);
     });
+    // Item 3 of the drawer's source popup shows the timers.
+    if (auto* popup = qobject_cast<QComboBox*>(Controls().Find(sensorsWindow, "FbMJ", 9500))) {
+      QObject::connect(popup, &QComboBox::activated, view_, [this](int index) {
+        if (index != 2 || view_ == nullptr) return;
+        if (auto* stack = qobject_cast<QStackedWidget*>(view_->parentWidget())) stack->setCurrentWidget(view_);
+      });
+    }
     QObject::connect(view_, &QAbstractItemView::doubleClicked, view_,
                      [](const QModelIndex& index) { OpenTimerRow(index.row() + 1); });
   }
