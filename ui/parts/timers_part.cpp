@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -272,9 +273,10 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
     });
   }
 
-  QWidget* window_ = nullptr;
-  QTreeView* view_ = nullptr;
-  TextRowsModel* model_ = nullptr;
+  // The windows may be released before the part is removed.
+  QPointer<QWidget> window_;
+  QPointer<QTreeView> view_;
+  QPointer<TextRowsModel> model_;
   bool quiet_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeView>
@@ -263,9 +264,10 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
   }
 
   Ui::VariablePane form_{};
-  QWidget* pane_ = nullptr;
-  QTreeView* list_ = nullptr;
-  TextRowsModel* model_ = nullptr;
+  // The windows may be released before the part is removed.
+  QPointer<QWidget> pane_;
+  QPointer<QTreeView> list_;
+  QPointer<TextRowsModel> model_;
   bool quiet_ = false;
   bool committing_ = false;
 };
