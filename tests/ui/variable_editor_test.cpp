@@ -1,6 +1,7 @@
 // The variables editor without widgets: removal and its re-pointing, names, the slider, undo and
 // the popup updates, against a recording surface.
 #include "ui/variable_editor.h"
+#include "ui/variable_popups.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,35 @@ TEST_F(VariableEditorTest, CopyAndPasteAWholeVariable) {
   EXPECT_EQ(NameOf(0), "C");
   EXPECT_EQ(VariableList[0]->varInitValue, 0.75f);
   EXPECT_EQ(surface.menus.back(), std::make_pair(0, kVarMenuRename));
+}
+
+TEST_F(VariableEditorTest, PopupLayoutsFollowNewRemoveAndRename) {
+  for (int t = 0; t < 2; ++t) {
+    TimerList[t] = new _tsrc{};
+    CopyToField(TimerList[t]->tsrcName, sizeof TimerList[t]->tsrcName, "T" + std::to_string(t));
+  }
+  gMaxTimers = 2;
+  NewVariable();  // D
+  gSelectedVariable = 1;
+  surface.typed = "Bee";
+  ChangeVariableName();
+  gSelectedVariable = 0;
+  ASSERT_TRUE(RemoveSelectedVariable());
+  const std::vector<std::string> variables = {"Bee", "C", "Variable 4"};
+  const std::vector<std::string> timers = {"T0", "T1"};
+  for (int popup : kVariablePopups) {
+    SCOPED_TRACE(popup);
+    const VariablePopupLayout l = VariablePopupLayoutOf(popup);
+    const int first = popup >= 800 ? 4 : 3;
+    EXPECT_EQ(l.firstTimerItem, first);
+    EXPECT_EQ(l.timers, timers);
+    EXPECT_EQ(l.separatorItem, first + 2);
+    EXPECT_EQ(l.firstVariableItem, first + 3);
+    EXPECT_EQ(l.variables, variables);
+    EXPECT_EQ(l.maximum, gMaxTimers + gMaxVariables + (popup >= 800 ? 4 : 3));
+  }
+  EXPECT_EQ(VariablePopupLayoutOf(103).maximum, 0);
+  ResetTimers();
 }
 
 }  // namespace
