@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/model.h"
+#include "engine/number_fields.h"
 #include "platform/pause.h"
 #include "ui/alerts.h"
 
@@ -101,35 +102,6 @@ inline int TimerOfNumber(int number) {
   if (number >= 20 && number < 210) return number - 20;
   if (number >= 210) return number - 210;
   return -1;
-}
-
-struct NumberField {
-  float** pointer;
-  int* number;
-  bool acceptsOwnOutputs;
-};
-
-// The sixteen variable-number fields of an action with their value pointers.
-constexpr int kNumberFields = 16;
-void NumberFieldsOf(_action* a, NumberField (&f)[kNumberFields]) {
-  int i = 0;
-  const auto add = [&](float** p, int* n, bool own) { f[i++] = NumberField{p, n, own}; };
-  add(&a->actBehaActVar, &a->actBehaActVarNr, false);
-  add(&a->actBehaSelVar, &a->actBehaSelVarNr, false);
-  add(&a->actChangeVar, &a->actChangeVarNr, false);
-  add(&a->actContVar, &a->actContVarNr, false);
-  add(&a->actContIfVar, &a->actContIfVarNr, false);
-  add(&a->actStoreVar, &a->actStoreVarNr, false);
-  add(&a->actStoreTabIndexVar, &a->actStoreTabIndexVarNr, false);
-  add(&a->actStoreVar2, &a->actStoreVar2Nr, false);
-  add(&a->actGenOutVar, &a->actGenOutVarNr, false);
-  add(&a->actGenOutValueVar, &a->actGenOutValueVarNr, false);
-  add(&a->actStateVar, &a->actStateVarNr, true);
-  add(&a->outEvent.midiChVar, &a->outEvent.midiChVarNr, true);
-  add(&a->outEvent.midiD1Var, &a->outEvent.midiD1VarNr, true);
-  add(&a->outEvent.midiD2Var, &a->outEvent.midiD2VarNr, true);
-  add(&a->outEvent.oscDat1Var, &a->outEvent.oscDat1VarNr, true);
-  add(&a->outEvent.oscDat2Var, &a->outEvent.oscDat2VarNr, true);
 }
 
 inline int ListedActions() {

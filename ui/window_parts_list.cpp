@@ -7,6 +7,8 @@ namespace zm {
 WindowPart& PatchPanePart();
 WindowPart& ActionEditorPart();
 WindowPart& TablePanePart();
+WindowPart& VariablesPart();
+WindowPart& TimersPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -14,6 +16,8 @@ void RegisterWindowParts() {
   AddWindowPart(&PatchPanePart());
   AddWindowPart(&ActionEditorPart());
   AddWindowPart(&TablePanePart());
+  AddWindowPart(&VariablesPart());
+  AddWindowPart(&TimersPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

@@ -1,0 +1,118 @@
+// New, Save As and Open with the timers made as the program makes them: the package written after
+// New opens again without anything reported.
+#include <deque>
+#include <optional>
+
+#include "config/lifecycle.h"
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "files_fixture.h"
+#include "nodesmith/nodesmith.h"
+#include "platform/pause.h"
+#include "ui/alerts.h"
+#include "ui/timer_editor.h"
+
+namespace zm::test {
+namespace {
+
+class OnePanel : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return path; }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override { return path; }
+  std::optional<std::string> path;
+};
+
+class CountingReport : public ReportWindow {
+ public:
+  explicit CountingReport(int* shows) : shows_(shows) {}
+  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+ private:
+  int* shows_;
+};
+
+// The windows' part of New as the timer list does it: the preferred number of timers.
+class TimerWindowHooks : public LifecycleHooks {
+ public:
+  void ConfigureGUIAgain(int loaded) override {
+    if (loaded == 0) ChangeTimers();
+  }
+  void SetWiiToNotFound(int) override {}
+  void RebuilDeviceList() override {}
+  void MakeWiiConnections() override {}
+  void UseLoadedPrefs() override {}
+};
+
+bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
+}
+
+class LifecycleTimersTest : public ConfigFilesTest {
+ protected:
+  void SetUp() override {
+    ConfigFilesTest::SetUp();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    SetDefaultPrefValues();
+    ResetLifecycleState();
+    ResetTimerEditorState();
+    SetNodesmithBinder(&StaticBinder);
+    SetLifecycleHooks(&hooks);
+    SetFilePanelService(&panel);
+    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
+    gDontRun.store(false);
+  }
+  void TearDown() override {
+    SetFilePanelService(nullptr);
+    SetReportWindowFactory(nullptr);
+    ResetTimerEditorState();
+    ResetLifecycleState();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    ConfigFilesTest::TearDown();
+  }
+
+  TimerWindowHooks hooks;
+  OnePanel panel;
+  int reportShows = 0;
+};
+
+TEST_F(LifecycleTimersTest, NewSaveAsOpenReportsNothing) {
+  ASSERT_EQ(PrefList.PrefMaxTimers, 5);
+  gMaxTimers = PrefList.PrefMaxTimers;
+  InitTimers(1);
+  gConfigChanged = 0;
+  NewConfiguration();
+  ASSERT_EQ(gMaxTimers, 5);
+  EXPECT_EQ(gConfigChanged, 0);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NE(TimerList[i], nullptr);
+    EXPECT_EQ(TimerList[i]->tsrcID, i);
+    EXPECT_EQ(TimerList[i]->tsrcRate, 50 + 10 * i);
+  }
+
+  panel.path = package;
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  ASSERT_TRUE(ReadXMLConfiguration(package));
+  EXPECT_EQ(reportShows, 0);
+  EXPECT_TRUE(alerts.shown.empty());
+  ASSERT_EQ(gMaxTimers, 5);
+  EXPECT_STREQ(TimerList[4]->tsrcName, "Timer #5");
+  EXPECT_EQ(TimerList[4]->tsrcRate, 90);
+  EXPECT_EQ(TimerList[4]->tsrcSteps, 192);
+  EXPECT_EQ(TimerList[4]->tsrcRepeats, -1);
+}
+
+}  // namespace
+}  // namespace zm::test
