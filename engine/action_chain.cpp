@@ -1,6 +1,7 @@
 #include "engine/action_chain.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/output.h"
 
@@ -45,7 +46,13 @@ void StoreIntoTable(_tab* t, float p, float value) {
   if (start < 0) start = 0;
   int end = start + count;
   if (end > kTablePoints) end = kTablePoints;
-  for (int i = start; i < end; ++i) t->tabValues[i] = value;
+  // Blocks of 16 copied whole: the compiler turns each copy into a few vector stores, which a
+  // plain loop at -O2 does not get (a 512-point store is most of a busy tick's cost).
+  float block[16];
+  for (float& b : block) b = value;
+  int i = start;
+  for (; i + 16 <= end; i += 16) std::memcpy(&t->tabValues[i], block, sizeof block);
+  for (; i < end; ++i) t->tabValues[i] = value;
 }
 
 constexpr float kStoreWrap = 1.00787f;  // about 128/127

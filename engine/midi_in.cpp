@@ -2,6 +2,7 @@
 // check, and the list of connected sources.
 #include "engine/midi_in.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,6 +180,60 @@ int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
   return 1;
 }
 
+namespace {
+// The entry the read index stands on was offered already (false after a reset: the first entry
+// written is then new).
+bool gMidiReaderPrimed = false;
+
+bool MidiStatusRead(int status) {
+  switch (status) {
+    case 0x90:
+    case 0xB0:
+    case 0xC0:
+    case 0xD0:
+    case 0xE0: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+MidiOffer BeginMidiOffer() {
+  MidiOffer offer;
+  const int r = MidiInputBuffer.readIndex.load(std::memory_order_relaxed);
+  const int w = MidiInputBuffer.PublishedWriteIndex();
+  if (r == w || r < 0 || r > MidiEventBuffer::kLastSlot) return offer;
+  offer.newest = w == 0 ? MidiEventBuffer::kLastSlot : w - 1;
+  // Before the first offer the entry at r is new too; after it r was offered already, and is
+  // offered again only when nothing newer came.
+  offer.first = (gMidiReaderPrimed && offer.newest != r) ? MidiEventBuffer::Next(r) : r;
+  return offer;
+}
+
+void EndMidiOffer(const MidiOffer& offer) {
+  if (offer.newest < 0) return;
+  MidiInputBuffer.readIndex.store(offer.newest, std::memory_order_release);
+  gMidiReaderPrimed = true;
+}
+
+int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, int* out, int max) {
+  if (s == nullptr || out == nullptr || max <= 0 || s->msrcNotFound != 0) return 0;
+  if (offer.first < 0 || offer.newest < 0) return 0;
+  if (!MidiStatusRead(s->msrcStatus)) return 0;
+  constexpr int kSlots = MidiEventBuffer::kLastSlot + 1;
+  const int count = (offer.newest - offer.first + kSlots) % kSlots + 1;
+  const int limit = s->msrcStatus == 0x90 ? max : 1;
+  int n = 0;
+  // Newest first, then turned round: the oldest of the kept entries acts first.
+  for (int k = 0, i = offer.newest; k < count && n < limit; ++k) {
+    const MidiEventEntry& e = MidiInputBuffer.entries[i];
+    if (e.evPort == s->msrcPortID && e.evChannel == s->msrcChannel && e.evStatus == s->msrcStatus)
+      out[n++] = i;
+    i = i == 0 ? MidiEventBuffer::kLastSlot : i - 1;
+  }
+  std::reverse(out, out + n);
+  return n;
+}
+
 int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {
   SourceValueView view;
   view.value = value;
@@ -327,6 +382,7 @@ bool RebuildMidiSourcesIfChanged() {
 void ResetMidiInput() {
   MidiInputBuffer.Reset();
   MonitorBuffer.Reset();
+  gMidiReaderPrimed = false;
   gMaxMidinPorts = 0;
   for (auto& id : gMidiSourceIDs) id.store(0);
   for (auto& name : gMidiSourceStrings) name[0] = '\0';

@@ -107,8 +107,8 @@ ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIn
   }
 }
 
-void SetOSCInputRingAdvance(void (*advance)()) { gAdvanceOSC = advance; }
-void AdvanceOSCInputRing() {
+void SetOSCInputDrain(void (*drain)()) { gAdvanceOSC = drain; }
+void DrainOSCInputRing() {
   if (gAdvanceOSC != nullptr) gAdvanceOSC();
 }
 

@@ -57,9 +57,10 @@ void SetSourceCheck(VideoCheck check);
 // Runs the installed check of the line's kind (HID, MIDI and timer lines run the engine's own).
 ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIndex, int isLastMidi);
 
-// The tick moves the OSC input ring's read index through this (installed by the OSC input).
-void SetOSCInputRingAdvance(void (*advance)());
-void AdvanceOSCInputRing();
+// Before each walk the tick takes every pending OSC input entry through this (installed by the
+// OSC message sources), which moves the ring's read index up to the writer.
+void SetOSCInputDrain(void (*drain)());
+void DrainOSCInputRing();
 
 // Removes every installed check and reader (tests).
 void ResetSourceChecks();

@@ -3,6 +3,7 @@
 #include "engine/action_chain.h"
 #include "engine/front_end.h"
 #include "engine/midi_events.h"
+#include "engine/midi_in.h"
 #include "engine/model.h"
 #include "engine/sources.h"
 #include "engine/timer.h"
@@ -18,7 +19,13 @@ TickDriver gEngineTick;
 
 inline int StateRow(int s) { return s < 0 ? 0 : (s >= kStateRows ? kStateRows - 1 : s); }
 
-void WalkCurrentState(int midiRingIndex) {
+// The chain: at most gMaxActions hops for this line in this tick.
+inline void RunChain(ActionResult* result) {
+  for (int hops = 0; result != nullptr && hops < gMaxActions; ++hops)
+    result = ExtendActionProcessing(result);
+}
+
+void WalkCurrentState(const MidiOffer& midi) {
   BeginDividerWalk();
   const bool solo = gSoloEnabled.load(std::memory_order_relaxed) != 0;
   const bool wii = gWiiEnabled.load(std::memory_order_relaxed);
@@ -35,33 +42,35 @@ void WalkCurrentState(int midiRingIndex) {
     if (kind == kSrcWii && !wii) continue;
 
     if (a->actBehaveMode == 5) CheckActivityProcesss(a, i);
-    int isLast = 0;
-    if (kind == kSrcMIDI) isLast = (++midiSeen == midiLines) ? 1 : 0;
-    ActionResult* result = RunActivityCheck(line, i, midiRingIndex, isLast);
+    if (kind == kSrcMIDI) {
+      // Each entry of this tick that matches the line's source, oldest first.
+      const int isLast = (++midiSeen == midiLines) ? 1 : 0;
+      int slots[kMaxMidiEntriesPerLine];
+      const int n = MidiOfferMatches(line.patchSrc.midi, midi, slots, kMaxMidiEntriesPerLine);
+      for (int k = 0; k < n; ++k) RunChain(CheckMIDIActivity(line.patchSrc.midi, a, i, slots[k], isLast));
+      continue;
+    }
+    ActionResult* result = RunActivityCheck(line, i, -1, 0);
     if (kind == kSrcHID && line.patchSrc.hid != nullptr)
       line.patchDisplayValue =
           line.patchSrc.hid->hsrcScaledValue * gDataRange.load(std::memory_order_relaxed);
-
-    // The chain: at most gMaxActions hops for this line in this tick.
-    for (int hops = 0; result != nullptr && hops < gMaxActions; ++hops)
-      result = ExtendActionProcessing(result);
+    RunChain(result);
   }
 }
 
 }  // namespace
 
 void SrcProcessTask() {
-  const int r = MidiInputBuffer.readIndex.load(std::memory_order_relaxed);
   WalkGuard guard;
   if (!guard) return;
+  // Input that arrived since the last tick is acted on in this one: every MIDI entry is offered
+  // to the walk, and every OSC entry updates its message sources before the walk, so a burst
+  // leaves no backlog and each line sees the newest value of its own source.
+  const MidiOffer midi = BeginMidiOffer();
+  DrainOSCInputRing();
   UpdateTimers();
-  WalkCurrentState(r);
-  AdvanceOSCInputRing();
-  // The reader stays on the newest entry and moves at most one entry per tick. Standing on the
-  // writer's position (nothing written yet) it waits there instead of running ahead of it.
-  const int w = MidiInputBuffer.PublishedWriteIndex();
-  const int next = MidiEventBuffer::Next(r);
-  if (r != w && next != w) MidiInputBuffer.readIndex.store(next, std::memory_order_release);
+  WalkCurrentState(midi);
+  EndMidiOffer(midi);
 }
 
 bool InstallEngineTick() {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -59,6 +60,9 @@ void TickDriver::Stop() {
 
 void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
   realtime_.store(TryRealtime(), std::memory_order_release);
+  // Without real-time scheduling the kernel may defer a timer wake-up by the thread's timer slack
+  // (50 us by default) to batch it with others: the tick wants its deadline, not a batch.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   int64_t deadline = MonotonicNs() + (firstDelayNs > 0 ? firstDelayNs : 0);
   while (!stop_.load(std::memory_order_acquire)) {
     const timespec ts = ToTimespec(deadline);

@@ -1,11 +1,13 @@
 // MIDI in -> action -> MIDI out through the real tick thread and the loopback backend: the time
 // from handing a controller message to the read callback until the tick has sent the message it
-// caused. The tick runs every 1 ms and offers one input entry per run, so about 1 ms is the floor.
+// caused, with the message injected at a random phase of the 1 ms tick. Printed beside the floor
+// measured in the same run: the wait of a random moment for the next run of a bare 1 ms tick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,15 +17,12 @@
 #include "engine/sources.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "bench/common/tick_floor.h"
 
 namespace zm {
 namespace {
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using bench::NowNs;
 
 void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
@@ -62,8 +61,10 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   std::vector<double> latencies;
   latencies.reserve(size_t(messages));
   int lost = 0;
+  std::mt19937 rng(11);
   for (auto _ : state) {
     for (int i = 0; i < messages; ++i) {
+      bench::RandomPhase(rng);
       const int before = arrived.load(std::memory_order_acquire);
       const int64_t t0 = NowNs();
       loop.InjectBytes(src, {0xB0, 7, static_cast<uint8_t>(i % 2 ? 100 : 20)});
@@ -86,13 +87,15 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
     return;
   }
   std::sort(latencies.begin(), latencies.end());
-  auto at = [&](double q) { return latencies[size_t(q * double(latencies.size() - 1))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  const std::vector<double> floor = bench::MeasureTickPhaseFloor(messages / 4);
+  state.counters["p50_us"] = bench::At(latencies, 0.50);
+  state.counters["p99_us"] = bench::At(latencies, 0.99);
   state.counters["max_us"] = latencies.back();
+  state.counters["floor_p50_us"] = bench::At(floor, 0.50);
+  state.counters["floor_p99_us"] = bench::At(floor, 0.99);
   state.counters["lost"] = lost;
 }
-BENCHMARK(BM_MidiInToMidiOutLatency)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiInToMidiOutLatency)->Arg(4000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zm

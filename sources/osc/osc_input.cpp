@@ -6,14 +6,12 @@ OSCInputRing OSCInputBuffer;
 int gOSCInputPort = kOSCDefaultInputPort;
 std::atomic<int> gOSCError{0};
 std::atomic<uint64_t> gOSCInputDrops{0};
-std::atomic<uint64_t> gOSCQueueDrops{0};
 
 void ResetOSCInputState() {
   OSCInputBuffer.Reset();
   gOSCInputPort = kOSCDefaultInputPort;
   gOSCError.store(0);
   gOSCInputDrops.store(0);
-  gOSCQueueDrops.store(0);
 }
 
 }  // namespace zm

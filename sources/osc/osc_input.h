@@ -1,7 +1,7 @@
 // The OSC input ring and the globals of the OSC input.
 //
-// The receiver's parser thread is the ring's one writer: it writes one entry per decoded message
-// and publishes it. The processing tick is the one reader; the GUI timer only looks at entries.
+// The receiver's thread is the ring's one writer: it writes one entry per decoded message and
+// publishes it. The processing tick is the one reader; the GUI timer only looks at entries.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,6 @@ inline constexpr int kOSCDatagramMax = 1024;     // receive buffer; longer datag
 inline constexpr int kOSCFirstPortDatagramMax = 1023;  // port index 0 accepts at most this many bytes
 inline constexpr int kOSCMaxBundleDepth = 32;    // bundles nested deeper are dropped
 inline constexpr int kOSCMaxInputPorts = 16;     // ports one receiver listens on
-inline constexpr int kOSCQueueCapacity = 4096;   // datagrams waiting for the parser
 inline constexpr int kOSCDefaultInputPort = 6666;
 
 // Argument types of an entry and of a decoded argument.
@@ -50,8 +49,6 @@ extern int gOSCInputPort;
 extern std::atomic<int> gOSCError;
 // Entries dropped because the ring was full.
 extern std::atomic<uint64_t> gOSCInputDrops;
-// Datagrams dropped because the parser's queue was full.
-extern std::atomic<uint64_t> gOSCQueueDrops;
 
 // Back to the start-up state: ring emptied and zeroed, error and counters cleared, default port.
 // Only while the receiver is stopped.

@@ -27,51 +27,6 @@ namespace {
 // Datagrams drained from one socket before the others get their turn.
 constexpr int kDrainPerSocket = 64;
 
-// One received datagram.
-struct charBuf {
-  unsigned char data[kOSCDatagramMax];
-  int length = 0;
-  int portIndex = 0;
-
-  // Copies min(length, 1024) bytes; false (nothing copied) when length is below 1 or above 1024.
-  bool copyBuf(const unsigned char* bytes, int n) {
-    if (n < 1 || n > kOSCDatagramMax) return false;
-    std::memcpy(data, bytes, static_cast<size_t>(n));
-    length = n;
-    return true;
-  }
-};
-
-// FIFO of datagrams between the scanner and the parser, bounded at kOSCQueueCapacity. Nodes are
-// reused: the parser swaps the whole queue with its own empty one and works outside the lock.
-class charQueue {
- public:
-  // Appends a node for `portIndex` as newest; nullptr when the queue is full.
-  charBuf* add(int portIndex) {
-    if (count_ >= kOSCQueueCapacity) return nullptr;
-    if (static_cast<size_t>(count_) == nodes_.size()) nodes_.emplace_back();
-    charBuf* node = &nodes_[static_cast<size_t>(count_++)];
-    node->portIndex = portIndex;
-    node->length = 0;
-    return node;
-  }
-  // Removes the newest node (used when its datagram could not be copied).
-  void dropNewest() {
-    if (count_ > 0) --count_;
-  }
-  int count() const { return count_; }
-  const charBuf& at(int i) const { return nodes_[static_cast<size_t>(i)]; }
-  void clear() { count_ = 0; }
-  void swap(charQueue& other) noexcept {
-    nodes_.swap(other.nodes_);
-    std::swap(count_, other.count_);
-  }
-
- private:
-  std::vector<charBuf> nodes_;
-  int count_ = 0;
-};
-
 void WakeFd(int fd) {
   if (fd < 0) return;
   const uint64_t one = 1;
@@ -111,20 +66,19 @@ class scanner {
   bool isOpen = false;
 
  private:
-  void Receive(int portIndex, int socket, bool& appended);
+  void Receive(int portIndex, int socket);
 
   thread_data& control_;
   std::vector<int> ports_;
   std::vector<int> sockets_;
   bool loopbackOnly_ = false;  // own address is exactly 127.0.0.1
   unsigned char buffer_[kOSCDatagramMax];
+  bufParser decoder_;
+  packetList list_;
 };
 
 // The control block of the receiver.
 struct thread_data {
-  std::unique_ptr<charQueue> queue;
-  std::mutex mutex;  // guards queue
-
   std::mutex statusMutex;
   char status[256] = {};
 
@@ -136,12 +90,9 @@ struct thread_data {
 
   std::atomic<int> running{0};
   std::atomic<int> scannerRunning{0};
-  std::atomic<int> parserRunning{0};
 
   int wakeFd = -1;  // wakes the scanner (stop, port change)
-  int dataFd = -1;  // wakes the parser (datagrams queued, stop)
   std::thread scanThread;
-  std::thread parseThread;
 
   // A port change handed to the scanner thread, which owns the sockets while it runs.
   std::mutex changeMutex;
@@ -213,7 +164,7 @@ int scanner::close() {
   return 0;
 }
 
-void scanner::Receive(int portIndex, int socket, bool& appended) {
+void scanner::Receive(int portIndex, int socket) {
   const int limit = portIndex == 0 ? kOSCFirstPortDatagramMax : kOSCDatagramMax;
   for (int n = 0; n < kDrainPerSocket; ++n) {
     sockaddr_in sender{};
@@ -229,17 +180,9 @@ void scanner::Receive(int portIndex, int socket, bool& appended) {
         (sender.sin_family != AF_INET || sender.sin_addr.s_addr != htonl(INADDR_LOOPBACK))) {
       continue;
     }
-    std::lock_guard<std::mutex> lock(control_.mutex);
-    charBuf* node = control_.queue->add(portIndex);
-    if (node == nullptr) {
-      gOSCQueueDrops.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    if (!node->copyBuf(buffer_, static_cast<int>(got))) {
-      control_.queue->dropNewest();
-      continue;
-    }
-    appended = true;
+    // Decoded at once on this thread: a hand-over to another thread would cost the message a
+    // second wake-up on its way to the tick.
+    if (decoder_.parseBuf(buffer_, static_cast<int>(got), portIndex, list_) == 1) control_.callback(&list_);
   }
 }
 
@@ -256,11 +199,9 @@ int scanner::scan(int wakeFd) {
     return isOpen ? 0 : 1;
   }
   if (fds[0].revents & POLLIN) DrainFd(wakeFd);
-  bool appended = false;
   for (int i = 1; i < n; ++i) {
-    if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd, appended);
+    if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd);
   }
-  if (appended) WakeFd(control_.dataFd);
   return isOpen ? 0 : 1;
 }
 
@@ -283,33 +224,6 @@ void portScanner(thread_data* data) {
   data->scannerRunning.store(0);
 }
 
-void parser(thread_data* data) {
-  data->parserRunning.store(1);
-  bufParser decoder;
-  packetList list;
-  charQueue batch;
-  while (data->running.load()) {
-    pollfd fd{data->dataFd, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, -1);
-    if (ready < 0) {
-      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    if (fd.revents & POLLIN) DrainFd(data->dataFd);
-    if (!data->running.load()) break;
-    {
-      std::lock_guard<std::mutex> lock(data->mutex);
-      data->queue->swap(batch);
-    }
-    for (int i = 0; i < batch.count(); ++i) {
-      const charBuf& node = batch.at(i);
-      if (decoder.parseBuf(node.data, node.length, node.portIndex, list) == 1) data->callback(&list);
-    }
-    batch.clear();
-  }
-  data->parserRunning.store(0);
-}
-
 bool PortsValid(const int* ports, int portCount) {
   if (ports == nullptr || portCount < 1 || portCount > kOSCMaxInputPorts) return false;
   for (int i = 0; i < portCount; ++i) {
@@ -329,19 +243,14 @@ bool StartThread(std::thread& thread, int which, Fn fn) {
   return true;
 }
 
-// Stops and joins whatever threads run, then frees the queue, the scanner and the descriptors.
+// Stops and joins the thread when it runs, then frees the scanner and the descriptor.
 void StopAndFree(thread_data& data) {
   data.running.store(0);
   WakeFd(data.wakeFd);
-  WakeFd(data.dataFd);
   if (data.scanThread.joinable()) data.scanThread.join();
-  if (data.parseThread.joinable()) data.parseThread.join();
   data.theScanner.reset();
-  data.queue.reset();
   if (data.wakeFd >= 0) ::close(data.wakeFd);
-  if (data.dataFd >= 0) ::close(data.dataFd);
   data.wakeFd = -1;
-  data.dataFd = -1;
   data.callback = nullptr;
   data.changePending = false;
 }
@@ -350,7 +259,7 @@ thread_data::~thread_data() { StopAndFree(*this); }
 
 int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
   thread_data& data = globalData;
-  if (data.scanThread.joinable() || data.parseThread.joinable()) return 1;
+  if (data.scanThread.joinable()) return 1;
   gOSCError.store(0);
   if (callback == nullptr || !PortsValid(ports, portCount)) {
     data.SetStatus("Invalid port list");
@@ -361,12 +270,10 @@ int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
   data.callback = callback;
   data.ports.assign(ports, ports + portCount);
   data.portCount = portCount;
-  data.queue = std::make_unique<charQueue>();
   data.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  data.dataFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   data.theScanner = std::make_unique<scanner>(data);
-  if (data.wakeFd < 0 || data.dataFd < 0 || data.theScanner->open(data.ports) != 0) {
-    if (data.wakeFd < 0 || data.dataFd < 0) data.SetStatus("Unable to create wake-up descriptors");
+  if (data.wakeFd < 0 || data.theScanner->open(data.ports) != 0) {
+    if (data.wakeFd < 0) data.SetStatus("Unable to create wake-up descriptors");
     StopAndFree(data);
     gOSCError.store(1);
     return 1;
@@ -375,12 +282,6 @@ int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
   if (!StartThread(data.scanThread, 1, portScanner)) {
     data.SetStatus("Unable to create portscan thread");
     StopAndFree(data);
-    gOSCError.store(1);
-    return 1;
-  }
-  if (!StartThread(data.parseThread, 2, parser)) {
-    data.SetStatus("Unable to create parser thread");
-    StopAndFree(data);  // joins the scanner before its queue and sockets go
     gOSCError.store(1);
     return 1;
   }
@@ -422,7 +323,7 @@ int OSCinputPortsCreate(const int* ports, int portCount, OSCPacketCallback callb
 void OSCinputPortsDestroy() {
   std::lock_guard<std::mutex> api(gApiMutex);
   thread_data& data = globalData;
-  if (!data.scanThread.joinable() && !data.parseThread.joinable()) return;
+  if (!data.scanThread.joinable()) return;
   StopAndFree(data);
 }
 

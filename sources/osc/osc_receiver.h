@@ -1,14 +1,14 @@
-// The OSC input receiver: UDP sockets on a list of ports, a scanner thread that receives datagrams
-// into a queue, and a parser thread that decodes them and hands each message to a callback
-// (OSCInputCallback writes it into OSCInputBuffer).
+// The OSC input receiver: UDP sockets on a list of ports and one scanner thread that receives the
+// datagrams, decodes them at once and hands each message to a callback (OSCInputCallback writes it
+// into OSCInputBuffer, whose only writer this thread is).
 //
 // It listens on every interface and accepts any sender, as remote controllers need. On port
 // index 0 it accepts datagrams of 1 to 1023 bytes, on the others 1 to 1024; when the machine's own
 // address is exactly "127.0.0.1" (no network), port index 0 takes datagrams from 127.0.0.1 only.
 //
 // Create, Destroy and Change are called from the GUI thread (they are serialised among
-// themselves). The threads sleep in poll() and are woken through eventfds to stop or to change
-// ports; stopping joins them before anything they use is freed.
+// themselves). The thread sleeps in poll() and is woken through an eventfd to stop or to change
+// ports; stopping joins it before anything it uses is freed.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ namespace zm {
 // told; a failure leaves the input stopped. Refused (1) while the input is running.
 int OSCinputPortsCreate(const int* ports, int portCount, OSCPacketCallback callback);
 
-// Stops the receiver: asks both threads to stop, joins them and frees the queue and the sockets.
+// Stops the receiver: asks the thread to stop, joins it and frees the sockets.
 // Does nothing when the input is stopped.
 void OSCinputPortsDestroy();
 
@@ -33,7 +33,7 @@ void OSCinputPortsDestroy();
 // start (OSCInputCallback when there was none), with the result of OSCinputPortsCreate.
 int OSCinputPortsChange(const int* ports, int portCount);
 
-// True while the receiver's threads run.
+// True while the receiver's thread runs.
 bool OSCInputRunning();
 
 // The receiver's last diagnostic status text (never shown to the user).
@@ -48,8 +48,7 @@ bool LookUpOwnIPv4Address(char* out, size_t size);
 // Replaces the own-address lookup (nullptr restores LookUpOwnIPv4Address).
 using OSCOwnAddressLookup = bool (*)(char* out, size_t size);
 void SetOSCOwnAddressLookup(OSCOwnAddressLookup lookup);
-// Makes the next starts fail to create a thread: 1 the scanner thread, 2 the parser thread,
-// 0 none.
+// Makes the next starts fail to create the receiver's thread (1), or not (0).
 void SetOSCThreadStartFailure(int which);
 
 }  // namespace zm

@@ -173,19 +173,42 @@ float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, floa
 
 // ---- Engine side ------------------------------------------------------------------------------------
 
-int GetRawOSCData(_osrc* patchCopy) {
-  const int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
-  if (r == OSCInputBuffer.PublishedWriteIndex() || r < 0 || r > OSCInputRing::kLastSlot) return 0;
-  const OSCInputEntry& e = OSCInputBuffer.entries[r];
+// Entries were taken from the ring in this tick's drain (tick only).
+bool gOSCTakenThisTick = false;
+
+void DrainOSCInput() {
+  int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
+  const int w = OSCInputBuffer.PublishedWriteIndex();
+  gOSCTakenThisTick = false;
+  if (r < 0 || r > OSCInputRing::kLastSlot) r = w;
+  constexpr int kSlots = OSCInputRing::kLastSlot + 1;
+  // A flood is cut to its newest entries: older values would be overwritten in this tick anyway.
+  const int pending = (w - r + kSlots) % kSlots;
+  if (pending > kMaxOSCEntriesPerTick) r = (w - kMaxOSCEntriesPerTick + kSlots) % kSlots;
   const int n = ListedSources();
-  for (int slot = 0; slot < n; ++slot) {
-    _osrc* s = OSCMessageList[slot];
-    if (s == nullptr) continue;
-    if (Matches(*s, e)) {
+  for (; r != w; r = OSCInputRing::Next(r)) {
+    const OSCInputEntry& e = OSCInputBuffer.entries[r];
+    for (int slot = 0; slot < n; ++slot) {
+      _osrc* s = OSCMessageList[slot];
+      if (s == nullptr || !Matches(*s, e)) continue;
       std::atomic_ref<int32_t>(s->osrcType).store(e.oscArgType, std::memory_order_relaxed);
       s->osrcValue = NormaliseOSCArgument(*s, e, s->osrcValue);
     }
-    if (patchCopy != nullptr && patchCopy->osrcID == s->osrcID) patchCopy->osrcValue = s->osrcValue;
+    gOSCTakenThisTick = true;
+  }
+  OSCInputBuffer.readIndex.store(w, std::memory_order_release);
+}
+
+int GetRawOSCData(_osrc* patchCopy) {
+  if (!gOSCTakenThisTick) return 0;
+  if (patchCopy == nullptr) return 1;
+  const int n = ListedSources();
+  for (int slot = 0; slot < n; ++slot) {
+    const _osrc* s = OSCMessageList[slot];
+    if (s != nullptr && s->osrcID == patchCopy->osrcID) {
+      patchCopy->osrcValue = s->osrcValue;
+      break;
+    }
   }
   return 1;
 }
@@ -212,16 +235,11 @@ ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
   return FinishSourceCheck(action, patchIndex, view, FrontEndOptions{});
 }
 
-void AdvanceOSCInput() {
-  const int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
-  if (r != OSCInputBuffer.PublishedWriteIndex())
-    OSCInputBuffer.readIndex.store(OSCInputRing::Next(r), std::memory_order_release);
-}
 
 void InstallOSCSourceCheck() {
   EnginePause pause;
   SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
-  SetOSCInputRingAdvance(&AdvanceOSCInput);
+  SetOSCInputDrain(&DrainOSCInput);
 }
 
 // ---- Building the sources and applying the preferences ------------------------------------------

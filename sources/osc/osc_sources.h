@@ -123,16 +123,20 @@ int CheckOSCSource(_osrc* source);
 float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous);
 
 // ---- Engine side (processing tick) --------------------------------------------------------------
-// 1 when a ring entry is pending: every source with the entry's address takes its type and value,
-// and `patchCopy` (may be null) takes the value of its own source. 0 when the ring is empty.
+// Before each walk: every pending ring entry, oldest first, gives its type and value to every
+// source with its address (so the newest value of each source wins), and the read index moves up
+// to the writer. Of a flood only the newest kMaxOSCEntriesPerTick entries are read.
+inline constexpr int kMaxOSCEntriesPerTick = 256;
+void DrainOSCInput();
+// 1 when this tick's drain took entries: `patchCopy` (may be null) takes the value of its own
+// source. 0 when nothing came since the last tick.
 int GetRawOSCData(_osrc* patchCopy);
+extern bool gOSCTakenThisTick;
 // The behaviour gate of modes 1 to 3 on osrcValue and osrcLastValue.
 int CheckOSCBehaviour(_osrc* source, _action* action);
 // CheckOSCActivity (declared with the engine's checks) is defined here.
 
-// Moves the ring's read index by one when an entry is pending (the tick's step after the walk).
-void AdvanceOSCInput();
-// Installs CheckOSCActivity and AdvanceOSCInput into the engine (engine paused or not running).
+// Installs CheckOSCActivity and DrainOSCInput into the engine (engine paused or not running).
 void InstallOSCSourceCheck();
 
 // ---- GUI refresh --------------------------------------------------------------------------------

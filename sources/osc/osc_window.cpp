@@ -295,6 +295,7 @@ void ResetOSCSources() {
   gOSCMessageEdit = 0;
   gOSCMessageLength = 0;
   gReceivedShownAt = -1;
+  gOSCTakenThisTick = false;
   SetOSCSourceHooks(nullptr);
 }
 

@@ -184,8 +184,10 @@ TEST_F(MidiInTest, EachLineTakesTheNewestEntryOnce) {
   Ticks(10);
   ASSERT_EQ(out.sent.size(), 1u);
   EXPECT_EQ(out.sent[0].patchIndex, 0);
-  // Two identical messages are two entries: both are processed.
+  // Two identical messages are two entries: both are processed (one tick apart; within one tick
+  // the newest controller value stands for both).
   Inject({{0xB0, 7, 100}});
+  Ticks(1);
   Inject({{0xB0, 7, 100}});
   Ticks(10);
   EXPECT_EQ(out.sent.size(), 3u);

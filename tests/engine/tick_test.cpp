@@ -132,7 +132,7 @@ TEST_F(TickTest, PausedTickMovesNothing) {
   bool readerCalled = false;
   static bool* flag = nullptr;
   flag = &readerCalled;
-  SetOSCInputRingAdvance([] { *flag = true; });
+  SetOSCInputDrain([] { *flag = true; });
 
   gDontRun = true;
   Ticks(3);
@@ -152,10 +152,10 @@ TEST_F(TickTest, PausedTickMovesNothing) {
 TEST_F(TickTest, MidiReaderStaysOnTheNewestEntry) {
   const MidiEventEntry e{7, 0x90, 0, 60, 100};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(MidiInputBuffer.TryPush(e));  // write index 3
-  const int want[] = {1, 2, 2, 2};
-  for (int w : want) {
+  // One tick offers all three; the reader then stands on the newest.
+  for (int i = 0; i < 3; ++i) {
     SrcProcessTask();
-    EXPECT_EQ(MidiInputBuffer.readIndex.load(), w);
+    EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
   }
   // Wrap after the last slot.
   MidiInputBuffer.Reset();
@@ -163,6 +163,56 @@ TEST_F(TickTest, MidiReaderStaysOnTheNewestEntry) {
   MidiInputBuffer.writeIndex = 1;
   SrcProcessTask();
   EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+}
+
+// What the lines of a tick act on: entries written since the last tick, in one tick; the newest
+// of a controller, every note; an entry offered again is not taken twice by a line.
+TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
+  AddAction();
+  AddAction();
+  for (int i = 0; i < 2; ++i) ActionList[i]->actFilter = 0.0f;
+  PatchRecord& cc = AddLine(0, kSrcMIDI, 0);
+  cc.patchSrc.midi->msrcPortID = 7;
+  cc.patchSrc.midi->msrcStatus = 0xB0;
+  ActionList[0]->actFilterTrigSelect = 1;  // the controller's value
+  PatchRecord& notes = AddLine(0, kSrcMIDI, 1);
+  notes.patchSrc.midi->msrcPortID = 7;
+  notes.patchSrc.midi->msrcStatus = 0x90;
+  ActionList[1]->actFilterTrigSelect = 0;  // the note number
+  auto sentBy = [&](const _action* a) {
+    std::vector<float> v;
+    for (const auto& s : out.sent)
+      if (s.action == a) v.push_back(s.value * 127.0f);
+    return v;
+  };
+  auto push = [](int status, int d1, int d2) {
+    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, status, 0, d1, d2}));
+  };
+
+  // A burst within one tick: three controller values and three notes.
+  push(0xB0, 7, 10);
+  push(0x90, 60, 100);
+  push(0xB0, 7, 20);
+  push(0x90, 62, 100);
+  push(0x90, 60, 0);
+  push(0xB0, 7, 30);
+  SrcProcessTask();
+  EXPECT_EQ(sentBy(ActionList[0]), (std::vector<float>{30.0f}));
+  EXPECT_EQ(sentBy(ActionList[1]), (std::vector<float>{60.0f, 62.0f, 60.0f}));
+
+  // Nothing new: the newest entry is offered again and no line takes it twice.
+  out.sent.clear();
+  SrcProcessTask();
+  SrcProcessTask();
+  EXPECT_TRUE(out.sent.empty());
+
+  // Slow input, one message between ticks: each is acted on in the first tick after it.
+  for (int v : {40, 50}) {
+    push(0xB0, 7, v);
+    SrcProcessTask();
+    EXPECT_EQ(sentBy(ActionList[0]).back(), float(v));
+  }
+  EXPECT_EQ(out.sent.size(), 2u);
 }
 
 TEST_F(TickTest, WalkEndsAtTheFirstEmptyLineAndRunsAFullState) {

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zm::OSCInputBuffer.readIndex.store(zm::OSCInputBuffer.writeIndex.load());
   if (!zm::OSCInputBuffer.TryPush(entry)) std::abort();
   zm::_osrc copy = sources[2];
+  zm::DrainOSCInput();
   if (zm::GetRawOSCData(&copy) != 1) std::abort();
   for (const auto& s : sources)
     if (!(s.osrcValue >= 0.0f && s.osrcValue <= 1.0f)) std::abort();

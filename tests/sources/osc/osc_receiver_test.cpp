@@ -305,7 +305,7 @@ TEST_F(OSCReceiverTest, ThreadStartFailure) {
   struct Case {
     int which;
     const char* status;
-  } cases[] = {{1, "Unable to create portscan thread"}, {2, "Unable to create parser thread"}};
+  } cases[] = {{1, "Unable to create portscan thread"}};
   for (const Case& c : cases) {
     SetOSCThreadStartFailure(c.which);
     EXPECT_EQ(OSCinputPortsCreate(&port, 1, OSCInputCallback), 1);

@@ -127,6 +127,7 @@ TEST_F(OSCLoopbackTest, TheReceiverStopsAtNoSourcesAndStartsAgain) {
   EXPECT_EQ(osc.kindEnabled, 1);
   EXPECT_STREQ(Src(1).osrcName, "OSC Message #2");
   ASSERT_TRUE(SendUntilReceived(gOSCInputPort, OscBytes().S("/zMcontrol/2").S(",f").F(0.5f).bytes));
+  DrainOSCInput();
   EXPECT_EQ(GetRawOSCData(nullptr), 1);
   EXPECT_FLOAT_EQ(Src(1).osrcValue, 0.5f);
 }

@@ -160,17 +160,22 @@ TEST_F(OSCSourcesTest, AnyPendingEntryRunsEveryLineAndOneEntryIsTakenPerTick) {
   EXPECT_TRUE(out.sent.empty());
 
   Push("/nobody", {F(0.9f)});  // no source has it: the lines still run, with their old values
-  Push("/x", {F(0.25f)});
-  Push("/y", {F(0.75f)});
   SrcProcessTask();
   EXPECT_EQ(out.Values(), (std::vector<float>{0.0f, 0.0f}));
   out.sent.clear();
-  SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.0f}));
-  out.sent.clear();
+
+  // Everything that came since the last tick is taken in one tick: each line sees the newest
+  // value of its own source, and nothing is left for later ticks.
+  Push("/x", {F(0.1f)});
+  Push("/y", {F(0.2f)});
+  Push("/x", {F(0.25f)});
+  Push("/y", {F(0.75f)});
   SrcProcessTask();
   EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.75f}));
   EXPECT_TRUE(OSCInputBuffer.Empty());
+  out.sent.clear();
+  SrcProcessTask();  // nothing new: no line runs
+  EXPECT_TRUE(out.sent.empty());
 }
 
 TEST_F(OSCSourcesTest, TheFilterDecidesAndANaNNeverReachesTheAction) {
@@ -180,11 +185,10 @@ TEST_F(OSCSourcesTest, TheFilterDecidesAndANaNNeverReachesTheAction) {
   a->actFilter = 0.1f;
   OscLine(0, 0, 0);
 
-  Push("/x", {F(0.5f)});
-  Push("/x", {F(0.55f)});  // moved less than the filter
-  Push("/x", {F(kNaN)});
-  Push("/x", {F(kInf)});
-  for (int i = 0; i < 4; ++i) SrcProcessTask();
+  for (float v : {0.5f, 0.55f /* moved less than the filter */, kNaN, kInf}) {
+    Push("/x", {F(v)});
+    SrcProcessTask();
+  }
   EXPECT_EQ(out.Values(), (std::vector<float>{0.5f, 1.0f}));
   EXPECT_FALSE(std::isnan(a->actValue));
 }
@@ -196,12 +200,12 @@ TEST_F(OSCSourcesTest, TheRingIndexWrapsAfterTheLastSlot) {
   OSCInputBuffer.writeIndex = OSCInputRing::kLastSlot;
   Push("/x", {F(0.5f)});
   EXPECT_EQ(OSCInputBuffer.writeIndex.load(), 0);
+  DrainOSCInput();
   EXPECT_EQ(GetRawOSCData(nullptr), 1);
   EXPECT_FLOAT_EQ(Src(0).osrcValue, 0.5f);
-  AdvanceOSCInput();
   EXPECT_EQ(OSCInputBuffer.readIndex.load(), 0);
+  DrainOSCInput();  // nothing pending: stays
   EXPECT_EQ(GetRawOSCData(nullptr), 0);
-  AdvanceOSCInput();  // nothing pending: stays
   EXPECT_EQ(OSCInputBuffer.readIndex.load(), 0);
 }
 
@@ -213,8 +217,8 @@ TEST_F(OSCSourcesTest, BehaviourGateAndPausedEngine) {
   a->actBehaveMode = 1;  // non-zero values only
   OscLine(0, 0, 0);
   Push("/b", {F(0.0f)});
-  Push("/b", {F(0.6f)});
   SrcProcessTask();
+  Push("/b", {F(0.6f)});
   SrcProcessTask();
   EXPECT_EQ(out.Values(), (std::vector<float>{0.6f}));
 
