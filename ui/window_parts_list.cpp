@@ -4,9 +4,12 @@
 
 namespace zm {
 
+WindowPart& SensorsDrawerPart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&SensorsDrawerPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
