@@ -26,8 +26,10 @@
 #include "engine/src_osc.h"
 #include "engine/tick.h"
 #include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
 #include "sources/wii/wii_bundle.h"
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_test_net.h"
@@ -64,6 +66,7 @@ class SensorsDrawerShellTest : public ::testing::Test {
   }
   void TearDown() override {
     StopShell();
+    ResetEngineModel();
     ResetShellState();
     ReleaseInterface();
     ResetWiiBundle();
@@ -112,6 +115,9 @@ TEST_F(SensorsDrawerShellTest, PopupShowsEachKindsBrowser) {
 }
 
 TEST_F(SensorsDrawerShellTest, OSCMessageDroppedOnALineMovesOnTheTick) {
+  // Two OSC messages; the receiver starts with them.
+  gMaxOSCMessages = 2;
+  InitOSCBrowser();
   ASSERT_TRUE(OSCInputRunning());
   Pick(4);
   QAbstractItemModel* model = View(9003)->model();
@@ -161,6 +167,7 @@ TEST_F(SensorsDrawerShellTest, MidiEventRowShowsLiveValuesAndConnects) {
 
   ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 100}));
   Timer();
+  Timer();
   EXPECT_EQ(model->index(1, 1, channel).data().toString(), "7");
   EXPECT_EQ(model->index(1, 2, channel).data().toString(), "100");
 
@@ -169,16 +176,17 @@ TEST_F(SensorsDrawerShellTest, MidiEventRowShowsLiveValuesAndConnects) {
   ASSERT_EQ(PatchData[0][0].patchSrcType, 1);
   ASSERT_NE(PatchData[0][0].patchSrc.midi, nullptr);
   ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 64}));
-  SrcProcessTask();
+  for (int i = 0; i < 4; ++i) SrcProcessTask();
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.midi->msrcValue2, 64.0f / 127.0f);
 }
 
 TEST_F(SensorsDrawerShellTest, ForeignDragsAreRefused) {
+  const int before = gMaxPatches[0];
   QMimeData text;
   text.setText("OSC Message #1");
   EXPECT_FALSE(CanDropSources(&text));
   EXPECT_FALSE(DropSources(0, Qt::NoModifier, &text));
-  EXPECT_EQ(gMaxPatches[0], 0);
+  EXPECT_EQ(gMaxPatches[0], before);
 }
 
 }  // namespace

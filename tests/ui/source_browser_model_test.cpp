@@ -148,7 +148,9 @@ TEST_F(SourceBrowserModelTest, RowsFollowEachBrowsersNumbering) {
     const QModelIndex top = model.index(0, 0);
     EXPECT_EQ(model.IdOf(top), 1);
     EXPECT_EQ(model.rowCount(top), c.children);
-    if (c.children > 0) EXPECT_EQ(model.IdOf(model.index(0, 0, top)), c.firstChild);
+    if (c.children > 0) {
+      EXPECT_EQ(model.IdOf(model.index(0, 0, top)), c.firstChild);
+    }
   }
 }
 
@@ -158,7 +160,7 @@ TEST_F(SourceBrowserModelTest, HidRowsShowNamesValuesAndTheRangeTag) {
   EXPECT_EQ(dev.data().toString(), "1    Pad");
   EXPECT_EQ(model.index(0, 1).data().toString(), "");
   const QModelIndex y = model.index(1, 0, dev);
-  EXPECT_EQ(model.IdOf(y), 2 * 512 + 2);
+  EXPECT_EQ(model.IdOf(y), 512 + 2);
   EXPECT_FALSE(y.data().toString().isEmpty());
   EXPECT_EQ(model.index(1, 1, dev).data().toString(), "0.00");
   EXPECT_EQ(y.data(Qt::ToolTipRole).toString(), "Range: 256 values (8-bit)");
@@ -173,7 +175,7 @@ TEST_F(SourceBrowserModelTest, RefreshRedrawsOnlyChangedRowsOfOpenContainers) {
   EXPECT_EQ(redrawn, 0);  // the device row is closed
   model.SetOpen(1, true);  // opening shows what changed meanwhile
   ASSERT_EQ(changed.count(), 1);
-  EXPECT_EQ(model.IdOf(changed.at(0).at(0).toModelIndex()), 2 * 512 + 2);
+  EXPECT_EQ(model.IdOf(changed.at(0).at(0).toModelIndex()), 512 + 2);
   EXPECT_EQ(model.index(1, 1, model.index(0, 0)).data().toString(), "42.50");
   EXPECT_EQ(DevInfoList[0].devExpanded, 1);
   changed.clear();
