@@ -39,6 +39,9 @@
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/source_drop.h"
+#include "tests/sources/hid/hid_fixtures.h"
+#include "sources/hid/hid_sources.h"
+#include "engine/src_hid.h"
 
 namespace zm {
 namespace {
@@ -50,10 +53,18 @@ class SensorsDrawerShellTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/sys/class/hidraw");
     SetPrefsDirectory(root + "/prefs");
-    SetHIDSysfsRoot(root + "/sys");
-    SetHIDDeviceRoot(root + "/dev");
+    if (WithJoystick()) {
+      hid = std::make_unique<testing::FakeHidSystem>();
+      testing::FakeDevice joy;
+      joy.descriptor = testing::kJoystick;
+      joy.name = "Test Stick";
+      hid->Add(0, joy);
+    } else {
+      std::filesystem::create_directories(root + "/sys/class/hidraw");
+      SetHIDSysfsRoot(root + "/sys");
+      SetHIDDeviceRoot(root + "/dev");
+    }
     SetWiiBundleLookupForTests(&NoWandLink);
     keys = midi.AddSource("Keys", "Keys Out");
     options.midi = &midi;
@@ -71,6 +82,8 @@ class SensorsDrawerShellTest : public ::testing::Test {
     ReleaseInterface();
     ResetWiiBundle();
     SetWiiBundleLookupForTests(nullptr);
+    ResetHidSources();
+    hid.reset();
     SetHIDSysfsRoot("/sys");
     SetHIDDeviceRoot("/dev");
     SetPrefsDirectory("");
@@ -79,6 +92,7 @@ class SensorsDrawerShellTest : public ::testing::Test {
     gDontRun.store(false);
   }
 
+  virtual bool WithJoystick() const { return false; }
   QComboBox* Popup() { return Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500); }
   QTreeView* View(int number) { return Controls().Get<QTreeView>(sensorsWindow, "FbMJ", number); }
   // Picks popup item `item` as the user does.
@@ -89,6 +103,7 @@ class SensorsDrawerShellTest : public ::testing::Test {
   }
   void Timer() { MainProcessCallback(++now); }
 
+  std::unique_ptr<testing::FakeHidSystem> hid;
   QTemporaryDir dir;
   LoopbackMidiSystem midi;
   MidiEndpointRef keys{};
@@ -178,6 +193,48 @@ TEST_F(SensorsDrawerShellTest, MidiEventRowShowsLiveValuesAndConnects) {
   ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 64}));
   for (int i = 0; i < 4; ++i) SrcProcessTask();
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.midi->msrcValue2, 64.0f / 127.0f);
+}
+
+class HidDrawerShellTest : public SensorsDrawerShellTest {
+ protected:
+  bool WithJoystick() const override { return true; }
+};
+
+TEST_F(HidDrawerShellTest, JoystickAxisShowsItsValueAndConnects) {
+  Pick(1);
+  QTreeView* view = View(9000);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex device = model->index(0, 0);
+  EXPECT_EQ(device.data().toString(), "1    Test Stick");
+  view->expand(device);
+  ASSERT_GE(model->rowCount(device), 2);
+  const QModelIndex x = model->index(0, 0, device);
+  EXPECT_EQ(x.data().toString(), "X-Axis");
+
+  ASSERT_TRUE(hid->Send(0, {0xFF, 0x00, 0x00, 0x00}));
+  ASSERT_TRUE(testing::WaitFor([&] {
+    Timer();
+    return model->index(0, 1, device).data().toString() != "0.00";
+  }));
+
+  std::unique_ptr<QMimeData> data(model->mimeData({x}));
+  ASSERT_TRUE(DropSources(3, Qt::NoModifier, data.get()));
+  ASSERT_EQ(PatchData[0][0].patchSrcType, 0);
+  ASSERT_NE(PatchData[0][0].patchSrc.hid, nullptr);
+  ASSERT_TRUE(hid->Send(0, {0x40, 0x00, 0x00, 0x00}));
+  ASSERT_TRUE(testing::WaitFor([&] {
+    SrcProcessTask();
+    return PatchData[0][0].patchAction != nullptr &&
+           PatchData[0][0].patchAction->actValue > 0.2f &&
+           PatchData[0][0].patchAction->actValue < 0.3f;
+  }));
+
+  // A whole device fills one line per element after the used line.
+  std::unique_ptr<QMimeData> whole(model->mimeData({device}));
+  ASSERT_TRUE(DropSources(10, Qt::NoModifier, whole.get()));
+  EXPECT_EQ(gMaxPatches[0], 1 + model->rowCount(device));
+  EXPECT_EQ(PatchData[0][1].patchSrcType, 0);
 }
 
 TEST_F(SensorsDrawerShellTest, ForeignDragsAreRefused) {
