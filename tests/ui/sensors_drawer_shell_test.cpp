@@ -40,6 +40,12 @@
 #include "ui/shell_hooks.h"
 #include "ui/source_drop.h"
 #include "tests/sources/hid/hid_fixtures.h"
+#include "tests/sources/serial/fake_board.h"
+#include "sources/serial/serial_discovery.h"
+#include "sources/serial/serial_driver.h"
+#include "sources/serial/serial_port.h"
+#include "sources/serial/serial_sources.h"
+#include "engine/source_lists.h"
 #include "sources/hid/hid_sources.h"
 #include "engine/src_hid.h"
 
@@ -235,6 +241,48 @@ TEST_F(HidDrawerShellTest, JoystickAxisShowsItsValueAndConnects) {
   ASSERT_TRUE(DropSources(10, Qt::NoModifier, whole.get()));
   EXPECT_EQ(gMaxPatches[0], 1 + model->rowCount(device));
   EXPECT_EQ(PatchData[0][1].patchSrcType, 0);
+}
+
+TEST_F(SensorsDrawerShellTest, SerialBoardOnAPtyIsListedAndConnectsWhole) {
+  test::FakeBoard board(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(board.ok());
+  board.setRawValues({512});
+  ListSerialDeviceFinder finder({{board.slavePath(), "usb-board"}});
+  SetSerialDeviceFinder(&finder);
+  struct Release {
+    ~Release() {
+      ReleaseSerialDevices();
+      SetSerialDeviceFinder(nullptr);
+      PrefList.PrefSerialEnabled = 0;
+    }
+  } release;
+  gSerialReadCycleMillis.store(5);
+  PrefList.PrefSerialEnabled = 1;
+  ScanForSerialDevices();
+  ASSERT_EQ(gMaxSerialDevices, 1);
+  ASSERT_TRUE(testing::WaitFor([] {
+    HandleSerialSettingsReplies();
+    return SerialDeviceList[0] != nullptr && SerialDeviceList[0]->serDevNumElements == 20 &&
+           gDontGetRawSerialData.load() == 0;
+  }));
+
+  Pick(8);
+  EXPECT_EQ(gSourceSelect, 8);
+  QTreeView* view = View(9006);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex row = model->index(0, 0);
+  EXPECT_EQ(model->rowCount(row), 20);
+  EXPECT_EQ(model->index(0, 0, row).data().toString(), "Analog Pin 0");
+
+  std::unique_ptr<QMimeData> data(model->mimeData({row}));
+  ASSERT_TRUE(DropSources(0, Qt::NoModifier, data.get()));
+  EXPECT_EQ(gMaxPatches[0], 20);
+  ASSERT_EQ(PatchData[0][0].patchSrcType, 6);
+  ASSERT_TRUE(testing::WaitFor([] {
+    SrcProcessTask();
+    return PatchData[0][0].patchSrc.serial->ssrcValue == 0.5f;
+  }));
 }
 
 TEST_F(SensorsDrawerShellTest, ForeignDragsAreRefused) {

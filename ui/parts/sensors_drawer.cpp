@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -61,6 +63,14 @@ bool ItemEnabled(int item) {
   return it && it->isEnabled();
 }
 
+void ShowRowTag(QTreeView* view, const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QString tag = index.data(Qt::ToolTipRole).toString();
+  if (tag.isEmpty()) return;
+  const QRect cell = view->visualRect(index.siblingAtColumn(index.model()->columnCount() - 1));
+  QToolTip::showText(view->viewport()->mapToGlobal(cell.center()), tag, view);
+}
+
 class SensorsDrawer : public WindowPart {
  public:
   const char* Name() const override { return "Sensors drawer"; }
@@ -79,8 +89,14 @@ class SensorsDrawer : public WindowPart {
       auto* model = new SourceBrowserModel(kind, view);
       models_[static_cast<size_t>(item)] = model;
       view->setModel(model);
+      // Flat lists (OSC messages, audio inputs) need no room for the branch marks.
+      view->setRootIsDecorated(item != 4 && item != 6);
       view->header()->setStretchLastSection(false);
       view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+      for (int column = 1; column < model->columnCount(); ++column) {
+        view->header()->setSectionResizeMode(column, QHeaderView::Fixed);
+        view->header()->resizeSection(column, 64);
+      }
       QObject::connect(view, &QTreeView::expanded, model, [model](const QModelIndex& i) {
         model->SetOpen(model->IdOf(i), true);
       });
@@ -92,6 +108,14 @@ class SensorsDrawer : public WindowPart {
       });
       QObject::connect(view, &QTreeView::doubleClicked, model, [model](const QModelIndex& i) {
         model->Kind()->Activated(model->IdOf(i), true);
+      });
+      // The secondary button, or a click with Control alone, shows a row's tag (the range of
+      // an HID element) at once.
+      view->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                       [view](const QPoint& at) { ShowRowTag(view, view->indexAt(at)); });
+      QObject::connect(view, &QTreeView::clicked, view, [view](const QModelIndex& i) {
+        if (QGuiApplication::keyboardModifiers() == Qt::ControlModifier) ShowRowTag(view, i);
       });
       // A rebuild closes every row: the rows that were open open again.
       QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [this, item, view] {
