@@ -53,7 +53,7 @@ class EngineDropLayer : public DropConnectLayer {
   }
   void RaiseAlert(int code) override { WarnAlert(code); }
   void AddState(int state) override {
-    if (state + 1 > gMaxStates) gMaxStates = std::min(state + 1, kStateRows);
+    if (state + 1 > gMaxStates) gMaxStates = std::min(state + 1, kMaxStates);
   }
   void Finish() override {
     CallLink(Links().selectActionRow, 0);

@@ -43,7 +43,8 @@ int SensorReleaseItem(const SourceDrop& drop, DropConnectLayer& layer) {
     layer.PauseEngine();
     for (auto it = drop.ids.rbegin(); it != drop.ids.rend() && line < kVisibleLines; ++it) {
       layer.ConnectRow(drop.kind, line, *it, mode);
-      ++line;
+      // A row that did not connect (its source went away, an alert was raised) leaves no gap.
+      if (layer.LineHasSource(line)) ++line;
     }
     layer.ResumeEngine();
   }

@@ -50,6 +50,7 @@ class FakeLayer : public DropConnectLayer {
   void ConnectRow(int kind, int line, int itemId, int mode) override {
     EXPECT_TRUE(paused);
     connects.push_back({kind, line, itemId, mode, false});
+    if (refuse) return;
     used[static_cast<size_t>(line)] = true;
   }
   void RaiseAlert(int code) override { alerts.push_back(code); }
@@ -63,6 +64,7 @@ class FakeLayer : public DropConnectLayer {
   std::vector<int> alerts;
   std::vector<int> added;
   int finished = 0;
+  bool refuse = false;  // connects fail (the list is full)
 
  private:
   int state_;
@@ -147,6 +149,15 @@ TEST(SourceDropTest, WholeDeviceFillsTwelveLines) {
   ASSERT_EQ(SensorReleaseItem(Drop(9, 0, {1}, true), layer), kDropTaken);
   EXPECT_EQ(layer.LinesInState(), 12);
   for (int i = 0; i < 25; ++i) EXPECT_EQ(layer.LineHasSource(i), i < 12) << i;
+}
+
+TEST(SourceDropTest, ARowThatDidNotConnectLeavesNoGap) {
+  FakeLayer layer(0, 0);
+  layer.refuse = true;
+  ASSERT_EQ(SensorReleaseItem(Drop(0, 2, {1, 2}), layer), kDropTaken);
+  EXPECT_EQ(layer.connects, (std::vector<Connect>{{2, 0, 2, 1, false}, {2, 0, 1, 1, false}}));
+  EXPECT_FALSE(layer.paused);
+  EXPECT_TRUE(layer.added.empty());
 }
 
 TEST(SourceDropTest, ModeOfModifiers) {
