@@ -17,6 +17,7 @@ struct EditorLinks {
   std::function<void()> changeActionMenus;        // action names or count changed: popups rebuilt
   std::function<void(int)> patchActionRemoved;    // action (index) removed: clipboard/undo re-indexed
   std::function<void()> patchSourcesRemoved;      // timers or OSC messages removed: patch undo cleared
+  std::function<void(int, int)> storePatchEdit;   // undo snapshot of state (index) before an edit (mode)
 
   // ---- Action editor ----
   std::function<void(int)> showSelectedAction;    // show action (index), make it gSelectedAction

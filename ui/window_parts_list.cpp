@@ -9,6 +9,7 @@ WindowPart& ActionEditorPart();
 WindowPart& TablePanePart();
 WindowPart& VariablesPart();
 WindowPart& TimersPart();
+WindowPart& SensorsDrawerPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -18,6 +19,7 @@ void RegisterWindowParts() {
   AddWindowPart(&TablePanePart());
   AddWindowPart(&VariablesPart());
   AddWindowPart(&TimersPart());
+  AddWindowPart(&SensorsDrawerPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
