@@ -4,9 +4,12 @@
 
 namespace zm {
 
+WindowPart& ActionListPart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
+  AddWindowPart(&ActionListPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
