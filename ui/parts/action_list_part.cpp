@@ -107,7 +107,9 @@ class ActionListWindowPart : public WindowPart, public ActionListHooks {
   void ConfigurationSetUp(int) override {
     if (!model_) return;
     model_->Rebuild();
-    if (gSelectedAction >= 0 && gSelectedAction < gMaxActions) SelectRow(gSelectedAction);
+    // A selection kept from the configuration before may name no action of this one.
+    if (gSelectedAction < 0 || gSelectedAction >= gMaxActions) gSelectedAction = 0;
+    SelectRow(gSelectedAction);
   }
 
   void SelectFirstRows() override {
