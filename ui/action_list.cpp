@@ -51,7 +51,9 @@ void DropPointers(_action* a) {
 
 }  // namespace
 
-void SetActionListHooks(ActionListHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDefaultHooks; }
+void SetActionListHooks(ActionListHooks* hooks) {
+  gHooks = hooks != nullptr ? hooks : &gDefaultHooks;
+}
 
 void InitActionBrowser() { InitActivityTimes(); }
 

@@ -29,7 +29,9 @@ class RecordingListHooks : public ActionListHooks {
   std::vector<int> rows, selected, shown, removed;
 };
 
-std::string Name(int k) { return std::string(FieldText(ActionList[k]->actName, sizeof ActionList[k]->actName)); }
+std::string Name(int k) {
+  return std::string(FieldText(ActionList[k]->actName, sizeof ActionList[k]->actName));
+}
 
 // Actions A0..A3. A0 feeds A2, A1 feeds A3, A3 feeds A1 (next action and back reference);
 // lines on A2 and A3 in state 0 and on A3 in state 1.
