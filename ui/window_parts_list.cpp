@@ -10,6 +10,7 @@ WindowPart& TablePanePart();
 WindowPart& VariablesPart();
 WindowPart& TimersPart();
 WindowPart& SensorsDrawerPart();
+WindowPart& ActionListPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -20,6 +21,7 @@ void RegisterWindowParts() {
   AddWindowPart(&VariablesPart());
   AddWindowPart(&TimersPart());
   AddWindowPart(&SensorsDrawerPart());
+  AddWindowPart(&ActionListPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

@@ -67,6 +67,7 @@ std::vector<ControlCase> ControlTable() {
       {"SensorsWindow", "FbMJ", 9500, "QComboBox"},
       {"AboutWindow", "Fabo", 335, "QLabel"},
       {"AboutWindow", "Fabo", 340, "QLabel"},
+      {"ActionsWindow", "Fzm2", 1000, "QTreeView"},
   };
   for (int n = 801; n <= 804; ++n) t.push_back({"MainWindow", "FbMJ", n, "QWidget"});
   for (int n = 9000; n <= 9007; ++n) t.push_back({"SensorsWindow", "FbMJ", n, "QTreeView"});
