@@ -316,7 +316,8 @@ TEST_F(PrefsVarsFileTest, NumberListTurnedIntoSegmentsKeepsEveryPointThroughSave
   const std::vector<float> points(t->tabValues, t->tabValues + kTablePoints);
   ASSERT_TRUE(RegenerateNumberDescriptor(t));
   // A selection edit appends its segment after the numbers.
-  const std::string text = AppendDescriptorSegment(FieldText(t->tabInput, sizeof t->tabInput), "lofs,0,1,0,0;");
+  const std::string text =
+      AppendDescriptorSegment(FieldText(t->tabInput, sizeof t->tabInput), "lofs,0,1,0,0;");
   CopyToField(t->tabInput, sizeof t->tabInput, text);
   ASSERT_TRUE(Save(WriteTablesXMLDoc));
   ResetEngineModel();

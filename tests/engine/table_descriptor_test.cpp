@@ -480,7 +480,8 @@ TEST_F(TableDescriptorTest, NumberListAsCurveRebuildsTheSamePoints) {
     for (int c = 1; c <= 70; ++c) {
       SCOPED_TRACE(testing::Message() << "range " << range << ", " << c << " numbers");
       std::string list;
-      for (int m = 0; m < c; ++m) list += FormatFixed(range * static_cast<float>((m * 37) % 11) / 10.0f, 3) + ",";
+      for (int m = 0; m < c; ++m)
+        list += FormatFixed(range * static_cast<float>((m * 37) % 11) / 10.0f, 3) + ",";
       list += "0.333;";  // a level that two decimals do not keep
       gDataRange = range;
       _tab* t = Regen(list, 1, range);

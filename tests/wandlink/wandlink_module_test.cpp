@@ -88,7 +88,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
       if (at + sizeof sym > bytes.size()) break;
       std::memcpy(&sym, bytes.data() + at, sizeof sym);
       const int bind = ELF64_ST_BIND(sym.st_info);
-      if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) continue;
+      if (sym.st_shndx == SHN_UNDEF) continue;
+      if (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
       const size_t name = strings.sh_offset + sym.st_name;
       if (name < bytes.size()) names.insert(std::string(bytes.data() + name));
     }
