@@ -115,8 +115,13 @@ TEST(EngineTickThread, ScaledGeneratorReadsTheLearnedRangeWhileTheTickLearns) {
   EXPECT_TRUE(WaitFor([&] { return out.count.load() >= 50; }));
   int generated = 0;
   for (int round = 0; round < 30; ++round) {
+    {
+      EnginePause pause;
+      ResetLearnedRange(TableList[0]);
+    }
+    // The timer rises for 40 ticks: the tick widens the range while the generator reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 + round % 5));
     generated += GenerateScaledTable(0, TableGeneratorView{}) ? 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GT(generated, 0);
   RemoveEngineTick();

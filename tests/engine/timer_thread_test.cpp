@@ -169,22 +169,20 @@ TEST(TimerThreads, ActionStoresIntoAClockSyncedTimerWhileClockStepsIt) {
   }
   std::atomic<bool> stop{false};
   std::thread tick([&] {
-    while (!stop.load()) {
-      SrcProcessTask();
-      std::this_thread::yield();
-    }
+    while (!stop.load()) SrcProcessTask();
   });
+  std::atomic<int> steps{0};
   std::thread clock([&] {
     MidiPacketList step;
     const uint8_t f8 = 0xF8;
     step.Add(&f8, 1);
     while (!stop.load()) {
       Check4ExternalSync(&step);
-      std::this_thread::yield();
+      steps.fetch_add(1, std::memory_order_relaxed);
     }
   });
-  EXPECT_TRUE(WaitFor([&] { return out.count.load() > 200; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Long enough for the two threads to be inside their walks at the same time many times over.
+  EXPECT_TRUE(WaitFor([&] { return out.count.load() > 20000 && steps.load() > 20000; }));
   stop = true;
   tick.join();
   clock.join();
