@@ -272,8 +272,10 @@ void ApplyOSC(PrefsHooks& h) {
   gOSCInputPort = PrefList.PrefOSCInPort;
   h.SetControlText(kCtlOSCInPort, FormatInt(gOSCInputPort));
   ChangeOSCPortMenu();
+  // Host names are resolved while the engine runs; only the swap of the sockets pauses it.
+  OSCPreparedDestinations prepared = PrepareOSCPortAdresses(settings);
   EnginePause pause;
-  ChangeOSCPortAdresses(settings);
+  AdoptOSCPortAdresses(prepared);
 }
 
 void ApplyListCounts(PrefsHooks& h) {
@@ -691,8 +693,11 @@ void SetOSCOutPorts() {
   for (int f = 1; f <= 5; ++f) ChangeOSCPortName(f);
   ChangeOSCPortMenu();
   for (int f = 21; f <= 25; ++f) SetOSCPortID(f);
+  // Host names are resolved while the engine runs; only the swap of the sockets pauses it.
+  OSCPreparedDestinations prepared = PrepareOSCPortAdresses(SettingsFromPrefs());
   EnginePause pause;
-  ChangeOSCPortAdresses();
+  AdoptOSCPortAdresses(prepared);
+  gConfigChanged = 1;
 }
 
 }  // namespace zm

@@ -1,5 +1,6 @@
 #include "engine/action_chain.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +10,15 @@ namespace zm {
 
 namespace {
 
-inline float Read(const float* p) { return p != nullptr ? *p : 0.0f; }
+// A variable field may be a timer's value, which the MIDI thread steps while the tick reads or
+// stores it: every access is one whole relaxed load or store.
+inline float Read(const float* p) {
+  return p != nullptr ? std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed)
+                      : 0.0f;
+}
+inline void Write(float* p, float v) {
+  if (p != nullptr) std::atomic_ref<float>(*p).store(v, std::memory_order_relaxed);
+}
 
 // 0..1; NaN becomes 0.
 inline float Clamp01(float v) {
@@ -151,32 +160,32 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   const float R = a->actContResult;
   switch (a->actStoreCmd) {
     case 1:
-      if (a->actStoreVar) *a->actStoreVar = R;
+      Write(a->actStoreVar, R);
       break;
     case 2:
       StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), R);
       break;
     case 3:
-      if (a->actStoreVar) *a->actStoreVar = std::fabs(R - P);
+      Write(a->actStoreVar, std::fabs(R - P));
       break;
     case 4:
-      if (a->actStoreVar2) *a->actStoreVar2 = Read(a->actStoreVar);
+      if (a->actStoreVar2) Write(a->actStoreVar2, Read(a->actStoreVar));
       break;
     case 5:
-      if (a->actStoreVar2) *a->actStoreVar2 = a->actStoreValue;
+      Write(a->actStoreVar2, a->actStoreValue);
       break;
     case 6:
       if (a->actStoreVar2) {
-        float r = *a->actStoreVar2 + a->actStoreValue;
+        float r = Read(a->actStoreVar2) + a->actStoreValue;
         if (r > 1.0f) r = a->actStoreWrap != 0 ? r - kStoreWrap : 1.0f;
-        *a->actStoreVar2 = Clamp01(r);
+        Write(a->actStoreVar2, Clamp01(r));
       }
       break;
     case 7:
       if (a->actStoreVar2) {
-        float r = *a->actStoreVar2 - a->actStoreValue;
+        float r = Read(a->actStoreVar2) - a->actStoreValue;
         if (r < 0.0f) r = a->actStoreWrap != 0 ? r + kStoreWrap : 0.0f;
-        *a->actStoreVar2 = Clamp01(r);
+        Write(a->actStoreVar2, Clamp01(r));
       }
       break;
     case 8:
@@ -290,7 +299,7 @@ void CheckActivityProcesss(_action* a, int patchIndex) {
   float t = a->actBehaActValue;
   if (a->actBehaFixed != 0) {
     if (a->actBehaActVar == nullptr) return;
-    t = *a->actBehaActVar;
+    t = Read(a->actBehaActVar);
   }
   a->actBehaActTime += 1;
   int j = TruncToInt(t * 127.0 + 0.5);

@@ -264,5 +264,10 @@ inline int TruncToInt(double x) {
 }
 // A value at 14-bit resolution: the integer part of the value times 16384.
 inline int To14Bit(float v) { return TruncToInt(static_cast<double>(v * 16384.0f)); }
+// Counts one tick without a new value for the action. Every idle line of an action counts, so
+// the count stops at the largest int rather than overflow after days of idling.
+inline void CountIdleTick(_action* action) {
+  if (action->actIdleTicks < std::numeric_limits<int>::max()) ++action->actIdleTicks;
+}
 
 }  // namespace zm

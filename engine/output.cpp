@@ -2,6 +2,7 @@
 // and 14-bit resolution.
 #include "engine/output.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -16,7 +17,12 @@ std::atomic<OSCOutputSender> gOSCSender{nullptr};
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int Data7(int v) { return Clamp(v, 0, 127); }
-float Read(const float* var) { return var != nullptr ? *var : 0.0f; }
+// A variable may be a timer's value that the MIDI thread steps: read it whole.
+float Read(const float* var) {
+  return var != nullptr
+             ? std::atomic_ref<float>(*const_cast<float*>(var)).load(std::memory_order_relaxed)
+             : 0.0f;
+}
 // (int)(v × 127 + 0.5) for every float (NaN gives 0).
 int Scale127(const float* var) {
   return TruncToInt(static_cast<double>(Read(var) * 127.0f) + 0.5);

@@ -59,7 +59,7 @@ ActionResult* CheckHIDActivity(_sens* source, _action* action, int patchIndex) {
   if (source == nullptr || action == nullptr) return nullptr;
   if (!PassPollingDivider(kDividerHID)) return nullptr;
   if (ReadHIDSource(source) == 0) {
-    ++action->actIdleTicks;
+    CountIdleTick(action);
     return nullptr;
   }
   FrontEndOptions o;

@@ -334,6 +334,17 @@ void RunNumberList(const Tokens& tk, float* pts, float range) {
 std::string F4(double v) { return FormatFixed(v, 4); }
 std::string F2(double v) { return FormatFixed(v, 2); }
 
+// The text of `value` with the fewest decimals, from `minDecimals` on, whose number `accepts`
+// takes; 12 decimals when none of fewer does.
+template <class Accepts>
+std::string ExactText(double value, int minDecimals, Accepts accepts) {
+  for (int d = minDecimals; d < 12; ++d) {
+    std::string text = FormatFixed(value, d);
+    if (accepts(TokenNumber(text))) return text;
+  }
+  return FormatFixed(value, 12);
+}
+
 // Replaces the final "," of a rewritten descriptor by ";".
 void CloseDescriptor(std::string* out) {
   if (!out->empty() && out->back() == ',') out->back() = ';';
@@ -374,13 +385,35 @@ std::string NumberListAsCurve(std::string_view list, float range) {
   DescriptorTokens t;
   SplitDescriptor(list, &t);
   if (t.tokens.empty()) return {};
-  const std::string length = F4(r / static_cast<float>(t.tokens.size()));
+  // The list gives each number kTablePoints / c points and the last number the remainder too.
+  // Each segment's length is written so that the curve reader takes exactly those points: the
+  // plain range / c when it does, else the nearest text that does; the levels likewise read back
+  // as the same values.
+  const int64_t c = static_cast<int64_t>(t.tokens.size());
+  const int64_t run = kTablePoints / c;
+  const double ppu = static_cast<double>(static_cast<float>(kTablePoints) / r);
+  const double plain = static_cast<double>(r / static_cast<float>(c));
+  const std::string plainText = F4(plain);
+  auto lengthText = [&](int64_t points) {
+    const auto takes = [&](double units) {
+      return std::trunc(units * ppu + 0.25) == static_cast<double>(points);
+    };
+    if (takes(TokenNumber(plainText))) return plainText;
+    return ExactText((static_cast<double>(points) + 0.25) / ppu, 4, takes);
+  };
+  const std::string length = lengthText(run);
   std::string out;
   out.reserve(t.tokens.size() * 24);
-  for (std::string_view tok : t.tokens) {
-    const std::string n = F2(TokenNumber(tok));
+  for (int64_t m = 0; m < c; ++m) {
+    const std::string_view tok = t.tokens[static_cast<size_t>(m)];
+    const float level = Level(tok, r);
+    std::string n = F2(TokenNumber(tok));
+    if (Level(n, r) != level) {
+      n = ExactText(static_cast<double>(level), 2,
+                    [&](double v) { return CheckFRange(ToFloat(v), r) == level; });
+    }
     out += "lin,";
-    out += length;
+    out += m + 1 < c ? length : lengthText(kTablePoints - (c - 1) * run);
     out += ',';
     out += n;
     out += ',';

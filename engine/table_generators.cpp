@@ -248,35 +248,36 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
   TableEditHooks& hooks = GetTableEditHooks();
   hooks.StoreTableEdit(index, 1);
 
-  const float mn = tab->tabInputMin;
-  const float mx = tab->tabInputMax;
-  if (!std::isfinite(mn) || !std::isfinite(mx)) return false;
-  const int64_t a = TruncToInt(mn * static_cast<float>(kTablePoints));
-  const int64_t b = TruncToInt(mx * static_cast<float>(kTablePoints));
-  const int64_t span = b - a;
-  if (span < 0) return false;  // nothing learned since the last reset
+  // The tick learns the range into the table while it runs: read it and write the table inside
+  // one pause, so the points and the descriptor come from the same range.
+  const auto scale = [&]() -> bool {
+    const float mn = tab->tabInputMin;
+    const float mx = tab->tabInputMax;
+    if (!std::isfinite(mn) || !std::isfinite(mx)) return false;
+    const int64_t a = TruncToInt(mn * static_cast<float>(kTablePoints));
+    const int64_t b = TruncToInt(mx * static_cast<float>(kTablePoints));
+    const int64_t span = b - a;
+    if (span < 0) return false;  // nothing learned since the last reset
 
-  const float R = UsableRange(view.range);
-  const bool inv = view.invert;
-  const std::string r2 = F2(R);
-  std::string text;
-  if (!inv) {
-    if (mn > 0.0f)
-      text = "lin," + F4(mn * R) + ",0,0,lin," + F4((mx - mn) * R) + ",0," + r2 + ",lin," +
-             F4((1.0f - mx) * R) + "," + r2 + "," + r2 + ";";
-    else
-      text = "lin," + F4(mx * R) + ",0," + r2 + ",lin," + F4((1.0f - mx) * R) + "," + r2 + "," +
-             r2 + ";";
-  } else {
-    if (mn > 0.0f)
-      text = "lin," + F4(mn * R) + "," + r2 + "," + r2 + ",lin," + F4((mx - mn) * R) + "," + r2 +
-             ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
-    else
-      text = "lin," + F4(mx * R) + "," + r2 + ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
-  }
+    const float R = UsableRange(view.range);
+    const bool inv = view.invert;
+    const std::string r2 = F2(R);
+    std::string text;
+    if (!inv) {
+      if (mn > 0.0f)
+        text = "lin," + F4(mn * R) + ",0,0,lin," + F4((mx - mn) * R) + ",0," + r2 + ",lin," +
+               F4((1.0f - mx) * R) + "," + r2 + "," + r2 + ";";
+      else
+        text = "lin," + F4(mx * R) + ",0," + r2 + ",lin," + F4((1.0f - mx) * R) + "," + r2 + "," +
+               r2 + ";";
+    } else {
+      if (mn > 0.0f)
+        text = "lin," + F4(mn * R) + "," + r2 + "," + r2 + ",lin," + F4((mx - mn) * R) + "," + r2 +
+               ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
+      else
+        text = "lin," + F4(mx * R) + "," + r2 + ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
+    }
 
-  {
-    EnginePause pause;
     // A learned range outside 0..1 (values handed on by other actions) puts a or b outside the
     // table; only the points inside it are written.
     const float below = inv ? kBandTop : 0.0f;
@@ -296,6 +297,11 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
     }
     tab->tabType = 0;
     Finish(tab, text);
+    return true;
+  };
+  {
+    EnginePause pause;
+    if (!scale()) return false;
   }
   hooks.ShowSelectedTable(index);
   hooks.SetConfigChanged();

@@ -547,7 +547,10 @@ void ReplaceAllSelectedSensors(int deviceIndex, HIDElementRecord* element, int l
 
 void NewAction() {
   int made = 0;
-  {
+  if (gMaxActions >= kMaxActions) {
+    // The alert waits for the user: raised outside the pause, so the engine keeps sending.
+    WarnAlert(kAlertMaxActions);
+  } else {
     // Appending to the action list is a structural edit.
     EnginePause pause;
     made = CreateAction(nullptr, 2);

@@ -239,6 +239,8 @@ bool Configure(Device& d) {
     snd_pcm_hw_params_set_period_size_near(d.pcm, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(d.pcm, hw, &bufferSize);
     ok = snd_pcm_hw_params(d.pcm, hw) == 0 && snd_pcm_prepare(d.pcm) == 0;
+    // The rate the PCM opened at, which may differ from the one asked for.
+    if (ok) d.rate = rate;
   }
   snd_pcm_hw_params_free(hw);
   return ok;

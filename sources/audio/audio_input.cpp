@@ -1,6 +1,7 @@
 #include "sources/audio/audio_input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -34,6 +35,18 @@ int16_t gCorrWide[kAudioBufferSamples];
 
 // Set by the alive listener on the capture thread, taken by the GUI thread.
 std::atomic<int> gDeviceLossPending{0};
+
+// The sample rate of the running input, which the pitch is measured in: set by the GUI thread
+// when the device starts, read by the capture thread.
+std::atomic<int> gPitchSampleRate{kAudioSampleRate};
+
+// The rate input buffer 0 of the device runs at, or the usual rate when it gives none.
+int DeviceSampleRate(const AudioDevice& dev) {
+  AudioStreamFormat f;
+  if (gHardware == nullptr || !gHardware->GetInputStreamFormat(dev.devID, 0, f)) return kAudioSampleRate;
+  if (!(f.mSampleRate >= 1000.0 && f.mSampleRate <= 1000000.0)) return kAudioSampleRate;
+  return static_cast<int>(std::lround(f.mSampleRate));
+}
 
 constexpr int kDefaultFrameSizes[kFrameSizeEntries] = {64, 128, 256, 512, 1024, 2048, 0, 0, 0, 0};
 
@@ -353,7 +366,10 @@ void StartAudioInputs() {
   // The listener goes on before the device starts, so that a loss right after the start is seen.
   gHardware->AddAliveListener(dev->devID, &deviceListenerProc, nullptr);
   if (gHardware->AddIOProc(dev->devID, &AudioInputHandler, nullptr)) {
+    gPitchSampleRate.store(DeviceSampleRate(*dev));
     if (gHardware->StartDevice(dev->devID)) {
+      // The device may have opened at a rate other than the one asked for.
+      gPitchSampleRate.store(DeviceSampleRate(*dev));
       dev->devRunning = 1;
     } else {
       gHardware->RemoveIOProc(dev->devID);
@@ -458,8 +474,10 @@ int Correlate(const float* x, int n, short level) {
   if (level <= 1 || x == nullptr || n < 1) return 0;
   n = std::min(n, kAudioBufferSamples);
   for (int k = 0; k < n; ++k) {
-    // TruncToInt is defined for every float (NaN and overflow included); the low byte wraps.
-    gCorrBuffer[k] = static_cast<int8_t>(static_cast<uint8_t>(TruncToInt(x[k] * 256.0f) & 0xFF));
+    // TruncToInt is defined for every float (NaN and overflow included). Loud samples saturate
+    // at the byte's limits: a wrap would turn a loud tone's peaks into troughs and change its
+    // pitch.
+    gCorrBuffer[k] = static_cast<int8_t>(std::clamp(TruncToInt(x[k] * 256.0f), -128, 127));
   }
   // The products are summed from 16-bit copies of the bytes, which vectorise well.
   int16_t* s = gCorrWide;
@@ -492,7 +510,7 @@ int Correlate(const float* x, int n, short level) {
     prev = r;
   }
   offer(n, prev);
-  return bestLag > 0 ? kAudioSampleRate / bestLag : 0;
+  return bestLag > 0 ? gPitchSampleRate.load(std::memory_order_relaxed) / bestLag : 0;
 }
 
 // ---- Engine side --------------------------------------------------------------------------------
@@ -552,7 +570,10 @@ void ResetAudioInputs() {
   std::memset(InputBuffers, 0, sizeof InputBuffers);
   std::memset(gCorrBuffer, 0, sizeof gCorrBuffer);
   gDeviceLossPending.store(0);
+  gPitchSampleRate.store(kAudioSampleRate);
   gHooks = &gDefaultHooks;
 }
+
+int AudioInputSampleRate() { return gPitchSampleRate.load(); }
 
 }  // namespace zm

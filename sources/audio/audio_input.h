@@ -28,7 +28,7 @@ inline constexpr int kCorrBufferBytes = 8192;     // gCorrBuffer
 inline constexpr int kFrameSizeEntries = 10;      // FrameSizes
 inline constexpr int kAudioDeviceUIDSize = 256;   // devUID
 inline constexpr int kDefaultAudioFrameSize = 512;
-inline constexpr int kAudioSampleRate = 44100;  // the rate the pitch estimate assumes
+inline constexpr int kAudioSampleRate = 44100;  // the usual rate, and the pitch's until a device runs
 
 // Pitch range mapped onto 0..1.
 inline constexpr int kPitchLowHz = 80;
@@ -131,8 +131,12 @@ void HandleAudioDeviceLoss();
 // ---- Capture thread -----------------------------------------------------------------------------
 void AudioInputHandler(const AudioInputBufferList* input, void* clientData);
 void GetAudioInputData();
-// Autocorrelation pitch of `n` samples: an integer frequency in Hz, or 0.
+// Autocorrelation pitch of `n` samples: an integer frequency in Hz, or 0. Samples are taken at
+// 1/256 resolution and saturate at -0.5 and 127/256; the period is converted at the rate of the
+// running input (AudioInputSampleRate).
 int Correlate(const float* samples, int n, short level);
+// The sample rate the running input opened at (kAudioSampleRate before any start).
+int AudioInputSampleRate();
 
 // ---- Engine side (tick) -------------------------------------------------------------------------
 // Copies the live value of the record with the copy's id into the copy.

@@ -24,10 +24,11 @@ struct Globals {
   int physicalMaxBytes = 0;
 };
 
-// A usage as the local items gave it: with its own page (4-byte form) or not.
+// A usage with its page in the high 16 bits. `extended`: the item gave the page itself (4-byte
+// form); otherwise the page is the one in force when the usage was declared.
 struct LocalUsage {
   uint32_t value;
-  bool hasPage;
+  bool extended;
 };
 
 struct Locals {
@@ -129,7 +130,9 @@ class Parser {
   }
 
   void Local(int tag, uint32_t raw, int bytes) {
-    const LocalUsage u{bytes == 4 ? raw : (raw & 0xFFFF), bytes == 4};
+    // A 1- or 2-byte usage belongs to the usage page in force where it is declared.
+    const LocalUsage u = bytes == 4 ? LocalUsage{raw, true}
+                                    : LocalUsage{(g_.usagePage << 16) | (raw & 0xFFFF), false};
     switch (tag) {
       case 0x0:
         if (l_.usages.size() < kHidMaxUsagesPerItem) l_.usages.push_back(u);
@@ -141,11 +144,12 @@ class Parser {
     }
   }
 
-  // A usage minimum and maximum both given: expand the range into the usage list.
+  // A usage minimum and maximum both given: expand the range into the usage list, on the page
+  // of the minimum.
   void CloseRange() {
     if (!l_.haveMin || !l_.haveMax) return;
     l_.haveMin = l_.haveMax = false;
-    const uint32_t page = l_.usageMin.hasPage ? (l_.usageMin.value >> 16) : 0;
+    const uint32_t page = l_.usageMin.value >> 16;
     const uint32_t lo = l_.usageMin.value & 0xFFFF;
     const uint32_t hi = l_.usageMax.value & 0xFFFF;
     for (uint32_t u = lo; u <= hi; ++u) {
@@ -153,20 +157,26 @@ class Parser {
         l_.tooMany = true;
         break;
       }
-      l_.usages.push_back(l_.usageMin.hasPage ? LocalUsage{(page << 16) | u, true}
-                                              : LocalUsage{u, false});
+      l_.usages.push_back(LocalUsage{(page << 16) | u, l_.usageMin.extended});
     }
   }
 
-  // Page and usage of a local usage, the current usage page filling in a missing page.
-  void Resolve(const LocalUsage& u, int32_t* page, int32_t* usage) const {
-    if (u.hasPage) {
-      *page = static_cast<int32_t>(u.value >> 16);
-      *usage = static_cast<int32_t>(u.value & 0xFFFF);
-    } else {
-      *page = static_cast<int32_t>(g_.usagePage);
-      *usage = static_cast<int32_t>(u.value);
+  // Usages declared before the last usage page item of their main item, when no usage follows on
+  // that page, take that page (some devices declare the page after the usages); the rest keep
+  // the page of their declaration. The same rule as the Linux HID parser.
+  void ConcatenateLastUsagePage() {
+    const uint32_t page = g_.usagePage;
+    for (size_t i = l_.usages.size(); i-- > 0;) {
+      LocalUsage& u = l_.usages[i];
+      if (u.extended) continue;
+      if ((u.value >> 16) == page) break;
+      u.value = (page << 16) | (u.value & 0xFFFF);
     }
+  }
+
+  static void Resolve(const LocalUsage& u, int32_t* page, int32_t* usage) {
+    *page = static_cast<int32_t>(u.value >> 16);
+    *usage = static_cast<int32_t>(u.value & 0xFFFF);
   }
 
   bool Room() {
@@ -188,6 +198,7 @@ class Parser {
 
   bool Main(int tag, uint32_t raw) {
     bool ok = true;
+    ConcatenateLastUsagePage();
     switch (tag) {
       case 0x8: DataItem(kHIDElementTypeInputMisc, raw); break;
       case 0x9: DataItem(kHIDElementTypeOutput, raw); break;
@@ -234,12 +245,15 @@ class Parser {
     const int64_t start = offset;
     const int64_t size = g_.reportSize;
     const int64_t count = g_.reportCount;
-    offset += size * count;  // at most 2^64 / 2: both factors are 32-bit
-    if (offset > static_cast<int64_t>(kHidMaxReportBytes) * 8) {
-      offset = static_cast<int64_t>(kHidMaxReportBytes) * 8 + 1;
+    // Both factors are 32-bit: their product fits in 64 unsigned bits, not always in signed.
+    constexpr int64_t kMaxBits = static_cast<int64_t>(kHidMaxReportBytes) * 8;
+    const uint64_t bits = static_cast<uint64_t>(size) * static_cast<uint64_t>(count);
+    if (offset > kMaxBits || bits > static_cast<uint64_t>(kMaxBits - offset)) {
+      offset = kMaxBits + 1;
       info_.truncated = true;
       return;  // no field of an oversized report is usable
     }
+    offset += static_cast<int64_t>(bits);
     if (constant || size == 0 || count == 0) return;  // padding
 
     auto fill = [&](HidParsedElement& e) {

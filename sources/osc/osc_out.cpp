@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/midi_out.h"
 #include "engine/model.h"
@@ -36,13 +38,7 @@ OSC* OSCSenderFor(int destination) {
 
 namespace {
 
-bool ResolveIPv4(const std::string& host, in_addr* out) {
-  if (host == "localhost") {
-    out->s_addr = htonl(INADDR_ANY);  // 0.0.0.0: the system delivers it to this machine
-    return true;
-  }
-  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
-  if (host.empty()) return false;
+bool SystemResolve(const std::string& host, in_addr* out) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -51,6 +47,19 @@ bool ResolveIPv4(const std::string& host, in_addr* out) {
   *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
   freeaddrinfo(res);
   return true;
+}
+
+std::atomic<OSCHostResolver> gResolver{nullptr};
+
+bool ResolveIPv4(const std::string& host, in_addr* out) {
+  if (host == "localhost") {
+    out->s_addr = htonl(INADDR_ANY);  // 0.0.0.0: the system delivers it to this machine
+    return true;
+  }
+  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
+  if (host.empty()) return false;
+  const OSCHostResolver resolver = gResolver.load();
+  return resolver != nullptr ? resolver(host, out) : SystemResolve(host, out);
 }
 
 }  // namespace
@@ -72,27 +81,64 @@ void OSC::init() {
   openSocket();
 }
 
-int OSC::openSocket() {
-  if (isOpen_.load() || sock_ != -1) closeSocket();
-  if (port_ < 1 || port_ > 65535) return Fail(kSocketFailed);
+void SetOSCHostResolver(OSCHostResolver resolver) { gResolver.store(resolver); }
+
+OSCPreparedSocket::OSCPreparedSocket(OSCPreparedSocket&& other) noexcept
+    : fd(other.fd), dest(other.dest), host(std::move(other.host)), port(other.port) {
+  other.fd = -1;
+}
+
+OSCPreparedSocket& OSCPreparedSocket::operator=(OSCPreparedSocket&& other) noexcept {
+  if (this != &other) {
+    if (fd != -1) ::close(fd);
+    fd = other.fd;
+    dest = other.dest;
+    host = std::move(other.host);
+    port = other.port;
+    other.fd = -1;
+  }
+  return *this;
+}
+
+OSCPreparedSocket::~OSCPreparedSocket() {
+  if (fd != -1) ::close(fd);
+}
+
+OSCPreparedSocket OSC::prepareSocket(std::string_view host, int port) {
+  OSCPreparedSocket p;
+  p.host = std::string(CutUtf8Chars(host, kOSCFieldChars));
+  p.port = port;
+  if (port < 1 || port > 65535) return p;
   in_addr addr{};
-  if (!ResolveIPv4(host_, &addr)) return Fail(kSocketFailed);
+  if (!ResolveIPv4(p.host, &addr)) return p;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(kSocketFailed);
+  if (fd < 0) return p;
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
     ::close(fd);
-    return Fail(kSocketFailed);
+    return p;
   }
-  sock_ = fd;
-  std::memset(&dest_, 0, sizeof dest_);
-  dest_.sin_family = AF_INET;
-  dest_.sin_port = htons(static_cast<uint16_t>(port_));
-  dest_.sin_addr = addr;
+  p.fd = fd;
+  p.dest.sin_family = AF_INET;
+  p.dest.sin_port = htons(static_cast<uint16_t>(port));
+  p.dest.sin_addr = addr;
+  return p;
+}
+
+int OSC::adoptSocket(OSCPreparedSocket&& prepared) {
+  closeSocket();
+  host_ = std::move(prepared.host);
+  port_ = prepared.port;
+  if (prepared.fd == -1) return Fail(kSocketFailed);
+  sock_ = prepared.fd;
+  prepared.fd = -1;
+  dest_ = prepared.dest;
   isOpen_.store(true);
   lastError_.store(kOk);
   return kOk;
 }
+
+int OSC::openSocket() { return adoptSocket(prepareSocket(host_, port_)); }
 
 int OSC::closeSocket() {
   if (sock_ != -1) {
@@ -104,12 +150,7 @@ int OSC::closeSocket() {
   return 0;
 }
 
-int OSC::changeSocket(std::string_view host, int port) {
-  closeSocket();
-  host_ = std::string(CutUtf8Chars(host, kOSCFieldChars));
-  port_ = port;
-  return openSocket();
-}
+int OSC::changeSocket(std::string_view host, int port) { return adoptSocket(prepareSocket(host, port)); }
 
 int OSC::writeSocket() {
   if (sock_ == -1 || !packetBuf_ || packetSize_ <= 0) return Fail(kSendFailed);
@@ -183,8 +224,20 @@ void SendOSCData(int patchIndex, _action* action, int kind) {
 void InstallOSCOutput() { SetOSCOutputSender(&SendOSCData); }
 
 void ChangeOSCPortAdresses(const OSCOutSettings& settings) {
-  gOSCLocal.changeSocket("localhost", settings.ports[0]);
-  for (int k = 1; k < kOSCDestinations; ++k) OSCSenderFor(k)->changeSocket(settings.hosts[k], settings.ports[k]);
+  OSCPreparedDestinations prepared = PrepareOSCPortAdresses(settings);
+  AdoptOSCPortAdresses(prepared);
+}
+
+OSCPreparedDestinations PrepareOSCPortAdresses(const OSCOutSettings& settings) {
+  OSCPreparedDestinations prepared;
+  prepared.sockets[0] = OSC::prepareSocket("localhost", settings.ports[0]);
+  for (int k = 1; k < kOSCDestinations; ++k)
+    prepared.sockets[k] = OSC::prepareSocket(settings.hosts[k], settings.ports[k]);
+  return prepared;
+}
+
+void AdoptOSCPortAdresses(OSCPreparedDestinations& prepared) {
+  for (int k = 0; k < kOSCDestinations; ++k) OSCSenderFor(k)->adoptSocket(std::move(prepared.sockets[k]));
 }
 
 std::string AcceptOSCFieldText(std::string_view text) {

@@ -2,9 +2,10 @@
 // and packet buffer. Every message goes out as one datagram: a bundle with the time tag
 // "immediately" holding one message.
 //
-// Threads: the writes run on the processing tick. changeSocket/openSocket (which may resolve a
-// host name) run on the GUI thread while the engine is paused, so each sender has one user at a
-// time and needs no lock.
+// Threads: the writes run on the processing tick. A new destination is resolved and its socket
+// opened on the GUI thread with the engine running (prepareSocket; a name server may take seconds);
+// only the swap into the sender (adoptSocket, and changeSocket/openSocket, which do both) runs
+// while the engine is paused, so each sender has one user at a time and needs no lock.
 #pragma once
 
 #include <netinet/in.h>
@@ -21,6 +22,28 @@ inline constexpr int kOSCDefaultPort = 7777;
 inline constexpr int kOSCDestinations = 5;
 // Longest host and destination name text the preferences accept.
 inline constexpr size_t kOSCFieldChars = 31;
+
+// A destination resolved and its socket opened, ready to take a sender's place. Owns the socket
+// until a sender adopts it.
+struct OSCPreparedSocket {
+  OSCPreparedSocket() = default;
+  OSCPreparedSocket(OSCPreparedSocket&& other) noexcept;
+  OSCPreparedSocket& operator=(OSCPreparedSocket&& other) noexcept;
+  OSCPreparedSocket(const OSCPreparedSocket&) = delete;
+  OSCPreparedSocket& operator=(const OSCPreparedSocket&) = delete;
+  ~OSCPreparedSocket();
+
+  int fd = -1;  // -1: the host did not resolve, the port was not valid or no socket was had
+  sockaddr_in dest{};
+  std::string host;
+  int port = 0;
+};
+
+// How host names (not "localhost", not dotted IPv4) are resolved; tests replace it. True and the
+// address when the name resolves.
+using OSCHostResolver = bool (*)(const std::string& host, in_addr* out);
+// Null restores the system's resolver.
+void SetOSCHostResolver(OSCHostResolver resolver);
 
 class OSC {
  public:
@@ -41,6 +64,12 @@ class OSC {
   int openSocket();
   int closeSocket();
   int changeSocket(std::string_view host, int port);
+  // Resolves `host` and opens a socket for it, touching no sender: safe while the engine runs.
+  // The host text is cut to kOSCFieldChars characters.
+  static OSCPreparedSocket prepareSocket(std::string_view host, int port);
+  // Closes the current socket and takes the prepared destination (host and port even when it
+  // failed, which leaves the sender closed with lastError 2). Run with the engine paused.
+  int adoptSocket(OSCPreparedSocket&& prepared);
   bool is_valid() const { return sock_ != -1; }
 
   int writeSocket();
@@ -102,6 +131,13 @@ struct OSCOutSettings {
 
 // Re-points all five senders (local, then clients 1..4). Run with the engine paused.
 void ChangeOSCPortAdresses(const OSCOutSettings& settings);
+// The same in two steps: resolve and open the five destinations with the engine running, then
+// hand them to the senders with the engine paused.
+struct OSCPreparedDestinations {
+  OSCPreparedSocket sockets[kOSCDestinations];
+};
+OSCPreparedDestinations PrepareOSCPortAdresses(const OSCOutSettings& settings);
+void AdoptOSCPortAdresses(OSCPreparedDestinations& prepared);
 
 // The text a name or address field keeps: at most 31 characters, cut at a character boundary.
 std::string AcceptOSCFieldText(std::string_view text);

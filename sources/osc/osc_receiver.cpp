@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -115,11 +116,13 @@ thread_data globalData;
 std::mutex gApiMutex;  // serialises Create, Destroy and Change
 std::atomic<OSCOwnAddressLookup> gOwnAddressLookup{nullptr};
 std::atomic<int> gThreadStartFailure{0};
+std::atomic<int> gReceiveBufferGranted{0};
 
 int scanner::open(const std::vector<int>& ports) {
   close();
   ports_ = ports;
   sockets_.clear();
+  int smallestBuffer = -1;
   for (int port : ports_) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -128,13 +131,22 @@ int scanner::open(const std::vector<int>& ports) {
       return 1;
     }
     sockets_.push_back(s);
+    // No address reuse: a port that another socket holds fails the bind (and is reported), and
+    // no later socket can share the port and take the datagrams.
     const int flags = ::fcntl(s, F_GETFL, 0);
-    const int reuseAddress = 1;
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0 ||
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuseAddress, sizeof reuseAddress) < 0) {
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
       control_.SetStatus("Unable to set socket options");
       close();
       return 1;
+    }
+    // Bursts of datagrams arrive faster than the scanner drains them: ask for a large buffer.
+    // The kernel may grant less (net.core.rmem_max); what it granted is kept for diagnostics.
+    const int wanted = kOSCReceiveBufferBytes;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    int granted = 0;
+    socklen_t grantedLength = sizeof granted;
+    if (::getsockopt(s, SOL_SOCKET, SO_RCVBUF, &granted, &grantedLength) == 0) {
+      if (smallestBuffer < 0 || granted < smallestBuffer) smallestBuffer = granted;
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -152,6 +164,12 @@ int scanner::open(const std::vector<int>& ports) {
   const bool found = lookup != nullptr ? lookup(own, sizeof own) : LookUpOwnIPv4Address(own, sizeof own);
   own[sizeof own - 1] = '\0';
   loopbackOnly_ = found && std::strcmp(own, "127.0.0.1") == 0;
+  gReceiveBufferGranted.store(smallestBuffer < 0 ? 0 : smallestBuffer);
+  // Linux counts its bookkeeping in the granted size and reports twice what it allows for data.
+  if (smallestBuffer >= 0 && smallestBuffer < 2 * kOSCReceiveBufferBytes) {
+    std::fprintf(stderr, "OSC input: receive buffer of %d bytes granted (%d asked); raise "
+                 "net.core.rmem_max for larger bursts\n", smallestBuffer, kOSCReceiveBufferBytes);
+  }
   control_.SetStatus(found ? "Succesfully created port" : "ERROR:FC4539 - IP Address not found.");
   isOpen = true;
   return 0;
@@ -352,6 +370,8 @@ bool OSCInputRunning() {
   std::lock_guard<std::mutex> api(gApiMutex);
   return globalData.scanThread.joinable() && globalData.running.load() != 0;
 }
+
+int OSCInputReceiveBufferBytes() { return gReceiveBufferGranted.load(); }
 
 std::string OSCInputStatus() {
   std::lock_guard<std::mutex> lock(globalData.statusMutex);

@@ -2,6 +2,8 @@
 // datagrams, decodes them at once and hands each message to a callback (OSCInputCallback writes it
 // into OSCInputBuffer, whose only writer this thread is).
 //
+// The sockets do not share their ports: a port another socket holds fails the start or change
+// (gOSCError), and while the receiver holds a port nobody else can bind it.
 // It listens on every interface and accepts any sender, as remote controllers need. On port
 // index 0 it accepts datagrams of 1 to 1023 bytes, on the others 1 to 1024; when the machine's own
 // address is exactly "127.0.0.1" (no network), port index 0 takes datagrams from 127.0.0.1 only.
@@ -38,6 +40,13 @@ bool OSCInputRunning();
 
 // The receiver's last diagnostic status text (never shown to the user).
 std::string OSCInputStatus();
+
+// The receive buffer each socket asks the kernel for, so that bursts of datagrams wait there
+// rather than being dropped before the scanner reads them.
+inline constexpr int kOSCReceiveBufferBytes = 4 * 1024 * 1024;
+// The receive buffer the kernel granted the sockets of the last start or port change (the
+// smallest of them, in the kernel's own count, which includes its bookkeeping); 0 before any.
+int OSCInputReceiveBufferBytes();
 
 // The machine's own IPv4 address as dotted text: the first IPv4 address of an interface that is
 // up and not loopback, else the loopback address ("127.0.0.1" when no network is up). False when

@@ -73,6 +73,9 @@ void SerialDevicePort::readFunc() {
       stopReading.store(1);
     } else if (n > 0) {
       decodeBytes(buf, n);
+    } else {
+      // A read cycle without data: a frame held for the bytes after it is complete after all.
+      flushHeldFrame();
     }
     if (idQueryWaiting.load() == 1) {
       if (++idWaitCount >= kSerialIdWaitCycles) {
@@ -87,57 +90,93 @@ void SerialDevicePort::readFunc() {
 }
 
 void SerialDevicePort::decodeBytes(const unsigned char* bytes, int n) {
-  for (int k = 0; k < n; ++k) {
-    const unsigned char b = bytes[k];
-    if (headerState == 2) {
-      packLen = b;  // LEN may be 0xFF
-      headerState = 0;
-    } else if (awaitHeader == 0) {
-      headerState = 0;
-      boardPackage[packCount++] = b;
-      if (b == kFrameMark && packCount >= 2 && boardPackage[packCount - 2] == kFrameMark) cutCandidate = packCount - 2;
-      if (cutCandidate >= 0 && packCount == cutCandidate + 4) {
-        // 0xFF 0xFF inside a frame followed by the length and letter of a frame the board sends:
-        // the frame was cut off and a new one started here. Anything else was data.
-        const int len = boardPackage[cutCandidate + 2];
-        const unsigned char cmd = boardPackage[cutCandidate + 3];
-        cutCandidate = -1;
-        if (isFrameStart(cmd, len)) {
-          SerialLog("Error: did not receive complete package!\n Package is not handled\n");
-          boardPackage[0] = cmd;
-          packLen = len;
-          packCount = 1;
-        }
+  for (int k = 0; k < n; ++k) decodeByte(bytes[k]);
+}
+
+void SerialDevicePort::decodeByte(unsigned char b) {
+  if (headerState == 2) {
+    packLen = b;  // LEN may be 0xFF
+    headerState = 0;
+  } else if (awaitHeader == 0) {
+    headerState = 0;
+    boardPackage[packCount++] = b;
+    // 0xFF 0xFF inside the frame may be data or the start of a new frame; only the two bytes
+    // after it tell. Pairs past the frame's end (bytes held while a candidate is decided) are
+    // not candidates of this frame.
+    if (b == kFrameMark && packCount >= 2 && packCount - 1 <= packLen &&
+        boardPackage[packCount - 2] == kFrameMark) {
+      cutCandidate = packCount - 2;
+    }
+    if (cutCandidate >= 0 && packCount == cutCandidate + 4) {
+      const int len = boardPackage[cutCandidate + 2];
+      const unsigned char cmd = boardPackage[cutCandidate + 3];
+      cutCandidate = -1;
+      if (isFrameStart(cmd, len)) {
+        // The frame was cut off (the board restarted or bytes were lost) and a new one started
+        // at the candidate: the cut frame is thrown away.
+        SerialLog("Error: did not receive complete package!\n Package is not handled\n");
+        boardPackage[0] = cmd;
+        packLen = len;
+        packCount = 1;
+      } else if (packCount > packLen + 1) {
+        // The frame was held for the candidate, which was data: hand it on, then decode the
+        // bytes after it as the bytes between frames that they are.
+        releaseHeldFrame();
+        return;
       }
-    } else if (b != kFrameMark) {
-      headerState = 0;
-      SerialLog("Error %d: package to long or without header.Data is ignored\n", boardDeviceID.load());
-    } else if (headerState == 0) {
-      headerState = 1;
-    } else {
-      awaitHeader = 0;
-      headerState = 2;
-      packLen = 0;
-      packCount = 0;
-      cutCandidate = -1;
     }
-    if (awaitHeader == 0 && headerState != 2 && packCount > packLen) {
-      handlePackage(boardPackage, packLen);
-      awaitHeader = 1;
-      packCount = 0;
-      cutCandidate = -1;
-    }
+  } else if (b != kFrameMark) {
+    headerState = 0;
+    SerialLog("Error %d: package to long or without header.Data is ignored\n", boardDeviceID.load());
+  } else if (headerState == 0) {
+    headerState = 1;
+  } else {
+    awaitHeader = 0;
+    headerState = 2;
+    packLen = 0;
+    packCount = 0;
+    cutCandidate = -1;
+  }
+  // A complete frame is handed on, unless 0xFF 0xFF near its end may begin a header that runs
+  // past it: then it waits for the bytes that decide.
+  if (awaitHeader == 0 && headerState != 2 && packCount > packLen && cutCandidate < 0) {
+    handlePackage(boardPackage, packLen);
+    awaitHeader = 1;
+    packCount = 0;
   }
 }
 
+// Hands on a frame held for a header candidate and decodes the bytes held after it as bytes
+// between frames.
+void SerialDevicePort::releaseHeldFrame() {
+  if (awaitHeader != 0 || headerState == 2 || packCount <= packLen) return;
+  unsigned char after[2];
+  const int extra = packCount - (packLen + 1);
+  for (int i = 0; i < extra; ++i) after[i] = boardPackage[packLen + 1 + i];
+  handlePackage(boardPackage, packLen);
+  awaitHeader = 1;
+  packCount = 0;
+  cutCandidate = -1;
+  headerState = 0;
+  for (int i = 0; i < extra; ++i) decodeByte(after[i]);
+}
+
+void SerialDevicePort::flushHeldFrame() { releaseHeldFrame(); }
+
+// Whether the length and letter after 0xFF 0xFF inside a frame start a frame the board would send
+// now. Full-scale 16-bit data (FF FF) is followed by the next value's bytes, so only headers that
+// data rarely forms count: a product-id reply while it is awaited, a data frame of the board's
+// inputs, and settings of 1 to kSerialMaxInputs inputs. The 'b' and 'r' replies answer a query
+// the program never sends.
 bool SerialDevicePort::isFrameStart(unsigned char cmd, int len) const {
   switch (cmd) {
-    case 'j': return len == 2;
-    case 'b':
-    case 'r': return len == 1;
-    case 'd': return len == 2 * numInputs.load();
+    case 'j': return len == 2 && idQueryWaiting.load() != 0;
+    case 'd': {
+      const int count = numInputs.load();
+      return count > 0 && len == 2 * count;
+    }
     case 'i':
-    case 'p': return len % 3 == 0;
+    case 'p': return len >= 3 && len <= 3 * kSerialMaxInputs && len % 3 == 0;
     default: return false;
   }
 }
@@ -182,6 +221,12 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
         if (pkg[0] == 'i') SerialLog("Error: PackageSize %d for settings is not dividable by 3\n", len);
         else SerialLog("Error: PackageSize %d is not dividable by 3\n", len);
         return 0;
+      }
+      if (len == 0) {
+        // Settings of no inputs say nothing about the board's inputs: they stay as they are.
+        SerialLog("Error: settings of 0 inputs are ignored\n");
+        if (pkg[0] == 'i') settingsReceived.store(1);
+        return 1;
       }
       storeSettings(data, len, pkg[0] == 'p');
       if (pkg[0] == 'i') SerialLog("\n");

@@ -3,8 +3,10 @@
 //
 // Frames in both directions: 0xFF 0xFF, LEN (number of data bytes), CMD (a letter), LEN data
 // bytes; multi-byte values are big-endian. 0xFF inside a frame is data, except that 0xFF 0xFF
-// followed by the length and letter of a frame the board sends means the frame was cut off (the
-// board restarted or bytes were lost): the partial frame is thrown away and the new one decoded.
+// followed by the length and letter of a frame the board would send now means the frame was cut
+// off (the board restarted or bytes were lost): the partial frame is thrown away and the new one
+// decoded, also when that header runs past the cut frame's length (the frame then waits for the
+// bytes that decide, at most until the next read cycle without data).
 #pragma once
 
 #include <atomic>
@@ -67,6 +69,9 @@ class SerialDevicePort {
 
   // Feeds received bytes to the frame decoder (the reader thread does this with every read).
   void decodeBytes(const unsigned char* bytes, int n);
+  // Hands on a complete frame that waits for the bytes after it (0xFF 0xFF at its end might have
+  // begun a new frame's header); the reader does this after a read cycle without data.
+  void flushHeldFrame();
   // Handles one complete frame: pkg[0] is the command letter, pkg[1..len] the data. 1 when
   // handled or ignored, 0 when refused.
   int handlePackage(const unsigned char* pkg, int len);
@@ -87,6 +92,8 @@ class SerialDevicePort {
   void readFunc();
   static void wrapper4readFunc(SerialDevicePort* board);
   bool isFrameStart(unsigned char cmd, int len) const;
+  void decodeByte(unsigned char b);
+  void releaseHeldFrame();
   void storeSettings(const unsigned char* data, int len, bool pushed);
 
   std::atomic<int32_t> boardValid{0};
@@ -101,7 +108,7 @@ class SerialDevicePort {
   std::atomic<float> inputValues[kSerialMaxInputs]{};
 
   // Frame decoder, reader thread only.
-  uint8_t boardPackage[256]{};
+  uint8_t boardPackage[256 + 2]{};  // and up to two bytes after a frame held for a candidate
   int32_t packLen = 0;
   int32_t packCount = 0;
   int32_t headerState = 0;

@@ -548,7 +548,7 @@ ActionResult* CheckSerialActivity(_ssrc* source, _action* action, int patchIndex
   if (source == nullptr || action == nullptr) return nullptr;
   if (!PassPollingDivider(kDividerSerial)) return nullptr;
   if (!GetRawData(source)) {
-    ++action->actIdleTicks;
+    CountIdleTick(action);
     return nullptr;
   }
   const float read = source->ssrcValue;

@@ -298,7 +298,7 @@ ActionResult* CheckVIDEOActivity(_vsrc* source, _action* action, int patchIndex)
   if (gDontRun.load() || gVideoEnabled.load() == 0) return nullptr;
   if (!PassPollingDivider(kDividerVideo)) return nullptr;
   if (!GetRawData(source)) {
-    ++action->actIdleTicks;
+    CountIdleTick(action);
     return nullptr;
   }
   FrontEndOptions o;

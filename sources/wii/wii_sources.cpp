@@ -429,7 +429,7 @@ ActionResult* CheckWiiActivity(_wsrc* source, _action* action, int patchIndex) {
   if (source == nullptr || action == nullptr) return nullptr;
   if (!PassPollingDivider(kDividerWii)) return nullptr;
   if (!GetRawWiiData(source)) {
-    ++action->actIdleTicks;
+    CountIdleTick(action);
     return nullptr;
   }
   FrontEndOptions o;

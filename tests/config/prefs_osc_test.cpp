@@ -1,4 +1,9 @@
 // Committing the OSC output fields of the preferences window.
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
 #include "prefs_fixture.h"
 #include "sources/osc/osc_out.h"
 #include "ui/alerts.h"
@@ -76,6 +81,37 @@ TEST_F(PrefsOSCTest, ApplyingTheFieldsRepointsTheSendersAndNamesThePopup) {
   EXPECT_EQ(gOSClient1.host(), "127.0.0.1");
   EXPECT_EQ(ntohs(gOSClient1.dest().sin_port), 9101);
   EXPECT_TRUE(gOSClient1.isOpen());
+  EXPECT_FALSE(gDontRun.load());
+}
+
+// A slow name server must not hold the tick: names are resolved before the engine pauses, and
+// the senders take the resolved destinations.
+std::vector<bool> gPausedWhileResolving;
+bool RecordingResolver(const std::string& host, in_addr* out) {
+  gPausedWhileResolving.push_back(gDontRun.load());
+  if (host != "mixer.studio") return false;
+  return inet_pton(AF_INET, "127.0.0.9", out) == 1;
+}
+
+TEST_F(PrefsOSCTest, HostNamesAreResolvedBeforeTheEnginePauses) {
+  gPausedWhileResolving.clear();
+  SetOSCHostResolver(&RecordingResolver);
+  hooks_.texts[411] = "mixer.studio";
+  hooks_.texts[412] = "nowhere.invalid";
+  for (int c : {413, 414}) hooks_.texts[c] = "127.0.0.1";
+  for (int c : {420, 421, 422, 423, 424}) hooks_.texts[c] = "9200";
+  SetOSCOutPorts();
+  SetOSCHostResolver(nullptr);
+  EXPECT_EQ(gPausedWhileResolving, (std::vector<bool>{false, false}));
+  EXPECT_EQ(gOSClient1.host(), "mixer.studio");
+  EXPECT_TRUE(gOSClient1.isOpen());
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &gOSClient1.dest().sin_addr, text, sizeof text);
+  EXPECT_STREQ(text, "127.0.0.9");
+  // A name that does not resolve leaves its sender closed rather than on the old destination.
+  EXPECT_EQ(gOSClient2.host(), "nowhere.invalid");
+  EXPECT_FALSE(gOSClient2.isOpen());
+  EXPECT_EQ(gOSClient2.lastError(), OSC::kSocketFailed);
   EXPECT_FALSE(gDontRun.load());
 }
 

@@ -305,6 +305,32 @@ TEST_F(PrefsVarsFileTest, TablesAreRebuiltFromTheirDescriptors) {
   for (int i = 0; i < kTablePoints; i += 997) EXPECT_FLOAT_EQ(TableList[1]->tabValues[i], peak[i]) << i;
 }
 
+TEST_F(PrefsVarsFileTest, NumberListTurnedIntoSegmentsKeepsEveryPointThroughSaveAndReload) {
+  PrefList.PrefDataRange = 127;
+  gDataRange.store(127.0f);
+  AddTables(1);
+  _tab* t = TableList[0];
+  CopyToField(t->tabInput, sizeof t->tabInput, "10,20,30,40,50,60,70,80,127;");
+  t->tabType = 1;
+  RegenerateTable(t, 127.0f);
+  const std::vector<float> points(t->tabValues, t->tabValues + kTablePoints);
+  ASSERT_TRUE(RegenerateNumberDescriptor(t));
+  // A selection edit appends its segment after the numbers.
+  const std::string text =
+      AppendDescriptorSegment(FieldText(t->tabInput, sizeof t->tabInput), "lofs,0,1,0,0;");
+  CopyToField(t->tabInput, sizeof t->tabInput, text);
+  ASSERT_TRUE(Save(WriteTablesXMLDoc));
+  ResetEngineModel();
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  ASSERT_EQ(gMaxTables, 1);
+  t = TableList[0];
+  EXPECT_EQ(FieldText(t->tabInput, sizeof t->tabInput), text);
+  const int appended = static_cast<int>(65536.0f / 127.0f);
+  for (int i = 0; i < kTablePoints; ++i)
+    ASSERT_EQ(t->tabValues[i], i < appended ? 0.0f : points[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(t->tabValues[kTablePoints - 1], 1.0f);  // the last number
+}
+
 TEST_F(PrefsVarsFileTest, MissingTablesAreIdentityCurvesWhateverTheDataRange) {
   PrefList.PrefDataRange = 100;
   gDataRange.store(100.0f);

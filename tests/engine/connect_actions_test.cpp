@@ -111,10 +111,21 @@ TEST_F(ConnectTest, NewActionAppendsAndShowsItUnderThePause) {
   SetEngineHooks(&hooks);
 }
 
-TEST_F(ConnectTest, NewActionWithAFullListOnlyRaisesAlert39) {
+TEST_F(ConnectTest, NewActionWithAFullListOnlyRaisesAlert39OutsideThePause) {
+  // The alert waits for the user; the engine must keep running meanwhile.
+  struct PauseNotingPresenter : FakeAlertPresenter {
+    int Present(const AlertSpec& spec) override {
+      pausedAtAlert.push_back(gDontRun.load());
+      return FakeAlertPresenter::Present(spec);
+    }
+    std::vector<bool> pausedAtAlert;
+  } noting;
+  ScopedAlertPresenter scoped(&noting);
   for (int i = 0; i < kMaxActions; ++i) AddAction();
   NewAction();
   EXPECT_EQ(gMaxActions, kMaxActions);
+  EXPECT_EQ(noting.pausedAtAlert, std::vector<bool>{false});
+  const auto& alerts = noting;
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].title, "Maximum amount of Actions reached!");
   EXPECT_TRUE(ui.shown.empty());

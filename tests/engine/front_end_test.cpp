@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -96,6 +97,13 @@ TEST_F(FrontEndTest, IdleTicksResetTheDifferenceReference) {
   EXPECT_EQ(a->actIdleTicks, 3);
   // More idle ticks than the delta time: the reference becomes the new value.
   EXPECT_THAT(FeedTicks(line, {0.7f}), FloatsNear(std::vector<float>{0.0f}));
+  EXPECT_EQ(a->actIdleTicks, 0);
+
+  // Weeks of idle lines sharing the action: the count stops at the largest int.
+  a->actIdleTicks = std::numeric_limits<int>::max() - 1;
+  Ticks(3);
+  EXPECT_EQ(a->actIdleTicks, std::numeric_limits<int>::max());
+  EXPECT_THAT(FeedTicks(line, {0.9f}), FloatsNear(std::vector<float>{0.0f}));
   EXPECT_EQ(a->actIdleTicks, 0);
 }
 

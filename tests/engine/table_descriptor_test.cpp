@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "tests/engine/table_test_util.h"
 
 namespace zm::test {
@@ -469,6 +470,35 @@ TEST_F(TableDescriptorTest, NumberListToCurve) {
   t = Regen("1,2;", 0);
   EXPECT_TRUE(RegenerateNumberDescriptor(t));
   EXPECT_EQ(Input(t), "1,2;");
+}
+
+TEST_F(TableDescriptorTest, NumberListAsCurveRebuildsTheSamePoints) {
+  // Every list length, in several data ranges: the curve read back (as a reload does, from
+  // points that start elsewhere) gives the list's points, and a segment appended afterwards by
+  // a selection edit is still followed.
+  for (const float range : {127.0f, 100.0f, 1000.0f, 16383.0f, 1.0f}) {
+    for (int c = 1; c <= 70; ++c) {
+      SCOPED_TRACE(testing::Message() << "range " << range << ", " << c << " numbers");
+      std::string list;
+      for (int m = 0; m < c; ++m)
+        list += FormatFixed(range * static_cast<float>((m * 37) % 11) / 10.0f, 3) + ",";
+      list += "0.333;";  // a level that two decimals do not keep
+      gDataRange = range;
+      _tab* t = Regen(list, 1, range);
+      const std::vector<float> listPoints(t->tabValues, t->tabValues + kTablePoints);
+      ASSERT_TRUE(RegenerateNumberDescriptor(t, range));
+      const std::string eighth = FormatFixed(range / 8, 4);
+      SetInput(t, AppendDescriptorSegment(Input(t), "lofs,0," + eighth + ",0,0;"));
+      FillSentinel(t);
+      RegenerateTable(t, range);
+      const int appended = static_cast<int>(
+          std::trunc(TokenNumber(eighth) * static_cast<double>(static_cast<float>(kTablePoints) / range)));
+      for (int i = 0; i < kTablePoints; ++i) {
+        const float want = i < appended ? 0.0f : listPoints[static_cast<size_t>(i)];
+        ASSERT_EQ(t->tabValues[i], want) << "point " << i << " of " << Input(t);
+      }
+    }
+  }
 }
 
 TEST(TableAppendTest, SegmentsAreAppended) {

@@ -8,7 +8,10 @@
 #include "engine/model.h"
 #include "engine/output.h"
 #include "engine/sources.h"
+#include "engine/table.h"
+#include "engine/table_generators.h"
 #include "engine/tick.h"
+#include "engine/timer.h"
 #include "platform/pause.h"
 
 namespace zm {
@@ -75,6 +78,57 @@ TEST(EngineTickThread, RunsLinesAndHonoursThePause) {
   RemoveEngineTick();
   SetOutputObserver(nullptr);
   ResetEngineModel();
+}
+
+// The scaled generator reads the range the tick is learning into the table, while the tick runs.
+TEST(EngineTickThread, ScaledGeneratorReadsTheLearnedRangeWhileTheTickLearns) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  ResetTimerState();
+  ResetTables();
+  CountingOutput out;
+  SetOutputObserver(&out);
+  {
+    EnginePause pause;
+    TableList[0] = AllocateTable();
+    ASSERT_NE(TableList[0], nullptr);
+    gMaxTables = 1;
+    ResetLearnedRange(TableList[0]);
+    TimerList[0] = new _tsrc{};
+    TimerList[0]->tsrcRepeats = -1;
+    SetTimerSteps(TimerList[0], 40);
+    SetTimerRate(TimerList[0], 0);
+    gMaxTimers = 1;
+    ASSERT_EQ(CreateAction(nullptr, 2), 1);
+    _action* a = ActionList[0];
+    a->actFilter = 0.0f;
+    a->actChangeCmd = 1;  // through the table, learning its input range
+    a->actChangeTab = TableList[0];
+    PatchRecord& line = PatchData[0][0];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    line.patchAction = a;
+    gMaxPatches[0] = 1;
+  }
+  ASSERT_TRUE(InstallEngineTick());
+  EXPECT_TRUE(WaitFor([&] { return out.count.load() >= 50; }));
+  int generated = 0;
+  for (int round = 0; round < 30; ++round) {
+    {
+      EnginePause pause;
+      ResetLearnedRange(TableList[0]);
+    }
+    // The timer rises for 40 ticks: the tick widens the range while the generator reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 + round % 5));
+    generated += GenerateScaledTable(0, TableGeneratorView{}) ? 1 : 0;
+  }
+  EXPECT_GT(generated, 0);
+  RemoveEngineTick();
+  SetOutputObserver(nullptr);
+  ResetEngineModel();
+  ResetTimerState();
+  ResetTables();
 }
 
 }  // namespace

@@ -134,5 +134,64 @@ TEST(TimerThreads, TickAndClockStepTheirOwnTimersAcrossStructuralEdits) {
   ResetEngineModel();
 }
 
+// An action stores into the value of a clock-synced timer on the tick while the MIDI thread
+// steps that timer: both sides touch the value whole.
+TEST(TimerThreads, ActionStoresIntoAClockSyncedTimerWhileClockStepsIt) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  ResetTimerState();
+  CountingOutput out;
+  SetOutputObserver(&out);
+  {
+    EnginePause pause;
+    TimerList[0] = NewTimer(0, 7, 1);  // synced: the MIDI thread steps it
+    TimerList[1] = NewTimer(1, 3, 0);  // stepped by the tick, drives the line
+    gMaxTimers = 2;
+    gExternalSyncInUse = 1;
+    ASSERT_EQ(CreateAction(nullptr, 2), 1);
+    _action* a = ActionList[0];
+    a->actFilter = 0.0f;
+    a->actStoreCmd = 6;  // add to the variable and wrap: a load and a store
+    a->actStoreVarNr = 10;
+    a->actStoreVar2Nr = 10;  // timer 0's value
+    a->actStoreValue = 0.01f;
+    a->actStoreWrap = 1;
+    ResolveActionPointers(a);
+    ASSERT_EQ(a->actStoreVar2, &TimerList[0]->tsrcValue);
+    PatchRecord& line = PatchData[0][0];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    line.patchSrcTimerID = 1;
+    line.patchAction = a;
+    gMaxPatches[0] = 1;
+    ASSERT_EQ(MakeTIMERConnections(), 0);
+  }
+  std::atomic<bool> stop{false};
+  std::thread tick([&] {
+    while (!stop.load()) SrcProcessTask();
+  });
+  std::atomic<int> steps{0};
+  std::thread clock([&] {
+    MidiPacketList step;
+    const uint8_t f8 = 0xF8;
+    step.Add(&f8, 1);
+    while (!stop.load()) {
+      Check4ExternalSync(&step);
+      steps.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // Long enough for the two threads to be inside their walks at the same time many times over.
+  EXPECT_TRUE(WaitFor([&] { return out.count.load() > 20000 && steps.load() > 20000; }));
+  stop = true;
+  tick.join();
+  clock.join();
+  EXPECT_GE(TimerList[0]->tsrcValue, 0.0f);
+  EXPECT_LE(TimerList[0]->tsrcValue, 1.0f);
+  SetOutputObserver(nullptr);
+  ResetTimerState();
+  ResetEngineModel();
+}
+
 }  // namespace
 }  // namespace zm

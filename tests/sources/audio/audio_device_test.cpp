@@ -226,6 +226,25 @@ TEST_F(AudioDeviceTest, RunningInputFeedsTheRecords) {
   EXPECT_FLOAT_EQ(LoadAudioValue(*AudioMessageList[2]), 0.0f);
 }
 
+TEST_F(AudioDeviceTest, PitchOfALoudToneAtTheDevicesRate) {
+  // A device running at 48 kHz; channel 0 plays 100 Hz loud, channel 1 the same tone quietly.
+  hw.Add(1, "Dev", {{2, 4096}}).rate = 48000.0;
+  gCurrentInFrameSize = 2048;
+  gAudinEnabled = 1;
+  InitAudioInputs();
+  ASSERT_TRUE(hw.Dev(1).running);
+  ASSERT_EQ(gCurrentInFrameSize, 2048);
+  EXPECT_EQ(AudioInputSampleRate(), 48000);
+  const auto frame = test::Interleave(
+      {test::Sine(100.0, 0.9, 2048, 48000.0), test::Sine(100.0, 0.3, 2048, 48000.0)});
+  const AudioInputBuffer b{2, static_cast<int>(frame.size() * 4), frame.data()};
+  hw.Deliver(1, AudioInputBufferList{1, &b});
+  // The period of 480 samples at the device's rate: 100 Hz, loud or quiet.
+  const float expected = (48000.0f / 480 - 80.0f) / 1920.0f * 0.1f;
+  EXPECT_FLOAT_EQ(LoadAudioValue(*AudioMessageList[1]), expected);
+  EXPECT_FLOAT_EQ(LoadAudioValue(*AudioMessageList[3]), expected);
+}
+
 TEST_F(AudioDeviceTest, ChangingTheInputReplacesRecordsAndRows) {
   TwoInputs();
   gAudinEnabled = 1;

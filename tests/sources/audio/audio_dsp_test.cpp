@@ -58,8 +58,8 @@ TEST_F(AudioDspTest, CorrelateCases) {
       {"level 1 is silence", Sine(440.0, 0.4, 512), 1, 0},
       {"level 0", Sine(440.0, 0.4, 512), 0, 0},
       {"all zero samples", std::vector<float>(512, 0.0f), 100, 0},
-      // Samples of 0.5 and up wrap to negative bytes; the result stays a plain integer.
-      {"wrapping samples", std::vector<float>(256, 0.75f), 100, 44100 / 256},
+      // Samples of 0.5 and up saturate: a constant loud signal has no period.
+      {"saturating samples", std::vector<float>(256, 0.75f), 100, 44100 / 256},
       // A single sample: its own lag 1 is the only candidate.
       {"one sample", {0.2f}, 51, 44100},
       {"no samples", {}, 51, 0},

@@ -25,6 +25,7 @@ struct FakeAudioDevice {
   int rangeMax = 4096;
   bool startFails = false;
   int alive = 1;
+  double rate = 44100.0;  // the rate the input runs at
 
   // Recorded.
   std::vector<AudioStreamFormat> formatsSet;
@@ -91,7 +92,7 @@ class FakeAudioHardware : public AudioHardware {
   bool GetInputStreamFormat(int id, int buffer, AudioStreamFormat& format) override {
     if (!devices.count(id) || buffer < 0 || buffer >= static_cast<int>(devices[id].config.size()))
       return false;
-    format = {44100.0, true, 32, devices[id].config[buffer].mNumberChannels};
+    format = {devices[id].rate, true, 32, devices[id].config[buffer].mNumberChannels};
     return true;
   }
   bool GetBufferFrameSize(int id, int& frames) override {

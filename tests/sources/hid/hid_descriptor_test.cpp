@@ -174,6 +174,41 @@ TEST(HidDescriptor, PushPopAndExtendedUsages) {
   EXPECT_EQ(info.elements[3].usage, 3);
 }
 
+TEST(HidDescriptor, UsagesKeepThePageInForceWhereTheyAreDeclared) {
+  // A game pad whose usage lists change page before their Input items.
+  const Bytes pad = {0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,              // Generic Desktop, Game Pad
+                     0x09, 0x30, 0x09, 0x31,                          // X, Y
+                     0x05, 0x02, 0x09, 0xBA, 0x09, 0xBB,              // Simulation: rudder, throttle
+                     0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x04, 0x81, 0x02,
+                     0x05, 0x09, 0x19, 0x01, 0x29, 0x03,              // Button 1..3
+                     0x05, 0x0C, 0x0A, 0x23, 0x02,                    // Consumer: AC Home
+                     0x25, 0x01, 0x75, 0x01, 0x95, 0x04, 0x81, 0x02,
+                     0x75, 0x04, 0x95, 0x01, 0x81, 0x03,              // padding
+                     0xC0};
+  const HidDescriptorInfo info = Parse(pad);
+  ASSERT_TRUE(info.complete);
+  const std::vector<Row> expected = {
+      {kColl, 1, 0x05, 1, 0, 0, 0, 0, 0, 0, 0, false, false, false},
+      {kAxis, 1, 0x30, 2, 0, 255, 0, 255, 0, 8, 0, false, false, false},
+      {kAxis, 1, 0x31, 3, 0, 255, 0, 255, 0, 8, 8, false, false, false},
+      {kMisc, 2, 0xBA, 4, 0, 255, 0, 255, 0, 8, 16, false, false, false},
+      {kMisc, 2, 0xBB, 5, 0, 255, 0, 255, 0, 8, 24, false, false, false},
+      {kButton, 9, 1, 6, 0, 1, 0, 1, 0, 1, 32, false, false, false},
+      {kButton, 9, 2, 7, 0, 1, 0, 1, 0, 1, 33, false, false, false},
+      {kButton, 9, 3, 8, 0, 1, 0, 1, 0, 1, 34, false, false, false},
+      {kButton, 0x0C, 0x223, 9, 0, 1, 0, 1, 0, 1, 35, false, false, false},
+  };
+  EXPECT_EQ(Table(info), expected);
+
+  // Usages declared before any usage page of their item take the page declared after them.
+  const Bytes late = {0x09, 0x30, 0x05, 0x01, 0x15, 0x00, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02};
+  const HidDescriptorInfo lateInfo = Parse(late);
+  ASSERT_EQ(lateInfo.elements.size(), 1u);
+  EXPECT_EQ(lateInfo.elements[0].usagePage, 1);
+  EXPECT_EQ(lateInfo.elements[0].usage, 0x30);
+  EXPECT_EQ(lateInfo.elements[0].type, kAxis);
+}
+
 TEST(HidDescriptor, MalformedDescriptorsKeepWhatCameBefore) {
   struct Case {
     const char* what;
@@ -208,6 +243,12 @@ TEST(HidDescriptor, HugeCountsAndRangesAreCapped) {
   // A report longer than any device can send gives no elements.
   const Bytes wide = {0x05, 0x09, 0x09, 0x01, 0x75, 0x20, 0x97, 0xFF, 0xFF, 0xFF, 0x00, 0x81, 0x02};
   info = Parse(wide);
+  EXPECT_TRUE(info.elements.empty());
+  EXPECT_TRUE(info.truncated);
+  // Report size and count of 0xFFFFFFFF each: the bits do not fit a signed 64-bit number.
+  const Bytes widest = {0x05, 0x09, 0x09, 0x01, 0x77, 0xFF, 0xFF, 0xFF, 0xFF,
+                        0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02, 0x81, 0x02};
+  info = Parse(widest);
   EXPECT_TRUE(info.elements.empty());
   EXPECT_TRUE(info.truncated);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -279,6 +281,59 @@ TEST_F(OSCReceiverTest, BusyPortSetsErrorAndRecovers) {
   OSCInputEntry e;
   ASSERT_TRUE(WaitForEntry(e));
   EXPECT_STREQ(e.oscAddress, "/back");
+}
+
+// A socket that asks for address reuse, as another program (or another user's) may.
+int ReusingSocket(int port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Two sockets on one port: whichever comes second fails, so nobody silently takes the datagrams.
+TEST_F(OSCReceiverTest, APortIsNeverSharedWithAnotherSocket) {
+  const int taken = FreeUdpPort();
+  const int other = ReusingSocket(taken);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(OSCinputPortsCreate(&taken, 1, OSCInputCallback), 1);
+  EXPECT_EQ(gOSCError.load(), 1);
+  EXPECT_EQ(OSCInputStatus(), "Unable to bind socket to specified port");
+  ::close(other);
+
+  const int port = FreeUdpPort();
+  ASSERT_TRUE(Start({port}));
+  EXPECT_EQ(gOSCError.load(), 0);
+  const int intruder = ReusingSocket(port);
+  EXPECT_LT(intruder, 0) << "a second socket could bind the receiver's port";
+  if (intruder >= 0) ::close(intruder);
+  UdpSender sender;
+  ASSERT_TRUE(sender.Send(port, Msg("/mine", 1)));
+  OSCInputEntry e;
+  ASSERT_TRUE(WaitForEntry(e));
+  EXPECT_STREQ(e.oscAddress, "/mine");
+}
+
+// The sockets ask for a receive buffer of several MiB; the kernel grants up to its own limit.
+TEST_F(OSCReceiverTest, ReceiveBufferIsEnlarged) {
+  const int port = FreeUdpPort();
+  ASSERT_TRUE(Start({port}));
+  long limit = 0;
+  if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+    if (std::fscanf(f, "%ld", &limit) != 1) limit = 0;
+    std::fclose(f);
+  }
+  const long expected = std::min<long>(kOSCReceiveBufferBytes, limit > 0 ? limit : 0);
+  EXPECT_GE(OSCInputReceiveBufferBytes(), expected);
+  EXPECT_GT(OSCInputReceiveBufferBytes(), 0);
 }
 
 TEST_F(OSCReceiverTest, InvalidPortListsAreRefused) {

@@ -82,6 +82,16 @@ std::vector<DecodeCase> DecodeCases() {
       {"0xFF 0xFF of a full-scale 16-bit value is data",
        Join({Settings('i', {{'x', 0, 16}, {'x', 1, 16}}), Values({0xFFFF, 0x0009})}), true, 0, 1, 2,
        {{0, 65535.f / 65536}, {1, 9.f / 65536}}, {}},
+      {"full-scale 16-bit data before bytes like an empty settings header stays data",
+       Join({Settings('i', {{'x', 0, 16}, {'x', 1, 16}, {'x', 2, 16}}), Values({0xFFFF, 0x0070, 0x0005}),
+             Values({0x0001, 0x0002, 0x0003})}),
+       true, 0, 1, 3, {{0, 1.f / 65536}, {1, 2.f / 65536}, {2, 3.f / 65536}}, {}},
+      {"cut frame whose new header runs past its length is thrown away",
+       Join({kSixAnalog10, {0xFF, 0xFF, 0x0C, 0x64, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, kValidId}), true, 1, 0, 6,
+       {{0, 0.f}, {5, 0.f}}, {}},
+      {"frame ending in full-scale data waits for the next frame's first bytes",
+       Join({Settings('i', {{'x', 0, 16}, {'x', 1, 16}}), Values({0x0001, 0xFFFF}), kValidId}), true, 1, 0, 2,
+       {{0, 1.f / 65536}, {1, 65535.f / 65536}}, {}},
       {"stray bytes between frames are dropped", Join({{0x41, 0xFF, 0x41, 0x00, 0xFF}, {0x41}, kValidId}), false, 1, 0, 0, {}, {}},
       {"values length must match the inputs", Join({kSixAnalog10, Values({512, 512, 512, 512, 512})}), true, 0, 1, 6,
        {{0, 0.f}}, {}},
@@ -126,6 +136,36 @@ TEST_P(DecodeTable, Cases) {
 
 INSTANTIATE_TEST_SUITE_P(Serial, DecodeTable, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ByteByByte" : "Whole"; });
+
+// A frame held because its last data bytes are 0xFF 0xFF is handed on when a read brings nothing.
+TEST(SerialProtocol, HeldFrameIsHandedOnAfterAQuietRead) {
+  test::FakeSerialPort port;
+  SerialDevicePort board(&port, 0);
+  board.startGrabData();
+  const Bytes bytes = Join({Settings('i', {{'x', 0, 16}, {'x', 1, 16}}), Values({0x0100, 0xFFFF})});
+  board.decodeBytes(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_FLOAT_EQ(board.getInputData(1), 0.f);
+  board.flushHeldFrame();
+  EXPECT_FLOAT_EQ(board.getInputData(0), 256.f / 65536);
+  EXPECT_FLOAT_EQ(board.getInputData(1), 65535.f / 65536);
+  board.flushHeldFrame();  // nothing held any more
+  const Bytes next = Values({0x0002, 0x0003});
+  board.decodeBytes(next.data(), static_cast<int>(next.size()));
+  EXPECT_FLOAT_EQ(board.getInputData(0), 2.f / 65536);
+}
+
+// Settings of no inputs leave the board's inputs as they are.
+TEST(SerialProtocol, SettingsOfNoInputsKeepTheInputs) {
+  test::FakeSerialPort port;
+  SerialDevicePort board(&port, 0);
+  const Bytes bytes = Join({Settings('i', {{'a', 0, 10}, {'a', 1, 10}}), Frame('p', {}), Frame('i', {})});
+  board.decodeBytes(bytes.data(), static_cast<int>(bytes.size()));
+  EXPECT_EQ(board.inputCount(), 2);
+  SerialSettingsReply reply;
+  ASSERT_TRUE(board.takeSettingsReply(&reply));
+  EXPECT_EQ(reply.numInputs, 2);
+  EXPECT_FALSE(board.takeSettingsReply(&reply));
+}
 
 struct CallbackLog {
   int calls = 0;
