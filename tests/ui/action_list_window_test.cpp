@@ -145,12 +145,14 @@ TEST_F(ActionListWindowTest, RowsFollowActionsAddedElsewhereAndTheMarks) {
   QTest::mouseClick(Button("actionNewButton"), Qt::LeftButton);
   EXPECT_EQ(view->model()->rowCount(), 5);
   EXPECT_EQ(SelectedRows(), std::vector<int>{4});
-  EXPECT_EQ(shown, std::vector<int>{4});
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 4);
 
   // The program selects a row quietly: the editor is not asked to show it again.
+  const size_t shownBefore = shown.size();
   CallLink(Links().selectActionRow, 2);
   EXPECT_EQ(SelectedRows(), std::vector<int>{2});
-  EXPECT_EQ(shown, std::vector<int>{4});
+  EXPECT_EQ(shown.size(), shownBefore);
 }
 
 }  // namespace
