@@ -494,7 +494,8 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
                          Popup(805)}));
     midi->addWidget(Group(810, Row({Label(811), FixedOrVariable(812), Slider(813, 127), Label(814), Popup(815)})));
     midi->addLayout(Row({Label(820), FixedOrVariable(821), Slider(822, 127), Label(823), Popup(824)}));
-    midi->addLayout(Row({new QLabel(QStringLiteral("to")), Combo(830, {})}));
+    // 831: the last MIDI message the action sent (the activity display writes it).
+    midi->addLayout(Row({new QLabel(QStringLiteral("to")), Combo(830, {}), Label(831)}));
     midi->addLayout(Row({Check(860, QStringLiteral("send only changes")), Check(861, QStringLiteral("14 bit")),
                          Check(862, QStringLiteral("multiple notes"))}));
     AddWidget(out, Group(840, midi));
@@ -505,7 +506,8 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     osc->addLayout(Row({Label(880), FixedOrVariable(881), Slider(882, 127), Label(883), Popup(884)}));
     osc->addLayout(Row({new QLabel(QStringLiteral("to")),
                         Combo(890, {QStringLiteral("local"), QStringLiteral("client 1"), QStringLiteral("client 2"),
-                                    QStringLiteral("client 3"), QStringLiteral("client 4")})}));
+                                    QStringLiteral("client 3"), QStringLiteral("client 4")}),
+                        Label(891)}));  // 891: the last OSC message the action sent
     AddWidget(out, Group(870, osc));
     auto* jump = Add(902, new QPushButton(QStringLiteral("\u25B6")));
     jump->setToolTip(QStringLiteral("Show the next action"));
