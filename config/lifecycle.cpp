@@ -21,7 +21,7 @@
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/wii/wii_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

@@ -17,7 +17,7 @@
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_out.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

@@ -10,7 +10,7 @@
 #include "platform/midi/alsa_midi.h"
 #include "platform/synth/fluid_synth.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

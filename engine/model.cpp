@@ -8,7 +8,7 @@
 #include "engine/hooks.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

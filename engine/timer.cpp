@@ -6,7 +6,7 @@
 
 #include "engine/model.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

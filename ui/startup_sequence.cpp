@@ -18,7 +18,7 @@
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
 #include "ui/activity_display.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

@@ -14,7 +14,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

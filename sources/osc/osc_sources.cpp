@@ -15,7 +15,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/osc/osc_receiver.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

@@ -13,7 +13,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/serial/serial_driver.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

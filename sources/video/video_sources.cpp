@@ -14,7 +14,7 @@
 #include "tracker/capture.h"
 #include "tracker/tracker.h"
 #include "tracker/window_controls.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

@@ -10,7 +10,7 @@
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 namespace {

@@ -1,7 +1,7 @@
 // Committing the OSC output fields of the preferences window.
 #include "prefs_fixture.h"
 #include "sources/osc/osc_out.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 namespace {

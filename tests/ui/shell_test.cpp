@@ -30,7 +30,7 @@
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/wii/wii_bundle.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 
