@@ -178,6 +178,13 @@ int WarnAlert(int code) {
   return MyAlert(e.title, e.text, e.button);
 }
 
+int WarnAlert(int code, std::string_view detail) {
+  AlertEntry e;
+  if (!LookUpAlert(code, &e)) return code;
+  if (!detail.empty()) e.text += "\n\n" + std::string(detail);
+  return MyAlert(e.title, e.text, e.button);
+}
+
 int MyAlert(std::string_view title, std::string_view text, std::string_view button) {
   AlertSpec spec;
   spec.kind = AlertKind::Caution;

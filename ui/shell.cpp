@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "ui/activity_display.h"
+#include "ui/core_wiring.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
@@ -157,7 +159,27 @@ class ShellLifecycleHooks : public LifecycleHooks {
   void SelectFirstRows() override {
     for (WindowPart* part : WindowParts()) part->SelectFirstRows();
   }
+  // The loaded lines find their live MIDI, audio, serial and video sources; the OSC receiver and
+  // the audio input follow the package.
+  void RelinkSources() override {
+    RelinkLoadedSources();
+    FollowLoadedInputs();
+  }
 };
+
+// ---- Menu items of windows not built yet -------------------------------------------------------
+// Each stays disabled until its window lands; that window's part enables its item at Install.
+void DisableUnbuiltWindowItems() {
+  static const char* const kUnbuilt[] = {"pref", "zrep", "avip", "Odmm"};
+  for (QMenu* menu : {openMenu, editMenu, windowsMenu, optionsMenu}) {
+    if (!menu) continue;
+    for (QAction* item : menu->actions()) {
+      const QString code = item->property("command").toString();
+      for (const char* unbuilt : kUnbuilt)
+        if (code == QLatin1String(unbuilt)) item->setEnabled(false);
+    }
+  }
+}
 
 // The main and status windows' commands that the shell does not route itself go to the parts.
 bool DataRoutingEventHandler(CommandCode command) {
@@ -226,6 +248,7 @@ bool zalmoraEventHandler(CommandCode command) {
 void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
+  DisableUnbuiltWindowItems();
   RegisterWindowParts();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);

@@ -38,6 +38,9 @@ bool OSCInputRunning();
 
 // The receiver's last diagnostic status text (never shown to the user).
 std::string OSCInputStatus();
+// What went wrong at the receiver's last failure, for the user: the port and the reason
+// ("port 6666: Address already in use ...").
+std::string OSCInputFailure();
 
 // The machine's own IPv4 address as dotted text: the first IPv4 address of an interface that is
 // up and not loopback, else the loopback address ("127.0.0.1" when no network is up). False when

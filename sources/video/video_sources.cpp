@@ -65,7 +65,7 @@ int WantedObjects() {
   int cap = OVChannelCapacity(&gOcuvel);
   if (cap > kMaxVideoObjects) cap = kMaxVideoObjects;
   if (n < 0 || n > cap) {
-    std::printf("Video objects: %d wanted, %d possible\n", n, cap);
+    std::fprintf(stderr, "zalMora: %d video objects wanted, %d possible\n", n, cap);
     n = n < 0 ? 0 : cap;
   }
   return n;
@@ -435,7 +435,6 @@ void VideoItemNotification(int item, VideoNotification message) {
       return;
     }
     case VideoNotification::kContainerClosed: {
-      std::printf("sOPen = false\n");
       if (VideoObject* obj = Object(item - 1)) obj->voExpanded = 0;
       return;
     }

@@ -69,6 +69,7 @@ class ShellTest : public ::testing::Test {
     SetWiiBundleLookupForTests(&NoWandLink);
     options.midi = &midi;
     options.installTick = false;
+    options.deviceInputs = false;
     options.oscInputPort = FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
   }
