@@ -16,6 +16,8 @@
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/timer.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
 #include "ui/interface.h"
@@ -151,6 +153,9 @@ class ShellLifecycleHooks : public LifecycleHooks {
   }
   void ConfigureGUIAgain(int loaded) override {
     for (WindowPart* part : WindowParts()) part->ConfigurationSetUp(loaded);
+    // An empty configuration has the preferred number of timers, made by the timer list when
+    // it is there; a package never holds fewer than one.
+    if (loaded == 0 && gMaxTimers < PrefList.PrefMaxTimers) AddDefaultTimers(PrefList.PrefMaxTimers);
     SetEditMenus();
   }
   void AutoConfigure() override {

@@ -410,6 +410,7 @@ TEST_F(LifecycleTest, AFailedSaveAsKeepsTheLastGoodPath) {
 
 TEST_F(LifecycleTest, AConfigurationWithoutActionsIsSavedAndOpened) {
   ClearOldConfiguration();  // no actions, one table, one variable
+  AddTimers(1);
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
   EXPECT_EQ(reportShows, 0);

@@ -240,11 +240,14 @@ TEST_F(WiringTest, StartUpMakesTheConfigurationNewMakes) {
   EXPECT_EQ(gConfigChanged, 0);
   EXPECT_FALSE(gDontRun.load());
 
-  // New's default action sends to the preferred MIDI destination.
+  // New makes the same, and its default action sends to the preferred MIDI destination.
   PrefList.PrefDefaultOut = 3;
   zalmoraEventHandler(FourCC("new "));
   ASSERT_EQ(gMaxActions, 1);
   EXPECT_EQ(ActionList[0]->outEvent.midiPortSelect, 3);
+  EXPECT_EQ(gMaxTables, 1);
+  EXPECT_EQ(gMaxVariables, 1);
+  EXPECT_EQ(gMaxTimers, PrefList.PrefMaxTimers);
 }
 
 TEST_F(WiringTest, SaveAsRightAfterStartUpOpensAgainWithNothingReported) {
