@@ -249,8 +249,14 @@ class QtMidiUiHooks : public MidiUiHooks {
     if (told_ || !mainWindow) return;
     told_ = true;
     QString text = QStringLiteral("MIDI is unavailable: the ALSA sequencer could not be opened");
-    if (reason != nullptr && reason[0] != '\0') text += QStringLiteral(" (%1)").arg(QString::fromUtf8(reason));
-    mainWindow->statusBar()->showMessage(text);
+    QString why = QString::fromUtf8(reason != nullptr ? reason : "");
+    // The reason's own lead-in ("cannot open the ALSA sequencer: ") says the same again.
+    if (const qsizetype colon = why.lastIndexOf(QStringLiteral(": ")); colon >= 0) why = why.mid(colon + 2);
+    if (!why.isEmpty()) text += QStringLiteral(" (%1)").arg(why);
+    // A permanent label: menu help texts passing through the status bar do not wipe it.
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("MidiUnavailable"));
+    mainWindow->statusBar()->addWidget(label, 1);
   }
 
  private:

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -225,6 +227,16 @@ TEST_F(WiringTest, StartUpInstallsTheProgramsOwnHooks) {
   EXPECT_FALSE(Own(GetEngineHooks()));
   EXPECT_FALSE(Own(GetConfigFileHooks()));
   EXPECT_FALSE(Own(GetPrefsFilesHooks()));
+}
+
+TEST_F(WiringTest, MidiUnavailableIsToldOnceInTheMainWindow) {
+  StartShell(options, 1000000);
+  GetMidiUiHooks().MidiUnavailable("cannot open the ALSA sequencer: No such file or directory");
+  GetMidiUiHooks().MidiUnavailable("cannot open the ALSA sequencer: No such file or directory");
+  const QList<QLabel*> labels = mainWindow->findChildren<QLabel*>(QStringLiteral("MidiUnavailable"));
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text().toStdString(),
+            "MIDI is unavailable: the ALSA sequencer could not be opened (No such file or directory)");
 }
 
 TEST_F(WiringTest, StartUpMakesTheConfigurationNewMakes) {
