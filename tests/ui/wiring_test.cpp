@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <optional>
 #include <typeinfo>
@@ -327,6 +330,52 @@ TEST_F(WiringTest, OSCReachesTheReceiverAfterOpeningAPackageOnAnotherPort) {
   PrefList.PrefOSCInPort = portA;
   EXPECT_TRUE(ChangeOSCInputPort());
   EXPECT_TRUE(OSCArrived(portA));
+}
+
+std::map<std::string, std::string> PackageFiles(const std::string& package) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(package)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files[entry.path().filename().string()] = text.str();
+  }
+  return files;
+}
+
+TEST_F(WiringTest, APackageOpenedThroughTheProgramComesBackWholeAfterSave) {
+  StartShell(options, 1000000);
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < 3; ++slot) {
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+    gMaxOSCMessages = 3;
+  }
+  PrefList.PrefMaxOSCMessages = 3;
+  gMaxVideoObjects = 0;  // the tracker needs the video window's view to hold objects
+  // Values stored in steps of 1/100 and 1/127.
+  ActionList[0]->actBehaValue = 0.01f;
+  ActionList[0]->actBehaActValue = 64.0f / 127.0f;
+  VariableList[0]->varInitValue = 100.0f / 127.0f;
+  const std::string first = root + "/first.zxml";
+  SaveAs(first);
+  ASSERT_TRUE(fs::is_directory(first));
+  const auto written = PackageFiles(first);
+
+  // Three cycles of open and save change nothing.
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    Open(first);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(gMaxOSCMessages, 3);
+    EXPECT_EQ(gMaxActions, 1);
+    zalmoraEventHandler(FourCC("save"));
+    const auto again = PackageFiles(first);
+    ASSERT_EQ(again.size(), written.size());
+    for (const auto& [name, text] : written) EXPECT_EQ(again.at(name), text) << name;
+  }
 }
 
 TEST_F(WiringTest, NamesWithControlCharactersAndBadBytesSaveAsWellFormedXml) {
