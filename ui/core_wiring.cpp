@@ -43,7 +43,11 @@ class ProgramConfigFileHooks : public ConfigFileHooks {
     if (index < 0 || index >= kMaxSerialPrefs) return nullptr;
     return SerialPrefList[index];
   }
-  int OSCInputPort() override { return gOSCInputPort; }
+  // During a load the preferences already hold the package's port, which set-up puts in force.
+  int OSCInputPort() override {
+    const int port = PrefList.PrefOSCInPort;
+    return port >= 1 && port <= 65535 ? port : gOSCInputPort;
+  }
   void RemoveVideoObjects() override { zm::RemoveVideoObjects(); }
   int AddVideoChannel(int filterCount, const int16_t types[4], const bool flags[4], const int vars[9],
                       const char* name) override {
@@ -111,6 +115,8 @@ void StartAudioInputs(AudioHardware* hardware) {
 }
 
 void StartVideoSources() {
+  // The camera runs only when the preferences turn video on.
+  if (gVideoEnabled.load() == 0) return;
   if (OVGetCaptureFactory() == nullptr) OVSetCaptureFactory(&MakeV4L2Capture);
   InstallVideoSourceCheck();
   // Without a camera the tracker's channels still hold the configuration's objects, so that a
@@ -157,6 +163,7 @@ void StopInputs() {
     gAudioStarted = false;
   }
   gSystemAudio.reset();
+  if (gVideoStarted) OVDispose(&gOcuvel);  // the grabber stopped, its timers removed
   gVideoStarted = false;
 }
 

@@ -17,8 +17,8 @@ bool CoreHooksInstalled();
 // The audio capture devices the program uses: `hardware` when given, else the system's ALSA
 // capture devices (opened once for the whole run). Then the audio inputs are set up and started.
 void StartAudioInputs(AudioHardware* hardware);
-// The camera tracker with its channels (the objects of the configuration), started when a camera
-// is there. The video browser itself is the Sensors drawer's.
+// The camera tracker with its channels (the objects of the configuration), started when video is
+// on in the preferences and a camera is there. The video browser itself is the Sensors drawer's.
 void StartVideoSources();
 // After a load: the MIDI, audio, serial and video patch sources bound to their live sources.
 void RelinkLoadedSources();
