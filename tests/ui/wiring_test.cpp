@@ -172,6 +172,7 @@ class WiringTest : public ::testing::Test {
   void TearDown() override {
     StopShell();
     ResetShellState();
+    ClearOldConfiguration();  // what the loads left in the lists
     ReleaseInterface();
     SetFilePanelService(nullptr);
     SetReportWindowFactory(nullptr);
