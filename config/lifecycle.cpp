@@ -24,6 +24,7 @@
 #include "sources/hid/hid_sources.h"
 #include "sources/wii/wii_sources.h"
 #include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -38,6 +39,7 @@ namespace {
 
 LifecycleHooks gDefaultHooks;
 LifecycleHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kLifecycleHooksFamily{"LifecycleHooks", [] { return gHooks != &gDefaultHooks; }};
 
 NodesmithPackageFunctions gPackage;
 NodesmithBinder gBinder;

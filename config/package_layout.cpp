@@ -6,6 +6,7 @@
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -16,6 +17,7 @@ namespace {
 
 ConfigFileHooks gDefaultHooks;
 ConfigFileHooks* gHooks = nullptr;
+const HookFamilyRegistration kConfigFileHooksFamily{"ConfigFileHooks", [] { return gHooks != nullptr; }};
 
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');

@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "tracker/tracker.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -26,6 +27,7 @@ namespace {
 
 PrefsFilesHooks gDefaultFilesHooks;
 PrefsFilesHooks* gFilesHooks = nullptr;
+const HookFamilyRegistration kPrefsFilesHooksFamily{"PrefsFilesHooks", [] { return gFilesHooks != nullptr; }};
 
 constexpr char kPrefsRoot[] = "Preferences";
 constexpr char kVariablesRoot[] = "Variables";

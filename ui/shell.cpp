@@ -302,6 +302,7 @@ void ResetShellState() {
   gShellEvents = nullptr;
   RemoveWindowParts();
   RemoveProgramHooks();
+  SetLifecycleHooks(nullptr);
   ResetStartupState();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -42,6 +43,7 @@ namespace {
 
 ShellHooks gDefaultHooks;
 ShellHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kShellHooksFamily{"ShellHooks", [] { return gHooks != &gDefaultHooks; }};
 OpenDocumentHandler gOpenDocument;
 std::vector<std::string> gDocumentsToOpen;
 bool gStarted = false;  // RunStartUp ran and RunShutdown has not

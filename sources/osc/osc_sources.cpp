@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sources/osc/osc_receiver.h"
 #include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -28,6 +29,7 @@ namespace {
 
 OSCSourceHooks gDefaultHooks;
 OSCSourceHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kOSCSourceHooksFamily{"OSCSourceHooks", [] { return gHooks != &gDefaultHooks; }};
 
 constexpr int kDefaultMaxOSCMessages = 5;  // an impossible preferred count falls back to this
 

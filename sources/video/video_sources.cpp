@@ -15,6 +15,7 @@
 #include "tracker/tracker.h"
 #include "tracker/window_controls.h"
 #include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -31,6 +32,7 @@ namespace {
 
 VideoHooks gNoHooks;
 VideoHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kVideoHooksFamily{"VideoHooks", [] { return gHooks != &gNoHooks; }};
 
 // The camera change remembers gVideoEnabled at its first call: -1 before it.
 int gCameraReferenceFlag = -1;

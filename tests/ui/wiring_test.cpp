@@ -25,6 +25,7 @@
 #include <sstream>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <typeinfo>
 
 #include "config/lifecycle.h"
@@ -44,6 +45,7 @@
 #include "nodesmith/package.h"
 #include "platform/alert_table.h"
 #include "platform/alerts.h"
+#include "platform/hook_families.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
 #include "platform/text.h"
@@ -211,8 +213,21 @@ bool Own(Base& installed) {
   return typeid(installed) != typeid(Base);
 }
 
+// Hook families the windows still to come fill in their parts' Install. Each leaves this list
+// when its window lands; every other family must be the program's own from start-up on.
+const std::set<std::string> kFilledByWindowsToCome = {
+    "ActivityHooks",  "ConnectHooks", "TableEditHooks", "TimerHooks",       "ReplaceWindowHooks",
+    "MidiBrowserHooks", "AudioHooks", "HidHooks",       "VideoHooks"};
+
 TEST_F(WiringTest, StartUpInstallsTheProgramsOwnHooks) {
   StartShell(options, 1000000);
+  // Families whose code the program does not link yet (no window calls them) are not listed.
+  ASSERT_GE(HookFamilies().size(), 18u);
+  for (const HookFamily& family : HookFamilies()) {
+    if (kFilledByWindowsToCome.count(family.name) != 0) continue;
+    EXPECT_TRUE(family.installed()) << family.name << " is not installed by the program";
+  }
+  // The installed ones are the program's own classes, not the interfaces' defaults.
   EXPECT_TRUE(Own(GetShellHooks()));
   EXPECT_TRUE(Own(GetLifecycleHooks()));
   EXPECT_TRUE(Own(GetPrefsHooks()));
@@ -223,14 +238,12 @@ TEST_F(WiringTest, StartUpInstallsTheProgramsOwnHooks) {
   EXPECT_TRUE(Own(GetOSCSourceHooks()));
   EXPECT_TRUE(Own(GetWiiHooks()));
   EXPECT_TRUE(Own(GetSerialHooks()));
-  // Filled by the windows that own them (patch list, editors, Sensors drawer, replace window) in
-  // their parts' Install; listed here so that each is checked once its window has landed:
-  // GetConnectHooks, GetActivityHooks, GetTableEditHooks, GetReplaceWindowHooks,
-  // GetMidiBrowserHooks, GetAudioHooks, GetHidHooks.
+
+  // Leaving the shell removes them all again.
+  StopShell();
   ResetShellState();
-  EXPECT_FALSE(Own(GetEngineHooks()));
-  EXPECT_FALSE(Own(GetConfigFileHooks()));
-  EXPECT_FALSE(Own(GetPrefsFilesHooks()));
+  for (const HookFamily& family : HookFamilies())
+    if (kFilledByWindowsToCome.count(family.name) == 0) EXPECT_FALSE(family.installed()) << family.name;
 }
 
 TEST_F(WiringTest, MidiUnavailableIsToldOnceInTheMainWindow) {
