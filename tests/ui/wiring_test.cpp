@@ -60,6 +60,7 @@
 #include "sources/wii/wii_sources.h"
 #include "ui/activity_display.h"
 #include "ui/interface.h"
+#include "ui/shell_hooks.h"
 
 namespace zm {
 namespace {
@@ -390,6 +391,40 @@ TEST_F(WiringTest, APackageOpenedThroughTheProgramComesBackWholeAfterSave) {
     ASSERT_EQ(again.size(), written.size());
     for (const auto& [name, text] : written) EXPECT_EQ(again.at(name), text) << name;
   }
+}
+
+TEST_F(WiringTest, APortInUseIsToldWithThePortAndTheReason) {
+  StartShell(options, 1000000);
+  {
+    EnginePause pause;
+    OSCMessageList[0] = new _osrc{};
+    SetOSCSourceDefaults(OSCMessageList[0], 0);
+    gMaxOSCMessages = 1;
+  }
+  // Another program holds the package's port.
+  const int taken = FreeUdpPort();
+  const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(taken));
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  PrefList.PrefOSCInPort = taken;
+  SaveAs(root + "/taken.zxml");
+  alerts.shown.clear();
+  Open(root + "/taken.zxml");
+  ::close(holder);
+  AlertEntry e;
+  ASSERT_TRUE(LookUpAlert(kAlertOSCInit, &e));
+  int told = 0;
+  for (const AlertSpec& shown : alerts.shown) {
+    if (shown.title != e.title) continue;
+    ++told;
+    EXPECT_NE(shown.text.find("port " + std::to_string(taken) + ": Address already in use"), std::string::npos)
+        << shown.text;
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(SourceKindItemEnabled(kOSCSourcePopupItem));
 }
 
 TEST_F(WiringTest, NamesWithControlCharactersAndBadBytesSaveAsWellFormedXml) {
