@@ -13,7 +13,7 @@
 
 #include "platform/alerts.h"
 #include "ui/alert_presenter.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell.h"
 

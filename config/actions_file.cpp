@@ -236,7 +236,8 @@ void WriteActionWithNum(const _action* action, int index) {
 bool WriteActionsXMLDoc() {
   if (!NodesmithBound()) return false;
   const int n = gMaxActions < kMaxActions ? (gMaxActions < 0 ? 0 : gMaxActions) : kMaxActions;
-  const int files = (n + kActionsPerFile - 1) / kActionsPerFile;
+  // An empty list is written as one file that says so: a package always has its actions file.
+  const int files = n == 0 ? 1 : (n + kActionsPerFile - 1) / kActionsPerFile;
   bool result = false;
   for (int f = 1; f <= files; ++f) {
     const int first = (f - 1) * kActionsPerFile;
@@ -509,8 +510,6 @@ bool ReadActionsXMLDoc() {
       k += m;
     }
   }
-  if (total != gMaxActions)
-    std::printf("\n\n ** warning> gMaxAction:%d != gMaxActionCreate:%d\n\n", gMaxActions, total);
   return result;
 }
 

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "config/actions_file.h"
 #include "config/osc_video_files.h"
+#include "config/package_layout.h"
 #include "config/patch_files.h"
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
@@ -21,7 +23,8 @@
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/wii/wii_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -36,6 +39,7 @@ namespace {
 
 LifecycleHooks gDefaultHooks;
 LifecycleHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kLifecycleHooksFamily{"LifecycleHooks", [] { return gHooks != &gDefaultHooks; }};
 
 NodesmithPackageFunctions gPackage;
 NodesmithBinder gBinder;
@@ -68,6 +72,18 @@ std::optional<std::string> TakeString(char* text) {
 }
 
 void SetTitles() { gHooks->SetWindowTitles(DocumentName(configFSSpec)); }
+
+// The file alert's detail: the path and what is wrong with it.
+std::string PathProblem(const std::string& path) {
+  const std::string shown = path.empty() ? std::string("(no path)") : path;
+  if (path.empty()) return shown + ": no file was named";
+  if (path.size() > kMaxConfigPathBytes) return shown + ": the path is too long";
+  if (path.find('\0') != std::string::npos) return shown + ": the path holds a zero byte";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return shown + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return shown + ": not a configuration package (a plain file)";
+  return shown;
+}
 
 }  // namespace
 
@@ -262,7 +278,7 @@ void SetupEverything() {
 bool ReadXMLConfiguration(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
   if (!UsablePath(path)) {
-    WarnAlert(kAlertFileOpen);
+    WarnAlert(kAlertFileOpen, PathProblem(path));
     return false;
   }
   bool loaded = false;
@@ -273,7 +289,7 @@ bool ReadXMLConfiguration(const std::string& path) {
       ReleasePackage();
     } else if (ReadPreferencesXMLDoc() == 0) {
       ReleasePackage();
-      WarnAlert(kAlertFileOpen);
+      WarnAlert(kAlertFileOpen, path + ": the package has no " + std::string(kPreferencesFileName));
     } else {
       ClearOldConfiguration();
       gMaxTables = tempTables;
@@ -318,7 +334,7 @@ void OpenConfiguration() {
   if (!chosen) return;
   std::string spec;
   if (FSPathMakeFSSpec(chosen->c_str(), &spec, nullptr) != 0) {
-    WarnAlert(kAlertFileOpen);
+    WarnAlert(kAlertFileOpen, PathProblem(*chosen));
     return;
   }
   ReadXMLConfiguration(*chosen);
@@ -328,7 +344,7 @@ void OpenDocument(const std::string& path) {
   std::string spec;
   bool isDirectory = false;
   if (!UsablePath(path) || FSPathMakeFSSpec(path.c_str(), &spec, &isDirectory) != 0 || !isDirectory) {
-    WarnAlert(kAlertFileOpen);
+    WarnAlert(kAlertFileOpen, PathProblem(path));
     return;
   }
   ReadXMLConfiguration(path);
@@ -340,7 +356,7 @@ bool SaveCurrentConfigurationAsXML() {
   if (!InitXMLCocoaFunctProc()) return false;
   const std::string path = *gCurrXMLConfigPath;
   bool ok = UsablePath(path);
-  if (!ok) WarnAlert(kAlertFileOpen);
+  if (!ok) WarnAlert(kAlertFileOpen, PathProblem(path));
   ok = ok && gPackage.InitXMLConfigPackage();
   ok = ok && WriteActionsXMLDoc();
   ok = ok && WriteVariablesXMLDoc();
@@ -369,8 +385,13 @@ bool SaveConfigurationAsXML() {
   if (!InitXMLCocoaFunctProc()) return false;
   const std::optional<std::string> chosen = TakeString(gPackage.StartSavePanel(kConfigPackageExtension));
   if (!chosen || chosen->empty()) return false;
+  // A path that could not be written is not kept: a later Save goes where the last good save
+  // (or load) went, or asks again.
+  const std::optional<std::string> previous = gCurrXMLConfigPath;
   gCurrXMLConfigPath = *chosen;
-  return SaveCurrentConfigurationAsXML();
+  if (SaveCurrentConfigurationAsXML()) return true;
+  gCurrXMLConfigPath = previous;
+  return false;
 }
 
 bool SaveConfiguration() {
@@ -383,7 +404,8 @@ void NewConfiguration() {
   if (gConfigChanged) {
     const int answer = AskAlert("New Configuration...", "Do you want to save the current configuration?");
     if (answer == 2) return;
-    if (answer == 1) SaveConfiguration();  // New goes on whatever the outcome of the save
+    // A configuration whose save was cancelled or failed is not thrown away.
+    if (answer == 1 && !SaveConfiguration()) return;
   }
   {
     EnginePause pause;

@@ -1,10 +1,12 @@
 #include "config/package_layout.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -15,6 +17,7 @@ namespace {
 
 ConfigFileHooks gDefaultHooks;
 ConfigFileHooks* gHooks = nullptr;
+const HookFamilyRegistration kConfigFileHooksFamily{"ConfigFileHooks", [] { return gHooks != nullptr; }};
 
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -50,6 +53,13 @@ std::string fractionToCFStr(float value, double factor) {
     n = INT_MIN;
   else
     n = static_cast<long>(x);
+  // A value read back from a file is n / factor in float precision: times the factor it lands a
+  // hair below or above n. Such a value is n again, so that reading and saving never changes it.
+  if (x == x && x > -2147483648.0 && x < 2147483647.0) {
+    const double nearest = std::nearbyint(x);
+    if (nearest != static_cast<double>(n) && std::fabs(x - nearest) <= std::fabs(nearest) * 0x1p-20)
+      n = static_cast<long>(nearest);
+  }
   return FormatInt(n);
 }
 

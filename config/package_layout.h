@@ -40,7 +40,8 @@ std::string ItemName(std::string_view prefix, int number);
 std::string intToCFStr(long value);
 std::string longToCFStr(long value);
 std::string boolToCFStr(unsigned char value);
-// A fraction stored as an integer: value times factor, truncated toward zero (saturating).
+// A fraction stored as an integer: value times factor, truncated toward zero (saturating); a
+// product within float precision of an integer is that integer (what a file gave comes back).
 std::string fractionToCFStr(float value, double factor);
 
 // The integer value of a value: leading blanks skipped, an optional sign and the digits that

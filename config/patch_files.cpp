@@ -287,7 +287,6 @@ bool ReadSerialSrcFromXML(_ssrc* s, const std::string& path, int n) {
   s->ssrcPref = nullptr;
   if (settings >= 0 && settings < hooks.NumSerialPrefs()) s->ssrcPref = hooks.SerialPrefAt(settings);
   if (!s->ssrcPref) {
-    std::printf("ERROR PrefListID\n");
     XmlValueWarning(path + "SERIALSource", "board settings " + FormatInt(settings) + " are not in the list");
   }
   arrayValueToField(v, 1, s->ssrcName, sizeof s->ssrcName);

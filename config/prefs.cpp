@@ -17,7 +17,8 @@
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_out.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -29,6 +30,7 @@ namespace {
 
 PrefsHooks gDefaultPrefsHooks;
 PrefsHooks* gPrefsHooks = nullptr;
+const HookFamilyRegistration kPrefsHooksFamily{"PrefsHooks", [] { return gPrefsHooks != nullptr; }};
 // The timer and OSC-message counts of the record size the lists only until the lists exist: at
 // start-up the lists are built from them; after a configuration load the package has built the
 // lists and they win (the record takes their counts).

@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "tracker/tracker.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -26,6 +27,7 @@ namespace {
 
 PrefsFilesHooks gDefaultFilesHooks;
 PrefsFilesHooks* gFilesHooks = nullptr;
+const HookFamilyRegistration kPrefsFilesHooksFamily{"PrefsFilesHooks", [] { return gFilesHooks != nullptr; }};
 
 constexpr char kPrefsRoot[] = "Preferences";
 constexpr char kVariablesRoot[] = "Variables";
@@ -34,7 +36,11 @@ constexpr char kTimersRoot[] = "Timers";
 
 // Bytes of text the name fields take from a file (the record fields are larger).
 constexpr size_t kVarNameBytes = 27;
-constexpr size_t kTabNameBytes = 27;
+constexpr size_t kTabNameBytes = 31;
+
+// The data range of the preferences file last read: the variables of the same package are stored
+// in its units, whatever range is in force while the package loads. 0: none read yet.
+float gPackageDataRange = 0.0f;
 // The units the default table descriptor is written in.
 constexpr float kDefaultTableRange = 127.0f;
 constexpr char kDefaultTableInput[] = "lin,127.00,0.00,127.00;";
@@ -109,6 +115,7 @@ PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDef
 
 void ResetPrefsFilesState() {
   tempTables = tempVariables = tempOSCMessages = tempTimers = 1;
+  gPackageDataRange = 0.0f;
   gFilesHooks = nullptr;
   gDefaultFilesHooks = PrefsFilesHooks();
 }
@@ -377,6 +384,7 @@ int ReadPreferencesXMLDoc() {
   // Counts, indexes and ports out of range fall back to their defaults, reported.
   CheckPrefsRecord(&p);
   PrefList = p;
+  gPackageDataRange = static_cast<float>(PrefList.PrefDataRange);
   int polling = PrefList.PrefPollingInterval;
   if (polling < 1) polling = 1;
   gMaxPollingInterval.store(polling);
@@ -386,11 +394,15 @@ int ReadPreferencesXMLDoc() {
 // ---- Variables ------------------------------------------------------------------------------------
 
 int computeInitValue(float value) {
-  return TruncToInt(static_cast<double>(value) * static_cast<double>(gDataRange.load()) * 100.0 + 0.5);
+  // Rounded to the nearest step, halves away from zero, so negative values round as positive ones.
+  const double x = static_cast<double>(value) * static_cast<double>(gDataRange.load()) * 100.0;
+  return TruncToInt(x < 0 ? x - 0.5 : x + 0.5);
 }
 
-float normalizeInitValue(int stored) {
-  const double scale = static_cast<double>(UsableRange(gDataRange.load())) * 100.0;
+float normalizeInitValue(int stored) { return normalizeInitValue(stored, gDataRange.load()); }
+
+float normalizeInitValue(int stored, float range) {
+  const double scale = static_cast<double>(UsableRange(range)) * 100.0;
   return static_cast<float>(static_cast<double>(stored) / scale);
 }
 
@@ -417,7 +429,8 @@ bool ReadVariableFromXML(Variable* record, int index) {
   TextToField(v, 0, record->varName, kVarNameBytes + 1 <= sizeof record->varName ? kVarNameBytes + 1
                                                                                : sizeof record->varName,
               kVarNameBytes);
-  record->varInitValue = normalizeInitValue(arrayValueToInt(v, 1));
+  const float range = gPackageDataRange > 0 ? gPackageDataRange : gDataRange.load();
+  record->varInitValue = normalizeInitValue(arrayValueToInt(v, 1), range);
   return true;
 }
 
@@ -593,6 +606,22 @@ bool ReadTimersXMLDoc() {
   if (present) XmlRelease();
   for (int i = 0; i < made; ++i) FinishTimer(TimerList[i], i);
   return present;
+}
+
+void AddDefaultTimers(int count) {
+  if (count > kMaxTimers) count = kMaxTimers;
+  if (gMaxTimers < 0) gMaxTimers = 0;
+  if (count <= gMaxTimers) return;
+  PrefList.PrefMaxTimers = count;
+  for (int i = gMaxTimers; i < count; ++i) {
+    if (!TimerList[i]) {
+      TimerList[i] = new (std::nothrow) _tsrc{};
+      if (!TimerList[i]) break;
+      DefaultTimer(TimerList[i], i);
+      FinishTimer(TimerList[i], i);
+    }
+    gMaxTimers = i + 1;
+  }
 }
 
 }  // namespace zm

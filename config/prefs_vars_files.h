@@ -60,6 +60,8 @@ int ReadPreferencesXMLDoc();
 // The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.
 int computeInitValue(float value);
 float normalizeInitValue(int stored);
+// The same for a value stored in units of `range` (the range of the package being read).
+float normalizeInitValue(int stored, float range);
 bool WriteVariablesXMLDoc();
 bool ReadVariablesXMLDoc();
 // Reads `Variable%d` (index + 1) into `record`; always true (a missing element gives defaults).
@@ -75,6 +77,9 @@ bool ReadTableFromXML(_tab* table, int index);
 bool WriteTimersXMLDoc();
 bool ReadTimersXMLDoc();
 void WriteTimerAsXML(const _tsrc* timer, int index);
+// Appends default timers until the list holds `count` (at most kMaxTimers); the preferred number
+// of timers becomes `count`. For patch lines that name timers the list lacks.
+void AddDefaultTimers(int count);
 // Reads `Timer%d` (index + 1) under `path` into `timer`; false when the element was missing (the
 // defaults of timer `index` then stand).
 bool ReadTimerFromXML(_tsrc* timer, const std::string& path, int index);

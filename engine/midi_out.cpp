@@ -10,7 +10,8 @@
 #include "platform/midi/alsa_midi.h"
 #include "platform/synth/fluid_synth.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -47,6 +48,7 @@ SynthBackend* gSynth = nullptr;  // the open one, guarded by gSynthLock
 
 MidiUiHooks gDefaultUiHooks;
 MidiUiHooks* gUiHooks = nullptr;
+const HookFamilyRegistration kMidiUiHooksFamily{"MidiUiHooks", [] { return gUiHooks != nullptr; }};
 
 void Store(int& field, int value) { std::atomic_ref<int>(field).store(value, std::memory_order_relaxed); }
 int Load(int& field) { return std::atomic_ref<int>(field).load(std::memory_order_relaxed); }

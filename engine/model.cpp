@@ -8,7 +8,8 @@
 #include "engine/hooks.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -35,6 +36,7 @@ namespace {
 
 EngineHooks gDefaultHooks;
 EngineHooks* gHooks = nullptr;
+const HookFamilyRegistration kEngineHooksFamily{"EngineHooks", [] { return gHooks != nullptr; }};
 
 // Where a value pointer points when the number selects nothing and no variable 0 exists either,
 // so that no pointer is ever null.

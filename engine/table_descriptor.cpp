@@ -9,7 +9,7 @@
 #include "engine/model.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

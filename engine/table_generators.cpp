@@ -8,7 +8,8 @@
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -16,6 +17,7 @@ namespace {
 
 TableEditHooks gDefaultTableHooks;
 TableEditHooks* gTableHooks = nullptr;
+const HookFamilyRegistration kTableEditHooksFamily{"TableEditHooks", [] { return gTableHooks != nullptr; }};
 
 constexpr float kBandTop = 0.999999f;
 

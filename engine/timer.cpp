@@ -7,7 +7,8 @@
 #include "engine/model.h"
 #include "engine/number_fields.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -20,6 +21,7 @@ TimerEditBuffer gTimerEditBuf = {};
 namespace {
 
 TimerHooks* gTimerHooks = nullptr;
+const HookFamilyRegistration kTimerHooksFamily{"TimerHooks", [] { return gTimerHooks != nullptr; }};
 
 // 1/9999, the time one tick adds to a timer's elapsed time.
 constexpr double kElapsedPerTick = 0.00010001000100010001;

@@ -6,6 +6,7 @@
 #include "nodesmith/log.h"
 #include "nodesmith/state.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace zm {
 
@@ -153,13 +154,15 @@ void CreateChildNodeWithValues(std::string_view name, const std::vector<std::str
   pugi::xml_node node = AppendAtActive(pugi::node_element, name);
   if (!node) return;
   node.set_name(std::string(name).c_str());
-  const std::string text = JoinValues(values);
+  // Names typed by the user or given by a device may hold any bytes: only well-formed XML is
+  // written.
+  const std::string text = XmlSafeText(JoinValues(values));
   if (!text.empty()) node.text().set(text.c_str());
 }
 
 void CreateCommentChildNode(std::string_view text) {
   pugi::xml_node node = AppendAtActive(pugi::node_comment);
-  if (node) node.set_value(std::string(text).c_str());
+  if (node) node.set_value(XmlSafeText(text).c_str());
 }
 
 bool SetParentAsActiveNode() {
@@ -183,8 +186,8 @@ pugi::xml_node CheckNode(pugi::xml_node candidate, std::string_view name, std::s
   if (!_xmlDoc) return {};
   std::string query(path);
   query += name;
-  NodesmithLog("**** Query *****");
-  NodesmithLog(query);
+  NodesmithTrace("**** Query *****");
+  NodesmithTrace(query);
   pugi::xml_node found;
   std::string failure;
   try {
@@ -197,7 +200,7 @@ pugi::xml_node CheckNode(pugi::xml_node candidate, std::string_view name, std::s
     failure = std::string("XPath query failed: ") + e.what();
   }
   if (found) return found;
-  NodesmithLog("No nodes found on path");
+  NodesmithTrace("No nodes found on path");
   if (_errorAlerts) _errorAlerts->AddUnknownNodeAlert(query, FileForWarnings());
   if (!failure.empty()) {
     NodesmithLog(failure);

@@ -20,6 +20,10 @@ void NodesmithLog(std::string_view text) {
   std::fprintf(stderr, "Nodesmith: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+void NodesmithTrace(std::string_view text) {
+  if (Sink()) Sink()(text);
+}
+
 void SetNodesmithLogSink(std::function<void(std::string_view)> sink) { Sink() = std::move(sink); }
 
 }  // namespace zm

@@ -8,6 +8,8 @@
 namespace zm {
 
 void NodesmithLog(std::string_view text);
+// A trace line (queries, panel results, paths): only an installed sink sees it, never stderr.
+void NodesmithTrace(std::string_view text);
 // Replaces the output of NodesmithLog; an empty function restores stderr.
 void SetNodesmithLogSink(std::function<void(std::string_view)> sink);
 

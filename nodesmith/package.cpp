@@ -88,17 +88,33 @@ bool CreateXMLFile(std::string_view fileName) {
   return true;
 }
 
+std::string WriteFailureText(const std::string& path, int e) {
+  std::string reason;
+  if (path.empty()) {
+    reason = "no package path was given";
+  } else if (e == ENODATA) {
+    reason = "no configuration was built to write";
+  } else if (e == EEXIST) {
+    // SavePackageDirectory never replaces a plain file or a symbolic link with a package.
+    reason = "a file or a link that is not a configuration package is already there";
+  } else {
+    reason = std::strerror(e);
+  }
+  return (path.empty() ? std::string("The configuration") : path) + ": " + reason;
+}
+
 bool WriteXMLConfigDir(const std::optional<std::string>& path) {
   int e = EINVAL;
   if (!path || path->empty()) {
     NodesmithLog("no path to writeConfig !!!!!");
   } else if (!_configDirWrap) {
     NodesmithLog("no package in memory to write");
+    e = ENODATA;
   } else {
     e = SavePackageDirectory(std::string(StripTrailingSlashes(*path)), *_configDirWrap);
   }
   if (e) {
-    WarningAlert(kWriteFailedMessage, "");
+    WarningAlert(kWriteFailedMessage, WriteFailureText(path ? *path : std::string(), e));
     return false;
   }
   return true;
@@ -113,7 +129,7 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path) {
         gPanels ? gPanels->RunOpenPanel({std::string(kPackageExtension)}) : std::nullopt;
     if (!chosen) return false;
     p = *chosen;
-    NodesmithLog(p);
+    NodesmithTrace(p);
   }
   auto package = std::make_unique<ConfigPackage>();
   int e = IsPackagePath(p) ? ReadPackageDirectory(p, package.get()) : ENOTDIR;
@@ -171,9 +187,9 @@ void ShowErrorAlertsIfOccur() {
 }
 
 std::optional<std::string> StartOpenPanel(const std::vector<std::string>& extensions) {
-  NodesmithLog("startOpenPanel");
+  NodesmithTrace("startOpenPanel");
   std::optional<std::string> chosen = gPanels ? gPanels->RunOpenPanel(extensions) : std::nullopt;
-  NodesmithLog(chosen ? *chosen : std::string("no path chosen"));
+  NodesmithTrace(chosen ? *chosen : std::string("no path chosen"));
   return chosen;
 }
 
@@ -206,10 +222,10 @@ std::string GetParentDirectory(std::string_view path) {
 
 bool CreateFileIfNotExists(std::string_view path) {
   const std::string p(path);
-  NodesmithLog(p);
+  NodesmithTrace(p);
   struct stat st;
   if (p.empty() || lstat(p.c_str(), &st) == 0) return false;
-  NodesmithLog("create file");
+  NodesmithTrace("create file");
   const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   close(fd);

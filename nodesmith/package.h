@@ -15,6 +15,8 @@ namespace zm {
 
 inline constexpr std::string_view kPackageExtension = "zxml";
 inline constexpr std::string_view kWriteFailedMessage = "Error: Could not write Configuration";
+// The informative text of a failed package write: the path and the reason for errno value `e`.
+std::string WriteFailureText(const std::string& path, int e);
 inline constexpr std::string_view kIncorrectPathMessage = "Error: Incorrect path";
 
 // The modal open and save panels. The Qt part implements them; tests fake them.

@@ -1,6 +1,6 @@
 // The alert service: how a core shows a modal alert without knowing about windows.
 //
-// Cores raise alerts by code through the alert functions (ui/alerts.h), which build an AlertSpec
+// Cores raise alerts by code through the alert functions (platform/alert_table.h), which build an AlertSpec
 // and hand it to the installed presenter. The program installs a QMessageBox presenter; tests
 // install FakeAlertPresenter, which records what was shown and answers from a script, so no test
 // runs a modal loop. With no presenter installed, alerts are logged to stderr and answer item 1.

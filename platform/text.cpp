@@ -169,4 +169,22 @@ std::string Utf8ToMacRoman(std::string_view utf8) {
   return out;
 }
 
+std::string XmlSafeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    const size_t n = SequenceLength(text, i, &cp);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+      continue;
+    }
+    const bool allowed = cp == 0x09 || cp == 0x0A || cp == 0x0D || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
+    if (allowed) out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace zm

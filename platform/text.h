@@ -30,4 +30,9 @@ size_t Utf8Length(std::string_view text);
 std::string MacRomanToUtf8(std::string_view roman);
 std::string Utf8ToMacRoman(std::string_view utf8);
 
+// `text` as an XML 1.0 document may hold it: every byte that does not start a valid UTF-8
+// sequence becomes U+FFFD, and characters XML forbids (controls other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF) are left out. Valid text comes back unchanged.
+std::string XmlSafeText(std::string_view text);
+
 }  // namespace zm

@@ -8,6 +8,7 @@
 
 #include "platform/pause.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -15,6 +16,7 @@ namespace {
 
 OVCaptureFactory gCaptureFactory = nullptr;
 OVTimerHooks* gTimerHooks = nullptr;
+const HookFamilyRegistration kOVTimerHooksFamily{"OVTimerHooks", [] { return gTimerHooks != nullptr; }};
 
 template <typename T>
 std::unique_ptr<T[]> Allocate(size_t count) {

@@ -56,7 +56,6 @@ int OVObjectSetMaximumObjectSize(OVChannel* channel, uint32_t size) {
 int OVObjectSetMaxNumObjects(OVChannel* channel, uint8_t count) {
   if (!channel) return kOVErrBadArgument;
   channel->maxNumObjects = count;
-  std::printf("SetChannelNumObjects to %d\n", count);
   return 0;
 }
 

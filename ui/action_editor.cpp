@@ -11,7 +11,7 @@
 #include "platform/pause.h"
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_usage_names.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

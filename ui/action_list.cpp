@@ -6,7 +6,7 @@
 #include "engine/connect/needs.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

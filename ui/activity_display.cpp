@@ -15,6 +15,7 @@
 #include "sources/video/video_sources.h"
 #include "sources/wii/wii_sources.h"
 #include "ui/startup_sequence.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -25,6 +26,7 @@ namespace {
 
 ActivityHooks gDefaultHooks;
 ActivityHooks* gActivityHooks = nullptr;
+const HookFamilyRegistration kActivityHooksFamily{"ActivityHooks", [] { return gActivityHooks != nullptr; }};
 
 // The status window's display state.
 int gLastDrawnState = -1;  // -1 forces a redraw

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

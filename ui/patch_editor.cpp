@@ -13,7 +13,7 @@
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/hid/hid_usage_names.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

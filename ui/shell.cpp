@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -15,7 +16,10 @@
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/timer.h"
 #include "ui/activity_display.h"
+#include "ui/core_wiring.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
@@ -149,6 +153,9 @@ class ShellLifecycleHooks : public LifecycleHooks {
   }
   void ConfigureGUIAgain(int loaded) override {
     for (WindowPart* part : WindowParts()) part->ConfigurationSetUp(loaded);
+    // An empty configuration has the preferred number of timers, made by the timer list when
+    // it is there; a package never holds fewer than one.
+    if (loaded == 0 && gMaxTimers < PrefList.PrefMaxTimers) AddDefaultTimers(PrefList.PrefMaxTimers);
     SetEditMenus();
   }
   void AutoConfigure() override {
@@ -157,7 +164,27 @@ class ShellLifecycleHooks : public LifecycleHooks {
   void SelectFirstRows() override {
     for (WindowPart* part : WindowParts()) part->SelectFirstRows();
   }
+  // The loaded lines find their live MIDI, audio, serial and video sources; the OSC receiver and
+  // the audio input follow the package.
+  void RelinkSources() override {
+    RelinkLoadedSources();
+    FollowLoadedInputs();
+  }
 };
+
+// ---- Menu items of windows not built yet -------------------------------------------------------
+// Each stays disabled until its window lands; that window's part enables its item at Install.
+void DisableUnbuiltWindowItems() {
+  static const char* const kUnbuilt[] = {"pref", "zrep", "avip", "Odmm"};
+  for (QMenu* menu : {openMenu, editMenu, windowsMenu, optionsMenu}) {
+    if (!menu) continue;
+    for (QAction* item : menu->actions()) {
+      const QString code = item->property("command").toString();
+      for (const char* unbuilt : kUnbuilt)
+        if (code == QLatin1String(unbuilt)) item->setEnabled(false);
+    }
+  }
+}
 
 // The main and status windows' commands that the shell does not route itself go to the parts.
 bool DataRoutingEventHandler(CommandCode command) {
@@ -226,6 +253,7 @@ bool zalmoraEventHandler(CommandCode command) {
 void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
+  DisableUnbuiltWindowItems();
   RegisterWindowParts();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);
@@ -274,6 +302,7 @@ void ResetShellState() {
   gShellEvents = nullptr;
   RemoveWindowParts();
   RemoveProgramHooks();
+  SetLifecycleHooks(nullptr);
   ResetStartupState();
 }
 

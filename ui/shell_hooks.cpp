@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -22,7 +24,9 @@
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/wii/wii_sources.h"
+#include "tracker/capture.h"
 #include "ui/activity_display.h"
+#include "ui/core_wiring.h"
 #include "ui/interface.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
@@ -192,6 +196,8 @@ class QtPrefsHooks : public PrefsHooks {
     QTSelected.store(0);
     gThruDest.store(gDests[destIndex]);
   }
+  void ApplyAudio(const AudioPrefSettings& settings) override { ApplyAudioPreferences(settings); }
+  AudioPrefSettings CurrentAudio() override { return CurrentAudioPreferences(); }
   void SetMaxWiiRemotes(int count) override {
     gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
   }
@@ -238,9 +244,48 @@ class QtSerialHooks : public SerialHooks {
 
 class QtMidiUiHooks : public MidiUiHooks {
  public:
+  // Told once, in the main window's status bar, where the user sees it without a terminal.
   void MidiUnavailable(const char* reason) override {
-    (void)reason;
-  }  // told on stderr by MIDI start-up
+    if (told_ || !mainWindow) return;
+    told_ = true;
+    QString text = QStringLiteral("MIDI is unavailable: the ALSA sequencer could not be opened");
+    QString why = QString::fromUtf8(reason != nullptr ? reason : "");
+    // The reason's own lead-in ("cannot open the ALSA sequencer: ") says the same again.
+    if (const qsizetype colon = why.lastIndexOf(QStringLiteral(": ")); colon >= 0) why = why.mid(colon + 2);
+    if (!why.isEmpty()) text += QStringLiteral(" (%1)").arg(why);
+    // A permanent label: menu help texts passing through the status bar do not wipe it.
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("MidiUnavailable"));
+    mainWindow->statusBar()->addWidget(label, 1);
+  }
+
+ private:
+  bool told_ = false;
+};
+
+// The tracker's grabber and distributer timers run on the GUI thread's event loop.
+class QtTrackerTimers : public OVTimerHooks {
+ public:
+  void* InstallTimer(double firstDelay, double interval, OVTimerProc proc, OVDataHolder* holder,
+                     int* result) override {
+    if (proc == nullptr || interval <= 0) {
+      if (result) *result = -1;
+      return nullptr;
+    }
+    auto* timer = new QTimer;
+    const int every = std::max(1, static_cast<int>(interval * 1000.0 + 0.5));
+    timer->setInterval(std::max(0, static_cast<int>(firstDelay * 1000.0 + 0.5)));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, proc, holder, every] {
+      if (timer->interval() != every) timer->setInterval(every);
+      proc(timer, holder);
+    });
+    timer->start();
+    if (result) *result = 0;
+    return timer;
+  }
+  void RemoveTimer(void* timer) override {
+    if (auto* t = static_cast<QTimer*>(timer)) t->deleteLater();
+  }
 };
 
 struct ProgramHooks {
@@ -250,6 +295,7 @@ struct ProgramHooks {
   QtWiiHooks wii;
   QtSerialHooks serial;
   QtMidiUiHooks midi;
+  QtTrackerTimers trackerTimers;
 };
 
 std::unique_ptr<ProgramHooks> gProgramHooks;
@@ -265,6 +311,7 @@ void InstallProgramHooks() {
   SetWiiHooks(&gProgramHooks->wii);
   SetSerialHooks(&gProgramHooks->serial);
   SetMidiUiHooks(&gProgramHooks->midi);
+  OVSetTimerHooks(&gProgramHooks->trackerTimers);
 }
 
 void RemoveProgramHooks() {
@@ -275,6 +322,7 @@ void RemoveProgramHooks() {
   SetWiiHooks(nullptr);
   SetSerialHooks(nullptr);
   SetMidiUiHooks(nullptr);
+  OVSetTimerHooks(nullptr);
   gProgramHooks.reset();
 }
 

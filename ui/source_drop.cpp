@@ -10,7 +10,7 @@
 #include "engine/connect/needs.h"
 #include "engine/model.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/editor_links.h"
 #include "ui/source_drag.h"
 #include "ui/source_drop_logic.h"

@@ -1,6 +1,6 @@
 #include "ui/source_drop_logic.h"
 
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

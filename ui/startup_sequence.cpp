@@ -1,24 +1,33 @@
 #include "ui/startup_sequence.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/connect/connect.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/source_lists.h"
+#include "engine/table.h"
+#include "engine/timer.h"
 #include "platform/pause.h"
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_out.h"
+#include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
+#include "platform/alert_table.h"
+#include "platform/text.h"
 #include "ui/activity_display.h"
-#include "ui/alerts.h"
+#include "ui/core_wiring.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -34,6 +43,7 @@ namespace {
 
 ShellHooks gDefaultHooks;
 ShellHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kShellHooksFamily{"ShellHooks", [] { return gHooks != &gDefaultHooks; }};
 OpenDocumentHandler gOpenDocument;
 std::vector<std::string> gDocumentsToOpen;
 bool gStarted = false;  // RunStartUp ran and RunShutdown has not
@@ -43,7 +53,7 @@ bool gStarted = false;  // RunStartUp ran and RunShutdown has not
 void ReportOSCFailure() {
   if (gOSCError.load() == 0) return;
   gHooks->DisableOSCSourceKind();
-  WarnAlert(kAlertOSCInit);
+  WarnAlert(kAlertOSCInit, OSCInputFailure());
 }
 
 void OpenKeptDocuments() {
@@ -75,6 +85,7 @@ const std::vector<std::string>& DocumentsToOpen() { return gDocumentsToOpen; }
 
 void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t delayTicks) {
   // Joysticks only until the preferences say otherwise; the engine stays paused throughout.
+  InstallCoreHooks();
   gDevices = kHidJoysticksOnly;
   gNotInitialized = 1;
   gMaxPollingInterval.store(1);
@@ -105,6 +116,12 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   InstallSerialSourceCheck();
   ScanForSerialDevices();
   InitSerialBrowser();
+  if (options.deviceInputs) {
+    StartAudioInputs(options.audio);
+    StartVideoSources();
+  }
+  // The configuration Save writes right away, as New makes it.
+  SetUpFirstConfiguration();
 
   // The first page: a new configuration, or the automatic one.
   if (PrefList.AutoConfigure == 0) {
@@ -121,6 +138,30 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   gNewState = -1;
   gStarted = true;
   gDontRun.store(false);
+}
+
+void SetUpFirstConfiguration() {
+  {
+    EnginePause pause;
+    if (gMaxTables < 1 || TableList[0] == nullptr) {
+      ResetTables();
+      if (_tab* t = AllocateTable()) {
+        InitFirstTable(t, gDataRange.load());
+        TableList[0] = t;
+        gMaxTables = 1;
+      }
+    }
+    if (gMaxVariables < 1 || VariableList[0] == nullptr) {
+      if (VariableList[0] == nullptr) VariableList[0] = new (std::nothrow) Variable{};
+      if (Variable* v = VariableList[0]) {
+        *v = Variable{};
+        CopyToField(v->varName, sizeof v->varName, "Variable 1");
+        gMaxVariables = 1;
+      }
+    }
+    if (PrefList.PrefMaxTimers > gMaxTimers) AddDefaultTimers(PrefList.PrefMaxTimers);
+  }
+  if (gMaxActions < 1) NewAction();
 }
 
 void EndStartUpWait() {
@@ -210,6 +251,7 @@ void RunShutdown() {
     HIDReleaseDeviceList();
   }
   ReleaseSerialDevices();
+  StopInputs();
   CleanupOSC();
   if (gWiiBundleInitialized) ReleaseWiiReceiver();
   RemoveMidiPorts();
@@ -221,6 +263,7 @@ void SearchNextWiiRemote() { CheckWiiInquiry(); }
 
 void ResetStartupState() {
   gHooks = &gDefaultHooks;
+  RemoveCoreHooks();
   gOpenDocument = {};
   gDocumentsToOpen.clear();
   gStarted = false;

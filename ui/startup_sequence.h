@@ -13,6 +13,7 @@
 namespace zm {
 
 class MidiSystem;
+class AudioHardware;
 
 // ---- View and start-up state --------------------------------------------------------------------
 extern bool gDataShown;     // the main window is shown (or is to be shown at start)
@@ -81,6 +82,10 @@ struct StartupOptions {
   MidiSystem* midi = nullptr;  // null opens the ALSA sequencer (the program runs on without it)
   bool installTick = true;     // false: tests drive the tick themselves
   int oscInputPort = 0;        // 1..65535 replaces the preferences' OSC input port (tests)
+  // The audio capture devices and the camera: `audio` when given, else the system's ALSA capture
+  // devices; false leaves audio capture and the camera off (tests).
+  bool deviceInputs = true;
+  AudioHardware* audio = nullptr;
 };
 
 // Everything from the engine pause to the start of the GUI timer: MIDI and the tick, the
@@ -89,6 +94,10 @@ struct StartupOptions {
 // Ends with the engine running (gDontRun clear).
 void RunStartUp(const StartupOptions& options, std::int64_t now,
                 std::int64_t delayTicks = kAboutTicks);
+
+// The first configuration, as New makes it: one action, the first table, "Variable 1" and the
+// preferred number of timers; what the lists already hold is kept. Part of RunStartUp.
+void SetUpFirstConfiguration();
 
 // One run of the GUI timer at tick `now` (nothing while the engine is paused).
 void MainProcessStep(std::int64_t now);

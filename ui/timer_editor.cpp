@@ -8,7 +8,7 @@
 #include "config/prefs.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

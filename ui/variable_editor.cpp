@@ -7,7 +7,7 @@
 #include "engine/number_fields.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 

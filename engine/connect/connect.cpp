@@ -14,7 +14,8 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -29,6 +30,7 @@ namespace {
 
 ConnectHooks gNoHooks;
 ConnectHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kConnectHooksFamily{"ConnectHooks", [] { return gHooks != &gNoHooks; }};
 
 // The bytes of the action-name field that are read, and the characters a name keeps.
 constexpr size_t kNameFieldBytes = 128;

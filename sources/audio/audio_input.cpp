@@ -11,6 +11,7 @@
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -29,6 +30,7 @@ namespace {
 AudioHardware* gHardware = nullptr;
 AudioHooks gDefaultHooks;
 AudioHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kAudioHooksFamily{"AudioHooks", [] { return gHooks != &gDefaultHooks; }};
 
 // The bytes of gCorrBuffer widened for the sums (capture thread only).
 int16_t gCorrWide[kAudioBufferSamples];

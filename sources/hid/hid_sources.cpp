@@ -10,6 +10,7 @@
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -26,6 +27,7 @@ namespace {
 
 HidHooks gNoHooks;
 HidHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kHidHooksFamily{"HidHooks", [] { return gHooks != &gNoHooks; }};
 
 bool IsInputType(int32_t type) {
   return type >= kHIDElementTypeInputMisc && type <= kHIDElementTypeInputScanCodes;

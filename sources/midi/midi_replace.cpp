@@ -10,6 +10,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "ui/command_code.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -22,6 +23,7 @@ namespace {
 
 ReplaceWindowHooks gNoHooks;
 ReplaceWindowHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kReplaceWindowHooksFamily{"ReplaceWindowHooks", [] { return gHooks != &gNoHooks; }};
 
 // Characters of a line's name listed when it has no "/".
 constexpr size_t kNameCharsWithoutSlash = 10;

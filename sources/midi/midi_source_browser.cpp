@@ -9,6 +9,7 @@
 #include "engine/model.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -22,6 +23,7 @@ namespace {
 
 MidiBrowserHooks gNoHooks;
 MidiBrowserHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kMidiBrowserHooksFamily{"MidiBrowserHooks", [] { return gHooks != &gNoHooks; }};
 
 // The last channel row and the last event row any source can have.
 constexpr int kMidiLastChannelItem = kMidiFirstChannelItem + kMaxMidiSources * kMidiChannels - 1;

@@ -110,6 +110,11 @@ struct thread_data {
     std::strncpy(status, text, sizeof status - 1);
     status[sizeof status - 1] = '\0';
   }
+  void SetFailure(std::string text) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    failure = std::move(text);
+  }
+  std::string failure;  // the last failure in words for the user, under statusMutex
 };
 
 thread_data globalData;
@@ -153,7 +158,10 @@ int scanner::open(const std::vector<int>& ports) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+      const int e = errno;
       control_.SetStatus("Unable to bind socket to specified port");
+      control_.SetFailure("port " + std::to_string(port) + ": " + std::strerror(e) +
+                          (e == EADDRINUSE ? " (another program listens on it)" : ""));
       close();
       return 1;
     }
@@ -279,6 +287,7 @@ int CreateLocked(const int* ports, int portCount, OSCPacketCallback callback) {
   thread_data& data = globalData;
   if (data.scanThread.joinable()) return 1;
   gOSCError.store(0);
+  data.SetFailure({});
   if (callback == nullptr || !PortsValid(ports, portCount)) {
     data.SetStatus("Invalid port list");
     gOSCError.store(1);
@@ -372,6 +381,10 @@ bool OSCInputRunning() {
 }
 
 int OSCInputReceiveBufferBytes() { return gReceiveBufferGranted.load(); }
+std::string OSCInputFailure() {
+  std::lock_guard<std::mutex> lock(globalData.statusMutex);
+  return globalData.failure.empty() ? std::string(globalData.status) : globalData.failure;
+}
 
 std::string OSCInputStatus() {
   std::lock_guard<std::mutex> lock(globalData.statusMutex);

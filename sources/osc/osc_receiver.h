@@ -40,6 +40,9 @@ bool OSCInputRunning();
 
 // The receiver's last diagnostic status text (never shown to the user).
 std::string OSCInputStatus();
+// What went wrong at the receiver's last failure, for the user: the port and the reason
+// ("port 6666: Address already in use ...").
+std::string OSCInputFailure();
 
 // The receive buffer each socket asks the kernel for, so that bursts of datagrams wait there
 // rather than being dropped before the scanner reads them.

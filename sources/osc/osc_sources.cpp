@@ -15,7 +15,8 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/osc/osc_receiver.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -28,6 +29,7 @@ namespace {
 
 OSCSourceHooks gDefaultHooks;
 OSCSourceHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kOSCSourceHooksFamily{"OSCSourceHooks", [] { return gHooks != &gDefaultHooks; }};
 
 constexpr int kDefaultMaxOSCMessages = 5;  // an impossible preferred count falls back to this
 
@@ -44,7 +46,28 @@ bool Matches(const _osrc& s, const OSCInputEntry& e) {
 }
 
 // 0 when the receiver started (the result of OSCinputPortsCreate).
-int StartReceiver() { return OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback); }
+// The port the running receiver is bound to (0: none); gOSCInputPort may already name another.
+int gBoundPort = 0;
+
+int StartReceiver() {
+  const int rc = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback);
+  gBoundPort = rc == 0 ? gOSCInputPort : 0;
+  return rc;
+}
+
+int MoveReceiver(int port) {
+  int ports[1] = {port};
+  const int rc = OSCinputPortsChange(ports, 1);
+  gBoundPort = rc == 0 ? port : 0;
+  return rc;
+}
+
+bool ReceiverListensOn(int port) { return gBoundPort == port && OSCInputRunning(); }
+
+void StopReceiver() {
+  OSCinputPortsDestroy();
+  gBoundPort = 0;
+}
 
 // Whether line `l` of state row `s` is an OSC line on a source whose id is in `ids`.
 bool LineUsesSources(const PatchRecord& line, const bool* idUsed) {
@@ -281,9 +304,8 @@ void InitOSCBrowser() {
 bool ChangeOSCInputPort() {
   OSCSourceHooks& h = GetOSCSourceHooks();
   const int port = h.PrefOSCInPort();
-  if (port == gOSCInputPort) return true;
   if (port < 1 || port > 65535) {
-    WarnAlert(kAlertOSCInit);
+    WarnAlert(kAlertOSCInit, "port " + std::to_string(port) + ": not a port number (1 to 65535)");
     h.SetOSCSourceKindEnabled(false);
     return false;
   }
@@ -292,9 +314,14 @@ bool ChangeOSCInputPort() {
     gOSCInputPort = port;
     return true;
   }
-  int ports[1] = {port};
-  if (OSCinputPortsChange(ports, 1) != 0) {
-    WarnAlert(kAlertOSCInit);
+  // Nothing to do only when the receiver really listens there (the shown port may differ from
+  // the bound one after a failure or a load).
+  if (ReceiverListensOn(port)) {
+    gOSCInputPort = port;
+    return true;
+  }
+  if (MoveReceiver(port) != 0) {
+    WarnAlert(kAlertOSCInit, OSCInputFailure());
     h.SetOSCSourceKindEnabled(false);
     return false;
   }
@@ -361,7 +388,7 @@ bool ChangeOSCInputs() {
   if (old == 0 && wanted > 0 && !OSCInputRunning()) {
     started = StartReceiver() == 0;
   }
-  if (wanted == 0) OSCinputPortsDestroy();
+  if (wanted == 0) StopReceiver();
 
   {
     EnginePause pause;
@@ -411,6 +438,27 @@ bool ChangeOSCInputs() {
   return true;
 }
 
-void CleanupOSC() { OSCinputPortsDestroy(); }
+void CleanupOSC() { StopReceiver(); }
+
+bool SyncOSCReceiver() {
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  if (ListedSources() == 0) {
+    // No message to listen for: the input is off until the configuration has some.
+    StopReceiver();
+    h.SetOSCSourceKindEnabled(false);
+    return true;
+  }
+  InstallOSCSourceCheck();
+  int rc = 0;
+  if (!ReceiverListensOn(gOSCInputPort)) rc = OSCInputRunning() ? MoveReceiver(gOSCInputPort) : StartReceiver();
+  if (rc != 0) {
+    gOSCError.store(0);  // told here, not again by the GUI timer
+    WarnAlert(kAlertOSCInit, OSCInputFailure());
+    h.SetOSCSourceKindEnabled(false);
+    return false;
+  }
+  h.SetOSCSourceKindEnabled(true);
+  return true;
+}
 
 }  // namespace zm

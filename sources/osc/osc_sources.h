@@ -183,6 +183,10 @@ int RemoveOSCPatches(int first);
 // True when a patch line of any state uses one of the listed sources first .. gMaxOSCMessages - 1.
 bool OSCSourcesInUse(int first);
 void CleanupOSC();
+// After a configuration was loaded: the receiver listens on gOSCInputPort while the list holds
+// messages (started or moved there), and is stopped while it holds none. False when it could not
+// listen (alert 27 with the port and the reason; the OSC kind is turned off).
+bool SyncOSCReceiver();
 
 // Tests: frees the sources, stops the receiver and restores the globals and hooks.
 void ResetOSCSources();

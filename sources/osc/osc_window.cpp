@@ -13,7 +13,7 @@
 #include "platform/text.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/command_code.h"
 
 namespace zm {

@@ -13,7 +13,8 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/serial/serial_driver.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -36,6 +37,7 @@ namespace {
 
 SerialHooks gNoHooks;
 std::atomic<SerialHooks*> gHooks{&gNoHooks};
+const HookFamilyRegistration kSerialHooksFamily{"SerialHooks", [] { return gHooks.load() != &gNoHooks; }};
 
 // Settings records for board names beyond the ten of SerialPrefList that could not take over a
 // free record. They live until the sources are reset, since patch lines may point at them.

@@ -14,7 +14,8 @@
 #include "tracker/capture.h"
 #include "tracker/tracker.h"
 #include "tracker/window_controls.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -31,6 +32,7 @@ namespace {
 
 VideoHooks gNoHooks;
 VideoHooks* gHooks = &gNoHooks;
+const HookFamilyRegistration kVideoHooksFamily{"VideoHooks", [] { return gHooks != &gNoHooks; }};
 
 // The camera change remembers gVideoEnabled at its first call: -1 before it.
 int gCameraReferenceFlag = -1;
@@ -65,7 +67,7 @@ int WantedObjects() {
   int cap = OVChannelCapacity(&gOcuvel);
   if (cap > kMaxVideoObjects) cap = kMaxVideoObjects;
   if (n < 0 || n > cap) {
-    std::printf("Video objects: %d wanted, %d possible\n", n, cap);
+    std::fprintf(stderr, "zalMora: %d video objects wanted, %d possible\n", n, cap);
     n = n < 0 ? 0 : cap;
   }
   return n;
@@ -435,7 +437,6 @@ void VideoItemNotification(int item, VideoNotification message) {
       return;
     }
     case VideoNotification::kContainerClosed: {
-      std::printf("sOPen = false\n");
       if (VideoObject* obj = Object(item - 1)) obj->voExpanded = 0;
       return;
     }

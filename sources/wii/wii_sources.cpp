@@ -14,7 +14,8 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "sources/wii/wii_bundle.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
+#include "platform/hook_families.h"
 
 namespace zm {
 
@@ -29,6 +30,7 @@ namespace {
 
 WiiHooks gDefaultHooks;
 WiiHooks* gHooks = &gDefaultHooks;
+const HookFamilyRegistration kWiiHooksFamily{"WiiHooks", [] { return gHooks != &gDefaultHooks; }};
 std::function<void(std::string_view)> gDiagnosticSink;
 // GUI-timer runs since the last quiet retry of the searched remote.
 int gWiiRetryCount = 0;

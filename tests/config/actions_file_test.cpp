@@ -251,9 +251,12 @@ TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) 
   EXPECT_EQ(lines[lines.size() - 2], " CONFIGURATION ACTIONS:" + std::string(77 - 23, ' '));
 }
 
-TEST_F(ActionsFileTest, NoActionsWriteNoFileAndAFullListFitsOneFile) {
-  EXPECT_FALSE(Save([] { return WriteActionsXMLDoc(); }));
-  EXPECT_FALSE(HasFile(ActionsFileName(1)));
+TEST_F(ActionsFileTest, NoActionsWriteOneFileSayingSoAndAFullListFitsOneFile) {
+  // An empty list is saved (never a silent refusal) and reads back empty.
+  EXPECT_TRUE(Save([] { return WriteActionsXMLDoc(); }));
+  ASSERT_TRUE(HasFile(ActionsFileName(1)));
+  EXPECT_NE(FileText(ActionsFileName(1)).find("<gMaxActions>0</gMaxActions>"), std::string::npos);
+  EXPECT_EQ(FileText(ActionsFileName(1)).find("<Action1>"), std::string::npos);
 
   for (int i = 0; i < kMaxActions; ++i) ActionList[i] = MakeAction(i);
   gMaxActions = kMaxActions;

@@ -3,6 +3,7 @@
 #include "config/osc_video_files.h"
 #include "config/patch_files.h"
 #include "files_fixture.h"
+#include "platform/text.h"
 
 namespace zm::test {
 namespace {
@@ -50,6 +51,40 @@ TEST(ValueEncoding, FractionsAreTruncatedTowardZeroAtTheirFactor) {
   EXPECT_EQ(fractionToCFStr(0.5f, 65536), "32768");
   EXPECT_EQ(fractionToCFStr(1e30f, 65536), "2147483647");
   EXPECT_EQ(fractionToCFStr(std::numeric_limits<float>::quiet_NaN(), 100), "0");
+}
+
+TEST(ValueEncoding, AValueReadBackIsSavedAgainUnchanged) {
+  // Every stored step of 1/100 and 1/127, read as a float and written again, comes back as the
+  // same integer, however many cycles it goes through.
+  for (const double factor : {100.0, 127.0}) {
+    for (int n = -300; n <= 13000; ++n) {
+      float value = static_cast<float>(n) / static_cast<float>(factor);
+      for (int cycle = 0; cycle < 3; ++cycle) {
+        const std::string written = fractionToCFStr(value, factor);
+        ASSERT_EQ(written, std::to_string(n)) << "factor " << factor << ", cycle " << cycle;
+        value = static_cast<float>(arrayValueToInt({written}, 0)) / static_cast<float>(factor);
+      }
+    }
+  }
+  EXPECT_EQ(fractionToCFStr(64.0f / 127.0f, 127), "64");
+  EXPECT_EQ(fractionToCFStr(0.01f, 100), "1");
+  // Values between two steps are still cut toward zero.
+  EXPECT_EQ(fractionToCFStr(0.999f / 127.0f + 10.0f / 127.0f, 127), "10");
+}
+
+TEST(TextForXml, ControlCharactersAndInvalidBytesAreMadeWellFormed) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Plain é ✓", "Plain é ✓"},
+      {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+      {std::string("a\x01" "b\x1f\x7f") + "c", "ab\x7f" "c"},
+      {std::string("nul\0x", 5), "nulx"},
+      {"bad \xff\xfe byte", "bad \xEF\xBF\xBD\xEF\xBF\xBD byte"},
+      {"cut \xC3", "cut \xEF\xBF\xBD"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF!", "!"},  // U+FFFE and U+FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlSafeText(c.in), c.out) << c.in;
 }
 
 TEST(ValueEncoding, TextIntoAFieldKeepsAtMostItsSizeMinusOneAtACharacterBoundary) {

@@ -10,7 +10,7 @@
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 namespace {
@@ -146,7 +146,7 @@ class LifecycleTest : public ConfigFilesTest {
     AlertEntry e;
     if (!LookUpAlert(code, &e)) return false;
     for (const auto& a : alerts.shown)
-      if (a.text == e.text && a.title == e.title) return true;
+      if (a.text.rfind(e.text, 0) == 0 && a.title == e.title) return true;
     return false;
   }
 
@@ -371,6 +371,53 @@ TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {
     EXPECT_EQ(ui.titles.back(), "untitled.zxml");
     EXPECT_EQ(ui.configured.back(), 0);
   }
+}
+
+TEST_F(LifecycleTest, NewKeepsTheConfigurationWhenItsSaveIsCancelledOrFails) {
+  std::ofstream(dir / "plain") << "x";
+  const std::string unwritable = (dir / "plain" / "in.zxml").string();  // its parent is a file
+  const std::optional<std::string> panelAnswers[] = {std::nullopt, unwritable};
+  for (const auto& answer : panelAnswers) {
+    SCOPED_TRACE(answer ? *answer : "cancelled");
+    BuildConfiguration();
+    gConfigSaved = 0;
+    panels.answers = {answer};
+    alerts.shown.clear();
+    alerts.answers = {1};  // Save
+    NewConfiguration();
+    EXPECT_EQ(gMaxActions, 3);
+    EXPECT_EQ(gMaxVariables, 3);
+    EXPECT_EQ(gMaxStates, 2);
+    EXPECT_EQ(gConfigChanged, 1);
+    EXPECT_FALSE(gDontRun.load());
+  }
+}
+
+TEST_F(LifecycleTest, AFailedSaveAsKeepsTheLastGoodPath) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  std::ofstream(dir / "plain") << "x";
+  panels.answers.push_back((dir / "plain" / "in.zxml").string());
+  gConfigChanged = 1;
+  EXPECT_FALSE(SaveConfigurationAsXML());
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  // Save goes where the last good save went.
+  EXPECT_TRUE(SaveConfiguration());
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_TRUE(fs::exists(package + "~"));
+}
+
+TEST_F(LifecycleTest, AConfigurationWithoutActionsIsSavedAndOpened) {
+  ClearOldConfiguration();  // no actions, one table, one variable
+  AddTimers(1);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  EXPECT_EQ(reportShows, 0);
+  ASSERT_TRUE(ReadXMLConfiguration(package));
+  EXPECT_EQ(reportShows, 0);
+  EXPECT_EQ(gMaxActions, 0);
+  EXPECT_EQ(gMaxVariables, 1);
 }
 
 TEST_F(LifecycleTest, NewWithoutChangesDoesNotAskAndRunsAutoConfigureWhenSet) {

@@ -9,7 +9,7 @@
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/timer_editor.h"
 
 namespace zm::test {

@@ -5,7 +5,7 @@
 #include "platform/text.h"
 #include "prefs_fixture.h"
 #include "sources/osc/osc_out.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "prefs_fixture.h"
 #include "sources/osc/osc_out.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 namespace {

@@ -256,6 +256,35 @@ TEST_F(PrefsVarsFileTest, VariablesSurviveASaveAndALoad) {
   }
 }
 
+TEST_F(PrefsVarsFileTest, VariablesAreReadInTheDataRangeOfTheirPackage) {
+  // Saved while the range is 1023; read while 127 is in force, before the package's range applies.
+  PrefList.PrefDataRange = 1023;
+  gDataRange.store(1023.0f);
+  AddVariables(1);
+  VariableList[0]->varInitValue = 0.5f;
+  ASSERT_TRUE(Save([] { return WritePreferencesXMLDoc() && WriteVariablesXMLDoc(); }));
+  ResetEngineModel();
+  SetDefaultPrefValues();
+  gDataRange.store(127.0f);
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(ReadPreferencesXMLDoc(), 1);
+  ASSERT_TRUE(ReadVariablesXMLDoc());
+  ReleaseXMLConfigPackage();
+  ASSERT_EQ(gMaxVariables, 1);
+  EXPECT_FLOAT_EQ(VariableList[0]->varInitValue, 0.5f);
+}
+
+TEST_F(PrefsVarsFileTest, TableNamesKeepThirtyOneBytes) {
+  AddTables(1);
+  const std::string name = "Table name of thirty-one bytes!";  // 31 bytes
+  ASSERT_EQ(name.size(), 31u);
+  CopyToField(TableList[0]->tabName, sizeof TableList[0]->tabName, name + "cut");
+  ASSERT_TRUE(Save(WriteTablesXMLDoc));
+  ResetEngineModel();
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  EXPECT_EQ(std::string(TableList[0]->tabName), name);
+}
+
 TEST_F(PrefsVarsFileTest, VariablesFileDefaultsAndLimits) {
   // A missing element, a long name and a count beyond the list.
   std::string body;

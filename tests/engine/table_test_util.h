@@ -16,7 +16,7 @@
 #include "platform/alerts.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm::test {
 

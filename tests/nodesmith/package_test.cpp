@@ -178,7 +178,9 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
       EXPECT_EQ(Listing(dir), expected);
       ASSERT_EQ(alerts.shown.size(), 1u);
       EXPECT_EQ(alerts.shown[0].title, "Error: Could not write Configuration");
-      EXPECT_EQ(alerts.shown[0].text, "");
+      // The text names the package and the reason.
+      EXPECT_EQ(alerts.shown[0].text.rfind(p.string() + ": ", 0), 0u) << alerts.shown[0].text;
+      EXPECT_GT(alerts.shown[0].text.size(), p.string().size() + 2);
       EXPECT_EQ(alerts.shown[0].button1, "OK");
     }
     EXPECT_TRUE(completed) << s.name;
@@ -196,7 +198,12 @@ TEST_F(PackageTest, RefusesToWriteWithoutPathPackageOrOverNonDirectory) {
   fs::create_symlink(dir / "elsewhere", dir / "link.zxml");
   EXPECT_FALSE(WriteXMLConfigDir((dir / "link.zxml").string()));
   EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-  EXPECT_EQ(alerts.shown.size(), 4u);
+  ASSERT_EQ(alerts.shown.size(), 4u);
+  // Each alert says what was wrong: no path, the plain file, the link.
+  EXPECT_NE(alerts.shown[1].text.find("no package path"), std::string::npos);
+  const std::string notAPackage = ": a file or a link that is not a configuration package is already there";
+  EXPECT_EQ(alerts.shown[2].text, (dir / "file.zxml").string() + notAPackage);
+  EXPECT_EQ(alerts.shown[3].text, (dir / "link.zxml").string() + notAPackage);
 }
 
 TEST_F(PackageTest, CreateXMLFileRefusesDuplicateAndUnsafeNames) {

@@ -9,7 +9,7 @@
 
 #include "engine/connect/needs.h"
 #include "platform/pause.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 namespace {

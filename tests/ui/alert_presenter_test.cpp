@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 namespace {

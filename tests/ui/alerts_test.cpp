@@ -1,4 +1,4 @@
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 #include <gtest/gtest.h>
 

@@ -34,7 +34,7 @@
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "ui/activity_display.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/controls.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"

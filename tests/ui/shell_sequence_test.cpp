@@ -11,7 +11,7 @@
 #include "sources/osc/osc_input.h"
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/startup_sequence.h"
 
 namespace zm {

@@ -31,7 +31,7 @@
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/wii/wii_bundle.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 
@@ -70,6 +70,7 @@ class ShellTest : public ::testing::Test {
     SetWiiBundleLookupForTests(&NoWandLink);
     options.midi = &midi;
     options.installTick = false;
+    options.deviceInputs = false;
     options.oscInputPort = FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
   }

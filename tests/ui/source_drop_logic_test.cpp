@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 namespace {

@@ -12,7 +12,7 @@
 #include "config/prefs.h"
 #include "platform/alerts.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 namespace {

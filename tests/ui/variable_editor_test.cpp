@@ -11,7 +11,7 @@
 
 #include "platform/alerts.h"
 #include "platform/text.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 namespace zm {
 namespace {

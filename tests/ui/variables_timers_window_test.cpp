@@ -20,7 +20,7 @@
 #include "config/prefs.h"
 #include "engine/model.h"
 #include "platform/alerts.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/parts/little_arrows.h"

@@ -23,7 +23,7 @@
 
 #include "engine/midi_out.h"
 #include "ui/action_editor.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/shell.h"

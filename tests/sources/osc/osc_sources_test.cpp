@@ -6,7 +6,7 @@
 
 #include "sources/osc/osc_receiver.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 #include "ui/command_code.h"
 
 namespace zm::test {

@@ -66,6 +66,8 @@ void SetWiiRemoteCountProvider(std::function<int()> provider);
 
 // Shows the alert of `code`; returns the item hit, or the code itself when it has no entry.
 int WarnAlert(int code);
+// The same with `detail` (the object concerned and the reason) after the entry's text.
+int WarnAlert(int code, std::string_view detail);
 // A caution alert with one button; "OK" when `button` is empty.
 int MyAlert(std::string_view title, std::string_view text, std::string_view button = {});
 // A caution alert with a default and a cancel button; returns 1 or 2.

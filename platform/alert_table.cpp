@@ -1,4 +1,4 @@
-#include "ui/alerts.h"
+#include "platform/alert_table.h"
 
 #include <cerrno>
 #include <mutex>
@@ -175,6 +175,13 @@ bool LookUpAlert(int code, AlertEntry* out) {
 int WarnAlert(int code) {
   AlertEntry e;
   if (!LookUpAlert(code, &e)) return code;
+  return MyAlert(e.title, e.text, e.button);
+}
+
+int WarnAlert(int code, std::string_view detail) {
+  AlertEntry e;
+  if (!LookUpAlert(code, &e)) return code;
+  if (!detail.empty()) e.text += "\n\n" + std::string(detail);
   return MyAlert(e.title, e.text, e.button);
 }
 

@@ -1,0 +1,455 @@
+// The program's own wiring, started as the program starts it (the shell on the offscreen
+// platform): every hook family is the program's implementation, and a configuration made at
+// start-up is saved, opened and saved again whole.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pugixml.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <typeinfo>
+
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
+#include "config/package_layout.h"
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
+#include "engine/connect/connect.h"
+#include "engine/hooks.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "engine/table.h"
+#include "engine/table_generators.h"
+#include "engine/timer.h"
+#include "nodesmith/error_report.h"
+#include "nodesmith/nodesmith.h"
+#include "nodesmith/package.h"
+#include "platform/alert_table.h"
+#include "platform/alerts.h"
+#include "platform/hook_families.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/midi/midi_replace.h"
+#include "sources/midi/midi_source_browser.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/wii/wii_bundle.h"
+#include "sources/wii/wii_sources.h"
+#include "ui/activity_display.h"
+#include "ui/interface.h"
+#include "ui/shell_hooks.h"
+
+namespace zm {
+namespace {
+
+namespace fs = std::filesystem;
+
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// One OSC message "/zm/test" with the int argument 7, sent to 127.0.0.1:port.
+void SendOSC(int port) {
+  static const unsigned char kMessage[] = {'/', 'z', 'm', '/', 't', 'e', 's', 't', 0, 0, 0, 0,
+                                           ',', 'i', 0,   0,   0,   0,   0,   7};
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::sendto(fd, kMessage, sizeof kMessage, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(fd);
+}
+
+// True once the OSC input ring received an entry (waits up to two seconds).
+bool OSCArrived(int port) {
+  const int before = OSCInputBuffer.PublishedWriteIndex();
+  for (int i = 0; i < 40; ++i) {
+    SendOSC(port);
+    QTest::qWait(50);
+    if (OSCInputBuffer.PublishedWriteIndex() != before) return true;
+  }
+  return false;
+}
+
+void* NoWandLink(std::string_view) { return nullptr; }
+
+bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
+}
+
+class Panels : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return Next(); }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override { return Next(); }
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::optional<std::string>> answers;
+};
+
+// Counts the error reports shown: a package read without problems shows none.
+class Report : public ReportWindow {
+ public:
+  explicit Report(std::vector<std::string>* shown) : shown_(shown) {}
+  void Show(const std::string& title, const AlertItem& root) override {
+    std::string text = title;
+    Collect(root, &text);
+    shown_->push_back(text);
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+ private:
+  static void Collect(const AlertItem& item, std::string* out) {
+    *out += " | " + item.Text();
+    for (int i = 0; i < item.NumberOfChildren(); ++i) Collect(*item.ChildAtIndex(i), out);
+  }
+  std::vector<std::string>* shown_;
+};
+
+class WiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path().toStdString();
+    fs::create_directories(root + "/sys/class/hidraw");
+    SetPrefsDirectory(root + "/prefs");
+    SetHIDSysfsRoot(root + "/sys");
+    SetHIDDeviceRoot(root + "/dev");
+    SetWiiBundleLookupForTests(&NoWandLink);
+    SetNodesmithBinder(&StaticBinder);
+    SetFilePanelService(&panels);
+    SetReportWindowFactory([this] { return std::make_unique<Report>(&reports); });
+    options.midi = &midi;
+    options.installTick = false;
+    options.deviceInputs = false;
+    options.oscInputPort = FreeUdpPort();
+    ASSERT_TRUE(LoadInterface());
+  }
+  void TearDown() override {
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();  // what the loads left in the lists
+    ReleaseInterface();
+    SetFilePanelService(nullptr);
+    SetReportWindowFactory(nullptr);
+    ResetLifecycleState();
+    ResetWiiBundle();
+    SetWiiBundleLookupForTests(nullptr);
+    SetHIDSysfsRoot("/sys");
+    SetHIDDeviceRoot("/dev");
+    SetPrefsDirectory("");
+    ResetPrefsState();
+    gOSCError.store(0);
+    gDontRun.store(false);
+  }
+  // Save As through the menu command, to `path`.
+  void SaveAs(const std::string& path) {
+    panels.answers.push_back(path);
+    zalmoraEventHandler(FourCC("svas"));
+  }
+  void Open(const std::string& path) {
+    panels.answers.push_back(path);
+    zalmoraEventHandler(FourCC("open"));
+  }
+
+  QTemporaryDir dir;
+  std::string root;
+  LoopbackMidiSystem midi;
+  StartupOptions options;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+  Panels panels;
+  std::vector<std::string> reports;
+};
+
+template <class Base>
+bool Own(Base& installed) {
+  return typeid(installed) != typeid(Base);
+}
+
+// Hook families the windows still to come fill in their parts' Install. Each leaves this list
+// when its window lands; every other family must be the program's own from start-up on.
+const std::set<std::string> kFilledByWindowsToCome = {
+    "ActivityHooks",  "ConnectHooks", "TableEditHooks", "TimerHooks",       "ReplaceWindowHooks",
+    "MidiBrowserHooks", "AudioHooks", "HidHooks",       "VideoHooks"};
+
+TEST_F(WiringTest, StartUpInstallsTheProgramsOwnHooks) {
+  StartShell(options, 1000000);
+  // Families whose code the program does not link yet (no window calls them) are not listed.
+  ASSERT_GE(HookFamilies().size(), 18u);
+  for (const HookFamily& family : HookFamilies()) {
+    if (kFilledByWindowsToCome.count(family.name) != 0) continue;
+    EXPECT_TRUE(family.installed()) << family.name << " is not installed by the program";
+  }
+  // The installed ones are the program's own classes, not the interfaces' defaults.
+  EXPECT_TRUE(Own(GetShellHooks()));
+  EXPECT_TRUE(Own(GetLifecycleHooks()));
+  EXPECT_TRUE(Own(GetPrefsHooks()));
+  EXPECT_TRUE(Own(GetPrefsFilesHooks()));
+  EXPECT_TRUE(Own(GetConfigFileHooks()));
+  EXPECT_TRUE(Own(GetEngineHooks()));
+  EXPECT_TRUE(Own(GetMidiUiHooks()));
+  EXPECT_TRUE(Own(GetOSCSourceHooks()));
+  EXPECT_TRUE(Own(GetWiiHooks()));
+  EXPECT_TRUE(Own(GetSerialHooks()));
+
+  // Leaving the shell removes them all again.
+  StopShell();
+  ResetShellState();
+  for (const HookFamily& family : HookFamilies())
+    if (kFilledByWindowsToCome.count(family.name) == 0) EXPECT_FALSE(family.installed()) << family.name;
+}
+
+TEST_F(WiringTest, MidiUnavailableIsToldOnceInTheMainWindow) {
+  StartShell(options, 1000000);
+  GetMidiUiHooks().MidiUnavailable("cannot open the ALSA sequencer: No such file or directory");
+  GetMidiUiHooks().MidiUnavailable("cannot open the ALSA sequencer: No such file or directory");
+  const QList<QLabel*> labels = mainWindow->findChildren<QLabel*>(QStringLiteral("MidiUnavailable"));
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text().toStdString(),
+            "MIDI is unavailable: the ALSA sequencer could not be opened (No such file or directory)");
+}
+
+TEST_F(WiringTest, StartUpMakesTheConfigurationNewMakes) {
+  StartShell(options, 1000000);
+  EXPECT_EQ(gMaxActions, 1);
+  ASSERT_NE(ActionList[0], nullptr);
+  EXPECT_EQ(ActionList[0]->outEvent.midiPortSelect, PrefList.PrefDefaultOut);
+  ASSERT_EQ(gMaxTables, 1);
+  EXPECT_STREQ(TableList[0]->tabName, "Invert");
+  ASSERT_EQ(gMaxVariables, 1);
+  EXPECT_STREQ(VariableList[0]->varName, "Variable 1");
+  EXPECT_EQ(gMaxTimers, PrefList.PrefMaxTimers);
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_FALSE(gDontRun.load());
+
+  // New makes the same, and its default action sends to the preferred MIDI destination.
+  PrefList.PrefDefaultOut = 3;
+  zalmoraEventHandler(FourCC("new "));
+  ASSERT_EQ(gMaxActions, 1);
+  EXPECT_EQ(ActionList[0]->outEvent.midiPortSelect, 3);
+  EXPECT_EQ(gMaxTables, 1);
+  EXPECT_EQ(gMaxVariables, 1);
+  EXPECT_EQ(gMaxTimers, PrefList.PrefMaxTimers);
+}
+
+TEST_F(WiringTest, SaveAsRightAfterStartUpOpensAgainWithNothingReported) {
+  StartShell(options, 1000000);
+  const std::string package = root + "/first.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  EXPECT_EQ(gConfigSaved, 1);
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  const int timers = gMaxTimers;
+  Open(package);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(gConfigOpened, 1);
+  EXPECT_EQ(gMaxActions, 1);
+  EXPECT_EQ(gMaxTables, 1);
+  EXPECT_EQ(gMaxVariables, 1);
+  EXPECT_EQ(gMaxTimers, timers);
+  EXPECT_FALSE(gDontRun.load());
+  // Save again in place: nothing reported, the first package is the backup.
+  gConfigChanged = 1;
+  zalmoraEventHandler(FourCC("save"));
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_TRUE(fs::is_directory(package + "~"));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WiringTest, OSCReachesTheReceiverAfterOpeningAPackageOnAnotherPort) {
+  StartShell(options, 1000000);
+  alerts.shown.clear();  // the synthesizer and the Wii plug-in are missing here
+  // Start-up had no OSC messages: nothing listens.
+  CleanupOSC();
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < 2; ++slot) {
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+    gMaxOSCMessages = 2;
+  }
+  const int portA = FreeUdpPort();
+  const int portB = FreeUdpPort();
+  ASSERT_NE(portA, portB);
+  PrefList.PrefOSCInPort = portA;
+  SaveAs(root + "/a.zxml");
+  PrefList.PrefOSCInPort = portB;
+  SaveAs(root + "/b.zxml");
+  ASSERT_TRUE(fs::is_directory(root + "/b.zxml"));
+
+  // Nothing listening before the open: the receiver starts on the package's port.
+  ASSERT_FALSE(OSCInputRunning());
+  Open(root + "/a.zxml");
+  EXPECT_EQ(gMaxOSCMessages, 2);
+  EXPECT_EQ(gOSCInputPort, portA);
+  EXPECT_TRUE(OSCArrived(portA));
+
+  // A package on another port moves the receiver there.
+  Open(root + "/b.zxml");
+  EXPECT_EQ(gOSCInputPort, portB);
+  EXPECT_TRUE(OSCArrived(portB));
+  for (const AlertSpec& a : alerts.shown) ADD_FAILURE() << a.title << ": " << a.text;
+
+  // The port asked for equals the shown one while the receiver listens elsewhere (applied
+  // preferences set the shown port only): it moves all the same.
+  gOSCInputPort = portA;
+  PrefList.PrefOSCInPort = portA;
+  EXPECT_TRUE(ChangeOSCInputPort());
+  EXPECT_TRUE(OSCArrived(portA));
+}
+
+std::map<std::string, std::string> PackageFiles(const std::string& package) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(package)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files[entry.path().filename().string()] = text.str();
+  }
+  return files;
+}
+
+TEST_F(WiringTest, APackageOpenedThroughTheProgramComesBackWholeAfterSave) {
+  StartShell(options, 1000000);
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < 3; ++slot) {
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+    gMaxOSCMessages = 3;
+  }
+  PrefList.PrefMaxOSCMessages = 3;
+  gMaxVideoObjects = 0;  // the tracker needs the video window's view to hold objects
+  // Values stored in steps of 1/100 and 1/127.
+  ActionList[0]->actBehaValue = 0.01f;
+  ActionList[0]->actBehaActValue = 64.0f / 127.0f;
+  VariableList[0]->varInitValue = 100.0f / 127.0f;
+  const std::string first = root + "/first.zxml";
+  SaveAs(first);
+  ASSERT_TRUE(fs::is_directory(first));
+  const auto written = PackageFiles(first);
+
+  // Three cycles of open and save change nothing.
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    Open(first);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(gMaxOSCMessages, 3);
+    EXPECT_EQ(gMaxActions, 1);
+    zalmoraEventHandler(FourCC("save"));
+    const auto again = PackageFiles(first);
+    ASSERT_EQ(again.size(), written.size());
+    for (const auto& [name, text] : written) EXPECT_EQ(again.at(name), text) << name;
+  }
+}
+
+TEST_F(WiringTest, APortInUseIsToldWithThePortAndTheReason) {
+  StartShell(options, 1000000);
+  {
+    EnginePause pause;
+    OSCMessageList[0] = new _osrc{};
+    SetOSCSourceDefaults(OSCMessageList[0], 0);
+    gMaxOSCMessages = 1;
+  }
+  // Another program holds the package's port.
+  const int taken = FreeUdpPort();
+  const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(taken));
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  PrefList.PrefOSCInPort = taken;
+  SaveAs(root + "/taken.zxml");
+  alerts.shown.clear();
+  Open(root + "/taken.zxml");
+  ::close(holder);
+  AlertEntry e;
+  ASSERT_TRUE(LookUpAlert(kAlertOSCInit, &e));
+  int told = 0;
+  for (const AlertSpec& shown : alerts.shown) {
+    if (shown.title != e.title) continue;
+    ++told;
+    EXPECT_NE(shown.text.find("port " + std::to_string(taken) + ": Address already in use"), std::string::npos)
+        << shown.text;
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(SourceKindItemEnabled(kOSCSourcePopupItem));
+}
+
+TEST_F(WiringTest, NamesWithControlCharactersAndBadBytesSaveAsWellFormedXml) {
+  StartShell(options, 1000000);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, std::string("Var\x01\x1b[\xff") + "é");
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, std::string("Act\x02ion\x7f\xc3"));
+  const std::string package = root + "/names.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(package)) {
+    ++files;
+    const std::string path = entry.path().string();
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(path.c_str())) << path;
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << path << ": " << xml.errorString().toStdString();
+  }
+  EXPECT_GE(files, 6);
+  Open(package);
+  EXPECT_EQ(std::string(VariableList[0]->varName), "Var[\xEF\xBF\xBD\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace zm
