@@ -450,7 +450,8 @@ void InitPageOne(int makeAction) {
   for (int p = 1; p < kPatchPages; ++p) gSurface->EnablePage(p, false);
   gPageOffset = 0;
   for (int l = 0; l < kVisiblePatchLines; ++l) gSurface->SetNumberText(l, std::to_string(l + 1));
-  if (makeAction != 0) NewAction();
+  // Start-up makes the first configuration already; a configuration without any action gets one.
+  if (makeAction != 0 && gMaxActions == 0) NewAction();
   gMaxStates = 1;
   SetNumberOfStates();
 }
