@@ -45,6 +45,10 @@ char gDestNames[kMaxMidiDestinations][64] = {};
 std::atomic<int> gSendFailed[kMidiDestSlots + 1] = {};
 std::atomic<bool> gSendFailedAny{false};
 bool gSendFailureTold[kMidiDestSlots + 1] = {};
+// The slot MIDI thru goes to, with the endpoint it had, so that thru follows its device when it
+// comes back under a new endpoint.
+int gThruSlot = -1;
+MidiEndpointRef gThruSlotRef = 0;
 bool gToldNoMidi = false;
 bool gTickInstalled = false;
 
@@ -234,6 +238,13 @@ int RebuildMidiDestinations() {
     now[i].taken = false;
   }
   MidiEndpointRef table[kMaxMidiDestinations] = {};
+  const MidiEndpointRef thru = gThruDest.load();
+  int thruSlot = -1;
+  if (thru != 0) {
+    for (int s = 0; s < kMaxMidiDestinations && thruSlot < 0; ++s)
+      if (gDests[kMidiFirstRealDest + s] == thru) thruSlot = s;
+    if (thruSlot < 0 && thru == gThruSlotRef) thruSlot = gThruSlot;
+  }
   // 1. A slot keeps its device when the device (its id) is still there.
   for (int s = 0; s < kMaxMidiDestinations; ++s) {
     if (gDestIDs[s] == 0) continue;
@@ -293,6 +304,9 @@ int RebuildMidiDestinations() {
     }
   }
   gMaxRealPorts = used < kMaxOfferedDestinations ? used : kMaxOfferedDestinations;
+  if (thruSlot >= 0 && table[thruSlot] != 0) gThruDest.store(table[thruSlot]);
+  gThruSlot = thruSlot;
+  gThruSlotRef = gThruDest.load();
   return used;
 }
 
@@ -446,6 +460,8 @@ void ResetMidiOutput() {
   for (auto& f : gSendFailed) f.store(0);
   for (auto& t : gSendFailureTold) t = false;
   gSendFailedAny.store(false);
+  gThruSlot = -1;
+  gThruSlotRef = 0;
   gVirtual = 0;
   gThruDest.store(0);
   QTSelected.store(0);

@@ -96,6 +96,18 @@ TEST_F(MidiHotplugTest, ReplugedDeviceKeepsItsSlotAndNewDevicesTakeFreeOnes) {
   EXPECT_EQ(loop.Sent()[0].endpoint, b2);
 }
 
+TEST_F(MidiHotplugTest, ThruFollowsItsDeviceWhenItComesBack) {
+  loop.AddDestination("A", "A out");
+  const MidiEndpointRef b = loop.AddDestination("B", "B out");
+  InstallMidi(&loop, false);
+  gThruDest.store(gDests[5]);
+  loop.RemoveEndpoint(b);
+  RebuildMidiSourcesIfChanged();
+  const MidiEndpointRef b2 = loop.AddDestination("B", "B out");
+  Announce();
+  EXPECT_EQ(gThruDest.load(), b2);
+}
+
 TEST_F(MidiHotplugTest, RenamedDestinationKeepsItsSlotUnderItsNewName) {
   const MidiEndpointRef a = loop.AddDestination("A", "A out");
   InstallMidi(&loop, false);
