@@ -26,6 +26,11 @@ namespace {
 MidiEndpointRef gMidiSourceRefs[kMaxMidiSources] = {};
 std::atomic<bool> gSetupChanged{false};
 
+// One cell per connected source holding its unique id; the cell's address is the connection's
+// reference, so it stays the same while the source stays connected however the list reorders.
+std::atomic<int> gSourceCells[kMaxMidiSources] = {};
+MidiEndpointRef gCellRefs[kMaxMidiSources] = {};  // the source of each cell, 0 = free
+
 // ---- Read callback ---------------------------------------------------------------------------
 
 // Thru to the synthesizer: the packet's messages, from its first byte.
@@ -313,11 +318,35 @@ void ConnectMidiSources(bool shortenNames) {
   int n = midi->NumberOfSources();
   if (n < 0) n = 0;
   if (n > kMaxMidiSources) n = kMaxMidiSources;  // further sources are left out
+  for (int i = 0; i < n; ++i) gMidiSourceRefs[i] = midi->GetSource(i);
+  // Sources that left are let go; the ones still there stay connected, so that nothing they
+  // send while the list is rebuilt is lost.
+  for (int c = 0; c < kMaxMidiSources; ++c) {
+    if (gCellRefs[c] == 0) continue;
+    bool present = false;
+    for (int i = 0; i < n && !present; ++i) present = gMidiSourceRefs[i] == gCellRefs[c];
+    if (present) continue;
+    midi->DisconnectSource(gCellRefs[c]);
+    gCellRefs[c] = 0;
+  }
   for (int i = 0; i < n; ++i) {
-    const MidiEndpointRef ref = midi->GetSource(i);
-    gMidiSourceRefs[i] = ref;
-    gMidiSourceIDs[i].store(static_cast<int>(midi->UniqueID(ref)), std::memory_order_relaxed);
-    midi->ConnectSource(ref, &gMidiSourceIDs[i]);
+    const MidiEndpointRef ref = gMidiSourceRefs[i];
+    // The id is read again: a renamed source keeps its connection and gets its new id.
+    const int id = static_cast<int>(midi->UniqueID(ref));
+    gMidiSourceIDs[i].store(id, std::memory_order_relaxed);
+    int cell = -1;
+    for (int c = 0; c < kMaxMidiSources && cell < 0; ++c)
+      if (gCellRefs[c] == ref) cell = c;
+    if (cell >= 0) {
+      gSourceCells[cell].store(id, std::memory_order_relaxed);
+    } else {
+      for (int c = 0; c < kMaxMidiSources && cell < 0; ++c)
+        if (gCellRefs[c] == 0) cell = c;
+      if (cell >= 0) {
+        gSourceCells[cell].store(id, std::memory_order_relaxed);
+        if (midi->ConnectSource(ref, &gSourceCells[cell]) == 0) gCellRefs[cell] = ref;
+      }
+    }
     char name[64] = {};
     if (midi->Name(ref, name, sizeof name) != 0) name[0] = '\0';
     if (shortenNames) {
@@ -332,9 +361,9 @@ void ConnectMidiSources(bool shortenNames) {
 
 void DisconnectMidiSources() {
   MidiSystem* midi = gMidi;
-  for (int i = 0; i < gMaxMidinPorts && i < kMaxMidiSources; ++i) {
-    if (midi != nullptr && gMidiSourceRefs[i] != 0) midi->DisconnectSource(gMidiSourceRefs[i]);
-    gMidiSourceRefs[i] = 0;
+  for (int c = 0; c < kMaxMidiSources; ++c) {
+    if (midi != nullptr && gCellRefs[c] != 0) midi->DisconnectSource(gCellRefs[c]);
+    gCellRefs[c] = 0;
   }
 }
 
@@ -369,12 +398,13 @@ void MidiSetupChanged(void* refCon) {
 }
 
 bool RebuildMidiSourcesIfChanged() {
+  ReportMidiSendFailures();
   if (!gSetupChanged.exchange(false, std::memory_order_acq_rel)) return false;
+  // Only what changed is rebuilt: sources still there stay connected (their input goes on
+  // arriving), and each destination keeps its slot, so the actions stay on their devices.
   EnginePause pause;
-  FreeMidiPorts();
   Check4InPorts();
-  // The destination table stays as it was built at start-up (actions refer to its positions);
-  // its names are offered again.
+  RebuildMidiDestinations();
   CreateMidiMenus();
   return true;
 }
@@ -387,6 +417,8 @@ void ResetMidiInput() {
   for (auto& id : gMidiSourceIDs) id.store(0);
   for (auto& name : gMidiSourceStrings) name[0] = '\0';
   for (auto& ref : gMidiSourceRefs) ref = 0;
+  for (auto& ref : gCellRefs) ref = 0;
+  for (auto& cell : gSourceCells) cell.store(0);
   gThruPortID.store(0);
   gSetupChanged.store(false);
 }

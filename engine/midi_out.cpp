@@ -37,6 +37,19 @@ namespace {
 
 std::unique_ptr<MidiSystem> gOwnedMidi;
 std::string gMidiUnavailable;
+
+// The device each destination slot belongs to, by its stable id, and its last known name: a
+// device that leaves keeps its slot (and the actions sending to it) until it comes back.
+uint32_t gDestIDs[kMaxMidiDestinations] = {};
+char gDestNames[kMaxMidiDestinations][64] = {};
+// A send to destination number p failed (set by the tick, told once by the GUI thread).
+std::atomic<int> gSendFailed[kMidiDestSlots + 1] = {};
+std::atomic<bool> gSendFailedAny{false};
+bool gSendFailureTold[kMidiDestSlots + 1] = {};
+// The slot MIDI thru goes to, with the endpoint it had, so that thru follows its device when it
+// comes back under a new endpoint.
+int gThruSlot = -1;
+MidiEndpointRef gThruSlotRef = 0;
 bool gToldNoMidi = false;
 bool gTickInstalled = false;
 
@@ -182,7 +195,121 @@ void SendMidiMessage(int patchIndex, _action* action, const uint8_t* bytes, int 
   } else if (gOutPort.load(std::memory_order_relaxed)) {
     err = midi->Send(dest, &gPktlist);
   }
-  if (err == 0) StoreMidiData(action, patchIndex, p, &packet);
+  if (err == 0) {
+    StoreMidiData(action, patchIndex, p, &packet);
+  } else if (gSendFailed[p].load(std::memory_order_relaxed) == 0) {
+    // Kept for the GUI thread to tell once; the tick only marks it.
+    gSendFailed[p].store(err, std::memory_order_relaxed);
+    gSendFailedAny.store(true, std::memory_order_release);
+  }
+}
+
+void ReportMidiSendFailures() {
+  if (!gSendFailedAny.exchange(false, std::memory_order_acquire)) return;
+  for (int p = 1; p <= kMidiDestSlots; ++p) {
+    const int err = gSendFailed[p].load(std::memory_order_relaxed);
+    if (err == 0 || gSendFailureTold[p]) continue;
+    gSendFailureTold[p] = true;
+    char name[64] = "";
+    if (p > kMidiFirstRealDest) {
+      CopyToField(name, sizeof name, gDestNames[p - 1 - kMidiFirstRealDest]);
+    } else if (p <= 2) {
+      CopyToField(name, sizeof name, p == 1 ? "ZalMora Port 1" : "ZalMora Port 2");
+    }
+    if (name[0] == '\0') std::snprintf(name, sizeof name, "destination %d", p);
+    std::fprintf(stderr, "zalMora: MIDI to \"%s\" is not sent (error %d)\n", name, err);
+    GetMidiUiHooks().SendFailed(name, err);
+  }
+}
+
+int RebuildMidiDestinations() {
+  MidiSystem* midi = gMidi;
+  if (midi == nullptr) return 0;
+  struct Current {
+    MidiEndpointRef ref;
+    uint32_t id;
+    bool taken;
+  };
+  Current now[64];
+  int n = midi->NumberOfDestinations();
+  if (n < 0) n = 0;
+  if (n > 64) n = 64;
+  for (int i = 0; i < n; ++i) {
+    now[i].ref = midi->GetDestination(i);
+    now[i].id = midi->UniqueID(now[i].ref);
+    now[i].taken = false;
+  }
+  MidiEndpointRef table[kMaxMidiDestinations] = {};
+  const MidiEndpointRef thru = gThruDest.load();
+  int thruSlot = -1;
+  if (thru != 0) {
+    for (int s = 0; s < kMaxMidiDestinations && thruSlot < 0; ++s)
+      if (gDests[kMidiFirstRealDest + s] == thru) thruSlot = s;
+    if (thruSlot < 0 && thru == gThruSlotRef) thruSlot = gThruSlot;
+  }
+  // 1. A slot keeps its device when the device (its id) is still there.
+  for (int s = 0; s < kMaxMidiDestinations; ++s) {
+    if (gDestIDs[s] == 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (now[i].taken || now[i].id != gDestIDs[s]) continue;
+      now[i].taken = true;
+      table[s] = now[i].ref;
+      break;
+    }
+  }
+  // 2. A device renamed in place (same endpoint, new id) keeps its slot too.
+  for (int s = 0; s < kMaxMidiDestinations; ++s) {
+    const MidiEndpointRef old = gDests[kMidiFirstRealDest + s];
+    if (table[s] != 0 || old == 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (now[i].taken || now[i].ref != old) continue;
+      now[i].taken = true;
+      table[s] = old;
+      gDestIDs[s] = now[i].id;
+      break;
+    }
+  }
+  // 3. New devices take the free slots in the system's order; beyond 15 they are left out.
+  for (int i = 0; i < n; ++i) {
+    if (now[i].taken) continue;
+    for (int s = 0; s < kMaxMidiDestinations; ++s) {
+      if (gDestIDs[s] != 0 || table[s] != 0) continue;
+      now[i].taken = true;
+      table[s] = now[i].ref;
+      gDestIDs[s] = now[i].id;
+      break;
+    }
+  }
+  // The output port is subscribed to every destination in the table; the ones that left are
+  // let go (their subscriptions ended with them).
+  int used = 0;
+  for (int s = 0; s < kMaxMidiDestinations; ++s) {
+    const MidiEndpointRef old = gDests[kMidiFirstRealDest + s];
+    if (old != 0 && old != table[s]) midi->DisconnectDestination(old);
+    if (table[s] != 0) {
+      const int err = midi->ConnectDestination(table[s]);
+      if (err != 0) {
+        char name[64] = "";
+        midi->Name(table[s], name, sizeof name);
+        std::fprintf(stderr, "zalMora: cannot open the MIDI destination \"%s\" (error %d)\n", name,
+                     err);
+      }
+      char name[64] = "";
+      if (midi->Name(table[s], name, sizeof name) == 0) CopyToField(gDestNames[s], 64, name);
+    }
+    gDests[kMidiFirstRealDest + s] = table[s];
+    if (gDestIDs[s] != 0) used = s + 1;
+    // A device back in its slot may be told about again.
+    if (table[s] != 0) {
+      gSendFailed[kMidiFirstRealDest + s + 1].store(0, std::memory_order_relaxed);
+      gSendFailureTold[kMidiFirstRealDest + s + 1] = false;
+    }
+  }
+  gMaxRealPorts = used < kMaxOfferedDestinations ? used : kMaxOfferedDestinations;
+  if (thruSlot >= 0 && table[thruSlot] != 0) gThruDest.store(table[thruSlot]);
+  gThruSlot = thruSlot;
+  gThruSlotRef = gThruDest.load();
+  return used;
 }
 
 // ---- Synthesizer ---------------------------------------------------------------------------------
@@ -277,11 +404,10 @@ void InstallMidi(MidiSystem* system, bool installTick) {
     // 3. The two virtual sources.
     gDests[0] = gMidi->CreateVirtualSource("ZalMora Port 1", kVirtualPort1ID);
     gDests[1] = gMidi->CreateVirtualSource("ZalMora Port 2", kVirtualPort2ID);
-    // 4. The system's destinations.
-    const int n = gMidi->NumberOfDestinations();
-    const int taken = n < kMaxMidiDestinations ? n : kMaxMidiDestinations;
-    for (int i = 0; i < taken; ++i) gDests[kMidiFirstRealDest + i] = gMidi->GetDestination(i);
-    gMaxRealPorts = taken < kMaxOfferedDestinations ? (taken > 0 ? taken : 0) : kMaxOfferedDestinations;
+    // 4. The system's destinations, in the system's order, with the output port subscribed.
+    for (auto& id : gDestIDs) id = 0;
+    for (auto& name : gDestNames) name[0] = '\0';
+    RebuildMidiDestinations();
   }
   // 5. Thru defaults and the kind names.
   gVirtual = gDests[0];
@@ -307,16 +433,18 @@ void RemoveMidiPorts() {
   gMidi = nullptr;
   gOwnedMidi.reset();
   for (auto& d : gDests) d = 0;
+  for (auto& id : gDestIDs) id = 0;
   gVirtual = 0;
 }
 
 void CreateMidiMenus() {
   for (auto& name : gRealMidiPortNames) name[0] = '\0';
   int count = 0;
+  // A device that left keeps its slot and its name, so that the items after it keep theirs.
   for (; count < gMaxRealPorts && count < kMaxOfferedDestinations; ++count) {
     if (gMidi == nullptr ||
         gMidi->Name(gDests[kMidiFirstRealDest + count], gRealMidiPortNames[count], 64) != 0)
-      gRealMidiPortNames[count][0] = '\0';
+      CopyToField(gRealMidiPortNames[count], 64, gDestNames[count]);
   }
   GetMidiUiHooks().DestinationsOffered(gRealMidiPortNames, count);
 }
@@ -329,6 +457,13 @@ void ResetMidiOutput() {
   for (auto& d : gDests) d = 0;
   gMaxRealPorts = 0;
   for (auto& name : gRealMidiPortNames) name[0] = '\0';
+  for (auto& id : gDestIDs) id = 0;
+  for (auto& name : gDestNames) name[0] = '\0';
+  for (auto& f : gSendFailed) f.store(0);
+  for (auto& t : gSendFailureTold) t = false;
+  gSendFailedAny.store(false);
+  gThruSlot = -1;
+  gThruSlotRef = 0;
   gVirtual = 0;
   gThruDest.store(0);
   QTSelected.store(0);

@@ -123,6 +123,12 @@ class MidiUiHooks {
   }
   // No MIDI system could be opened; the program runs on without MIDI. Told once.
   virtual void MidiUnavailable(const char* reason) { (void)reason; }
+  // Sending to a destination failed (a negative error); told once per destination until it is
+  // found again.
+  virtual void SendFailed(const char* name, int error) {
+    (void)name;
+    (void)error;
+  }
 };
 // Not owned; null restores the defaults (nothing shown).
 void SetMidiUiHooks(MidiUiHooks* hooks);
@@ -136,6 +142,13 @@ void InstallMidi(MidiSystem* system = nullptr, bool installTick = true);
 void RemoveMidiPorts();
 // Fills the destination names and offers them to the user interface.
 void CreateMidiMenus();
+// Builds the destination table from the system's destinations and subscribes the output port to
+// each. A device keeps its slot (found by its stable id, or by its endpoint when it was renamed)
+// while it is away, so actions sending to it reach it again when it comes back; new devices take
+// free slots. Returns the slots in use. GUI thread, with the engine paused once it runs.
+int RebuildMidiDestinations();
+// Tells the failed sends the tick marked, once per destination (GUI thread).
+void ReportMidiSendFailures();
 // Why MIDI is not available ("" when it is).
 const char* MidiUnavailableReason();
 

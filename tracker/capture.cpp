@@ -2,6 +2,7 @@
 #include "tracker/capture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -227,6 +228,7 @@ int OVVideoSetSGChannel(OVDataHolder* holder, const std::string& name) {
   // A channel that did not open completely is not kept.
   if (r != 0) return r;
   holder->sgChannel = std::move(channel);
+  holder->channelDevice = name;
   holder->preflightDone = 0;
   return 0;
 }
@@ -365,6 +367,47 @@ int OVChannelInstallTimers(OVDataHolder* holder) {
   return 0;
 }
 
+namespace {
+
+// The camera was unplugged while recording: its channel is closed (a dead device is not polled
+// again), the user is told once, and the idle procedure looks for it from time to time.
+void CameraLost(OVDataHolder* holder) {
+  holder->sequenceGrabber->Stop();
+  holder->sgChannel.reset();
+  holder->lostCamera = holder->channelDevice.empty() ? std::string("camera") : holder->channelDevice;
+  holder->channelDevice.clear();
+  holder->reopenWait = kOVReopenIdles;
+  holder->preflightDone = 0;
+  const std::string message =
+      "the camera \"" + holder->lostCamera + "\" is gone; it is picked up again when it is back";
+  OVReportProblem(message.c_str());
+}
+
+// Looks for the lost camera every kOVReopenIdles calls and starts recording when it is back.
+void LookForLostCamera(OVDataHolder* holder) {
+  if (--holder->reopenWait > 0) return;
+  holder->reopenWait = kOVReopenIdles;
+  OVCaptureBackend* grabber = holder->sequenceGrabber.get();
+  std::vector<OVCameraInfo> devices;
+  if (grabber->ListDevices(&devices) != 0) return;
+  bool present = false;
+  for (const OVCameraInfo& d : devices)
+    present = present || (d.hasInput && std::string(CutUtf8(d.deviceName, kOVCameraNameSize)) == holder->lostCamera);
+  if (!present) return;
+  const std::string name = holder->lostCamera;
+  if (OVVideoSetSGChannel(holder, name) != 0) return;
+  if (grabber->StartRecord(holder->sgChannel.get()) != 0) {
+    holder->sgChannel.reset();
+    holder->channelDevice.clear();
+    return;
+  }
+  holder->lostCamera.clear();
+  const std::string message = "the camera \"" + name + "\" is back";
+  OVReportProblem(message.c_str());
+}
+
+}  // namespace
+
 void OVSGIdleLoop(void* /*timer*/, OVDataHolder* holder) {
   if (!holder || holder->disposed) return;
   const int8_t enabled = gVideoEnabled.load(std::memory_order_relaxed) != 0 ? 1 : 0;
@@ -372,11 +415,20 @@ void OVSGIdleLoop(void* /*timer*/, OVDataHolder* holder) {
   OVCaptureBackend* grabber = holder->sequenceGrabber.get();
   if (!grabber) return;
   if (!gDontRun.load(std::memory_order_acquire) && enabled) {
-    if (grabber->Idle() != 0) {
+    if (!holder->lostCamera.empty()) {
+      LookForLostCamera(holder);
+      holder->idleVideoFlag = 1;
+      return;
+    }
+    const int r = grabber->Idle();
+    if (r == -ENODEV && holder->sgChannel) {
+      CameraLost(holder);
+    } else if (r != 0) {
       // Not recording (first start, or video was switched off and on) or the device failed:
-      // start recording again.
+      // start recording again; a device that is gone by now is closed.
       grabber->Stop();
-      grabber->StartRecord(holder->sgChannel.get());
+      const int s = grabber->StartRecord(holder->sgChannel.get());
+      if (s == -ENODEV && holder->sgChannel) CameraLost(holder);
       holder->idleVideoFlag = 1;
     }
   } else if (enabled != holder->idleVideoFlag) {
@@ -451,6 +503,8 @@ int OVVideoDispose(OVDataHolder* holder) {
   if (!holder) return kOVErrBadArgument;
   RemoveTimer(holder->idleTimer);
   holder->sgChannel.reset();
+  holder->channelDevice.clear();
+  holder->lostCamera.clear();
   if (holder->sequenceGrabber) {
     holder->sequenceGrabber->SetDataProc(nullptr, nullptr);
     holder->sequenceGrabber.reset();

@@ -46,6 +46,8 @@ class OVTimerHooks {
 };
 
 inline constexpr double kOVIdleInterval = 1.0 / 60.0;
+// Idle calls between two looks for a camera that went away (about one second).
+inline constexpr int kOVReopenIdles = 60;
 inline constexpr double kOVDistributerInterval = 0.02;
 
 // The grabber factory and the timer hooks the capture uses (none by default: opening the grabber

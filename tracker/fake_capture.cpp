@@ -33,6 +33,7 @@ class FakeChannel : public OVCaptureChannel {
     }
     return -ENODEV;
   }
+  const std::string& Device() const { return device_; }
   int32_t TimeScale() const override { return FakeCaptureScript().timeScale; }
   double FramesPerSecond() const override { return FakeCaptureScript().framesPerSecond; }
   int GetImageDescription(OVImageDescription* d) const override {
@@ -76,7 +77,7 @@ class FakeGrabber : public OVCaptureBackend {
   int StartRecord(OVCaptureChannel* channel) override {
     OVFakeCaptureScript& s = FakeCaptureScript();
     ++s.starts;
-    if (!channel) return -ENODEV;
+    if (!channel || !Present(static_cast<FakeChannel*>(channel)->Device())) return -ENODEV;
     channel_ = channel;
     s.recording = true;
     return 0;
@@ -92,6 +93,8 @@ class FakeGrabber : public OVCaptureBackend {
     OVFakeCaptureScript& s = FakeCaptureScript();
     ++s.idles;
     if (!s.recording) return -EPIPE;
+    // An unplugged camera: every call on its descriptor fails.
+    if (channel_ && !Present(static_cast<FakeChannel*>(channel_)->Device())) return -ENODEV;
     if (s.idleFailures > 0) {
       --s.idleFailures;
       return -EIO;
@@ -107,6 +110,11 @@ class FakeGrabber : public OVCaptureBackend {
   int32_t TimeBase() const override { return FakeCaptureScript().timeBase; }
 
  private:
+  static bool Present(const std::string& device) {
+    for (const OVCameraInfo& d : FakeCaptureScript().devices)
+      if (d.hasInput && d.deviceName == device) return true;
+    return false;
+  }
   OVGrabberDataProc proc_ = nullptr;
   OVDataHolder* holder_ = nullptr;
   OVCaptureChannel* channel_ = nullptr;

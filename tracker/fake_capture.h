@@ -19,7 +19,8 @@ struct OVFakeFrame {
 };
 
 struct OVFakeCaptureScript {
-  // What the grabber does.
+  // What the grabber does. A device taken out of `devices` is unplugged: recording from it and
+  // idle time while it records fail with -ENODEV.
   bool available = true;   // the factory makes a grabber
   int initializeResult = 0;
   int listResult = 0;

@@ -211,6 +211,11 @@ struct OVDataHolder {
   OVRectF displayBounds;                   // where the image is drawn in the view
   // gVideoEnabled as the grabber idle procedure saw it last; -1 before its first call.
   int8_t idleVideoFlag = -1;
+  // The device the capture channel is open on, and the one that went away while recording
+  // (empty while none is missing) with the idle calls left until it is looked for again.
+  std::string channelDevice;
+  std::string lostCamera;
+  int32_t reopenWait = 0;
 };
 
 // ---- Globals ----------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
-// V4L2 grabber. Device nodes are opened through libv4l2 so that every camera delivers packed RGB;
-// each delivered buffer is checked against the format the device agreed to before it is read.
+// V4L2 grabber. The device streams in its own format; libv4lconvert picks that format for packed
+// RGB and converts the one frame that is used, after the queue was emptied to the newest.
 #include "tracker/v4l2_capture.h"
 
 #include <fcntl.h>
-#include <libv4l2.h>
+#include <libv4lconvert.h>
 #include <linux/videodev2.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/numbers.h"
+#include "tracker/v4l2_dequeue.h"
 
 namespace zm {
 
@@ -33,7 +36,7 @@ std::string& DeviceDirectory() {
 int Ioctl(int fd, unsigned long request, void* arg) {
   int r;
   do {
-    r = v4l2_ioctl(fd, request, arg);
+    r = ::ioctl(fd, request, arg);
   } while (r == -1 && errno == EINTR);
   return r;
 }
@@ -121,6 +124,10 @@ class V4L2Channel : public OVCaptureChannel {
   OVImageDescription description_;
   size_t frameBytes_ = 0;
   std::vector<Buffer> buffers_;
+  v4lconvert_data* convert_ = nullptr;
+  v4l2_format source_{};       // what the device sends
+  v4l2_format destination_{};  // packed RGB of the same size
+  std::vector<uint8_t> converted_;
   bool streaming_ = false;
   bool monotonicStamps_ = false;
   int64_t startMillis_ = 0;
@@ -137,7 +144,7 @@ class V4L2Grabber : public OVCaptureBackend {
   int ListDevices(std::vector<OVCameraInfo>* devices) override {
     listed_.clear();
     for (const auto& node : VideoNodes(directory_)) {
-      const int fd = v4l2_open(node.second.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      const int fd = ::open(node.second.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) continue;
       v4l2_capability cap{};
       if (Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
@@ -157,7 +164,7 @@ class V4L2Grabber : public OVCaptureBackend {
           listed_.push_back(std::move(l));
         }
       }
-      v4l2_close(fd);
+      ::close(fd);
     }
     // Identical cameras report the same card name; the later ones get " #2", " #3", ... so that
     // each can be chosen (and opened) by its name.
@@ -237,15 +244,18 @@ V4L2Channel::~V4L2Channel() {
 void V4L2Channel::Close() {
   StopStreaming();
   for (Buffer& b : buffers_)
-    if (b.start != MAP_FAILED) v4l2_munmap(b.start, b.length);
+    if (b.start != MAP_FAILED) ::munmap(b.start, b.length);
   buffers_.clear();
+  if (convert_ != nullptr) v4lconvert_destroy(convert_);
+  convert_ = nullptr;
+  converted_.clear();
   if (fd_ >= 0) {
     v4l2_requestbuffers req{};
     req.count = 0;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
     Ioctl(fd_, VIDIOC_REQBUFS, &req);
-    v4l2_close(fd_);
+    ::close(fd_);
   }
   fd_ = -1;
 }
@@ -255,7 +265,7 @@ int V4L2Channel::SetDevice(std::string_view deviceName) {
   if (!grabber_) return -ENODEV;
   const std::string path = grabber_->PathOf(deviceName);
   if (path.empty()) return -ENODEV;
-  fd_ = v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     const int r = ErrnoResult();
     fd_ = -1;
@@ -268,14 +278,27 @@ int V4L2Channel::SetDevice(std::string_view deviceName) {
   int input = 0;
   Ioctl(fd_, VIDIOC_S_INPUT, &input);  // devices with a single input may refuse; that is fine
 
+  convert_ = v4lconvert_create(fd_);
+  if (convert_ == nullptr) return fail(-ENOMEM);
+  // The device's own format that converts best into packed RGB of the asked size.
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   fmt.fmt.pix.width = static_cast<uint32_t>(width_);
   fmt.fmt.pix.height = static_cast<uint32_t>(height_);
   fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
   fmt.fmt.pix.field = V4L2_FIELD_ANY;
-  if (Ioctl(fd_, VIDIOC_S_FMT, &fmt) != 0) return fail(ErrnoResult());
-  // The device may have changed the size; whatever it agreed to must be a sound RGB picture.
+  v4l2_format src{};
+  if (v4lconvert_try_format(convert_, &fmt, &src) != 0) return fail(-EINVAL);
+  if (Ioctl(fd_, VIDIOC_S_FMT, &src) != 0) return fail(ErrnoResult());
+  // The device may have changed the size; the picture is converted at the size it sends.
+  source_ = src;
+  fmt.fmt.pix.width = src.fmt.pix.width;
+  fmt.fmt.pix.height = src.fmt.pix.height;
+  fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+  fmt.fmt.pix.bytesperline = src.fmt.pix.width * 3;
+  fmt.fmt.pix.sizeimage = src.fmt.pix.width * 3 * src.fmt.pix.height;
+  destination_ = fmt;
+  // Whatever it agreed to must be a sound RGB picture.
   const v4l2_pix_format& pix = fmt.fmt.pix;
   if (pix.pixelformat != V4L2_PIX_FMT_RGB24 || pix.width == 0 || pix.height == 0 || pix.width > 8192 ||
       pix.height > 8192)
@@ -286,6 +309,7 @@ int V4L2Channel::SetDevice(std::string_view deviceName) {
   description_ = OVImageDescription{static_cast<int32_t>(pix.width), static_cast<int32_t>(pix.height),
                                     static_cast<int32_t>(line)};
   frameBytes_ = static_cast<size_t>(line) * (pix.height - 1) + minLine;
+  converted_.assign(static_cast<size_t>(pix.sizeimage), 0);
 
   v4l2_streamparm parm{};
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -309,8 +333,8 @@ int V4L2Channel::SetDevice(std::string_view deviceName) {
     buf.memory = V4L2_MEMORY_MMAP;
     buf.index = i;
     if (Ioctl(fd_, VIDIOC_QUERYBUF, &buf) != 0) return fail(ErrnoResult());
-    if (buf.length < frameBytes_) return fail(-EINVAL);
-    void* start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
+    if (buf.length == 0) return fail(-EINVAL);
+    void* start = ::mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
     if (start == MAP_FAILED) return fail(ErrnoResult());
     buffers_[i].start = start;
     buffers_[i].length = buf.length;
@@ -351,42 +375,29 @@ int V4L2Channel::Requeue(uint32_t index) {
 template <typename Deliver>
 int V4L2Channel::DequeueNewest(Deliver deliver) {
   if (!streaming_) return -EPIPE;
-  bool have = false;
-  v4l2_buffer newest{};
-  for (uint32_t n = 0; n <= buffers_.size(); ++n) {
-    v4l2_buffer buf{};
-    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buf.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(fd_, VIDIOC_DQBUF, &buf) != 0) {
-      if (errno == EAGAIN) break;
-      const int r = ErrnoResult();
-      if (have) Requeue(newest.index);
-      return r;
-    }
-    if (buf.index >= buffers_.size()) {
-      if (have) Requeue(newest.index);
-      return -EIO;
-    }
-    // An older frame that is already overtaken goes straight back to the driver.
-    if (have) {
-      const int r = Requeue(newest.index);
-      if (r != 0) return r;
-    }
-    newest = buf;
-    have = true;
-  }
-  if (!have) return 0;
-  const Buffer& b = buffers_[newest.index];
-  if ((newest.flags & V4L2_BUF_FLAG_ERROR) == 0) {
-    const size_t used = std::min<size_t>(newest.bytesused, b.length);
-    int64_t stamp = MonotonicMillis();
-    if ((newest.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC &&
-        (newest.timestamp.tv_sec != 0 || newest.timestamp.tv_usec != 0))
-      stamp = static_cast<int64_t>(newest.timestamp.tv_sec) * 1000 + newest.timestamp.tv_usec / 1000;
-    const int64_t time = std::clamp<int64_t>(stamp - startMillis_, 0, INT32_MAX);
-    deliver(static_cast<const uint8_t*>(b.start), used, static_cast<int32_t>(time));
-  }
-  return Requeue(newest.index);
+  const int r = V4L2TakeNewest(
+      static_cast<uint32_t>(buffers_.size()),
+      [this](v4l2_buffer* buf) { return Ioctl(fd_, VIDIOC_DQBUF, buf) == 0 ? 0 : ErrnoResult(); },
+      [this](uint32_t index) { return Requeue(index); },
+      [&](const v4l2_buffer& newest) {
+        const Buffer& b = buffers_[newest.index];
+        const size_t used = std::min<size_t>(newest.bytesused, b.length);
+        const int n = v4lconvert_convert(convert_, &source_, &destination_,
+                                         static_cast<unsigned char*>(b.start), static_cast<int>(used),
+                                         converted_.data(), static_cast<int>(converted_.size()));
+        // A frame that does not convert (cut short, a broken compressed picture) is skipped.
+        if (n < static_cast<int>(frameBytes_)) return;
+        int64_t stamp = MonotonicMillis();
+        if ((newest.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC &&
+            (newest.timestamp.tv_sec != 0 || newest.timestamp.tv_usec != 0))
+          stamp = static_cast<int64_t>(newest.timestamp.tv_sec) * 1000 + newest.timestamp.tv_usec / 1000;
+        const int64_t time = std::clamp<int64_t>(stamp - startMillis_, 0, INT32_MAX);
+        deliver(converted_.data(), static_cast<size_t>(n), static_cast<int32_t>(time));
+      });
+  // A camera unplugged while streaming answers ENODEV from now on: it is closed here, and the
+  // capture layer tells the user and looks for it again.
+  if (r == -ENODEV) Close();
+  return r;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The real grabber: video capture devices through V4L2 and libv4l2, which converts whatever the
-// camera sends into packed RGB. Frames come from memory-mapped streaming buffers, dequeued without
-// blocking whenever the tracker gives the grabber idle time (on the GUI thread).
+// The real grabber: video capture devices through V4L2. Frames come from memory-mapped streaming
+// buffers, dequeued without blocking whenever the tracker gives the grabber idle time (on the GUI
+// thread); the queue is emptied to the newest frame, and only that one is converted into packed
+// RGB by libv4lconvert. A device that answers ENODEV (unplugged) is closed at once.
 #pragma once
 
 #include <memory>

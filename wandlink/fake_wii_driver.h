@@ -19,6 +19,7 @@ struct FakeWiiRemoteState {
   bool expansionAttached = false;
   double battery = 1.0;
   bool forceFeedbackAccepted = true;
+  int ledResult = 0;  // what setting the lights answers (a negative errno: not allowed)
   // What the slot did to the remote.
   bool expansionEnabled = false;
   bool motionEnabled = false;
@@ -56,11 +57,13 @@ class FakeWiiRemote final : public WiiRemote {
     s_->forceFeedback = e;
     return true;
   }
-  void setLEDEnabled(bool a, bool b, bool c, bool d) override {
+  int setLEDEnabled(bool a, bool b, bool c, bool d) override {
+    if (s_->ledResult != 0) return s_->ledResult;
     s_->leds[0] = a;
     s_->leds[1] = b;
     s_->leds[2] = c;
     s_->leds[3] = d;
+    return 0;
   }
 
  private:

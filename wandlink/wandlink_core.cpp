@@ -1,6 +1,7 @@
 #include "wandlink/wandlink_core.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -171,7 +172,16 @@ bool WandLink::setForceFeedbackEnabled(bool enabled) {
 }
 
 void WandLink::setLEDEnabled(bool led1, bool led2, bool led3, bool led4) {
-  if (_wii) _wii->setLEDEnabled(led1, led2, led3, led4);
+  if (!_wii) return;
+  const int r = _wii->setLEDEnabled(led1, led2, led3, led4);
+  // Told once: every later write fails the same way until the rule is installed.
+  if (r != 0 && !_ledFailureTold) {
+    _ledFailureTold = true;
+    const std::string text = std::string("The Wii Remote's lights cannot be set (") +
+                             std::strerror(r < 0 ? -r : r) +
+                             "); install packaging/70-zalmora-wii.rules to allow it";
+    WandLinkLog(text.c_str());
+  }
 }
 
 bool WandLink::wiiConnected() { return _wii && _wii->isConnected(); }

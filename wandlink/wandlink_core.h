@@ -85,6 +85,7 @@ class WandLink final : public WiiRemoteDelegate {
   bool _nunchukAttached = false;
   bool _wiiDiscoveryStarted = false;
   bool _batteryChecked = false;
+  bool _ledFailureTold = false;
   std::atomic<float> _ElementValues[kWiiValueSlots];
   std::vector<std::string> _NunchukElements;
   std::vector<std::string> _WiiRemoteElements;

@@ -62,7 +62,9 @@ class WiiRemote {
   virtual double batteryLevel() = 0;
   // True when the remote accepted the setting.
   virtual bool setForceFeedbackEnabled(bool enabled) = 0;
-  virtual void setLEDEnabled(bool led1, bool led2, bool led3, bool led4) = 0;
+  // 0 when every light was set, else the first failure (a negative errno: the lights are files
+  // under /sys/class/leds that need a udev rule to be writable by the user).
+  virtual int setLEDEnabled(bool led1, bool led2, bool led3, bool led4) = 0;
 };
 
 // The search for one remote.

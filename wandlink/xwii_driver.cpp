@@ -81,7 +81,7 @@ class XwiiRemote final : public WiiRemote {
   void setIRSensorEnabled(bool enabled) override { SetInterface(XWII_IFACE_IR, enabled); }
   double batteryLevel() override;
   bool setForceFeedbackEnabled(bool enabled) override;
-  void setLEDEnabled(bool led1, bool led2, bool led3, bool led4) override;
+  int setLEDEnabled(bool led1, bool led2, bool led3, bool led4) override;
 
   const std::string& path() const { return path_; }
   bool closed() const { return closed_; }
@@ -262,11 +262,16 @@ bool XwiiRemote::setForceFeedbackEnabled(bool enabled) {
   return xwii_iface_rumble(iface_, enabled) == 0;
 }
 
-void XwiiRemote::setLEDEnabled(bool led1, bool led2, bool led3, bool led4) {
-  if (closed_) return;
+int XwiiRemote::setLEDEnabled(bool led1, bool led2, bool led3, bool led4) {
+  if (closed_) return -ENODEV;
   std::lock_guard lock(mutex_);
   const bool on[4] = {led1, led2, led3, led4};
-  for (unsigned i = 0; i < 4; ++i) xwii_iface_set_led(iface_, XWII_LED(i + 1), on[i]);
+  int result = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const int r = xwii_iface_set_led(iface_, XWII_LED(i + 1), on[i]);
+    if (r < 0 && result == 0) result = r;
+  }
+  return result;
 }
 
 void XwiiRemote::ReadLoop() {

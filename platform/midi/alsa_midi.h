@@ -1,7 +1,8 @@
 // The MIDI system on the ALSA sequencer.
 //
 // One duplex sequencer client. The input port is a private writable port to which the sources are
-// subscribed; the output port sends directly to a destination; each virtual source is a
+// subscribed; the output port is subscribed to each destination offered (a kernel MIDI port opens
+// its device only for a subscriber) and addresses every event directly; each virtual source is a
 // subscribable read port whose events go to its subscribers. A reader thread polls the client,
 // decodes each event into one packet of full-status bytes (clock and start as 1-byte packets) and
 // calls the read procedure with the reference of the source it came from; port announcements from

@@ -1,5 +1,6 @@
 #include "platform/midi/loopback_midi.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/text.h"
@@ -85,15 +86,33 @@ int LoopbackMidiSystem::ConnectSource(MidiEndpointRef source, void* srcRef) {
   if (e == nullptr || !e->source || e->ours || readProc_ == nullptr) return -1;
   e->connected = true;
   e->srcRef = srcRef;
+  ++connectCalls_;
+  return 0;
+}
+
+int LoopbackMidiSystem::ConnectDestination(MidiEndpointRef destination) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Endpoint* e = Find(destination);
+  if (e == nullptr || e->source || e->ours || !outputPort_) return -ENODEV;
+  e->connected = true;
+  return 0;
+}
+
+int LoopbackMidiSystem::DisconnectDestination(MidiEndpointRef destination) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Endpoint* e = Find(destination);
+  if (e == nullptr || e->source || e->ours || !e->connected) return -ENOENT;
+  e->connected = false;
   return 0;
 }
 
 int LoopbackMidiSystem::DisconnectSource(MidiEndpointRef source) {
   std::lock_guard<std::mutex> lock(mutex_);
   Endpoint* e = Find(source);
-  if (e == nullptr || !e->connected) return -1;
+  if (e == nullptr || !e->source || !e->connected) return -1;
   e->connected = false;
   e->srcRef = nullptr;
+  ++disconnectCalls_;
   return 0;
 }
 
@@ -115,6 +134,7 @@ int LoopbackMidiSystem::Send(MidiEndpointRef destination, const MidiPacketList* 
     std::lock_guard<std::mutex> lock(mutex_);
     const Endpoint* e = Find(destination);
     if (e == nullptr || e->source || e->ours) return -1;
+    if (e->kernel && !e->connected) return -ENODEV;
   }
   return Record(destination, false, list);
 }
@@ -151,6 +171,30 @@ MidiEndpointRef LoopbackMidiSystem::AddDestination(const std::string& client,
   endpoints_.push_back(
       Endpoint{nextRef_++, port, MidiEndpointID(client.c_str(), port.c_str()), false, false});
   return endpoints_.back().ref;
+}
+
+MidiEndpointRef LoopbackMidiSystem::AddKernelDestination(const std::string& client,
+                                                         const std::string& port) {
+  const MidiEndpointRef ref = AddDestination(client, port);
+  std::lock_guard<std::mutex> lock(mutex_);
+  Find(ref)->kernel = true;
+  return ref;
+}
+
+void LoopbackMidiSystem::RenameEndpoint(MidiEndpointRef endpoint, const std::string& client,
+                                        const std::string& port) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Endpoint* e = Find(endpoint);
+    if (e == nullptr) return;
+    e->name = port;
+    e->id = MidiEndpointID(client.c_str(), port.c_str());
+  }
+  Announce();
+}
+
+void LoopbackMidiSystem::Announce() {
+  if (setupProc_ != nullptr) setupProc_(setupRef_);
 }
 
 void LoopbackMidiSystem::RemoveEndpoint(MidiEndpointRef endpoint) {
@@ -198,8 +242,14 @@ bool LoopbackMidiSystem::IsConnected(MidiEndpointRef source) const {
 int LoopbackMidiSystem::ConnectedCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   int n = 0;
-  for (const auto& e : endpoints_) n += e.connected ? 1 : 0;
+  for (const auto& e : endpoints_) n += (e.connected && e.source) ? 1 : 0;
   return n;
+}
+
+bool LoopbackMidiSystem::IsDestinationConnected(MidiEndpointRef destination) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Endpoint* e = Find(destination);
+  return e != nullptr && !e->source && e->connected;
 }
 
 std::string LoopbackMidiSystem::VirtualSourceName(MidiEndpointRef endpoint) const {

@@ -35,6 +35,8 @@ class LoopbackMidiSystem : public MidiSystem {
   int Name(MidiEndpointRef endpoint, char* out, size_t cap) override;
   int ConnectSource(MidiEndpointRef source, void* srcRef) override;
   int DisconnectSource(MidiEndpointRef source) override;
+  int ConnectDestination(MidiEndpointRef destination) override;
+  int DisconnectDestination(MidiEndpointRef destination) override;
   int Send(MidiEndpointRef destination, const MidiPacketList* list) override;
   int Received(MidiEndpointRef virtualSource, const MidiPacketList* list) override;
   void Dispose() override;
@@ -43,8 +45,15 @@ class LoopbackMidiSystem : public MidiSystem {
   // Adds an endpoint of another program; its id is MidiEndpointID(client, port).
   MidiEndpointRef AddSource(const std::string& client, const std::string& port);
   MidiEndpointRef AddDestination(const std::string& client, const std::string& port);
+  // A destination that behaves like a kernel MIDI port: it takes what is sent only while the
+  // output port is subscribed to it, and answers -ENODEV otherwise.
+  MidiEndpointRef AddKernelDestination(const std::string& client, const std::string& port);
   // Removes an endpoint and reports the set-up change.
   void RemoveEndpoint(MidiEndpointRef endpoint);
+  // Gives an endpoint new names (and so a new id) and reports the set-up change.
+  void RenameEndpoint(MidiEndpointRef endpoint, const std::string& client, const std::string& port);
+  // Reports a set-up change (after endpoints were added).
+  void Announce();
   // Delivers a packet list from a connected source to the read procedure on this thread; false
   // when the source is not connected or there is no input port.
   bool Inject(MidiEndpointRef source, const MidiPacketList& list);
@@ -65,6 +74,10 @@ class LoopbackMidiSystem : public MidiSystem {
   std::string ClientName() const { return clientName_; }
   bool IsConnected(MidiEndpointRef source) const;
   int ConnectedCount() const;
+  bool IsDestinationConnected(MidiEndpointRef destination) const;
+  // Calls that connected or disconnected sources or destinations since the start.
+  int ConnectCalls() const { return connectCalls_; }
+  int DisconnectCalls() const { return disconnectCalls_; }
   std::string VirtualSourceName(MidiEndpointRef endpoint) const;
 
  private:
@@ -74,8 +87,9 @@ class LoopbackMidiSystem : public MidiSystem {
     uint32_t id;
     bool source;        // a source of another program, else a destination
     bool ours;          // one of our virtual sources
-    bool connected = false;
+    bool connected = false;  // a source on our input port, or our output port on a destination
     void* srcRef = nullptr;
+    bool kernel = false;     // takes sends only while connected
   };
   Endpoint* Find(MidiEndpointRef ref);
   const Endpoint* Find(MidiEndpointRef ref) const;
@@ -96,6 +110,8 @@ class LoopbackMidiSystem : public MidiSystem {
   MidiSetupChangedProc setupProc_ = nullptr;
   void* setupRef_ = nullptr;
   SendObserver observer_;
+  int connectCalls_ = 0;
+  int disconnectCalls_ = 0;
 };
 
 }  // namespace zm

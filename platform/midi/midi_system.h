@@ -56,6 +56,17 @@ class MidiSystem {
   virtual int ConnectSource(MidiEndpointRef source, void* srcRef) = 0;
   virtual int DisconnectSource(MidiEndpointRef source) = 0;
 
+  // Subscribes the output port to a destination, so that a device behind it (a kernel MIDI port
+  // opens its device only for a subscriber) takes what Send addresses to it; 0 when it already is.
+  virtual int ConnectDestination(MidiEndpointRef destination) {
+    (void)destination;
+    return 0;
+  }
+  virtual int DisconnectDestination(MidiEndpointRef destination) {
+    (void)destination;
+    return 0;
+  }
+
   // Sends through the output port to a destination.
   virtual int Send(MidiEndpointRef destination, const MidiPacketList* list) = 0;
   // Hands a packet list to the readers of one of our virtual sources.

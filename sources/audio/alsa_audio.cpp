@@ -1,11 +1,13 @@
 #include "sources/audio/alsa_audio.h"
 
 #include <alsa/asoundlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -61,6 +63,27 @@ float SampleAt(const uint8_t* p, snd_pcm_format_t format) {
 }
 
 }  // namespace
+
+bool AlsaOfferedChannels(bool hardware, unsigned minimum, unsigned maximum, int* lo, int* hi) {
+  // A plug-in (the sound server's, a rate or format converter) takes any count it is given and
+  // converts; what it accepts is not what the device has. It is offered as mono and stereo.
+  if (!hardware) maximum = std::max<unsigned>(minimum, static_cast<unsigned>(kAlsaUnboundedChannels));
+  if (minimum < 1 || minimum > maximum || maximum > static_cast<unsigned>(kMaxAudioChannels)) return false;
+  *lo = static_cast<int>(minimum);
+  *hi = static_cast<int>(maximum);
+  return true;
+}
+
+bool AlsaSoundServerRunning() {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  if (dir == nullptr || dir[0] == '\0') return false;
+  const std::string base(dir);
+  struct stat st {};
+  for (const char* socket : {"/pipewire-0", "/pulse/native"}) {
+    if (::stat((base + socket).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+  }
+  return false;
+}
 
 struct AlsaAudioHardware::Device {
   int index = 0;  // the device id
@@ -129,13 +152,10 @@ bool Probe(Device& d, void* config) {
       d.periodMin = static_cast<long>(std::min<snd_pcm_uframes_t>(pmin, 1L << 30));
       d.periodMax = static_cast<long>(std::min<snd_pcm_uframes_t>(pmax, 1L << 30));
     }
-    // A device without a real channel limit (a plug-in) is offered as stereo.
-    if (cmax > static_cast<unsigned>(kMaxAudioChannels)) {
-      cmax = std::max<unsigned>(cmin, kAlsaUnboundedChannels);
-    }
-    if (cmin < 1 || cmin > cmax || cmax > static_cast<unsigned>(kMaxAudioChannels)) ok = false;
-    d.channelsMin = static_cast<int>(cmin);
-    d.channelsMax = static_cast<int>(cmax);
+    int lo = 0, hi = 0;
+    if (!AlsaOfferedChannels(snd_pcm_type(pcm) == SND_PCM_TYPE_HW, cmin, cmax, &lo, &hi)) ok = false;
+    d.channelsMin = lo;
+    d.channelsMax = hi;
     d.formats.clear();
     for (const auto& f : kSampleFormats) {
       if (snd_pcm_hw_params_test_format(pcm, hw, f.format) == 0) d.formats.push_back(f.format);
@@ -287,7 +307,10 @@ void AlsaAudioHardware::Enumerate() {
     for (const auto& n : names_) add(n, n);
     return;
   }
-  add("default", "Default input");
+  // With a sound server running, "default" is the server's input and the hardware devices are
+  // usually held by it: they are marked so that the user picks the server's input.
+  const bool server = AlsaSoundServerRunning();
+  add("default", server ? "Sound server input" : "Default input");
   int card = -1;
   while (snd_card_next(&card) == 0 && card >= 0) {
     snd_ctl_t* ctl = nullptr;
@@ -305,7 +328,7 @@ void AlsaAudioHardware::Enumerate() {
         snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_CAPTURE);
         if (snd_ctl_pcm_info(ctl, pcmInfo) < 0) continue;  // no capture on this device
         add("hw:CARD=" + cardID + ",DEV=" + FormatInt(dev),
-            cardName + ": " + snd_pcm_info_get_name(pcmInfo));
+            cardName + ": " + snd_pcm_info_get_name(pcmInfo) + (server ? " (hardware)" : ""));
       }
     }
     if (pcmInfo != nullptr) snd_pcm_info_free(pcmInfo);

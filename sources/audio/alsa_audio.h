@@ -19,6 +19,14 @@ namespace zm {
 // Channels offered by a PCM without a real limit (a plug-in or virtual device).
 inline constexpr int kAlsaUnboundedChannels = 2;
 
+// The channel counts offered for a PCM whose hardware parameters allow minimum..maximum: a
+// hardware device's own counts; a plug-in's converted range cut to stereo. false when there is no
+// usable count.
+bool AlsaOfferedChannels(bool hardware, unsigned minimum, unsigned maximum, int* lo, int* hi);
+
+// A desktop sound server (PipeWire or PulseAudio) has its socket in XDG_RUNTIME_DIR.
+bool AlsaSoundServerRunning();
+
 class AlsaAudioHardware : public AudioHardware {
  public:
   // Empty `pcmNames`: the system's devices, found at the first GetDeviceList. `configText`: an ALSA

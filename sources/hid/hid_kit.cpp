@@ -140,6 +140,7 @@ struct Kit {
   std::string sysRoot = "/sys";
   std::string devRoot = "/dev";
   HIDNodeOpener opener;
+  HIDFeatureGetter featureGetter;
   Reader reader;
   int unopened = 0;
 };
@@ -434,19 +435,32 @@ int32_t HIDDeviceQueryElementValue(HIDDeviceRecord* device, int32_t cookie, int3
     return kHIDErrorUnsupported;
   const int length = ReportByteLength(device->descriptor, kHIDElementTypeFeature, e->layout.reportID);
   if (length <= 0 || length > kHidMaxReportBytes) return kHIDErrorUnsupported;
+  // The first byte asks for the report: its number, or 0 for a device without numbered reports.
+  // One byte more than the report, for the report number in front of the answer.
+  const bool numbered = device->descriptor.usesReportIDs || e->layout.reportID != 0;
   std::vector<uint8_t> buf(static_cast<size_t>(length) + 1, 0);
-  buf[0] = static_cast<uint8_t>(e->layout.reportID);
-  const int n = ioctl(device->deviceInterface, HIDIOCGFEATURE(buf.size()), buf.data());
+  buf[0] = numbered ? static_cast<uint8_t>(e->layout.reportID) : 0;
+  const Kit& kit = TheKit();
+  int n = 0;
+  if (kit.featureGetter) {
+    n = kit.featureGetter(device->deviceInterface, buf.data(), buf.size());
+  } else {
+    n = ioctl(device->deviceInterface, HIDIOCGFEATURE(buf.size()), buf.data());
+    if (n < 0) n = -errno;
+  }
   if (n < 0) {
-    if (errno == ENODEV) return kHIDErrorNotAttached;
-    if (errno == EIO) return kHIDErrorIOError;
+    if (n == -ENODEV) return kHIDErrorNotAttached;
+    if (n == -EIO) return kHIDErrorIOError;
     return kHIDErrorUnsupported;  // not a hidraw node, or the device has no such report
   }
-  // The answer starts with the report id byte.
+  // A numbered report comes back behind its number. An unnumbered one comes back bare, as the
+  // hidraw interface describes it, or behind a 0 byte, as the USB HID driver hands it over;
+  // the length of the answer tells which.
   const size_t got = std::min(static_cast<size_t>(n), buf.size());
-  if (got < 1) return kHIDErrorIOError;
-  *value = ExtractReportBits(buf.data() + 1, got - 1, e->layout.bitOffset, e->layout.reportSize,
-                             e->min < 0);
+  const size_t skip = (numbered || got > static_cast<size_t>(length)) ? 1 : 0;
+  if (got <= skip) return kHIDErrorIOError;
+  *value = ExtractReportBits(buf.data() + skip, got - skip, e->layout.bitOffset,
+                             e->layout.reportSize, e->min < 0);
   return kHIDSuccess;
 }
 
@@ -467,6 +481,7 @@ void HIDReleaseDeviceList() {
 void SetHIDSysfsRoot(const std::string& root) { TheKit().sysRoot = root; }
 void SetHIDDeviceRoot(const std::string& root) { TheKit().devRoot = root; }
 void SetHIDNodeOpener(HIDNodeOpener opener) { TheKit().opener = std::move(opener); }
+void SetHIDFeatureGetter(HIDFeatureGetter getter) { TheKit().featureGetter = std::move(getter); }
 
 void ResetHIDKit() {
   Kit& kit = TheKit();
@@ -474,6 +489,7 @@ void ResetHIDKit() {
   kit.sysRoot = "/sys";
   kit.devRoot = "/dev";
   kit.opener = nullptr;
+  kit.featureGetter = nullptr;
   kit.unopened = 0;
 }
 

@@ -125,6 +125,11 @@ void SetHIDDeviceRoot(const std::string& root);
 // out socket pairs. An empty function restores the default (open(2) read-only, non-blocking).
 using HIDNodeOpener = std::function<int(const std::string& path)>;
 void SetHIDNodeOpener(HIDNodeOpener opener);
+// Asks a node for a feature report (the HIDIOCGFEATURE ioctl): fills buf, whose first byte holds
+// the report number asked for, and returns the bytes filled or a negative errno. Tests install
+// one that answers as a driver would; an empty function restores the ioctl.
+using HIDFeatureGetter = std::function<int(int fd, uint8_t* buf, size_t size)>;
+void SetHIDFeatureGetter(HIDFeatureGetter getter);
 // Releases the list and restores the defaults.
 void ResetHIDKit();
 

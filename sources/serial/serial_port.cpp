@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,9 +49,11 @@ bool posixSerialPort::sp_open() {
     return false;
   };
   if (fd < 0) return fail("Error opening serial port %s - %s(%d).\n");
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-    return fail("Error clearing O_NDELAY %s - %s(%d).\n");
+  // Ours alone while open: another program (a modem manager probing new ports, a second copy of
+  // this one) cannot open it and mix its bytes into the board's stream.
+  if (::ioctl(fd, TIOCEXCL) < 0) return fail("Error setting exclusive access %s - %s(%d).\n");
+  // The descriptor stays non-blocking: reads wait in poll for one read cycle, and writes wait
+  // at most kSerialWriteWaitMillis for a board that stopped reading.
   if (::tcgetattr(fd, &portSavedOptions) < 0) return fail("Error getting tty attributes %s - %s(%d).\n");
   if (::tcflush(fd, TCIOFLUSH) < 0) {
     int err = errno;
@@ -78,10 +81,14 @@ bool posixSerialPort::sp_close() {
   int fd = portFd.exchange(-1);
   if (fd >= 0) {
     SerialLog("Closing serial port %x.\n", static_cast<unsigned>(fd));
+    // Output the board never took is dropped, so that the close does not wait for it (a tty
+    // waits up to 30 s for its output to drain when it is closed).
+    ::tcflush(fd, TCOFLUSH);
     if (::tcsetattr(fd, TCSANOW, &portSavedOptions) < 0) {
       int err = errno;
       SerialLog("Error resetting tty attributes - %s(%d).\n", std::strerror(err), err);
     }
+    ::ioctl(fd, TIOCNXCL);
     ::close(fd);
   }
   portIsOpen.store(false);
@@ -127,13 +134,26 @@ int posixSerialPort::sp_write(unsigned char* buf, int n) {
   const int fd = portFd.load();
   if (fd < 0 || buf == nullptr || n < 0) return -1;
   int done = 0;
+  int waited = 0;
   while (done < n) {
-    ssize_t w = ::write(fd, buf + done, static_cast<size_t>(n - done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
+    const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(n - done));
+    if (w > 0) {
+      done += static_cast<int>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) return -1;
+    // The output buffer is full: wait for room, but never longer than the bound in all.
+    if (waited >= kSerialWriteWaitMillis) {
+      SerialLog("Serial port %s takes no more output; write dropped.\n", portPath.c_str());
       return -1;
     }
-    done += static_cast<int>(w);
+    struct pollfd p {fd, POLLOUT, 0};
+    const int step = kSerialWriteWaitMillis - waited < 10 ? kSerialWriteWaitMillis - waited : 10;
+    const int ready = ::poll(&p, 1, step);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
+    if (ready == 0) waited += step;
   }
   return done;
 }

@@ -18,12 +18,16 @@ class abstractSerialPort {
   // Reads up to n bytes: the count read, 0 when nothing arrived within one read cycle, or -1 on
   // an error or a hang-up (the device is gone; a reader stops on it).
   virtual int sp_read(unsigned char* buf, int n) = 0;
-  // Writes n bytes: the count written or -1.
+  // Writes n bytes: the count written or -1. Never waits longer than kSerialWriteWaitMillis for a
+  // device that takes no more output.
   virtual int sp_write(unsigned char* buf, int n) = 0;
   virtual ~abstractSerialPort() = default;
 };
 
-// A tty opened fully raw at 115200 baud, 8 data bits, no parity, no flow control. Input bytes
+// Longest time a write waits for room in a full output buffer, in milliseconds.
+inline constexpr int kSerialWriteWaitMillis = 100;
+
+// A tty opened exclusively (TIOCEXCL) and fully raw at 115200 baud, 8 data bits, no parity, no flow control. Input bytes
 // arrive exactly as sent (no CR/NL translation, no XON/XOFF, no signal characters).
 class posixSerialPort : public abstractSerialPort {
  public:

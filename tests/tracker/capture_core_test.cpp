@@ -373,6 +373,51 @@ TEST_F(CaptureTest, IdleFollowsTheVideoSwitchAndThePause) {
   EXPECT_EQ(Script().stops, stops);
 }
 
+TEST_F(CaptureTest, UnpluggedCameraIsClosedToldOnceAndPickedUpAgain) {
+  Start(OVConvertResolution(16, 12));
+  gVideoEnabled.store(1);
+  Idle();
+  ASSERT_TRUE(Script().recording);
+  ASSERT_EQ(Script().openedDevice, "Cam A");
+  Reports().clear();
+
+  // Unplugged: the channel is closed at once and the user is told once.
+  Script().devices.clear();
+  Idle();
+  EXPECT_FALSE(gOcuvel.sgChannel);
+  EXPECT_EQ(Script().liveChannels, 0);
+  EXPECT_FALSE(Script().recording);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_NE(Reports()[0].find("\"Cam A\" is gone"), std::string::npos);
+
+  // While it is away the dead device gets no idle calls and no restarts; it is looked for
+  // about once a second.
+  const int idles = Script().idles, starts = Script().starts;
+  for (int i = 0; i < 3 * kOVReopenIdles; ++i) Idle();
+  EXPECT_EQ(Script().idles, idles);
+  EXPECT_EQ(Script().starts, starts);
+  EXPECT_EQ(Reports().size(), 1u);
+
+  // Plugged in again: within a second it records again and frames arrive.
+  Script().devices = {Camera("Cam A", "Camera 1")};
+  for (int i = 0; i < kOVReopenIdles; ++i) Idle();
+  EXPECT_TRUE(gOcuvel.sgChannel);
+  EXPECT_TRUE(Script().recording);
+  EXPECT_EQ(Script().openedDevice, "Cam A");
+  EXPECT_EQ(Reports().size(), 2u);
+  QueueFrame(10, OVFakeSolidFrame(Script().description, 1, 2, 3));
+  Idle();
+  EXPECT_EQ(Script().delivered, 1);
+  EXPECT_EQ(gOcuvel.preflightDone, 1);
+
+  // A camera that is gone when recording starts again is closed too.
+  Script().idleFailures = 1;
+  Script().devices = {Camera("Cam B", "Other")};
+  Idle();
+  EXPECT_FALSE(gOcuvel.sgChannel);
+  EXPECT_EQ(gOcuvel.lostCamera, "Cam A");
+}
+
 TEST_F(CaptureTest, SizeChangeRebuildsEveryBufferAndPreparesAgain) {
   Start(OVConvertResolution(32, 24));
   OVChannel* ch = &gOcuvel.channels[0];

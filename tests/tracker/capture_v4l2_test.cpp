@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/pause.h"
 #include "tracker/capture.h"
 #include "tracker/v4l2_capture.h"
+#include "tracker/v4l2_dequeue.h"
 
 namespace zm {
 namespace {
@@ -101,6 +103,73 @@ TEST_F(V4L2CaptureTest, TrackerStartsWithoutACameraAndKeepsVideoOff) {
   EXPECT_EQ(gOcuvel.frameCounter, 0);
   EXPECT_EQ(OVDispose(&gOcuvel), 0);
   EXPECT_EQ(gOcuvel.disposed, 1);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// A scripted streaming queue: the buffers the driver filled, in order, and what was asked of it.
+struct ScriptedQueue {
+  std::vector<v4l2_buffer> filled;
+  int failWith = 0;  // answered once the filled buffers are taken (0: -EAGAIN)
+  std::vector<uint32_t> queued;
+  std::vector<uint32_t> used;
+
+  int Run(uint32_t count) {
+    size_t next = 0;
+    return V4L2TakeNewest(
+        count,
+        [&](v4l2_buffer* buf) {
+          if (next < filled.size()) {
+            *buf = filled[next++];
+            return 0;
+          }
+          return failWith != 0 ? failWith : -EAGAIN;
+        },
+        [&](uint32_t index) {
+          queued.push_back(index);
+          return 0;
+        },
+        [&](const v4l2_buffer& b) { used.push_back(b.index); });
+  }
+};
+
+v4l2_buffer Filled(uint32_t index, uint32_t flags = 0) {
+  v4l2_buffer b{};
+  b.index = index;
+  b.flags = flags;
+  return b;
+}
+
+TEST(V4L2Queue, OnlyTheNewestFrameIsUsedAndEveryBufferGoesBack) {
+  struct Case {
+    const char* what;
+    std::vector<v4l2_buffer> filled;
+    int failWith;
+    int result;
+    std::vector<uint32_t> used, queued;
+  };
+  const Case cases[] = {
+      {"nothing ready", {}, 0, 0, {}, {}},
+      {"one", {Filled(2)}, 0, 0, {2}, {2}},
+      {"three: the older two go back unconverted", {Filled(1), Filled(2), Filled(3)}, 0, 0, {3}, {1, 2, 3}},
+      {"newest flagged as broken", {Filled(0), Filled(1, V4L2_BUF_FLAG_ERROR)}, 0, 0, {}, {0, 1}},
+      {"unplugged after one", {Filled(0)}, -ENODEV, -ENODEV, {}, {0}},
+      {"unplugged at once", {}, -ENODEV, -ENODEV, {}, {}},
+      {"an index the driver never had", {Filled(9)}, 0, -EIO, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedQueue q;
+    q.filled = c.filled;
+    q.failWith = c.failWith;
+    EXPECT_EQ(q.Run(4), c.result);
+    EXPECT_EQ(q.used, c.used);
+    EXPECT_EQ(q.queued, c.queued);
+  }
 }
 
 }  // namespace

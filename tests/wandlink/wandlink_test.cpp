@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <functional>
 
@@ -429,6 +430,15 @@ TEST_F(WandLinkTest, LedsAndRumbleReachTheRemote) {
   auto remote = Connect(1);
   SetLEDs(1, true, true, false, true);
   EXPECT_TRUE(remote->leds[0] && remote->leds[1] && !remote->leds[2] && remote->leds[3]);
+  EXPECT_FALSE(Logged("lights"));
+  // Lights the user may not write (no udev rule): said once, not at every change.
+  remote->ledResult = -EACCES;
+  SetLEDs(1, true, false, false, false);
+  SetLEDs(1, false, true, false, false);
+  int told = 0;
+  for (const auto& l : log) told += l.find("lights cannot be set") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(Logged("70-zalmora-wii.rules"));
   StartForceFeedBack(1);
   EXPECT_TRUE(remote->forceFeedback);
   StopForceFeedBack(1);

@@ -1,10 +1,15 @@
 // The capture path on ALSA without a sound card: a "file" PCM over a "null" PCM, defined in a
 // configuration of our own, plays a prepared raw file into the capture thread.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -129,6 +134,79 @@ TEST_F(AlsaCaptureTest, DeviceOffersAndFrameSizes) {
   SetAudioHardware(&alsa);
   GetCADevices();
   EXPECT_EQ(gMaxAudioDevices, 1);
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+TEST(AlsaDevices, PlugInsOfferStereoAndHardwareItsOwnChannels) {
+  struct Case {
+    bool hardware;
+    unsigned min, max;
+    bool ok;
+    int lo, hi;
+  };
+  const Case cases[] = {
+      {false, 1, 32, true, 1, 2},      // the sound server's plug-in: not 32 channels of silence
+      {false, 1, 10000, true, 1, 2},   // no limit at all
+      {false, 4, 32, true, 4, 4},      // a plug-in that needs more than stereo keeps its least
+      {true, 2, 2, true, 2, 2},        // a stereo card
+      {true, 1, 18, true, 1, 18},      // an interface with 18 inputs
+      {true, 1, 64, false, 0, 0},      // more than the sources can hold
+      {true, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int lo = 0, hi = 0;
+    EXPECT_EQ(AlsaOfferedChannels(c.hardware, c.min, c.max, &lo, &hi), c.ok) << c.min << ".." << c.max;
+    if (c.ok) {
+      EXPECT_EQ(lo, c.lo);
+      EXPECT_EQ(hi, c.hi);
+    }
+  }
+}
+
+TEST(AlsaDevices, SoundServerInputComesFirstWhenAServerRuns) {
+  namespace fs = std::filesystem;
+  const fs::path run = fs::temp_directory_path() / ("zm_run_" + std::to_string(::getpid()));
+  fs::create_directories(run);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+
+  auto firstName = [] {
+    AlsaAudioHardware alsa;
+    std::vector<int> ids;
+    std::string name;
+    if (!alsa.GetDeviceList(ids) || ids.empty() || !alsa.GetDeviceName(ids[0], name)) return std::string();
+    std::string uid;
+    alsa.GetDeviceUID(ids[0], uid);
+    return uid + " " + name;
+  };
+  EXPECT_FALSE(AlsaSoundServerRunning());
+  EXPECT_EQ(firstName(), "default Default input");
+
+  // A PipeWire socket: the same PCM (stored choices still match), named as the server's.
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = (run / "pipewire-0").string();
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_TRUE(AlsaSoundServerRunning());
+  EXPECT_EQ(firstName(), "default Sound server input");
+
+  ::close(s);
+  if (old != nullptr) {
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  fs::remove_all(run);
 }
 
 }  // namespace

@@ -549,3 +549,63 @@ TEST(HidKit, LocationIds) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm {
+namespace {
+
+// A joystick with X as input and one signed 8-bit feature (usage Y) behind `reportId` (0: the
+// device does not number its reports).
+testing::Bytes FeatureStick(uint8_t reportId) {
+  testing::Bytes d = {0x05, 0x01, 0x09, 0x04, 0xA1, 0x01};
+  if (reportId != 0) d.insert(d.end(), {0x85, reportId});
+  d.insert(d.end(), {0x09, 0x30, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02,
+                     0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02, 0xC0});
+  return d;
+}
+
+// Feature reports as the drivers hand them over: the report number is in front of a numbered
+// report; an unnumbered one comes bare or behind a 0 byte.
+TEST(HidFeatureReports, ValueIsReadWhereTheReportDataBegins) {
+  struct Case {
+    const char* what;
+    uint8_t reportId;
+    testing::Bytes answer;  // what the node fills in
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"numbered", 3, {3, 0xFB, 9}, -5},
+      {"unnumbered, bare", 0, {0xFB, 9}, -5},
+      {"unnumbered, behind a 0 byte", 0, {0, 0xFB, 9}, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeHidSystem sys;
+    FakeDevice dev;
+    dev.descriptor = FeatureStick(c.reportId);
+    sys.Add(0, dev);
+    uint8_t asked = 0xEE;
+    size_t room = 0;
+    SetHIDFeatureGetter([&](int, uint8_t* buf, size_t size) {
+      asked = buf[0];
+      room = size;
+      std::copy(c.answer.begin(), c.answer.end(), buf);
+      return int(c.answer.size());
+    });
+    ASSERT_TRUE(HIDBuildDeviceList(0, 0));
+    HIDDeviceRecord* d = HIDGetFirstDevice();
+    ASSERT_NE(d, nullptr);
+    HIDElementRecord* f = HIDGetFirstDeviceElement(d, kHIDElementTypeMaskFeature);
+    ASSERT_NE(f, nullptr);
+    int32_t value = 99;
+    EXPECT_EQ(HIDDeviceQueryElementValue(d, f->cookie, &value), kHIDSuccess);
+    EXPECT_EQ(value, c.expected);
+    EXPECT_EQ(asked, c.reportId);
+    EXPECT_EQ(room, 3u);  // two data bytes and the report number
+
+    SetHIDFeatureGetter([](int, uint8_t*, size_t) { return -ENODEV; });
+    EXPECT_EQ(HIDDeviceQueryElementValue(d, f->cookie, &value), kHIDErrorNotAttached);
+  }
+}
+
+}  // namespace
+}  // namespace zm

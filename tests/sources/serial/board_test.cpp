@@ -2,7 +2,14 @@
 // exchange, streaming, bytes that a cooked tty would change, and hang-up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include <chrono>
 #include <functional>
@@ -208,3 +215,52 @@ TEST_F(SerialBoards, PortIsRawWhileOpenAndRestoredAtClose) {
 
 }  // namespace
 }  // namespace zm
+
+namespace zm::test {
+namespace {
+
+// A board that stops reading: the port's writes give up instead of blocking the caller, the port
+// is held exclusively while open, and the close does not wait for the output nobody reads.
+TEST(SerialPortWrites, FullOutputGivesUpAndTheOpenIsExclusive) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string path = ::ptsname(master);
+
+  posixSerialPort port(path, "stuck");
+  ASSERT_TRUE(port.sp_open());
+  // Another open is refused (EBUSY); an administrator may still open it, and sees the flag.
+  const int other = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (other >= 0) {
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ::close(other);
+  } else {
+    EXPECT_EQ(errno, EBUSY);
+  }
+
+  std::vector<unsigned char> chunk(4096, 0x55);
+  int result = 0;
+  int written = 0;
+  for (int i = 0; i < 4096 && result >= 0; ++i) {
+    result = port.sp_write(chunk.data(), int(chunk.size()));
+    if (result > 0) written += result;
+  }
+  EXPECT_EQ(result, -1);  // the master reads nothing: the output filled up
+  EXPECT_GT(written, 0);
+
+  ASSERT_TRUE(port.sp_close());
+  // Let go: the next open is allowed again.
+  const int again = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(again, 0);
+  int exclusive = 1;
+  ASSERT_EQ(::ioctl(again, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(again);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace zm::test
