@@ -11,6 +11,10 @@ WindowPart& VariablesPart();
 WindowPart& TimersPart();
 WindowPart& SensorsDrawerPart();
 WindowPart& ActionListPart();
+WindowPart& PrefWindowPart();
+WindowPart& ViewsPart();
+WindowPart& ReplaceWindowPart();
+WindowPart& OSCWindowPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -22,6 +26,10 @@ void RegisterWindowParts() {
   AddWindowPart(&TimersPart());
   AddWindowPart(&SensorsDrawerPart());
   AddWindowPart(&ActionListPart());
+  AddWindowPart(&PrefWindowPart());
+  AddWindowPart(&ViewsPart());
+  AddWindowPart(&ReplaceWindowPart());
+  AddWindowPart(&OSCWindowPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 
