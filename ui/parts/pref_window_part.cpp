@@ -59,7 +59,17 @@ class PrefWindowPane final : public QObject, public WindowPart {
       }
     }
     for (int id : kOSCFields) {
-      if (auto* e = Get<QLineEdit>(id)) e->installEventFilter(this);
+      auto* e = Get<QLineEdit>(id);
+      if (e == nullptr) continue;
+      e->installEventFilter(this);
+      // Typing into a field that is not the one being edited starts its edit too (the field may
+      // have kept the focus from an earlier showing).
+      QObject::connect(e, &QLineEdit::textEdited, e, [e, id](const QString&) {
+        const int field = id - 399;
+        if (gOSCNameEdit == field || gOSCAdressEdit == field || gOSCPortEdit == field) return;
+        CommandCode code = 0;
+        if (CommandOf(e, &code)) PrefWindowCommand(code);
+      });
     }
     FillPopups();
   }
