@@ -15,6 +15,7 @@ WindowPart& PrefWindowPart();
 WindowPart& ViewsPart();
 WindowPart& ReplaceWindowPart();
 WindowPart& OSCWindowPart();
+WindowPart& VideoWindowPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -30,6 +31,7 @@ void RegisterWindowParts() {
   AddWindowPart(&ViewsPart());
   AddWindowPart(&ReplaceWindowPart());
   AddWindowPart(&OSCWindowPart());
+  AddWindowPart(&VideoWindowPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,11 @@
 #include "sources/midi/midi_replace.h"
 #include "sources/osc/osc_out.h"
 #include "sources/osc/osc_sources.h"
+#include "sources/video/video_sources.h"
+#include "tracker/capture.h"
+#include "tracker/fake_capture.h"
+#include "tracker/tracker.h"
+#include "tracker/window_controls.h"
 #include "ui/activity_display.h"
 #include "ui/commands.h"
 #include "ui/interface.h"
@@ -43,6 +50,11 @@ class RemainingWindowsTest : public ::testing::Test {
     gDataShown = true;
     gStatusShown = false;
     gMouseDisabled = false;
+    OVResetTracker();
+    ResetVideoSources();
+    ResetFakeCapture();
+    OVSetReportHook([](const char*) {});
+    OVSetCaptureFactory(&MakeFakeCapture);
     ASSERT_TRUE(LoadInterface());
     InstallProgramHooks();
     RegisterWindowParts();
@@ -66,6 +78,9 @@ class RemainingWindowsTest : public ::testing::Test {
     ResetPrefsState();
     ResetEngineModel();
     gMouseDisabled = false;
+    ResetVideoSources();
+    OVResetTracker();
+    ResetFakeCapture();
   }
 
   // The menu item that carries `command`.
@@ -223,6 +238,65 @@ TEST_F(RemainingWindowsTest, PinMousePointerUntilEscape) {
   EXPECT_TRUE(gMouseDisabled);
   QTest::keyClick(mainWindow, Qt::Key_Escape);
   EXPECT_FALSE(gMouseDisabled);
+}
+
+TEST_F(RemainingWindowsTest, VideoWindowFilterReachesTheTrackerChannel) {
+  OVFakeCaptureScript& script = FakeCaptureScript();
+  script.devices.push_back({true, "Fake input", "Fake camera"});
+  const OVImageDescription d = script.description;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<uint8_t> frame = OVFakeSolidFrame(d, 10, 10, 10);
+    OVFakePaintRect(&frame, d, 10, 10, 8, 8, 250, 250, 250);
+    script.frames.push_back({i * 33, frame});
+  }
+  gVideoEnabled.store(1);
+  gMaxVideoObjects = 1;
+  ASSERT_EQ(InitVideoBrowser(), 1);  // as the Sensors drawer starts it
+  ASSERT_GE(gOcuvel.channelCount.load(), 1);
+
+  QAction* item = MenuItemWith("avip");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_TRUE(videoWindow->isVisible());
+  EXPECT_FALSE(videoWindow->findChild<QWidget*>(QStringLiteral("videoNoCamera"))->isVisible());
+  ASSERT_NE(Controls().Find(videoWindow, "OVBl", kVideoViewID), nullptr);
+
+  auto* threshold = Controls().Get<QCheckBox>(videoWindow, "OVBl", kFilterThresholdEnabledID);
+  ASSERT_NE(threshold, nullptr);
+  QTest::mouseClick(threshold, Qt::LeftButton);
+  OVChannel& ch = gOcuvel.channels[0];
+  EXPECT_EQ(OVGetFilterTypeIndex(&ch, 1), 0);
+  auto* view = Controls().Get<QComboBox>(videoWindow, "OVBl", kChannelViewID);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->count(), 3);  // input, Threshold, objects
+
+  auto* low = Controls().Get<QSlider>(videoWindow, "OVBl", kFilterVThresholdLowID);
+  ASSERT_NE(low, nullptr);
+  low->setFocus();
+  const int before = low->value();
+  QTest::keyClick(low, Qt::Key_PageUp);
+  ASSERT_NE(low->value(), before);
+  EXPECT_EQ(ch.filterVars[0], low->value());
+
+  // Frames of the fake grabber run through the chain on the window's timers.
+  QElapsedTimer clock;
+  clock.start();
+  while (script.delivered < 5 && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(script.delivered, 5);
+  EXPECT_EQ(ch.filterVars[0], low->value());
+
+  videoWindow->close();
+  EXPECT_FALSE(videoWindow->isVisible());
+}
+
+TEST_F(RemainingWindowsTest, VideoWindowWithoutCameraSaysSo) {
+  gVideoEnabled.store(1);
+  EXPECT_EQ(InitVideoBrowser(), 0);
+  MenuItemWith("avip")->trigger();
+  ASSERT_TRUE(videoWindow->isVisible());
+  EXPECT_TRUE(videoWindow->findChild<QWidget*>(QStringLiteral("videoNoCamera"))->isVisible());
+  EXPECT_EQ(gVideoEnabled.load(), 0);
 }
 
 }  // namespace
