@@ -145,6 +145,12 @@ class PrefsHooks {
     return {};
   }
   virtual void EnableControl(int control, bool enabled) { (void)control, (void)enabled; }
+  // The value a control shows: a checkbox 0 or 1, a popup its 1-based item, a slider its
+  // position, the data-range radio group 1 or 2; 0 for a control that is not there.
+  virtual int ControlValue(int control) {
+    (void)control;
+    return 0;
+  }
   virtual void EnableControlItem(int control, int item, bool enabled) {
     (void)control, (void)item, (void)enabled;
   }

@@ -172,20 +172,6 @@ class ShellLifecycleHooks : public LifecycleHooks {
   }
 };
 
-// ---- Menu items of windows not built yet -------------------------------------------------------
-// Each stays disabled until its window lands; that window's part enables its item at Install.
-void DisableUnbuiltWindowItems() {
-  static const char* const kUnbuilt[] = {"pref", "zrep", "avip", "Odmm"};
-  for (QMenu* menu : {openMenu, editMenu, windowsMenu, optionsMenu}) {
-    if (!menu) continue;
-    for (QAction* item : menu->actions()) {
-      const QString code = item->property("command").toString();
-      for (const char* unbuilt : kUnbuilt)
-        if (code == QLatin1String(unbuilt)) item->setEnabled(false);
-    }
-  }
-}
-
 // The main and status windows' commands that the shell does not route itself go to the parts.
 bool DataRoutingEventHandler(CommandCode command) {
   for (WindowPart* part : WindowParts())
@@ -253,7 +239,6 @@ bool zalmoraEventHandler(CommandCode command) {
 void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
-  DisableUnbuiltWindowItems();
   RegisterWindowParts();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);

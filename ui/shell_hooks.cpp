@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -28,6 +31,7 @@
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
 #include "ui/interface.h"
+#include "ui/parts/osc_window_part.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -109,11 +113,21 @@ class QtShellHooks : public ShellHooks {
   }
 };
 
+// The radio buttons of the group a radio belongs to, in order (value n checks the n-th).
+QList<QRadioButton*> RadioGroupOf(QRadioButton* radio) {
+  QWidget* parent = radio->parentWidget();
+  return parent ? parent->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)
+                : QList<QRadioButton*>{radio};
+}
+
 class QtPrefsHooks : public PrefsHooks {
  public:
   void SetControlValue(int control, int value) override {
     QWidget* w = PrefControl(control);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    if (auto* r = qobject_cast<QRadioButton*>(w)) {
+      const QList<QRadioButton*> group = RadioGroupOf(r);
+      if (value >= 1 && value <= group.size()) group[value - 1]->setChecked(true);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       b->setChecked(value != 0);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
       if (value >= 1 && value <= c->count()) c->setCurrentIndex(value - 1);
@@ -138,8 +152,36 @@ class QtPrefsHooks : public PrefsHooks {
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
     return {};
   }
+  int ControlValue(int control) override {
+    QWidget* w = PrefControl(control);
+    if (auto* r = qobject_cast<QRadioButton*>(w)) {
+      const QList<QRadioButton*> group = RadioGroupOf(r);
+      for (int i = 0; i < group.size(); ++i)
+        if (group[i]->isChecked()) return i + 1;
+      return 0;
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex() + 1;
+    if (auto* s = qobject_cast<QAbstractSlider*>(w)) return s->value();
+    if (auto* n = qobject_cast<QSpinBox*>(w)) return n->value();
+    return 0;
+  }
   void EnableControl(int control, bool enabled) override {
     if (QWidget* w = PrefControl(control)) w->setEnabled(enabled);
+  }
+  // Item 3 of the action editor's MIDI output popup; a popup left on it moves to item 1.
+  void EnableActionSynthItem(bool enabled) override {
+    auto* c = Controls().Get<QComboBox>("Fzm2", 830);
+    auto* model = c ? qobject_cast<QStandardItemModel*>(c->model()) : nullptr;
+    if (model == nullptr || model->rowCount() < 3) return;
+    if (QStandardItem* it = model->item(2)) it->setEnabled(enabled);
+    if (!enabled && c->currentIndex() == 2) {
+      const QSignalBlocker quiet(c);
+      c->setCurrentIndex(0);
+    }
+  }
+  void EnableSerialMenuItem(bool enabled) override {
+    if (QAction* item = MenuItem(kOpenMenuID, 8)) item->setEnabled(enabled);
   }
   void EnableControlItem(int control, int item, bool enabled) override {
     auto* c = qobject_cast<QComboBox*>(PrefControl(control));
@@ -217,6 +259,26 @@ class QtOSCSourceHooks : public OSCSourceHooks {
       c->setCurrentIndex(item - 1);
   }
   bool PatchesTabCurrent() override { return gLastTabSelect == 1; }
+  int PrefMaxOSCMessages() override { return PrefList.PrefMaxOSCMessages; }
+  void SetPrefMaxOSCMessages(int count) override {
+    PrefList.PrefMaxOSCMessages = count;
+    PrefsHooks& h = GetPrefsHooks();
+    h.SetControlValue(500, count);
+    h.SetControlText(501, std::to_string(count) + " OSC messages");
+  }
+  int PrefOSCInPort() override { return PrefList.PrefOSCInPort; }
+  std::string OSCFieldText(int field) override { return OSCWindowFieldText(field); }
+  void SetOSCFieldText(int field, std::string_view text) override {
+    SetOSCWindowFieldText(field, text);
+  }
+  int OSCParmPopupValue() override { return OSCWindowParmValue(); }
+  void SetOSCParmPopupValue(int item) override { SetOSCWindowParmValue(item); }
+  void EnableOSCParmPopupItem(int item, bool enabled) override {
+    EnableOSCWindowParmItem(item, enabled);
+  }
+  void ShowOSCWindow() override { ShowOSCMessageWindow(); }
+  void HideOSCWindow() override { HideOSCMessageWindow(); }
+  void SystemBeep() override { QApplication::beep(); }
 };
 
 class QtWiiHooks : public WiiHooks {

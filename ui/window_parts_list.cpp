@@ -11,6 +11,11 @@ WindowPart& VariablesPart();
 WindowPart& TimersPart();
 WindowPart& SensorsDrawerPart();
 WindowPart& ActionListPart();
+WindowPart& PrefWindowPart();
+WindowPart& ViewsPart();
+WindowPart& ReplaceWindowPart();
+WindowPart& OSCWindowPart();
+WindowPart& VideoWindowPart();
 
 void RegisterWindowParts() {
   RemoveWindowParts();
@@ -22,6 +27,11 @@ void RegisterWindowParts() {
   AddWindowPart(&TimersPart());
   AddWindowPart(&SensorsDrawerPart());
   AddWindowPart(&ActionListPart());
+  AddWindowPart(&PrefWindowPart());
+  AddWindowPart(&ViewsPart());
+  AddWindowPart(&ReplaceWindowPart());
+  AddWindowPart(&OSCWindowPart());
+  AddWindowPart(&VideoWindowPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

@@ -147,10 +147,10 @@ TEST_F(ShellTest, AutoConfigureCommandFlipsThePreferenceAndItsMark) {
   EXPECT_TRUE(Commands().Dispatch(FourCC("Oaut"), mainWindow));
   EXPECT_NE(PrefList.AutoConfigure, before);
   EXPECT_EQ(MenuItem(kOptionsMenuID, 1)->isChecked(), PrefList.AutoConfigure != 0);
-  // Commands of windows not built yet pass on.
-  for (const char* c : {"zrep"}) {
-    EXPECT_FALSE(Commands().Dispatch(FourCC(c), mainWindow)) << c;
-  }
+  // The Edit menu's replace command opens its window; an unknown command passes on.
+  EXPECT_TRUE(Commands().Dispatch(FourCC("zrep"), mainWindow));
+  EXPECT_TRUE(repWindow->isVisible());
+  EXPECT_FALSE(Commands().Dispatch(FourCC("zzzz"), mainWindow));
 }
 
 TEST_F(ShellTest, UndoItemNamesTheFamilyOfTheTab) {

@@ -1,0 +1,381 @@
+// The preferences window's rules without widgets: OK, Cancel, the immediate commands, the pending
+// OSC field edits and the slider texts, over fake controls.
+#include "ui/prefs_window.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "config/prefs.h"
+#include "engine/midi_out.h"
+#include "engine/source_lists.h"
+#include "platform/text.h"
+#include "sources/hid/hid_sources.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace zm {
+namespace {
+
+class FakeControls : public PrefsHooks {
+ public:
+  void SetControlValue(int control, int value) override { values[control] = value; }
+  int ControlValue(int control) override { return values.count(control) ? values[control] : 0; }
+  void SetControlText(int control, const std::string& text) override { texts[control] = text; }
+  std::string ControlText(int control) override { return texts[control]; }
+  void EnableControl(int control, bool enabled) override { enabledControls[control] = enabled; }
+  void EnableControlItem(int control, int item, bool enabled) override {
+    if (enabled) disabledItems.erase({control, item});
+    else disabledItems.insert({control, item});
+  }
+  void EnableActionSynthItem(bool enabled) override { actionSynthItem = enabled; }
+  void EnableSerialMenuItem(bool enabled) override { serialMenu = enabled; }
+  int InitQuickSynth() override { return synthStarts; }
+  bool SynthAvailable() override { return synth; }
+  void SetSynthAvailable(bool available) override { synth = available; }
+  void SetThruPortID(int32_t id) override { thruPort = id; }
+  void SetThruOutput(ThruOutput output, int destIndex) override {
+    thruOutput = output;
+    thruDest = destIndex;
+  }
+
+  std::map<int, int> values;
+  std::map<int, std::string> texts;
+  std::map<int, bool> enabledControls;
+  std::set<std::pair<int, int>> disabledItems;
+  bool actionSynthItem = true;
+  bool serialMenu = true;
+  int synthStarts = 1;
+  bool synth = true;
+  int32_t thruPort = -1;
+  ThruOutput thruOutput = ThruOutput::kVirtual;
+  int thruDest = -99;
+};
+
+class CountingActions : public PrefWindowActions {
+ public:
+  void RebuildHidDevices() override { ++hidRebuilds; }
+  void KillSynth() override { ++synthKills; }
+  int NumWiiConnected() override { return wiiConnected; }
+  int MaxWiiRemotes() override { return maxWii; }
+  void SetMaxWiiRemotes(int n) override { maxWii = n; }
+  int SearchedWii() override { return -1; }
+  void StopWiiInquiry() override { ++wiiStops; }
+  void SearchNextWii() override { ++wiiSearches; }
+  void SetWiiEnabled(bool on) override { wiiEnabled = on; }
+  int RescanSerialBoards() override { return boardsFound; }
+  void SetAudioEnabled(int on) override { audio = on; }
+  void SetVideoEnabled(int on) override { video = on; }
+  void UpdateGUIRange() override { ++rangeUpdates; }
+  void ApplyOSCDestinations() override { ++oscApplied; }
+  void ApplyOSCInputPort() override { ++oscInApplied; }
+  void ApplyTimers() override { ++timersApplied; }
+  void ApplyOSCMessages() override { ++oscMessagesApplied; }
+  void ApplyVideoObjects() override { ++videoApplied; }
+
+  int hidRebuilds = 0, synthKills = 0, wiiConnected = 0, maxWii = 1, wiiStops = 0, wiiSearches = 0;
+  bool wiiEnabled = true;
+  int boardsFound = 0, audio = -1, video = -1, rangeUpdates = 0, oscApplied = 0, oscInApplied = 0;
+  int timersApplied = 0, oscMessagesApplied = 0, videoApplied = 0;
+};
+
+class PrefsWindowTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    test::EngineTest::SetUp();
+    ResetPrefsState();
+    ResetPrefWindowState();
+    SetPrefsHooks(&controls);
+    SetPrefWindowActions(&actions);
+    SetDefaultPrefValues();
+    gDataRange.store(127.0f);
+    gMaxElements = PrefList.PrefMaxElements;
+    gMaxVideoObjects = PrefList.PrefMaxVideoObjects;
+    gConfigChanged = 0;
+    ShowRecord();
+    TakeOldPrefs();
+  }
+  void TearDown() override {
+    SetPrefWindowActions(nullptr);
+    SetPrefsHooks(nullptr);
+    ResetPrefWindowState();
+    ResetPrefsState();
+    test::EngineTest::TearDown();
+  }
+
+  // The controls as the window shows the record.
+  void ShowRecord() {
+    auto& v = controls.values;
+    v[kPrefMaxElementsPopup] = 2;  // 50
+    v[kPrefAllDevicesBox] = PrefList.PrefAllDevices;
+    v[kPrefSynthBox] = PrefList.PrefQuickSynth;
+    v[kPrefThruInPopup] = 1;
+    PrefList.PrefMidiIn = 1;
+    v[kPrefThruOutPopup] = PrefList.PrefMidiOut;
+    v[kPrefDefaultOutPopup] = PrefList.PrefDefaultOut;
+    v[kPrefDataRangeRadio] = 1;
+    v[kPrefWiiPopup] = PrefList.PrefMaxWiiRemotes + 1;
+    v[kPrefTimerSlider] = PrefList.PrefMaxTimers;
+    v[kPrefPollingSlider] = PrefList.PrefPollingInterval;
+    v[kPrefOSCMessagesSlider] = PrefList.PrefMaxOSCMessages;
+    v[kPrefVideoSlider] = PrefList.PrefMaxVideoObjects;
+    actions.maxWii = PrefList.PrefMaxWiiRemotes;
+  }
+
+  FakeControls controls;
+  CountingActions actions;
+};
+
+TEST_F(PrefsWindowTest, OkWithoutChangeRebuildsNothingButMarksTheConfigurationChanged) {
+  _tab* table = AddTable();
+  CopyToField(table->tabInput, sizeof table->tabInput, "0 127");
+  const std::string before = table->tabInput;
+
+  EXPECT_TRUE(PrefWindowCommand(FourCC("ok  ")));
+
+  EXPECT_EQ(actions.hidRebuilds, 0);
+  EXPECT_EQ(actions.rangeUpdates, 0);
+  EXPECT_EQ(actions.synthKills, 0);
+  EXPECT_EQ(actions.oscApplied, 0);
+  EXPECT_EQ(actions.oscInApplied, 0);
+  EXPECT_EQ(actions.timersApplied + actions.oscMessagesApplied + actions.videoApplied, 0);
+  EXPECT_EQ(actions.wiiStops + actions.wiiSearches, 0);
+  EXPECT_EQ(std::string(table->tabInput), before);
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_EQ(gDataRange.load(), 127.0f);
+}
+
+TEST_F(PrefsWindowTest, ElementLimitOrDeviceFilterRebuildsTheHidList) {
+  controls.values[kPrefMaxElementsPopup] = 5;
+  SetZalMoraPrefs();
+  EXPECT_EQ(gMaxElements, 500);
+  EXPECT_EQ(PrefList.PrefMaxElements, 500);
+  EXPECT_EQ(actions.hidRebuilds, 1);
+
+  controls.values[kPrefAllDevicesBox] = 0;
+  SetZalMoraPrefs();
+  EXPECT_EQ(gDevices, kHidJoysticksOnly);
+  EXPECT_EQ(PrefList.PrefAllDevices, 0);
+  EXPECT_EQ(actions.hidRebuilds, 2);
+}
+
+TEST_F(PrefsWindowTest, CustomDataRangeIsClampedAndRerangesTheTables) {
+  struct Case {
+    const char* text;
+    int range;
+  };
+  for (const Case& c : {Case{"70000", 65536}, Case{"abc", 1}, Case{"0", 1}, Case{"-40", 1},
+                        Case{" 300", 300}, Case{"12abc", 12}, Case{"99999999999999999999", 65536},
+                        Case{"65536", 65536}}) {
+    EXPECT_EQ(ParseCustomDataRange(c.text), c.range) << c.text;
+  }
+
+  _tab* table = AddTable();
+  CopyToField(table->tabInput, sizeof table->tabInput, "0 127");
+  controls.values[kPrefDataRangeRadio] = 2;
+  controls.texts[kPrefDataRangeField] = "70000";
+  SetZalMoraPrefs();
+  EXPECT_EQ(PrefList.PrefDataRange, 65536);
+  EXPECT_EQ(gDataRange.load(), 65536.0f);
+  EXPECT_EQ(actions.rangeUpdates, 1);
+  EXPECT_NE(std::string(table->tabInput), "0 127");  // rewritten for the new range
+
+  controls.texts[kPrefDataRangeField] = "abc";
+  SetZalMoraPrefs();
+  EXPECT_EQ(PrefList.PrefDataRange, 1);
+  EXPECT_EQ(gDataRange.load(), 1.0f);
+
+  // The radio back on 127 disables the field at once.
+  controls.values[kPrefDataRangeRadio] = 1;
+  PrefWindowCommand(FourCC("DrMi"));
+  EXPECT_FALSE(controls.enabledControls[kPrefDataRangeField]);
+}
+
+TEST_F(PrefsWindowTest, SynthesizerOffMovesItsActionsAndPopupsToOutputOne) {
+  _action* onSynth = AddAction();
+  _action* onPort2 = AddAction();
+  onSynth->outEvent.midiPortSelect = kMidiPortSynth;
+  onPort2->outEvent.midiPortSelect = 2;
+  controls.values[kPrefThruOutPopup] = kPrefSynthItem;
+  controls.values[kPrefDefaultOutPopup] = kPrefSynthItem;
+  PrefList.PrefMidiOut = kPrefSynthItem;
+  OldPrefs = PrefList;
+  QTSelected.store(1);
+
+  controls.values[kPrefSynthBox] = 0;
+  PrefWindowCommand(FourCC("Pqsy"));
+  // As soon as the box is cleared the popups leave the synthesizer.
+  EXPECT_EQ(controls.values[kPrefThruOutPopup], 1);
+  EXPECT_EQ(controls.values[kPrefDefaultOutPopup], 1);
+  EXPECT_TRUE(controls.disabledItems.count({kPrefThruOutPopup, kPrefSynthItem}));
+  EXPECT_TRUE(controls.disabledItems.count({kPrefDefaultOutPopup, kPrefSynthItem}));
+
+  SetZalMoraPrefs();
+  EXPECT_EQ(actions.synthKills, 1);
+  EXPECT_EQ(QTSelected.load(), 0);
+  EXPECT_EQ(onSynth->outEvent.midiPortSelect, 1);
+  EXPECT_EQ(onPort2->outEvent.midiPortSelect, 2);
+  EXPECT_FALSE(controls.synth);
+  EXPECT_FALSE(controls.actionSynthItem);
+  EXPECT_EQ(PrefList.PrefQuickSynth, 0);
+  EXPECT_EQ(PrefList.PrefMidiOut, 1);
+  EXPECT_EQ(controls.thruOutput, ThruOutput::kVirtual);
+  EXPECT_EQ(controls.thruDest, 0);
+  EXPECT_EQ(PrefList.PrefDefaultOut, 1);
+}
+
+TEST_F(PrefsWindowTest, SynthesizerCanBeSwitchedOnAgainOrFailsWithAlert16) {
+  PrefList.PrefQuickSynth = 0;
+  controls.synth = false;
+  OldPrefs = PrefList;
+  controls.values[kPrefSynthBox] = 1;
+  controls.synthStarts = 0;
+  SetZalMoraPrefs();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(controls.values[kPrefSynthBox], 0);
+  EXPECT_EQ(PrefList.PrefQuickSynth, 0);
+
+  controls.values[kPrefSynthBox] = 1;
+  controls.synthStarts = 1;
+  SetZalMoraPrefs();
+  EXPECT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(PrefList.PrefQuickSynth, 1);
+  EXPECT_TRUE(controls.synth);
+  EXPECT_TRUE(controls.actionSynthItem);
+  EXPECT_FALSE(controls.disabledItems.count({kPrefThruOutPopup, kPrefSynthItem}));
+}
+
+TEST_F(PrefsWindowTest, FewerWiiRemotesWhileOneIsConnectedRaisesAlert31) {
+  PrefList.PrefMaxWiiRemotes = 2;
+  actions.maxWii = 2;
+  actions.wiiConnected = 1;
+  controls.values[kPrefWiiPopup] = 2;  // one remote
+  SetZalMoraPrefs();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(controls.values[kPrefWiiPopup], 3);
+  EXPECT_EQ(PrefList.PrefMaxWiiRemotes, 2);
+  EXPECT_EQ(actions.maxWii, 2);
+
+  // None connected: the count goes down and the search stops; none at all switches Wii off.
+  actions.wiiConnected = 0;
+  controls.values[kPrefWiiPopup] = 1;
+  SetZalMoraPrefs();
+  EXPECT_EQ(PrefList.PrefMaxWiiRemotes, 0);
+  EXPECT_EQ(actions.maxWii, 0);
+  EXPECT_EQ(actions.wiiStops, 1);
+  EXPECT_FALSE(actions.wiiEnabled);
+  controls.values[kPrefWiiPopup] = 3;
+  SetZalMoraPrefs();
+  EXPECT_EQ(actions.maxWii, 2);
+  EXPECT_EQ(actions.wiiSearches, 1);
+  EXPECT_TRUE(actions.wiiEnabled);
+}
+
+TEST_F(PrefsWindowTest, TabStoresTheAddressAndCancelRestoresTheRecord) {
+  const std::string old = PrefList.PrefOSCAdress1Name;
+  const std::string typed(40, '9');
+  PrefWindowCommand(FourCC("Oca1"));
+  EXPECT_EQ(gOSCAdressEdit, 12);
+  controls.texts[411] = typed;
+  PrefWindowTab();
+  EXPECT_EQ(std::string(PrefList.PrefOSCAdress1Name), typed.substr(0, 31));
+  EXPECT_EQ(controls.texts[411], typed.substr(0, 31));
+  EXPECT_EQ(gOSCAdressEdit, 0);
+
+  // Entering the next field commits a pending port edit first.
+  PrefWindowCommand(FourCC("Ocp2"));
+  controls.texts[kPrefOSCPortFirst + 2] = "9100";
+  PrefWindowCommand(FourCC("Ocn3"));
+  EXPECT_EQ(PrefList.PrefOSClient2Port, 9100);
+  EXPECT_EQ(gOSCNameEdit, 4);
+
+  PrefWindowCommand(FourCC("not!"));
+  EXPECT_EQ(std::string(PrefList.PrefOSCAdress1Name), old);
+  EXPECT_EQ(controls.texts[411], old);
+  EXPECT_EQ(PrefList.PrefOSClient2Port, OldPrefs.PrefOSClient2Port);
+  EXPECT_EQ(controls.texts[kPrefOSCPortFirst + 2], std::to_string(OldPrefs.PrefOSClient2Port));
+  EXPECT_EQ(gOSCNameEdit, 0);
+  EXPECT_EQ(actions.oscApplied, 0);
+}
+
+TEST_F(PrefsWindowTest, OkAppliesTheCommittedOSCDestinations) {
+  PrefWindowCommand(FourCC("Ocp1"));
+  controls.texts[kPrefOSCPortFirst + 1] = "9001";
+  // OK takes the field still being typed in.
+  PrefWindowCommand(FourCC("ok  "));
+  EXPECT_EQ(PrefList.PrefOSClient1Port, 9001);
+  EXPECT_EQ(actions.oscApplied, 1);
+
+  PrefWindowCommand(FourCC("Oiid"));
+  controls.texts[kPrefOSCInPortField] = "7001";
+  PrefWindowTab();
+  EXPECT_EQ(PrefList.PrefOSCInPort, 7001);
+  SetZalMoraPrefs();
+  EXPECT_EQ(actions.oscInApplied, 1);
+}
+
+TEST_F(PrefsWindowTest, SliderTextsFollowAndOkTakesTheCounts) {
+  PrefSliderMoved(kPrefTimerSlider, 7);
+  PrefSliderMoved(kPrefPollingSlider, 12);
+  PrefSliderMoved(kPrefOSCMessagesSlider, 30);
+  PrefSliderMoved(kPrefVideoSlider, 4);
+  EXPECT_EQ(controls.texts[kPrefTimerText], "7 Timers");
+  EXPECT_EQ(controls.texts[kPrefPollingText], "12 ms");
+  EXPECT_EQ(controls.texts[kPrefOSCMessagesText], "30 OSC messages");
+  EXPECT_EQ(controls.texts[kPrefVideoText], "4 Objects");
+
+  controls.values[kPrefTimerSlider] = 7;
+  controls.values[kPrefPollingSlider] = 12;
+  controls.values[kPrefOSCMessagesSlider] = 30;
+  controls.values[kPrefVideoSlider] = 4;
+  SetZalMoraPrefs();
+  EXPECT_EQ(PrefList.PrefMaxTimers, 7);
+  EXPECT_EQ(gMaxPollingInterval.load(), 12);
+  EXPECT_EQ(PrefList.PrefMaxOSCMessages, 30);
+  EXPECT_EQ(gMaxVideoObjects, 4);
+  EXPECT_EQ(actions.timersApplied, 1);
+  EXPECT_EQ(actions.oscMessagesApplied, 1);
+  EXPECT_EQ(actions.videoApplied, 1);
+
+  // Cancel puts the sliders and their texts back.
+  PrefWindowCommand(FourCC("not!"));
+  EXPECT_EQ(controls.values[kPrefTimerSlider], 5);
+  EXPECT_EQ(controls.texts[kPrefTimerText], "5 Timers");
+  EXPECT_EQ(controls.texts[kPrefPollingText], "1 ms");
+}
+
+TEST_F(PrefsWindowTest, ImmediateCommands) {
+  controls.values[kPrefAudioBox] = 1;
+  controls.values[kPrefVideoBox] = 1;
+  controls.values[kPrefAudioFramePopup] = 5;
+  controls.values[kPrefSerialBaudPopup] = 3;
+  PrefWindowCommand(FourCC("Aena"));
+  PrefWindowCommand(FourCC("Vena"));
+  PrefWindowCommand(FourCC("Avec"));
+  PrefWindowCommand(FourCC("Sbau"));
+  EXPECT_EQ(actions.audio, 1);
+  EXPECT_EQ(actions.video, 1);
+  EXPECT_EQ(gPrefChosenFrameSize, 1024);
+  EXPECT_EQ(PrefList.PrefSerialBaudrate, 2);
+  EXPECT_FALSE(PrefWindowCommand(FourCC("zzzz")));
+
+  // Serial on with no board answering: the box and the menu item go off again.
+  controls.values[kPrefSerialBox] = 1;
+  PrefWindowCommand(FourCC("Sena"));
+  EXPECT_EQ(PrefList.PrefSerialEnabled, 0);
+  EXPECT_EQ(controls.values[kPrefSerialBox], 0);
+  EXPECT_FALSE(controls.serialMenu);
+  // A board found: the speed can no longer be chosen.
+  actions.boardsFound = 1;
+  controls.values[kPrefSerialBox] = 1;
+  PrefWindowCommand(FourCC("Sena"));
+  EXPECT_EQ(PrefList.PrefSerialEnabled, 1);
+  EXPECT_TRUE(controls.disabledItems.count({kPrefSerialBaudPopup, 1}));
+  controls.values[kPrefSerialBox] = 0;
+  PrefWindowCommand(FourCC("Sena"));
+  EXPECT_FALSE(controls.disabledItems.count({kPrefSerialBaudPopup, 1}));
+}
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,198 @@
+// The preferences window ('Fprf'): opens on the Preferences command, turns its controls' user
+// signals into the window's commands (ui/prefs_window.h), keeps the slider texts live and commits
+// an OSC field when Tab leaves it or another field is entered.
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QWidget>
+#include <cstring>
+
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "sources/audio/audio_input.h"
+#include "tracker/tracker.h"
+#include "ui/commands.h"
+#include "ui/interface.h"
+#include "ui/prefs_window.h"
+#include "ui/window_parts.h"
+
+namespace zm {
+
+namespace {
+
+constexpr int kSliders[] = {kPrefTimerSlider, kPrefPollingSlider, kPrefOSCMessagesSlider,
+                            kPrefVideoSlider};
+// The OSC text fields whose entry starts a pending edit.
+constexpr int kOSCFields[] = {400, 401, 402, 403, 404, 411, 412, 413, 414,
+                              420, 421, 422, 423, 424, kPrefOSCInPortField};
+
+QString Text64(const char* text) { return QString::fromUtf8(text, static_cast<int>(strnlen(text, 64))); }
+
+class ProgramPrefWindowActions : public PrefWindowActions {
+ public:
+  void SetBusyCursor(bool busy) override {
+    if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+  }
+};
+
+class PrefWindowPane final : public QObject, public WindowPart {
+ public:
+  const char* Name() const override { return "Preferences"; }
+
+  void Install() override {
+    window_ = prefWindow;
+    if (window_ == nullptr) return;
+    SetPrefWindowActions(&actions_);
+    Commands().SetWindowHandler(window_, [this](CommandCode code) { return WindowCommand(code); });
+    for (int id : kSliders) {
+      if (auto* s = Get<QAbstractSlider>(id)) {
+        QObject::connect(s, &QAbstractSlider::valueChanged, s,
+                         [id](int value) { PrefSliderMoved(id, value); });
+      }
+    }
+    for (int id : kOSCFields) {
+      auto* e = Get<QLineEdit>(id);
+      if (e == nullptr) continue;
+      e->installEventFilter(this);
+      // Typing into a field that is not the one being edited starts its edit too (the field may
+      // have kept the focus from an earlier showing).
+      QObject::connect(e, &QLineEdit::textEdited, e, [e, id](const QString&) {
+        const int field = id - 399;
+        if (gOSCNameEdit == field || gOSCAdressEdit == field || gOSCPortEdit == field) return;
+        CommandCode code = 0;
+        if (CommandOf(e, &code)) PrefWindowCommand(code);
+      });
+    }
+    FillPopups();
+  }
+
+  bool Command(CommandCode code) override {
+    if (code != FourCC("pref") || window_ == nullptr) return false;
+    Show();
+    return true;
+  }
+
+  void Remove() override {
+    SetPrefWindowActions(nullptr);
+    if (window_ != nullptr) {
+      for (int id : kOSCFields)
+        if (auto* e = Get<QLineEdit>(id)) e->removeEventFilter(this);
+    }
+    window_ = nullptr;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field == nullptr) return false;
+    if (event->type() == QEvent::FocusIn) {
+      // Entering a field commits the one left and starts an edit of this one.
+      CommandCode code = 0;
+      if (CommandOf(field, &code)) PrefWindowCommand(code);
+    } else if (event->type() == QEvent::KeyPress &&
+               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab)) {
+      PrefWindowTab();  // and the focus still moves on
+    }
+    return false;
+  }
+
+ private:
+  template <typename T>
+  T* Get(int id) const {
+    return window_ ? Controls().Get<T>(window_, "Fprf", id) : nullptr;
+  }
+
+  bool WindowCommand(CommandCode code) {
+    if (!PrefWindowCommand(code)) return false;
+    if (code == FourCC("ok  ") || code == FourCC("not!")) {
+      QApplication::restoreOverrideCursor();
+      if (window_ != nullptr) window_->hide();
+    }
+    return true;
+  }
+
+  void Show() {
+    FillPopups();
+    // The MIDI popups got their items after the preferences were applied: show the record again.
+    PrefsHooks& h = GetPrefsHooks();
+    h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
+    h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
+    h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
+    TakeOldPrefs();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  // Sets the items of a popup, keeping its item and the enabled state of the items kept.
+  static void SetItems(QComboBox* c, const QStringList& items) {
+    if (c == nullptr) return;
+    const QSignalBlocker quiet(c);
+    const int current = c->currentIndex();
+    QStringList now;
+    for (int i = 0; i < c->count(); ++i) now << c->itemText(i);
+    if (now == items) return;
+    c->clear();
+    c->addItems(items);
+    if (current >= 0 && current < c->count()) c->setCurrentIndex(current);
+  }
+
+  // The popups whose items come from the devices present.
+  void FillPopups() {
+    QStringList sources{QStringLiteral("None")};
+    for (int i = 0; i < gMaxMidinPorts && i < kMaxMidiSources; ++i)
+      sources << Text64(gMidiSourceStrings[i]);
+    SetItems(Get<QComboBox>(kPrefThruInPopup), sources);
+
+    QStringList outputs{QStringLiteral("ZalMora source 1"), QStringLiteral("ZalMora source 2"),
+                        QStringLiteral("Software synthesizer")};
+    for (int i = 0; i < gMaxRealPorts && i < kMaxOfferedDestinations; ++i)
+      outputs << Text64(gRealMidiPortNames[i]);
+    const bool synth = QTSynthAvailable.load() != 0;
+    for (int id : {kPrefThruOutPopup, kPrefDefaultOutPopup}) {
+      SetItems(Get<QComboBox>(id), outputs);
+      GetPrefsHooks().EnableControlItem(id, kPrefSynthItem, synth);
+    }
+
+    QStringList devices;
+    for (int i = 0; i < gMaxAudioDevices && i < kMaxAudioDevices; ++i) {
+      const int d = gAudioInputs[i];
+      if (d >= 0 && d < kMaxAudioDevices)
+        devices << QString::fromUtf8(devList[d].devUID,
+                                     static_cast<int>(strnlen(devList[d].devUID, kAudioDeviceUIDSize)));
+    }
+    if (devices.isEmpty()) devices << QStringLiteral("No audio input");
+    SetItems(Get<QComboBox>(kPrefAudioDevicePopup), devices);
+    if (auto* c = Get<QComboBox>(kPrefAudioDevicePopup)) {
+      const QSignalBlocker quiet(c);
+      if (gAudioInDevice >= 0 && gAudioInDevice < c->count()) c->setCurrentIndex(gAudioInDevice);
+    }
+
+    QStringList cameras;
+    for (const OVCameraEntry& camera : gOcuvel.cameraTable)
+      cameras << QString::fromStdString(camera.name.empty() ? camera.deviceName : camera.name);
+    if (cameras.isEmpty()) cameras << QStringLiteral("No camera");
+    SetItems(Get<QComboBox>(kPrefCameraPopup), cameras);
+  }
+
+  QPointer<QWidget> window_;
+  ProgramPrefWindowActions actions_;
+};
+
+}  // namespace
+
+WindowPart& PrefWindowPart() {
+  static PrefWindowPane part;
+  return part;
+}
+
+}  // namespace zm

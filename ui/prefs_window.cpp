@@ -1,0 +1,454 @@
+#include "ui/prefs_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
+#include "engine/table.h"
+#include "engine/table_descriptor.h"
+#include "platform/numbers.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "sources/audio/audio_input.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
+#include "sources/wii/wii_sources.h"
+#include "tracker/tracker.h"
+#include "ui/action_editor.h"
+#include "platform/alert_table.h"
+#include "ui/timer_editor.h"
+
+namespace zm {
+
+int gPrefChosenAudioDevice = 0;
+int gPrefChosenFrameSize = 512;
+
+// ---- Default actions ----------------------------------------------------------------------------
+
+void PrefWindowActions::RebuildHidDevices() { RebuilDeviceList(); }
+void PrefWindowActions::KillSynth() { KillQuickSynth(); }
+int PrefWindowActions::NumWiiConnected() { return gNumWiiConnected; }
+int PrefWindowActions::MaxWiiRemotes() { return gMaxWiiRemotes; }
+void PrefWindowActions::SetMaxWiiRemotes(int count) { gMaxWiiRemotes = count; }
+int PrefWindowActions::SearchedWii() { return gSearchedWii; }
+void PrefWindowActions::StopWiiInquiry() { StopCurrentWiiInquiry(); }
+void PrefWindowActions::SearchNextWii() { SetNextWiiToSearch(); }
+void PrefWindowActions::SetWiiEnabled(bool on) { gWiiEnabled.store(on); }
+int PrefWindowActions::RescanSerialBoards() {
+  RebuildSerialDeviceList();
+  return gSerialEnabled.load();
+}
+void PrefWindowActions::SetAudioEnabled(int on) { gAudinEnabled = on; }
+void PrefWindowActions::SetVideoEnabled(int on) {
+  gVideoEnabled.store(on);
+  EnableVideoBrowser(on);
+}
+void PrefWindowActions::UpdateGUIRange() { zm::UpdateGUIRange(); }
+void PrefWindowActions::ApplyOSCDestinations() { SetOSCOutPorts(); }
+void PrefWindowActions::ApplyOSCInputPort() { ChangeOSCInputPort(); }
+void PrefWindowActions::ApplyTimers() { ChangeTimers(); }
+void PrefWindowActions::ApplyOSCMessages() { ChangeOSCInputs(); }
+void PrefWindowActions::ApplyVideoObjects() { ChangeVideoObjects(); }
+
+namespace {
+
+PrefWindowActions gDefaultActions;
+PrefWindowActions* gActions = &gDefaultActions;
+
+constexpr int kOSCFieldBase = 399;
+constexpr int kOSCInPortEdit = 103;
+constexpr int kMaxCustomRange = 65536;
+constexpr size_t kRangeTextChars = 16;
+constexpr int kElementLimits[5] = {20, 50, 100, 200, 500};
+
+PrefsHooks& H() { return GetPrefsHooks(); }
+
+void ShowSlider(int slider, int text, int value) {
+  H().SetControlValue(slider, value);
+  H().SetControlText(text, PrefSliderText(slider, value));
+}
+
+void ShowField(int control, const char* stored) {
+  H().SetControlText(control, std::string(FieldText(stored, kPrefOSCFieldBytes)));
+}
+
+const char* OSCName(const v4Prefs& p, int i) {
+  const char* f[5] = {p.PrefOSCLocalName, p.PrefOSClient1Name, p.PrefOSClient2Name,
+                      p.PrefOSClient3Name, p.PrefOSClient4Name};
+  return f[i];
+}
+const char* OSCAddress(const v4Prefs& p, int c) {
+  const char* f[4] = {p.PrefOSCAdress1Name, p.PrefOSCAdress2Name, p.PrefOSCAdress3Name,
+                      p.PrefOSCAdress4Name};
+  return f[c];
+}
+int32_t OSCPort(const v4Prefs& p, int i) {
+  const int32_t f[5] = {p.PrefOSCLocalPort, p.PrefOSClient1Port, p.PrefOSClient2Port,
+                        p.PrefOSClient3Port, p.PrefOSClient4Port};
+  return f[i];
+}
+
+bool SameOSCDestinations(const v4Prefs& a, const v4Prefs& b) {
+  for (int i = 0; i < 5; ++i) {
+    if (std::strncmp(OSCName(a, i), OSCName(b, i), kPrefOSCFieldBytes) != 0) return false;
+    if (OSCPort(a, i) != OSCPort(b, i)) return false;
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c)
+    if (std::strncmp(OSCAddress(a, c), OSCAddress(b, c), kPrefOSCFieldBytes) != 0) return false;
+  return true;
+}
+
+// Radio 600 and field 601 as the record's range: 127 the first radio, any other the custom one.
+void ShowDataRange() {
+  if (PrefList.PrefDataRange == 127) {
+    H().SetControlValue(kPrefDataRangeRadio, 1);
+    H().EnableControl(kPrefDataRangeField, false);
+  } else {
+    H().SetControlValue(kPrefDataRangeRadio, 2);
+    H().EnableControl(kPrefDataRangeField, true);
+    H().SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
+  }
+}
+
+// Item 3 of the thru-output and default-output popups follows the synthesizer; a popup that
+// showed it moves to item 1.
+void SynthItemsOfPopups(bool on) {
+  for (int popup : {kPrefThruOutPopup, kPrefDefaultOutPopup}) {
+    H().EnableControlItem(popup, kPrefSynthItem, on);
+    if (!on && H().ControlValue(popup) == kPrefSynthItem) H().SetControlValue(popup, 1);
+  }
+}
+
+// The synthesizer is switched off: nothing may reach it any more before it closes. Thru stops
+// sending to it and every action that played on it plays on output 1.
+void SwitchSynthOff() {
+  {
+    EnginePause pause;
+    QTSelected.store(0);
+    for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) {
+      if (ActionList[i] != nullptr && ActionList[i]->outEvent.midiPortSelect == kMidiPortSynth)
+        ActionList[i]->outEvent.midiPortSelect = 1;
+    }
+  }
+  gActions->KillSynth();
+  H().SetSynthAvailable(false);
+  H().EnableActionSynthItem(false);
+  SynthItemsOfPopups(false);
+}
+
+void ApplyThruOutput(int n) {
+  PrefsHooks& h = H();
+  if (n == kPrefSynthItem) {
+    h.SetThruOutput(ThruOutput::kSynth, -1);
+  } else if (n == 1 || n == 2) {
+    h.SetThruOutput(ThruOutput::kVirtual, n - 1);
+  } else if (n >= 4) {
+    h.SetThruOutput(ThruOutput::kDestination, n - 1);
+  }
+}
+
+}  // namespace
+
+void SetPrefWindowActions(PrefWindowActions* actions) {
+  gActions = actions != nullptr ? actions : &gDefaultActions;
+}
+PrefWindowActions& GetPrefWindowActions() { return *gActions; }
+
+void TakeOldPrefs() { OldPrefs = PrefList; }
+
+std::string PrefSliderText(int slider, int value) {
+  switch (slider) {
+    case kPrefTimerSlider: return FormatInt(value) + " Timers";
+    case kPrefPollingSlider: return FormatInt(value) + " ms";
+    case kPrefOSCMessagesSlider: return FormatInt(value) + " OSC messages";
+    case kPrefVideoSlider: return FormatInt(value) + " Objects";
+    default: return {};
+  }
+}
+
+void PrefSliderMoved(int slider, int value) {
+  switch (slider) {
+    case kPrefTimerSlider: H().SetControlText(kPrefTimerText, PrefSliderText(slider, value)); break;
+    case kPrefPollingSlider:
+      H().SetControlText(kPrefPollingText, PrefSliderText(slider, value));
+      break;
+    case kPrefOSCMessagesSlider:
+      H().SetControlText(kPrefOSCMessagesText, PrefSliderText(slider, value));
+      break;
+    case kPrefVideoSlider: H().SetControlText(kPrefVideoText, PrefSliderText(slider, value)); break;
+    default: break;
+  }
+}
+
+void CommitPendingOSCEdit() {
+  if (gOSCNameEdit != 0) {
+    ChangeOSCPortName(gOSCNameEdit);
+  } else if (gOSCAdressEdit != 0) {
+    SetOSCPortAdress(gOSCAdressEdit);
+  } else if (gOSCPortEdit != 0) {
+    SetOSCPortID(gOSCPortEdit);
+  }
+}
+
+void PrefWindowTab() { CommitPendingOSCEdit(); }
+
+int ParseCustomDataRange(const std::string& text) {
+  const std::string_view cut = CutUtf8Chars(text, kRangeTextChars);
+  size_t i = 0;
+  while (i < cut.size() && (cut[i] == ' ' || cut[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < cut.size() && (cut[i] == '-' || cut[i] == '+')) negative = cut[i++] == '-';
+  int64_t value = 0;
+  for (; i < cut.size() && cut[i] >= '0' && cut[i] <= '9'; ++i) {
+    value = value * 10 + (cut[i] - '0');
+    if (value > kMaxCustomRange) value = kMaxCustomRange + 1;  // saturates, stays above the cap
+  }
+  if (negative) value = -value;
+  if (value <= 0) return 1;
+  if (value > kMaxCustomRange) return kMaxCustomRange;
+  return static_cast<int>(value);
+}
+
+bool PrefWindowCommand(CommandCode command) {
+  PrefsHooks& h = H();
+  const auto pending = [](int* flag, int value) {
+    CommitPendingOSCEdit();
+    *flag = value;
+  };
+  switch (command) {
+    case FourCC("Oclo"): pending(&gOSCNameEdit, 1); return true;
+    case FourCC("Ocn1"): pending(&gOSCNameEdit, 2); return true;
+    case FourCC("Ocn2"): pending(&gOSCNameEdit, 3); return true;
+    case FourCC("Ocn3"): pending(&gOSCNameEdit, 4); return true;
+    case FourCC("Ocn4"): pending(&gOSCNameEdit, 5); return true;
+    case FourCC("Oca1"): pending(&gOSCAdressEdit, 12); return true;
+    case FourCC("Oca2"): pending(&gOSCAdressEdit, 13); return true;
+    case FourCC("Oca3"): pending(&gOSCAdressEdit, 14); return true;
+    case FourCC("Oca4"): pending(&gOSCAdressEdit, 15); return true;
+    case FourCC("Ocp0"): pending(&gOSCPortEdit, 21); return true;
+    case FourCC("Ocp1"): pending(&gOSCPortEdit, 22); return true;
+    case FourCC("Ocp2"): pending(&gOSCPortEdit, 23); return true;
+    case FourCC("Ocp3"): pending(&gOSCPortEdit, 24); return true;
+    case FourCC("Ocp4"): pending(&gOSCPortEdit, 25); return true;
+    case FourCC("Oiid"): pending(&gOSCPortEdit, kOSCInPortEdit); return true;
+    case FourCC("Pqsy"): SynthItemsOfPopups(h.ControlValue(kPrefSynthBox) != 0); return true;
+    case FourCC("DrMi"):
+      h.EnableControl(kPrefDataRangeField, h.ControlValue(kPrefDataRangeRadio) == 2);
+      return true;
+    case FourCC("Aena"): gActions->SetAudioEnabled(h.ControlValue(kPrefAudioBox) != 0 ? 1 : 0); return true;
+    case FourCC("Adev"): gPrefChosenAudioDevice = h.ControlValue(kPrefAudioDevicePopup) - 1; return true;
+    case FourCC("Avec"): {
+      const int item = h.ControlValue(kPrefAudioFramePopup);
+      if (item >= 1 && item <= static_cast<int>(kPrefFrameSizes.size()) &&
+          kPrefFrameSizes[item - 1] != 0)
+        gPrefChosenFrameSize = kPrefFrameSizes[item - 1];
+      return true;
+    }
+    case FourCC("Vena"): gActions->SetVideoEnabled(h.ControlValue(kPrefVideoBox) != 0 ? 1 : 0); return true;
+    case FourCC("Vdev"): return true;
+    case FourCC("Sbau"): PrefList.PrefSerialBaudrate = h.ControlValue(kPrefSerialBaudPopup) - 1; return true;
+    case FourCC("Sena"): {
+      PrefList.PrefSerialEnabled = h.ControlValue(kPrefSerialBox) != 0 ? 1 : 0;
+      if (PrefList.PrefSerialEnabled == 0) {
+        for (int item = 1; item <= kPrefSerialBaudItems; ++item)
+          h.EnableControlItem(kPrefSerialBaudPopup, item, true);
+        return true;
+      }
+      gActions->SetBusyCursor(true);
+      PrefList.PrefSerialEnabled = gActions->RescanSerialBoards() != 0 ? 1 : 0;
+      gActions->SetBusyCursor(false);
+      if (PrefList.PrefSerialEnabled != 0) {
+        for (int item = 1; item <= kPrefSerialBaudItems; ++item)
+          h.EnableControlItem(kPrefSerialBaudPopup, item, false);
+      } else {
+        // No board answered: the box goes off again and the board list stays out of reach.
+        h.SetControlValue(kPrefSerialBox, 0);
+        h.EnableSerialMenuItem(false);
+      }
+      return true;
+    }
+    case FourCC("ok  "):
+      // A field still being typed in is taken as if Tab had been pressed.
+      CommitPendingOSCEdit();
+      SetZalMoraPrefs();
+      return true;
+    case FourCC("not!"):
+      gOSCNameEdit = gOSCAdressEdit = gOSCPortEdit = 0;
+      RestorePreferences();
+      return true;
+    default: return false;
+  }
+}
+
+void SetZalMoraPrefs() {
+  PrefsHooks& h = H();
+
+  // 1-2. HID element limit and device filter: the device list is rebuilt only when one changed.
+  bool rebuildHid = false;
+  const int elementItem = h.ControlValue(kPrefMaxElementsPopup);
+  if (elementItem >= 1 && elementItem <= 5) {
+    const int limit = kElementLimits[elementItem - 1];
+    if (limit != PrefList.PrefMaxElements || limit != gMaxElements) rebuildHid = true;
+    gMaxElements = limit;
+    PrefList.PrefMaxElements = limit;
+  }
+  const int allDevices = h.ControlValue(kPrefAllDevicesBox) != 0 ? 1 : 0;
+  if (allDevices != (PrefList.PrefAllDevices != 0 ? 1 : 0)) {
+    gDevices = allDevices != 0 ? 0 : kHidJoysticksOnly;
+    PrefList.PrefAllDevices = allDevices;
+    rebuildHid = true;
+  }
+  if (rebuildHid) gActions->RebuildHidDevices();
+
+  // 3. Synthesizer.
+  const int synth = h.ControlValue(kPrefSynthBox) != 0 ? 1 : 0;
+  if (synth != (PrefList.PrefQuickSynth != 0 ? 1 : 0)) {
+    PrefList.PrefQuickSynth = synth;
+    if (synth != 0) {
+      const bool running = h.SynthAvailable() || h.InitQuickSynth() != 0;
+      h.SetSynthAvailable(running);
+      if (running) {
+        h.EnableActionSynthItem(true);
+        SynthItemsOfPopups(true);
+      } else {
+        h.SetControlValue(kPrefSynthBox, 0);
+        PrefList.PrefQuickSynth = 0;
+        SynthItemsOfPopups(false);
+        WarnAlert(kAlertSynthInit);
+      }
+    } else {
+      SwitchSynthOff();
+    }
+  }
+
+  // 4. Thru input.
+  const int thruIn = h.ControlValue(kPrefThruInPopup);
+  if (thruIn >= 1) PrefList.PrefMidiIn = thruIn;
+  if (thruIn >= 2 && thruIn - 2 < h.MidiSourceCount()) {
+    h.SetThruPortID(h.MidiSourceUniqueID(thruIn - 2));
+    CopyToField(PrefList.PrefPortName, kPrefPortNameBytes,
+                CutUtf8Chars(h.MidiSourceName(thruIn - 2), kPrefPortNameChars));
+  } else {
+    h.SetThruPortID(0);
+  }
+
+  // 5. Thru output.
+  const int thruOut = h.ControlValue(kPrefThruOutPopup);
+  if (thruOut > 0 && thruOut != PrefList.PrefMidiOut) {
+    PrefList.PrefMidiOut = thruOut;
+    ApplyThruOutput(thruOut);
+  }
+
+  // 6. Default output of new actions.
+  const int defaultOut = h.ControlValue(kPrefDefaultOutPopup);
+  if (defaultOut > 0 && defaultOut != PrefList.PrefDefaultOut) PrefList.PrefDefaultOut = defaultOut;
+
+  // 7. Data range.
+  int range = 127;
+  if (h.ControlValue(kPrefDataRangeRadio) != 1)
+    range = ParseCustomDataRange(h.ControlText(kPrefDataRangeField));
+  PrefList.PrefDataRange = range;
+  const float oldRange = gDataRange.load();
+  if (static_cast<float>(range) != oldRange) {
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(range));
+      for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
+        if (TableList[t] != nullptr) ChangeTableDescriptor2NewRange(TableList[t], oldRange);
+    }
+    gActions->UpdateGUIRange();
+  }
+
+  // 8. Wii Remotes.
+  const int wii = h.ControlValue(kPrefWiiPopup) - 1;
+  if (wii >= 0) {
+    if (wii < PrefList.PrefMaxWiiRemotes && gActions->NumWiiConnected() != 0) {
+      WarnAlert(kAlertWiiReduce);
+      h.SetControlValue(kPrefWiiPopup, PrefList.PrefMaxWiiRemotes + 1);
+    } else {
+      PrefList.PrefMaxWiiRemotes = wii;
+      if (wii < gActions->MaxWiiRemotes()) {
+        gActions->StopWiiInquiry();
+        gActions->SetMaxWiiRemotes(wii);
+        if (wii > 0) gActions->SearchNextWii();
+        else gActions->SetWiiEnabled(false);
+      } else if (wii > gActions->MaxWiiRemotes()) {
+        gActions->SetMaxWiiRemotes(wii);
+        if (gActions->SearchedWii() == -1) gActions->SearchNextWii();
+        gActions->SetWiiEnabled(true);
+      }
+    }
+  }
+
+  // The OSC destinations committed in the fields reach the senders now, not at the next start.
+  if (!SameOSCDestinations(PrefList, OldPrefs)) gActions->ApplyOSCDestinations();
+  if (PrefList.PrefOSCInPort != OldPrefs.PrefOSCInPort) gActions->ApplyOSCInputPort();
+
+  // The sliders' counts are taken over here.
+  const int timers = h.ControlValue(kPrefTimerSlider);
+  if (timers > 0 && timers != PrefList.PrefMaxTimers) {
+    PrefList.PrefMaxTimers = timers;
+    gActions->ApplyTimers();
+  }
+  const int polling = h.ControlValue(kPrefPollingSlider);
+  if (polling >= 1 && polling <= kPrefMaxPollingInterval) {
+    PrefList.PrefPollingInterval = polling;
+    gMaxPollingInterval.store(polling);
+  }
+  const int messages = h.ControlValue(kPrefOSCMessagesSlider);
+  if (messages >= 0 && messages <= kPrefMaxOSCMessagesLimit &&
+      messages != PrefList.PrefMaxOSCMessages) {
+    PrefList.PrefMaxOSCMessages = messages;
+    gActions->ApplyOSCMessages();
+  }
+  const int objects = h.ControlValue(kPrefVideoSlider);
+  if (objects >= 0 && objects <= kPrefMaxVideoObjectsLimit && objects != gMaxVideoObjects) {
+    PrefList.PrefMaxVideoObjects = objects;
+    gMaxVideoObjects = objects;
+    gActions->ApplyVideoObjects();
+  }
+
+  // 9.
+  gConfigChanged = 1;
+}
+
+void RestorePreferences() {
+  PrefsHooks& h = H();
+  PrefList = OldPrefs;
+  h.SetControlValue(kPrefAllDevicesBox, PrefList.PrefAllDevices != 0 ? 1 : 0);
+  h.SetControlValue(kPrefSynthBox, PrefList.PrefQuickSynth != 0 ? 1 : 0);
+  h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
+  h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
+  h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
+  ShowSlider(kPrefTimerSlider, kPrefTimerText, PrefList.PrefMaxTimers);
+  ShowSlider(kPrefPollingSlider, kPrefPollingText, PrefList.PrefPollingInterval);
+  h.SetControlValue(kPrefWiiPopup, PrefList.PrefMaxWiiRemotes + 1);
+  ShowSlider(kPrefOSCMessagesSlider, kPrefOSCMessagesText, PrefList.PrefMaxOSCMessages);
+  const bool synthItem = PrefList.PrefQuickSynth != 0;
+  h.EnableControlItem(kPrefDefaultOutPopup, kPrefSynthItem, synthItem);
+  h.EnableControlItem(kPrefThruOutPopup, kPrefSynthItem, synthItem && h.SynthAvailable());
+  for (int i = 0; i < 5; ++i) {
+    ShowField(kPrefOSCNameFirst + i, OSCName(PrefList, i));
+    h.SetControlText(kPrefOSCPortFirst + i, FormatInt(OSCPort(PrefList, i)));
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c)
+    ShowField(kPrefOSCAddressFirst + c, OSCAddress(PrefList, c));
+  ShowDataRange();
+  const int32_t baud = PrefList.PrefSerialBaudrate;
+  h.SetControlValue(kPrefSerialBaudPopup, baud >= 0 && baud < kPrefSerialBaudItems ? baud + 1 : 1);
+}
+
+void ResetPrefWindowState() {
+  gOSCNameEdit = gOSCAdressEdit = gOSCPortEdit = 0;
+  gPrefChosenAudioDevice = 0;
+  gPrefChosenFrameSize = 512;
+  gActions = &gDefaultActions;
+}
+
+}  // namespace zm
