@@ -17,6 +17,8 @@ WindowPart& ReplaceWindowPart();
 WindowPart& OSCWindowPart();
 WindowPart& VideoWindowPart();
 
+WindowPart& SourceKindHooksPart();
+
 void RegisterWindowParts() {
   RemoveWindowParts();
   // One line per part, e.g. AddWindowPart(&PatchPanePart());
@@ -32,6 +34,7 @@ void RegisterWindowParts() {
   AddWindowPart(&ReplaceWindowPart());
   AddWindowPart(&OSCWindowPart());
   AddWindowPart(&VideoWindowPart());
+  AddWindowPart(&SourceKindHooksPart());
   for (WindowPart* part : WindowParts()) part->Install();
 }
 

@@ -216,9 +216,7 @@ bool Own(Base& installed) {
 
 // Hook families the windows still to come fill in their parts' Install. Each leaves this list
 // when its window lands; every other family must be the program's own from start-up on.
-const std::set<std::string> kFilledByWindowsToCome = {
-    "ActivityHooks",  "ConnectHooks", "TableEditHooks", "TimerHooks",       "ReplaceWindowHooks",
-    "MidiBrowserHooks", "AudioHooks", "HidHooks",       "VideoHooks"};
+const std::set<std::string> kFilledByWindowsToCome = {};
 
 TEST_F(WiringTest, StartUpInstallsTheProgramsOwnHooks) {
   StartShell(options, 1000000);
