@@ -308,6 +308,43 @@ void UpdateMaxMidiPatches() {
   }
 }
 
+bool RemoveSelectedLinesOfState(int state) {
+  if (state < 0 || state >= kStateRows) return false;
+  const int count = gMaxPatches[state] < 0 ? 0 : std::min(gMaxPatches[state], kLinesPerState);
+  PatchRecord* lines = PatchData[state];
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].patchSelected != 0 && lines[i].patchSrc.any != nullptr) {
+      FreeSourceCopy(&lines[i]);
+      lines[i] = PatchRecord{};
+      continue;
+    }
+    if (kept != i) {
+      lines[kept] = lines[i];
+      lines[i] = PatchRecord{};
+    }
+    ++kept;
+  }
+  gMaxPatches[state] = kept;
+  bool dropped = false;
+  if (count > 0 && kept == 0 && gMaxStates >= 2 && state < gMaxStates && gMaxStates <= kStateRows) {
+    const int last = gMaxStates - 1;
+    for (int s = state; s < last; ++s) {
+      for (int l = 0; l < kLinesPerState; ++l) PatchData[s][l] = PatchData[s + 1][l];
+      gMaxPatches[s] = gMaxPatches[s + 1];
+    }
+    for (auto& line : PatchData[last]) line = PatchRecord{};
+    gMaxPatches[last] = 0;
+    gMaxStates -= 1;
+    // The engine stays in the state it was in, now one lower.
+    const int current = gCurrentState.load();
+    if (current > state || current >= gMaxStates) gCurrentState.store(current > 0 ? current - 1 : 0);
+    dropped = true;
+  }
+  UpdateMaxMidiPatches();
+  return dropped;
+}
+
 int ReturnNearest2PoweredNumber(int n) {
   int p = 2;
   while (p <= n && p < (1 << 30)) p <<= 1;

@@ -232,6 +232,11 @@ int CreateAction(const _msrc* source, int kind);
 void SetActionPointers(int actionIndex);
 // Recounts gMaxMidiPatches for every state.
 void UpdateMaxMidiPatches();
+// Removes the selected lines that have a source from `state` (their source copies freed, the
+// others moved up). A state left without lines is dropped while another remains: the states after
+// it move down and the engine's current state with them. The caller holds the engine paused.
+// Returns true when the state was dropped.
+bool RemoveSelectedLinesOfState(int state);
 int ReturnNearest2PoweredNumber(int n);
 
 // ---- Value pointers --------------------------------------------------------------------------

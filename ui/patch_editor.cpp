@@ -660,27 +660,7 @@ void RemoveSelectedPatchLines(int state) {
   StorePatchEdit(state, 1);
   {
     EnginePause pause;
-    PatchRecord* lines = PatchData[state];
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-      if (lines[i].patchSelected != 0 && lines[i].patchSrc.any != nullptr) {
-        FreeSourceCopy(&lines[i]);
-        lines[i] = PatchRecord{};
-        continue;
-      }
-      if (kept != i) {
-        lines[kept] = lines[i];
-        lines[i] = PatchRecord{};
-      }
-      ++kept;
-    }
-    gMaxPatches[state] = kept;
-    gPatchEditBuf.stateDropped = false;
-    if (kept == 0 && gMaxStates >= 2 && state < gMaxStates) {
-      DropStateSlot(state);
-      gPatchEditBuf.stateDropped = true;
-    }
-    UpdateMaxMidiPatches();
+    gPatchEditBuf.stateDropped = RemoveSelectedLinesOfState(state);
   }
   UpdatePatchEntries();
   gSurface->SetEditMenus();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -30,8 +31,10 @@
 #include "tracker/capture.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
+#include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/parts/osc_window_part.h"
+#include "ui/patch_editor.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -180,8 +183,13 @@ class QtPrefsHooks : public PrefsHooks {
       c->setCurrentIndex(0);
     }
   }
+  // The serial boards' menu item is "Rebuild Serial Board List" (in the Options menu here).
   void EnableSerialMenuItem(bool enabled) override {
-    if (QAction* item = MenuItem(kOpenMenuID, 8)) item->setEnabled(enabled);
+    for (QMenu* menu : {openMenu, optionsMenu}) {
+      if (menu == nullptr) continue;
+      for (QAction* item : menu->actions())
+        if (item->property("command").toString() == QLatin1String("rese")) item->setEnabled(enabled);
+    }
   }
   void EnableControlItem(int control, int item, bool enabled) override {
     auto* c = qobject_cast<QComboBox*>(PrefControl(control));
@@ -251,6 +259,12 @@ class QtPrefsHooks : public PrefsHooks {
 
 class QtOSCSourceHooks : public OSCSourceHooks {
  public:
+  // The lines of removed OSC messages go through the patch list (redrawn, the configuration
+  // marked); its undo record would bring back lines of messages that are gone, so it is cleared.
+  void RemoveSelectedPatchLines(int state) override {
+    zm::RemoveSelectedPatchLines(state);
+    CallLink(Links().patchSourcesRemoved);
+  }
   void SetOSCSourceKindEnabled(bool enabled) override {
     EnableSourceKindItem(kOSCSourcePopupItem, enabled);
   }

@@ -131,31 +131,7 @@ void TimerRenamed(_tsrc* t) {
 void TimerEditorSurface::RemoveSelectedPatchLines(int state) {
   if (state < 0 || state >= kStateRows) return;
   EnginePause pause;
-  const int count = LinesOf(state);
-  int kept = 0;
-  for (int r = 0; r < count; ++r) {
-    PatchRecord& line = PatchData[state][r];
-    if (line.patchSelected != 0 && line.patchSrc.any != nullptr) {
-      FreeSourceCopy(&line);
-      continue;
-    }
-    if (kept != r) PatchData[state][kept] = line;
-    ++kept;
-  }
-  for (int r = kept; r < kLinesPerState; ++r) PatchData[state][r] = PatchRecord{};
-  gMaxPatches[state] = kept;
-  if (count > 0 && kept == 0 && gMaxStates >= 2 && state < gMaxStates && gMaxStates <= kStateRows) {
-    for (int s = state; s + 1 < gMaxStates; ++s) {
-      for (int l = 0; l < kLinesPerState; ++l) PatchData[s][l] = PatchData[s + 1][l];
-      gMaxPatches[s] = gMaxPatches[s + 1];
-    }
-    for (auto& line : PatchData[gMaxStates - 1]) line = PatchRecord{};
-    gMaxPatches[gMaxStates - 1] = 0;
-    --gMaxStates;
-    const int current = gCurrentState.load();
-    if (current > state || current >= gMaxStates) gCurrentState.store(current > 0 ? current - 1 : 0);
-  }
-  UpdateMaxMidiPatches();
+  RemoveSelectedLinesOfState(state);
   gConfigChanged = 1;
 }
 

@@ -103,33 +103,7 @@ OSCSourceHooks& GetOSCSourceHooks() { return *gHooks; }
 void OSCSourceHooks::RemoveSelectedPatchLines(int state) {
   if (state < 0 || state >= kStateRows) return;
   EnginePause pause;
-  const int count = LinesOf(state);
-  int kept = 0;
-  for (int r = 0; r < count; ++r) {
-    PatchRecord& line = PatchData[state][r];
-    if (line.patchSelected != 0 && line.patchSrc.any != nullptr) {
-      FreeSourceCopy(&line);
-      continue;
-    }
-    if (kept != r) PatchData[state][kept] = line;
-    ++kept;
-  }
-  for (int r = kept; r < kLinesPerState; ++r) PatchData[state][r] = PatchRecord{};
-  gMaxPatches[state] = kept;
-
-  // A state left without lines is dropped while another remains.
-  if (count > 0 && kept == 0 && gMaxStates >= 2 && state < gMaxStates && gMaxStates <= kStateRows) {
-    for (int s = state; s + 1 < gMaxStates; ++s) {
-      for (int l = 0; l < kLinesPerState; ++l) PatchData[s][l] = PatchData[s + 1][l];
-      gMaxPatches[s] = gMaxPatches[s + 1];
-    }
-    for (auto& line : PatchData[gMaxStates - 1]) line = PatchRecord{};
-    gMaxPatches[gMaxStates - 1] = 0;
-    --gMaxStates;
-    const int current = gCurrentState.load();
-    if (current > state) gCurrentState.store(current - 1);
-  }
-  UpdateMaxMidiPatches();
+  RemoveSelectedLinesOfState(state);
   gConfigChanged = 1;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/interface.h"
 #include "ui/parts/little_arrows.h"
 #include "ui/parts/text_rows_model.h"
+#include "ui/patch_editor.h"
 #include "ui/startup_sequence.h"
 #include "ui/timer_editor.h"
 #include "ui/window_parts.h"
@@ -48,6 +49,13 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
   }
 
   void InitLists() override { InitTimerBrowser(); }
+
+  // The lines of removed timers go through the patch list (redrawn, the configuration marked);
+  // its undo record would bring back lines of timers that are gone, so it is cleared.
+  void RemoveSelectedPatchLines(int state) override {
+    zm::RemoveSelectedPatchLines(state);
+    CallLink(Links().patchSourcesRemoved);
+  }
 
   int EditFamily() const override { return kEditTimerWindow; }
 
