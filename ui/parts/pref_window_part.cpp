@@ -19,8 +19,11 @@
 #include "sources/audio/audio_input.h"
 #include "tracker/tracker.h"
 #include "ui/commands.h"
+#include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/prefs_window.h"
+#include "ui/table_editor.h"
+#include "ui/variable_editor.h"
 #include "ui/window_parts.h"
 
 namespace zm {
@@ -37,6 +40,12 @@ QString Text64(const char* text) { return QString::fromUtf8(text, static_cast<in
 
 class ProgramPrefWindowActions : public PrefWindowActions {
  public:
+  // After a new data range the action, table and variable editors show their values again.
+  void UpdateGUIRange() override {
+    PrefWindowActions::UpdateGUIRange();
+    CallLink(Links().showSelectedTable, gSelectedTable);
+    CallLink(Links().showSelectedVariable, gSelectedVariable);
+  }
   void SetBusyCursor(bool busy) override {
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
     else QApplication::restoreOverrideCursor();
