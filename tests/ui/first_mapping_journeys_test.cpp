@@ -25,22 +25,35 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "config/prefs.h"
 #include "engine/connect/needs.h"
 #include "engine/model.h"
+#include "engine/table.h"
 #include "engine/tick.h"
+#include "engine/src_osc.h"
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
 #include "sources/wii/wii_bundle.h"
 #include "tests/sources/hid/hid_fixtures.h"
 #include "tests/sources/osc/osc_bytes.h"
@@ -51,6 +64,7 @@
 #include "ui/interface.h"
 #include "ui/parts/patch_pane.h"
 #include "ui/startup_sequence.h"
+#include "ui/window_parts.h"
 
 namespace zm {
 namespace {
@@ -71,7 +85,7 @@ class FirstMappingTest : public ::testing::Test {
     SetWiiBundleLookupForTests(&NoWandLink);
     keys = midi.AddSource("Keys", "Keys Out");
     options.midi = &midi;
-    options.installTick = false;
+    options.installTick = RunningTick();
     options.oscInputPort = osctest::FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
     StartShell(options, 1000000);
@@ -96,6 +110,10 @@ class FirstMappingTest : public ::testing::Test {
     gOSCError.store(0);
     gDontRun.store(false);
   }
+
+  // The journeys that edit while the engine runs use the real 1 ms tick thread; the others run
+  // the tick themselves between steps.
+  virtual bool RunningTick() const { return false; }
 
   // ---- The user's hands ----
   template <typename W>
@@ -127,6 +145,64 @@ class FirstMappingTest : public ::testing::Test {
     QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+  }
+  // Chooses the entry `text` of a popup button's menu (and of its submenus) as a click would.
+  static bool ChooseInMenu(QPushButton* button, const QString& text) {
+    if (button == nullptr || button->menu() == nullptr) return false;
+    for (QAction* a : button->menu()->findChildren<QAction*>()) {
+      if (a->text() == text && a->menu() == nullptr && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  // The Edit menu item with command `code` when it is enabled, as the menu bar offers it.
+  static bool Edit(const char* code) {
+    if (editMenu == nullptr) return false;
+    zm::SetEditMenus();
+    for (QAction* a : editMenu->actions()) {
+      if (a->property("command").toString() == QLatin1String(code)) {
+        if (!a->isEnabled()) return false;
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  static void ShowTab(int tab) {
+    auto* tabs = Main<QTabWidget>("FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    const QRect r = tabs->tabBar()->tabRect(tab - 1);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(tabs->currentIndex(), tab - 1);
+  }
+  // Picks source kind `item` in the Sensors drawer's popup and returns the kind's browser.
+  static QTreeView* SourceBrowser(int item) {
+    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+    ChooseItem(popup, item);
+    static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
+    return Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item]);
+  }
+  // A row of a source browser dragged onto patch line `l`.
+  static bool DragRowToLine(QTreeView* view, const QModelIndex& row, int l) {
+    std::unique_ptr<QMimeData> data(view->model()->mimeData({row}));
+    return data && DropOnLine(l, data.get());
+  }
+  // Opens the action of line `l` in the Actions tab (a double click on the line's text).
+  _action* OpenLinesAction(int l) {
+    QTest::mouseDClick(LineText(l), Qt::LeftButton, Qt::NoModifier, LineText(l)->rect().center());
+    Idle();
+    const int state = gCurrentState.load();
+    return PatchData[state][l + gPageOffset].patchAction;
+  }
+  // The first MIDI output of the program in the action editor's destination popup.
+  static void SendToFirstPort(_action* action) {
+    auto* port = Main<QComboBox>("Fzm2", 830);
+    ASSERT_NE(port, nullptr);
+    ChooseItem(port, 1);
+    if (port->currentIndex() == 0 && action->outEvent.midiPortSelect != 1) emit port->activated(0);
+    ASSERT_EQ(action->outEvent.midiPortSelect, 1);
   }
   // The GUI timer's runs between the user's steps.
   void Idle(int runs = 2) {
@@ -192,13 +268,7 @@ TEST_F(FirstMappingTest, JoystickAxisSendsController7) {
   EXPECT_EQ(gSelectedAction, PatchData[0][0].patchActNr);
   ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
   EXPECT_EQ(action->outEvent.outStatus, 0xB0);
-  // The first of our MIDI outputs.
-  auto* port = Main<QComboBox>("Fzm2", 830);
-  ASSERT_NE(port, nullptr);
-  ASSERT_GE(port->count(), 1);
-  ChooseItem(port, 1);
-  if (port->currentIndex() == 0) emit port->activated(0);  // already shown: chosen again
-  EXPECT_EQ(action->outEvent.midiPortSelect, 1);
+  SendToFirstPort(action);
   SlideTo(Main<QSlider>("Fzm2", 803), 0);
   SlideTo(Main<QSlider>("Fzm2", 813), 7);
   EXPECT_EQ(action->outEvent.midiChannel, 0);
@@ -226,6 +296,213 @@ TEST_F(FirstMappingTest, JoystickAxisSendsController7) {
     EXPECT_EQ(bytes[1], 7);
   }
   Shot("4-running");
+}
+
+
+// A UDP socket on loopback that plays an OSC client of the program.
+class UdpListener {
+ public:
+  UdpListener() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    timeval t{0, 2000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  }
+  ~UdpListener() { ::close(fd_); }
+  UdpListener(const UdpListener&) = delete;
+  UdpListener& operator=(const UdpListener&) = delete;
+  int port() const { return port_; }
+  // The next datagram as text (NULs kept), or empty after a short wait.
+  std::string Receive() const {
+    char buffer[1024];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// OSC message sources, a generated table and a second state.
+class OSCJourneyTest : public FirstMappingTest {
+ protected:
+  void SetUp() override {
+    // Preferences saved earlier name this client as "client 1".
+    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
+    SetDefaultPrefValues();
+    PrefList.PrefOSClient1Port = client.port();
+    PrefList.PrefMaxOSCMessages = 4;
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+    FirstMappingTest::SetUp();
+  }
+  // Sends one float to the program's OSC input until the receiving thread has it, then ticks.
+  void SendOSC(const std::string& address, float value) {
+    const auto bytes = osctest::OscBytes().S(address).S(",f").F(value).bytes;
+    bool taken = false;
+    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+      sender.Send(options.oscInputPort, bytes);
+      QTest::qWait(5);
+      taken = !OSCInputBuffer.Empty();
+    }
+    ASSERT_TRUE(taken) << address;
+    SrcProcessTask();
+    SrcProcessTask();
+  }
+  static std::string AddressOf(int message) {
+    return std::string(OSCMessageList[message]->osrcAdress);
+  }
+
+  UdpListener client;
+  osctest::UdpSender sender;
+};
+
+TEST_F(OSCJourneyTest, NoteThroughAGeneratedTableThenAStateChangeThatSendsOSC) {
+  ASSERT_TRUE(OSCInputRunning());
+  ASSERT_GE(gMaxOSCMessages, 2);
+
+  // Tables: a new table shaped by the "Exponential" generator over its whole range.
+  ShowTab(3);
+  const int tablesBefore = gMaxTables;
+  auto* newTable = tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton"));
+  ASSERT_NE(newTable, nullptr);
+  QTest::mouseClick(newTable, Qt::LeftButton);
+  ASSERT_EQ(gMaxTables, tablesBefore + 1);
+  const int table = gMaxTables - 1;
+  auto* generate = mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"));
+  ASSERT_NE(generate, nullptr);
+  QAction* exponential = nullptr;
+  for (QAction* a : generate->menu()->actions())
+    if (a->text() == "Exponential") exponential = a;
+  ASSERT_NE(exponential, nullptr);
+  exponential->trigger();
+  const float middle = TableList[table]->tabValues[kTablePoints / 2];
+  EXPECT_LT(middle, 0.4f) << "an exponential curve stays low in the middle";
+  const QString tableName = QString::fromUtf8(TableList[table]->tabName);
+
+  // Patches: OSC messages 1 and 2 on lines 1 and 2 of state 1.
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_GE(osc->model()->rowCount(), 2);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(1, 0), 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+
+  // Line 1 plays note 60 on channel 1 with the value looked up in the table.
+  _action* note = OpenLinesAction(0);
+  ASSERT_NE(note, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 1);  // note
+  EXPECT_EQ(note->outEvent.outStatus, 0x90);
+  SendToFirstPort(note);
+  SlideTo(Main<QSlider>("Fzm2", 813), 60);
+  ChooseItem(Main<QComboBox>("Fzm2", 400), 2);  // table lookup
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 401), tableName.trimmed()));
+  EXPECT_EQ(note->actChangeCmd, 1);
+  EXPECT_EQ(note->actChangeTab, TableList[table]);
+
+  // Line 2 switches to state 2.
+  ShowTab(1);
+  _action* change = OpenLinesAction(1);
+  ASSERT_NE(change, nullptr);
+  ASSERT_NE(change, note);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 8);  // state change
+  ChooseItem(Main<QComboBox>("Fzm2", 851), 1);  // fixed
+  SlideTo(Main<QSlider>("Fzm2", 852), 1);
+  EXPECT_EQ(change->actStateValue, 1);
+  EXPECT_EQ(Main<QLabel>("Fzm2", 853)->text(), "2");
+
+  // State 2: OSC message 1 on line 1 sends OSC control 5 to client 1.
+  ShowTab(1);
+  auto* states = Main<QSlider>("FbMJ", 300);
+  states->setFocus();
+  QTest::keyClick(states, Qt::Key_Right);
+  ASSERT_EQ(gCurrentState.load(), 1);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  ASSERT_EQ(gMaxPatches[1], 1);
+  _action* out = OpenLinesAction(0);
+  ASSERT_NE(out, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 11);  // OSC control
+  EXPECT_EQ(out->outEvent.outStatus, 0x130);
+  SlideTo(Main<QSlider>("Fzm2", 873), 5);
+  ChooseItem(Main<QComboBox>("Fzm2", 890), 2);  // client 1
+  EXPECT_EQ(out->outEvent.oscAdress, 1);
+  ShowTab(1);
+  QTest::keyClick(states, Qt::Key_Left);
+  ASSERT_EQ(gCurrentState.load(), 0);
+
+  // Input: message 1 at 0.5 plays the note with the table's value.
+  midi.ClearSent();
+  SendOSC(AddressOf(0), 0.5f);
+  const auto played = LastSent(midi);
+  ASSERT_EQ(played.size(), 3u);
+  EXPECT_EQ(played[0], 0x90);
+  EXPECT_EQ(played[1], 60);
+  EXPECT_NEAR(played[2], middle * 127.0f, 1.0f);
+  EXPECT_LT(played[2], 60) << "not the straight value";
+
+  // Message 2 switches to state 2; there message 1 goes out to the client.
+  SendOSC(AddressOf(1), 1.0f);
+  EXPECT_EQ(gCurrentState.load(), 1);
+  SendOSC(AddressOf(0), 0.25f);
+  std::string datagram;
+  for (int attempt = 0; attempt < 50 && datagram.empty(); ++attempt) {
+    datagram = client.Receive();
+    if (datagram.empty()) SrcProcessTask();
+  }
+  ASSERT_FALSE(datagram.empty()) << "nothing reached client 1";
+  EXPECT_NE(datagram.find("/zMcontrol/5"), std::string::npos);
+  // No note in state 2.
+  EXPECT_EQ(LastSent(midi), played);
+  Idle();
+}
+
+TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
+  QAbstractButton* learn = nullptr;
+  for (QAbstractButton* b : oscWindow->findChildren<QAbstractButton*>())
+    if (b->property("command").toString() == "Ocln") learn = b;
+  if (learn == nullptr)
+    GTEST_SKIP() << "the OSC message window has no Learn button yet (its controls are still to be built)";
+
+  // The first message in the drawer, opened in its window.
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  const QRect first = osc->visualRect(osc->model()->index(0, 0));
+  QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+  Idle();
+  ASSERT_TRUE(oscWindow->isVisible());
+
+  // A controller sends its own address; the window shows it and Learn takes it.
+  const std::string address = "/fader/3";
+  const auto bytes = osctest::OscBytes().S(address).S(",f").F(0.75f).bytes;
+  bool shown = false;
+  for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+    sender.Send(options.oscInputPort, bytes);
+    SrcProcessTask();
+    Idle();
+    for (QLineEdit* field : oscWindow->findChildren<QLineEdit*>())
+      shown = shown || field->text().startsWith(QString::fromStdString(address));
+    for (QLabel* field : oscWindow->findChildren<QLabel*>())
+      shown = shown || field->text().startsWith(QString::fromStdString(address));
+  }
+  ASSERT_TRUE(shown) << "the received message is not shown";
+  QTest::mouseClick(learn, Qt::LeftButton);
+  EXPECT_EQ(AddressOf(gSelectedOSC), address);
+
+  // The learned source drives a line.
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(gSelectedOSC, 0), 0));
+  SendOSC(address, 0.75f);
+  ASSERT_NE(PatchData[0][0].patchSrc.osc, nullptr);
+  EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.osc->osrcValue, 0.75f);
 }
 
 }  // namespace
