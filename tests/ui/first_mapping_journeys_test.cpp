@@ -45,6 +45,7 @@
 #include "engine/connect/needs.h"
 #include "engine/model.h"
 #include "engine/table.h"
+#include "engine/timer.h"
 #include "engine/tick.h"
 #include "engine/src_osc.h"
 #include "platform/alerts.h"
@@ -503,6 +504,90 @@ TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
   SendOSC(address, 0.75f);
   ASSERT_NE(PatchData[0][0].patchSrc.osc, nullptr);
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.osc->osrcValue, 0.75f);
+}
+
+
+TEST_F(FirstMappingTest, TimerOnMidiClockDrivesAVariableThatASecondLineReads) {
+  ShowTab(1);
+  // Timer #1 opened from the drawer and synced to the MIDI clock.
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_NE(timers, nullptr);
+  ASSERT_GE(timers->model()->rowCount(), 1);
+  const QModelIndex first = timers->model()->index(0, 0);
+  const QRect row = timers->visualRect(first);
+  QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+  auto* sync = Controls().Get<QCheckBox>(timerWindow, "Ftim", 400);
+  ASSERT_NE(sync, nullptr);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(6, sync->height() / 2));
+  ASSERT_EQ(TimerList[0]->tsrcSyncMode, 1);
+  timerWindow->close();
+
+  // Line 1: the timer stores its value in Variable 1 and sends nothing.
+  ASSERT_TRUE(DragRowToLine(timers, first, 0));
+  _action* store = OpenLinesAction(0);
+  ASSERT_NE(store, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 600), 2);  // value -> variable
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 601), "Variable 1"));
+  EXPECT_EQ(store->actStoreVar, &VariableList[0]->varValue);
+  ChooseItem(Main<QComboBox>("Fzm2", 700), 1);  // never
+
+  // Line 2: any controller from the keyboard sends Variable 1 as controller 20.
+  ShowTab(1);
+  QTreeView* midiView = SourceBrowser(2);
+  ASSERT_NE(midiView, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 1, 100}));
+  Idle();
+  QAbstractItemModel* model = midiView->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex source = model->index(0, 0);
+  midiView->expand(source);
+  const QModelIndex channel = model->index(0, 0, source);
+  midiView->expand(channel);
+  const QModelIndex ctrl = model->index(1, 0, channel);
+  ASSERT_EQ(ctrl.data().toString(), "Cont. Ctrl.");
+  ASSERT_TRUE(DragRowToLine(midiView, ctrl, 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+  _action* reader = OpenLinesAction(1);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader, store);
+  auto* useVariable = Main<QCheckBox>("Fzm2", 101);
+  ASSERT_NE(useVariable, nullptr);
+  QTest::mouseClick(useVariable, Qt::LeftButton, {}, QPoint(6, useVariable->height() / 2));
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 102), "Variable 1"));
+  EXPECT_NE(reader->actUseVariable, 0);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+  SendToFirstPort(reader);
+  SlideTo(Main<QSlider>("Fzm2", 813), 20);
+
+  // The clock steps the timer; its line stores the value.
+  const int steps = TimerList[0]->tsrcSteps;
+  ASSERT_GT(steps, 4);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xFA}));  // start
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(midi.InjectBytes(keys, {0xF8}));
+    SrcProcessTask();
+  }
+  const float expected = 3.0f / static_cast<float>(steps);
+  EXPECT_NEAR(TimerList[0]->tsrcValue, expected, 1e-4f);
+  SrcProcessTask();
+  EXPECT_NEAR(VariableList[0]->varValue, expected, 1e-4f);
+
+  // A controller from the keyboard: line 2 sends the variable, not the controller's value.
+  midi.ClearSent();
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 1, 100}));
+  std::vector<uint8_t> sent;
+  ASSERT_TRUE(testing::WaitFor([&] {
+    SrcProcessTask();
+    sent = LastSent(midi);
+    return !sent.empty();
+  }));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], 0xB0);
+  EXPECT_EQ(sent[1], 20);
+  EXPECT_NEAR(sent[2], expected * 127.0f, 1.0f);
+  Idle();
 }
 
 }  // namespace
