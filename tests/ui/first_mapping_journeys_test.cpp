@@ -63,8 +63,11 @@
 #include "ui/controls.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "ui/parts/little_arrows.h"
 #include "ui/parts/patch_pane.h"
 #include "ui/startup_sequence.h"
+#include "ui/table_editor.h"
+#include "ui/variable_editor.h"
 #include "ui/window_parts.h"
 
 namespace zm {
@@ -588,6 +591,145 @@ TEST_F(FirstMappingTest, TimerOnMidiClockDrivesAVariableThatASecondLineReads) {
   EXPECT_EQ(sent[1], 20);
   EXPECT_NEAR(sent[2], expected * 127.0f, 1.0f);
   Idle();
+}
+
+
+// Edits in every family while the 1 ms tick runs on its own thread.
+class RunningEngineEditTest : public FirstMappingTest {
+ protected:
+  bool RunningTick() const override { return true; }
+  static void ClickRow(QTreeView* view, int row) {
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(row, view->model()->rowCount());
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  static void TypeName(QLineEdit* field, const char* text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+};
+
+TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
+  ASSERT_FALSE(gDontRun.load());
+  // Two timer lines; the timers run on the tick.
+  ShowTab(1);
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_NE(timers, nullptr);
+  ASSERT_GE(timers->model()->rowCount(), 2);
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(0, 0), 0));
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(1, 0), 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+
+  // ---- Patches: copy line 1, paste it, undo, redo ----
+  QTest::mouseClick(LineText(0), Qt::LeftButton, {}, LineText(0)->rect().center());
+  ASSERT_TRUE(Edit("zcop"));
+  ASSERT_TRUE(Edit("zpas"));
+  ASSERT_EQ(gMaxPatches[0], 3);
+  EXPECT_EQ(LineText(2)->text(), LineText(0)->text());
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(gMaxPatches[0], 2);
+  ASSERT_TRUE(Edit("zund"));  // redo
+  EXPECT_EQ(gMaxPatches[0], 3);
+
+  // ---- Actions: a channel edit undone and redone, then copied over another action ----
+  _action* first = OpenLinesAction(0);
+  ASSERT_NE(first, nullptr);
+  const int firstIndex = gSelectedAction;
+  auto* channel = Main<QSlider>("Fzm2", 803);
+  ASSERT_NE(channel, nullptr);
+  channel->setFocus();
+  QTest::keyClick(channel, Qt::Key_End);
+  EXPECT_EQ(first->outEvent.midiChannel, 15);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(first->outEvent.midiChannel, 0);
+  EXPECT_EQ(channel->value(), 0);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(first->outEvent.midiChannel, 15);
+  ASSERT_TRUE(Edit("zcop"));
+  auto* actionRows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
+  ShowTab(1);
+  _action* second = OpenLinesAction(1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  ASSERT_NE(gSelectedAction, firstIndex);
+  EXPECT_EQ(second->outEvent.midiChannel, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(second->outEvent.midiChannel, 15);
+  ClickRow(actionRows, firstIndex);
+  EXPECT_EQ(gSelectedAction, firstIndex);
+
+  // ---- Tables: a generated shape undone and redone, then pasted over the first table ----
+  ShowTab(3);
+  QTest::mouseClick(tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton")), Qt::LeftButton);
+  const int table = gMaxTables - 1;
+  ASSERT_GE(table, 1);
+  auto* generate = mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"));
+  ASSERT_NE(generate, nullptr);
+  const float before = TableList[table]->tabValues[kTablePoints / 2];
+  for (QAction* a : generate->menu()->actions())
+    if (a->text() == "Exponential") a->trigger();
+  const float shaped = TableList[table]->tabValues[kTablePoints / 2];
+  ASSERT_NE(shaped, before);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(TableList[table]->tabValues[kTablePoints / 2], before);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(TableList[table]->tabValues[kTablePoints / 2], shaped);
+  ASSERT_TRUE(Edit("zcop"));
+  ClickRow(Controls().Get<QTreeView>(tablesWindow, "Ftab", 1000), 0);
+  ASSERT_EQ(gSelectedTable, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(TableList[0]->tabValues[kTablePoints / 2], shaped);
+
+  // ---- Variables: a new one renamed, the name undone and redone, pasted over the first ----
+  ShowTab(4);
+  QTest::mouseClick(Controls().Get<QPushButton>(variablesWindow, "Fvar", 1001), Qt::LeftButton);
+  ASSERT_EQ(gMaxVariables, 2);
+  ASSERT_EQ(gSelectedVariable, 1);
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  TypeName(name, "Tempo");
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_STREQ(VariableList[1]->varName, "Variable 2");
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  ASSERT_TRUE(Edit("zcop"));
+  ClickRow(Controls().Get<QTreeView>(variablesWindow, "Fvar", 1000), 0);
+  ASSERT_EQ(gSelectedVariable, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_STREQ(VariableList[0]->varName, "Tempo");
+
+  // ---- Timers: the rate of timer 1 copied to timer 2 in the Timer window ----
+  ShowTab(1);
+  timers = SourceBrowser(3);
+  const auto openTimer = [&](int row) {
+    const QRect r = timers->visualRect(timers->model()->index(row, 0));
+    QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+  };
+  openTimer(0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+  ASSERT_EQ(gSelectedTimer, 0);
+  auto* hundreds = Controls().Get<QWidget>(timerWindow, "Ftim", 402);
+  ASSERT_NE(hundreds, nullptr);
+  const int rate = TimerList[0]->tsrcRate;
+  auto* arrows = static_cast<LittleArrows*>(hundreds);
+  QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+  ASSERT_EQ(TimerList[0]->tsrcRate, rate + 100);
+  ASSERT_TRUE(Edit("zcop"));
+  openTimer(1);
+  ASSERT_EQ(gSelectedTimer, 1);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(TimerList[1]->tsrcRate, rate + 100);
+  timerWindow->close();
+
+  // The engine kept running through it all: the timers still step on the tick.
+  ASSERT_FALSE(gDontRun.load());
+  const float now = TimerList[1]->tsrcValue;
+  EXPECT_TRUE(testing::WaitFor([&] { return TimerList[1]->tsrcValue != now; }));
 }
 
 }  // namespace
