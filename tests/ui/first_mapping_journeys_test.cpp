@@ -32,21 +32,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
 #include "config/prefs.h"
 #include "engine/connect/needs.h"
 #include "engine/model.h"
 #include "engine/table.h"
 #include "engine/timer.h"
 #include "engine/tick.h"
+#include "nodesmith/nodesmith.h"
+#include "nodesmith/package.h"
+#include "ui/patch_editor.h"
 #include "engine/src_osc.h"
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
@@ -730,6 +738,179 @@ TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
   ASSERT_FALSE(gDontRun.load());
   const float now = TimerList[1]->tsrcValue;
   EXPECT_TRUE(testing::WaitFor([&] { return TimerList[1]->tsrcValue != now; }));
+}
+
+
+// The statically linked XML core as the bound plug-in, with file panels that answer as the user.
+bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
+}
+
+class ChosenPath : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return path; }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override { return path; }
+  std::optional<std::string> path;
+};
+
+// What a user sees of a configuration, to compare after a round trip.
+struct Configuration {
+  std::vector<std::string> lines;
+  std::vector<std::string> actions;
+  std::vector<long> tables;  // a point of each, in thousandths: the file keeps what an output can tell apart
+  std::vector<std::string> variables;
+  std::vector<int> timers;
+  std::vector<std::string> oscMessages;
+  bool operator==(const Configuration&) const = default;
+};
+
+void PrintTo(const Configuration& c, std::ostream* os) {
+  *os << c.lines.size() << " lines, " << c.actions.size() << " actions, " << c.tables.size() << " tables, "
+      << c.variables.size() << " variables, " << c.timers.size() << " timers, " << c.oscMessages.size()
+      << " OSC messages";
+  for (const auto& l : c.lines) *os << "\n  line " << l;
+  for (const auto& a : c.actions) *os << "\n  action " << a;
+  for (long t : c.tables) *os << "\n  table " << t;
+  for (const auto& v : c.variables) *os << "\n  variable " << v;
+  for (int t : c.timers) *os << "\n  timer " << t;
+  for (const auto& m : c.oscMessages) *os << "\n  OSC " << m;
+}
+
+class SaveNewOpenTest : public FirstMappingTest {
+ protected:
+  void SetUp() override {
+    FirstMappingTest::SetUp();
+    SetNodesmithBinder(&StaticBinder);
+    SetFilePanelService(&panels);
+  }
+  void TearDown() override {
+    SetFilePanelService(nullptr);
+    SetNodesmithBinder(nullptr);
+    ResetLifecycleState();
+    FirstMappingTest::TearDown();
+  }
+  // A File menu item by its command.
+  static bool File(const char* code) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      if (a->property("command").toString() == QLatin1String(code) && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  static Configuration Snapshot() {
+    Configuration c;
+    for (int state = 0; state < gMaxStates && state < kStateRows; ++state) {
+      for (int i = 0; i < gMaxPatches[state]; ++i) {
+        const PatchRecord& p = PatchData[state][i];
+        c.lines.push_back(std::to_string(state) + ":" + PatchSourceText(p) + " -> " +
+                          std::to_string(p.patchActNr));
+      }
+    }
+    for (int a = 0; a < gMaxActions; ++a) {
+      const _action* x = ActionList[a];
+      c.actions.push_back(std::string(x->actName) + " " + std::to_string(x->outEvent.outStatus) + "/" +
+                          std::to_string(x->outEvent.midiChannel) + "/" + std::to_string(x->outEvent.midiDat1) +
+                          " port " + std::to_string(x->outEvent.midiPortSelect) + " table " +
+                          std::to_string(x->actChangeCmd) + ":" + std::to_string(x->actChangeTabNr));
+    }
+    for (int t = 0; t < gMaxTables; ++t) c.tables.push_back(std::lround(TableList[t]->tabValues[kTablePoints / 3] * 1000.0f));
+    for (int v = 0; v < gMaxVariables; ++v) c.variables.push_back(VariableList[v]->varName);
+    for (int t = 0; t < gMaxTimers; ++t) c.timers.push_back(TimerList[t]->tsrcRate * 2 + TimerList[t]->tsrcSyncMode);
+    for (int m = 0; m < gMaxOSCMessages; ++m) c.oscMessages.push_back(OSCMessageList[m]->osrcAdress);
+    return c;
+  }
+  // The joystick at `axis`: the controller value that arrives.
+  int ControllerFor(uint8_t axis) {
+    midi.ClearSent();
+    if (!hid->Send(0, {axis, 0x00, 0x00, 0x00})) return -1;
+    std::vector<uint8_t> bytes;
+    testing::WaitFor([&] {
+      SrcProcessTask();
+      bytes = LastSent(midi);
+      return bytes.size() == 3;
+    });
+    return bytes.size() == 3 && bytes[0] == 0xB0 && bytes[1] == 7 ? bytes[2] : -1;
+  }
+
+  ChosenPath panels;
+};
+
+TEST_F(SaveNewOpenTest, TheSameConfigurationComesBackAndAnswersTheSame) {
+  // A joystick axis sending controller 7 through a generated table.
+  ShowTab(3);
+  QTest::mouseClick(tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton")), Qt::LeftButton);
+  const int table = gMaxTables - 1;
+  for (QAction* a : mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"))->menu()->actions())
+    if (a->text() == "Logarithmic") a->trigger();
+  const QString tableName = QString::fromUtf8(TableList[table]->tabName).trimmed();
+  ShowTab(1);
+  QTreeView* hidView = SourceBrowser(1);
+  const QModelIndex device = hidView->model()->index(0, 0);
+  hidView->expand(device);
+  ASSERT_TRUE(DragRowToLine(hidView, hidView->model()->index(0, 0, device), 0));
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(1, 0), 1));
+  _action* action = OpenLinesAction(0);
+  ASSERT_NE(action, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);
+  SendToFirstPort(action);
+  SlideTo(Main<QSlider>("Fzm2", 813), 7);
+  ChooseItem(Main<QComboBox>("Fzm2", 400), 2);
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 401), tableName));
+  // A second variable with a name of its own.
+  ShowTab(4);
+  QTest::mouseClick(Controls().Get<QPushButton>(variablesWindow, "Fvar", 1001), Qt::LeftButton);
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Tempo");
+  QTest::keyClick(name, Qt::Key_Return);
+  ShowTab(1);
+
+  const int high = ControllerFor(0xC0);
+  const int low = ControllerFor(0x30);
+  ASSERT_GE(high, 0);
+  ASSERT_GE(low, 0);
+  const Configuration made = Snapshot();
+  ASSERT_EQ(made.variables.back(), "Tempo");
+
+  // Save As.
+  const std::string path = dir.path().toStdString() + "/first.zxml";
+  panels.path = path;
+  ASSERT_TRUE(File("svas"));
+  ASSERT_TRUE(std::filesystem::exists(path)) << "Save As wrote no package";
+  EXPECT_EQ(gConfigChanged, 0);
+
+  // New: an empty configuration, with no question after the save.
+  const size_t asked = alerts.shown.size();
+  ASSERT_TRUE(File("new "));
+  Idle();
+  EXPECT_EQ(alerts.shown.size(), asked) << alerts.shown.back().title;
+  const Configuration empty = Snapshot();
+  EXPECT_NE(empty, made);
+  EXPECT_EQ(gMaxTables, 1);
+  EXPECT_EQ(gMaxVariables, 1);
+
+  // Open: everything comes back, and the same moves give the same controller values.
+  ASSERT_TRUE(File("open"));
+  Idle();
+  const Configuration opened = Snapshot();
+  EXPECT_EQ(opened, made);
+  EXPECT_EQ(LineText(0)->text().isEmpty(), false);
+  EXPECT_EQ(ControllerFor(0xC0), high);
+  EXPECT_EQ(ControllerFor(0x30), low);
+  EXPECT_FALSE(gDontRun.load());
 }
 
 }  // namespace
