@@ -306,8 +306,8 @@ TEST_F(FirstMappingTest, JoystickAxisSendsController7) {
                          << " status " << int(action->outEvent.outStatus) << " run " << gDontRun.load();
     EXPECT_EQ(bytes[0], 0xB0);
     EXPECT_EQ(bytes[1], 7);
+    if (m.axis == 0x80) Shot("4-running");
   }
-  Shot("4-running");
 }
 
 
@@ -397,6 +397,7 @@ TEST_F(OSCJourneyTest, NoteThroughAGeneratedTableThenAStateChangeThatSendsOSC) {
   exponential->trigger();
   const float middle = TableList[table]->tabValues[kTablePoints / 2];
   EXPECT_LT(middle, 0.4f) << "an exponential curve stays low in the middle";
+  Shot("5-generated-table");
   const QString tableName = QString::fromUtf8(TableList[table]->tabName);
 
   // Patches: OSC messages 1 and 2 on lines 1 and 2 of state 1.
