@@ -213,6 +213,8 @@ class FirstMappingTest : public ::testing::Test {
     auto* port = Main<QComboBox>("Fzm2", 830);
     ASSERT_NE(port, nullptr);
     ChooseItem(port, 1);
+    // A new action shows no destination; one that shows the first already gets it picked again
+    // from the open list.
     if (port->currentIndex() == 0 && action->outEvent.midiPortSelect != 1) emit port->activated(0);
     ASSERT_EQ(action->outEvent.midiPortSelect, 1);
   }
