@@ -8,6 +8,8 @@
 #   A GoogleTest executable registered with CTest. QT links the offscreen Qt test main
 #   (zm_qt_test_main) instead of gtest_main. TSAN marks a test of threaded code: it is also
 #   built and run in the ThreadSanitizer tree, where every other test is left out.
+#   ZM_TEST_COMPILE_OPTIONS (a list, empty by default) is added to every test's own sources: CI
+#   compiles test code with less optimisation than the code under test.
 #
 # zm_add_bench(NAME <target> SOURCES ... [LIBS ...])   A Google Benchmark executable.
 # zm_add_fuzz(NAME <target> SOURCES ... [LIBS ...])    A libFuzzer target (clang, ZM_FUZZ tree).
@@ -35,6 +37,10 @@ function(zm_add_gtest)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ZM_TEST_COMPILE_OPTIONS)
+    # After the build type's flags, so that e.g. -O1 wins over -O2 for the test code only.
+    target_compile_options(${A_NAME} PRIVATE ${ZM_TEST_COMPILE_OPTIONS})
+  endif()
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock Threads::Threads)
   if(A_QT)
     set_target_properties(${A_NAME} PROPERTIES AUTOMOC ON AUTOUIC ON)

@@ -1,6 +1,7 @@
 #include "ui/action_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -161,6 +162,8 @@ void ResetActionEditor() {
 void StoreActionEdit(int a, int mode) {
   _action* act = ActionAt(a);
   if (act == nullptr || (mode != 1 && mode != 2)) return;
+  // The copies take the whole record, whose running values the tick writes.
+  EnginePause pause;
   if (gActionEditBuf.mode != 0 && gActionEditBuf.actionIndex == a) {
     (mode == 1 ? gActionEditBuf.undoCopy : gActionEditBuf.redoCopy) = *act;
     gActionEditBuf.mode = mode;
@@ -634,6 +637,11 @@ void ActionGUIHandler(int n, int submenuChoice) {
   const int v = Val(n);
   _ome& e = act->outEvent;
   const int range = act->actSliderangeValue;
+  // The tick reads the action's settings on every run: they change while it waits. The choices
+  // that may show an alert or make a new action or table pause only where they need to, so that
+  // a dialog never holds the engine.
+  std::optional<EnginePause> pause;
+  if (n != 401 && n != 602 && n != 812 && n != 861 && n != 901) pause.emplace();
   switch (n) {
     case 61: InputActionJumpActionSelect(a); break;
     case 101:
@@ -1102,6 +1110,8 @@ int CountLinesOf(const _action* a, int states, int* lastState, int* lastLine) {
 void ShowSelectedAction(int i) {
   _action* a = ActionAt(i);
   if (a == nullptr) return;
+  // Showing sets the settings again through their setters, which the tick reads.
+  EnginePause pause;
   // Numbers read from files are checked where they are shown.
   if (a->actActionSourceNr < 0 || a->actActionSourceNr > gMaxActions) a->actActionSourceNr = 0;
   if (a->actOutNextAction < 0 || a->actOutNextAction >= gMaxActions) a->actOutNextAction = 0;

@@ -258,7 +258,11 @@ void AfterLinesAdded(int state, bool wasNewState) {
   SetNumberOfPages();
   SetNumberOfStates();
   gSurface->SetEditMenus();
-  UpdateMaxMidiPatches();
+  {
+    // The tick reads the MIDI line counts on every walk.
+    EnginePause pause;
+    UpdateMaxMidiPatches();
+  }
   gConfigChanged = 1;
 }
 
@@ -580,10 +584,14 @@ bool HandlePatchLineDragged(int target) {
 void CopyPatchState() {
   gPatchBuf.count = 0;
   const int state = CurrentState();
-  for (int i = 0; i < CurrentCount() && gPatchBuf.count < kPatchLimit; ++i) {
-    const PatchRecord& line = PatchData[state][i];
-    if (line.patchSelected == 0 || line.patchSrc.any == nullptr) continue;
-    EntryFromLine(line, &gPatchBuf.lines[gPatchBuf.count++]);
+  {
+    // The tick writes the values of the lines' source copies: copy them while it waits.
+    EnginePause pause;
+    for (int i = 0; i < CurrentCount() && gPatchBuf.count < kPatchLimit; ++i) {
+      const PatchRecord& line = PatchData[state][i];
+      if (line.patchSelected == 0 || line.patchSrc.any == nullptr) continue;
+      EntryFromLine(line, &gPatchBuf.lines[gPatchBuf.count++]);
+    }
   }
   gSurface->SetEditMenus();
 }
@@ -606,6 +614,7 @@ void PastePatchState() {
     }
     ClearRecordsFrom(state, n);
     gMaxPatches[state] = n;
+    UpdateMaxMidiPatches();
   }
   AfterLinesAdded(state, newState);
 }
@@ -645,6 +654,7 @@ void InsertPatchState() {
     }
     gMaxPatches[state] = count + added;
     ClearRecordsFrom(state, count + added);
+    UpdateMaxMidiPatches();
   }
   AfterLinesAdded(state, newState);
 }
@@ -687,15 +697,20 @@ void StorePatchEdit(int state, int mode) {
     mode = 1;
     gPatchEditBuf.state = state;
   }
-  if (mode == 1) {
-    Snapshot(state, &gPatchEditBuf.undo);
-    gPatchEditBuf.stateDropped = false;
-  } else {
-    Snapshot(state, &gPatchEditBuf.redo);
+  {
+    // The snapshot copies the lines' source copies, which the tick writes; the tick also reads
+    // the MIDI line counts.
+    EnginePause pause;
+    if (mode == 1) {
+      Snapshot(state, &gPatchEditBuf.undo);
+      gPatchEditBuf.stateDropped = false;
+    } else {
+      Snapshot(state, &gPatchEditBuf.redo);
+    }
+    UpdateMaxMidiPatches();
   }
   gPatchEditBuf.mode = mode;
   gSurface->SetEditMenus();
-  UpdateMaxMidiPatches();
 }
 
 void RecallPatchUndo(int state) {

@@ -406,7 +406,11 @@ void CopyTable() {
   const _tab* t = TableAt(gSelectedTable);
   if (t == nullptr) return;
   if (!EnsureRecord(gTableBuf)) return;
-  *gTableBuf = *t;
+  {
+    // The tick writes the learned input range of a table in use: copy while it waits.
+    EnginePause pause;
+    *gTableBuf = *t;
+  }
   gView->FocusList();
   gView->EditMenusChanged();
 }

@@ -172,7 +172,11 @@ void DuplicateVariable() {
 void CopyVariable() {
   const Variable* v = VariableAt(gSelectedVariable);
   if (v == nullptr) return;
-  gVariableBuf = *v;
+  {
+    // The tick writes the current value of a variable in use.
+    EnginePause pause;
+    gVariableBuf = *v;
+  }
   gSurface->EditMenusChanged();
   gSurface->FocusList();
 }

@@ -1,0 +1,920 @@
+// A user's first mappings in the whole program on the offscreen platform: the start-up sequence
+// with the real windows, the loopback MIDI system, OSC on loopback UDP and a fake HID tree. The
+// tests touch only the widgets (keys and clicks on the real controls, drops through the patch
+// list's drop handling) and check what leaves the program.
+//
+// With ZM_SCREENSHOT_DIR set, the first journey also saves pictures of the windows at its steps
+// (scripts/screenshots uses this for the README).
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
+#include "config/prefs.h"
+#include "engine/connect/needs.h"
+#include "engine/model.h"
+#include "engine/table.h"
+#include "engine/timer.h"
+#include "engine/tick.h"
+#include "nodesmith/nodesmith.h"
+#include "nodesmith/package.h"
+#include "ui/patch_editor.h"
+#include "engine/src_osc.h"
+#include "platform/alerts.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
+#include "sources/wii/wii_bundle.h"
+#include "tests/sources/hid/hid_fixtures.h"
+#include "tests/sources/osc/osc_bytes.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "ui/activity_display.h"
+#include "ui/controls.h"
+#include "ui/editor_links.h"
+#include "ui/interface.h"
+#include "ui/parts/little_arrows.h"
+#include "ui/parts/patch_pane.h"
+#include "ui/startup_sequence.h"
+#include "ui/table_editor.h"
+#include "ui/variable_editor.h"
+#include "ui/window_parts.h"
+
+namespace zm {
+namespace {
+
+void* NoWandLink(std::string_view) { return nullptr; }
+
+class FirstMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    SetPrefsDirectory(root + "/prefs");
+    hid = std::make_unique<testing::FakeHidSystem>();
+    testing::FakeDevice joy;
+    joy.descriptor = testing::kJoystick;
+    joy.name = "Test Stick";
+    hid->Add(0, joy);
+    SetWiiBundleLookupForTests(&NoWandLink);
+    keys = midi.AddSource("Keys", "Keys Out");
+    options.midi = &midi;
+    options.installTick = RunningTick();
+    options.oscInputPort = osctest::FreeUdpPort();
+    ASSERT_TRUE(LoadInterface());
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    ASSERT_TRUE(mainWindow->isVisible());
+    mainWindow->resize(1180, 860);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
+  }
+  void TearDown() override {
+    StopShell();
+    ResetEngineModel();
+    ResetShellState();
+    ReleaseInterface();
+    ResetWiiBundle();
+    SetWiiBundleLookupForTests(nullptr);
+    ResetHidSources();
+    hid.reset();
+    SetHIDSysfsRoot("/sys");
+    SetHIDDeviceRoot("/dev");
+    SetPrefsDirectory("");
+    ResetPrefsState();
+    gOSCError.store(0);
+    gDontRun.store(false);
+  }
+
+  // The journeys that edit while the engine runs use the real 1 ms tick thread; the others run
+  // the tick themselves between steps.
+  virtual bool RunningTick() const { return false; }
+
+  // ---- The user's hands ----
+  template <typename W>
+  static W* Main(const char* signature, int number) {
+    return Controls().Get<W>(mainWindow, signature, number);
+  }
+  static QLabel* LineText(int l) { return Main<QLabel>("FbMJ", 1000 + l); }
+  // A closed popup steps to `item` (1-based) with the arrow keys, as the keyboard does.
+  static void ChooseItem(QComboBox* popup, int item) {
+    ASSERT_NE(popup, nullptr);
+    popup->setFocus();
+    while (popup->currentIndex() + 1 < item) QTest::keyClick(popup, Qt::Key_Down);
+    while (popup->currentIndex() + 1 > item) QTest::keyClick(popup, Qt::Key_Up);
+  }
+  static void SlideTo(QSlider* slider, int value) {
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    while (slider->value() < value) QTest::keyClick(slider, Qt::Key_Right);
+  }
+  // A drag of `data` that ends on patch line `l` of the pane.
+  static bool DropOnLine(int l, QMimeData* data) {
+    QLabel* target = LineText(l);
+    if (target == nullptr) return false;
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+  // Chooses the entry `text` of a popup button's menu (and of its submenus) as a click would.
+  static bool ChooseInMenu(QPushButton* button, const QString& text) {
+    if (button == nullptr || button->menu() == nullptr) return false;
+    for (QAction* a : button->menu()->findChildren<QAction*>()) {
+      if (a->text() == text && a->menu() == nullptr && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  // The Edit menu item with command `code` when it is enabled, as the menu bar offers it.
+  static bool Edit(const char* code) {
+    if (editMenu == nullptr) return false;
+    zm::SetEditMenus();
+    for (QAction* a : editMenu->actions()) {
+      if (a->property("command").toString() == QLatin1String(code)) {
+        if (!a->isEnabled()) return false;
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  static void ShowTab(int tab) {
+    auto* tabs = Main<QTabWidget>("FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    const QRect r = tabs->tabBar()->tabRect(tab - 1);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(tabs->currentIndex(), tab - 1);
+  }
+  // Picks source kind `item` in the Sensors drawer's popup and returns the kind's browser.
+  static QTreeView* SourceBrowser(int item) {
+    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+    ChooseItem(popup, item);
+    static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
+    return Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item]);
+  }
+  // A row of a source browser dragged onto patch line `l`.
+  static bool DragRowToLine(QTreeView* view, const QModelIndex& row, int l) {
+    std::unique_ptr<QMimeData> data(view->model()->mimeData({row}));
+    return data && DropOnLine(l, data.get());
+  }
+  // Opens the action of line `l` in the Actions tab (a double click on the line's text).
+  _action* OpenLinesAction(int l) {
+    QTest::mouseDClick(LineText(l), Qt::LeftButton, Qt::NoModifier, LineText(l)->rect().center());
+    Idle();
+    const int state = gCurrentState.load();
+    return PatchData[state][l + gPageOffset].patchAction;
+  }
+  // The first MIDI output of the program in the action editor's destination popup.
+  static void SendToFirstPort(_action* action) {
+    auto* port = Main<QComboBox>("Fzm2", 830);
+    ASSERT_NE(port, nullptr);
+    ChooseItem(port, 1);
+    // A new action shows no destination; one that shows the first already gets it picked again
+    // from the open list.
+    if (port->currentIndex() == 0 && action->outEvent.midiPortSelect != 1) emit port->activated(0);
+    ASSERT_EQ(action->outEvent.midiPortSelect, 1);
+  }
+  // The GUI timer's runs between the user's steps.
+  void Idle(int runs = 2) {
+    for (int i = 0; i < runs; ++i) MainProcessCallback(++now);
+    QCoreApplication::processEvents();
+  }
+  // A picture of the main window with its drawers for the README.
+  void Shot(const char* name) {
+    const char* out = std::getenv("ZM_SCREENSHOT_DIR");
+    if (out == nullptr || *out == 0) return;
+    Idle();
+    const QString path = QString::fromUtf8(out) + "/" + QString::fromUtf8(name) + ".png";
+    EXPECT_TRUE(mainWindow->grab().save(path)) << path.toStdString();
+  }
+
+  std::unique_ptr<testing::FakeHidSystem> hid;
+  QTemporaryDir dir;
+  LoopbackMidiSystem midi;
+  MidiEndpointRef keys{};
+  StartupOptions options;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+  std::int64_t now = 2000000;
+};
+
+// The last controller message sent on one of our virtual sources, or {} when none.
+std::vector<uint8_t> LastSent(const LoopbackMidiSystem& midi) {
+  const auto sent = midi.Sent();
+  return sent.empty() ? std::vector<uint8_t>{} : sent.back().bytes;
+}
+
+TEST_F(FirstMappingTest, JoystickAxisSendsController7) {
+  // The Sensors drawer: HID in the source popup, the joystick's device opened.
+  SwitchTabControlPart(1);
+  auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+  ChooseItem(popup, 2);
+  ChooseItem(popup, 1);
+  EXPECT_EQ(gSourceSelect, 1);
+  auto* view = Controls().Get<QTreeView>(sensorsWindow, "FbMJ", 9000);
+  ASSERT_NE(view, nullptr);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex device = model->index(0, 0);
+  view->expand(device);
+  const QModelIndex x = model->index(0, 0, device);
+  ASSERT_EQ(x.data().toString(), "X-Axis");
+  Shot("1-sensors-drawer");
+
+  // The X axis dragged onto line 1.
+  std::unique_ptr<QMimeData> data(model->mimeData({x}));
+  ASSERT_TRUE(DropOnLine(0, data.get()));
+  ASSERT_EQ(gMaxPatches[0], 1);
+  EXPECT_FALSE(LineText(0)->text().trimmed().isEmpty());
+  EXPECT_EQ(gConfigChanged, 1);
+  Shot("2-patch-line");
+
+  // A double click on the line's text shows its action; its output becomes controller 7 on
+  // channel 1.
+  QTest::mouseDClick(LineText(0), Qt::LeftButton, Qt::NoModifier, LineText(0)->rect().center());
+  Idle();
+  _action* action = PatchData[0][0].patchAction;
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(gSelectedAction, PatchData[0][0].patchActNr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+  EXPECT_EQ(action->outEvent.outStatus, 0xB0);
+  SendToFirstPort(action);
+  SlideTo(Main<QSlider>("Fzm2", 803), 0);
+  SlideTo(Main<QSlider>("Fzm2", 813), 7);
+  EXPECT_EQ(action->outEvent.midiChannel, 0);
+  EXPECT_EQ(action->outEvent.midiDat1, 7);
+  EXPECT_EQ(Main<QLabel>("Fzm2", 814)->text(), "7");
+  Shot("3-action-editor");
+
+  // The stick moves: controller 7 arrives with the axis value scaled to 0..127.
+  struct Move {
+    uint8_t axis;
+    int low, high;
+  };
+  for (const Move& m : {Move{0x80, 63, 64}, Move{0xFF, 127, 127}, Move{0x00, 0, 0}}) {
+    ASSERT_TRUE(hid->Send(0, {m.axis, 0x00, 0x00, 0x00}));
+    std::vector<uint8_t> bytes;
+    const bool arrived = testing::WaitFor([&] {
+      SrcProcessTask();
+      bytes = LastSent(midi);
+      return bytes.size() == 3 && bytes[2] >= m.low && bytes[2] <= m.high;
+    });
+    ASSERT_TRUE(arrived) << "axis " << int(m.axis) << " sent " << midi.Sent().size() << " value "
+                         << action->actValue << " port " << action->outEvent.midiPortSelect
+                         << " status " << int(action->outEvent.outStatus) << " run " << gDontRun.load();
+    EXPECT_EQ(bytes[0], 0xB0);
+    EXPECT_EQ(bytes[1], 7);
+    if (m.axis == 0x80) Shot("4-running");
+  }
+}
+
+
+// A UDP socket on loopback that plays an OSC client of the program.
+class UdpListener {
+ public:
+  UdpListener() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    timeval t{0, 2000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  }
+  ~UdpListener() { ::close(fd_); }
+  UdpListener(const UdpListener&) = delete;
+  UdpListener& operator=(const UdpListener&) = delete;
+  int port() const { return port_; }
+  // The next datagram as text (NULs kept), or empty after a short wait.
+  std::string Receive() const {
+    char buffer[1024];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// OSC message sources, a generated table and a second state.
+class OSCJourneyTest : public FirstMappingTest {
+ protected:
+  void SetUp() override {
+    // Preferences saved earlier name this client as "client 1".
+    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
+    SetDefaultPrefValues();
+    PrefList.PrefOSClient1Port = client.port();
+    PrefList.PrefMaxOSCMessages = 4;
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+    FirstMappingTest::SetUp();
+  }
+  // Sends one float to the program's OSC input until the receiving thread has it, then ticks.
+  void SendOSC(const std::string& address, float value) {
+    const auto bytes = osctest::OscBytes().S(address).S(",f").F(value).bytes;
+    bool taken = false;
+    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+      sender.Send(options.oscInputPort, bytes);
+      QTest::qWait(5);
+      taken = !OSCInputBuffer.Empty();
+    }
+    ASSERT_TRUE(taken) << address;
+    SrcProcessTask();
+    SrcProcessTask();
+  }
+  static std::string AddressOf(int message) {
+    return std::string(OSCMessageList[message]->osrcAdress);
+  }
+
+  UdpListener client;
+  osctest::UdpSender sender;
+};
+
+TEST_F(OSCJourneyTest, NoteThroughAGeneratedTableThenAStateChangeThatSendsOSC) {
+  ASSERT_TRUE(OSCInputRunning());
+  ASSERT_GE(gMaxOSCMessages, 2);
+
+  // Tables: a new table shaped by the "Exponential" generator over its whole range.
+  ShowTab(3);
+  const int tablesBefore = gMaxTables;
+  auto* newTable = tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton"));
+  ASSERT_NE(newTable, nullptr);
+  QTest::mouseClick(newTable, Qt::LeftButton);
+  ASSERT_EQ(gMaxTables, tablesBefore + 1);
+  const int table = gMaxTables - 1;
+  auto* generate = mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"));
+  ASSERT_NE(generate, nullptr);
+  QAction* exponential = nullptr;
+  for (QAction* a : generate->menu()->actions())
+    if (a->text() == "Exponential") exponential = a;
+  ASSERT_NE(exponential, nullptr);
+  exponential->trigger();
+  const float middle = TableList[table]->tabValues[kTablePoints / 2];
+  EXPECT_LT(middle, 0.4f) << "an exponential curve stays low in the middle";
+  Shot("5-generated-table");
+  const QString tableName = QString::fromUtf8(TableList[table]->tabName);
+
+  // Patches: OSC messages 1 and 2 on lines 1 and 2 of state 1.
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_GE(osc->model()->rowCount(), 2);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(1, 0), 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+
+  // Line 1 plays note 60 on channel 1 with the value looked up in the table.
+  _action* note = OpenLinesAction(0);
+  ASSERT_NE(note, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 1);  // note
+  EXPECT_EQ(note->outEvent.outStatus, 0x90);
+  SendToFirstPort(note);
+  SlideTo(Main<QSlider>("Fzm2", 813), 60);
+  ChooseItem(Main<QComboBox>("Fzm2", 400), 2);  // table lookup
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 401), tableName.trimmed()));
+  EXPECT_EQ(note->actChangeCmd, 1);
+  EXPECT_EQ(note->actChangeTab, TableList[table]);
+
+  // Line 2 switches to state 2.
+  ShowTab(1);
+  _action* change = OpenLinesAction(1);
+  ASSERT_NE(change, nullptr);
+  ASSERT_NE(change, note);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 8);  // state change
+  ChooseItem(Main<QComboBox>("Fzm2", 851), 1);  // fixed
+  SlideTo(Main<QSlider>("Fzm2", 852), 1);
+  EXPECT_EQ(change->actStateValue, 1);
+  EXPECT_EQ(Main<QLabel>("Fzm2", 853)->text(), "2");
+
+  // State 2: OSC message 1 on line 1 sends OSC control 5 to client 1.
+  ShowTab(1);
+  auto* states = Main<QSlider>("FbMJ", 300);
+  states->setFocus();
+  QTest::keyClick(states, Qt::Key_Right);
+  ASSERT_EQ(gCurrentState.load(), 1);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  ASSERT_EQ(gMaxPatches[1], 1);
+  _action* out = OpenLinesAction(0);
+  ASSERT_NE(out, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 11);  // OSC control
+  EXPECT_EQ(out->outEvent.outStatus, 0x130);
+  SlideTo(Main<QSlider>("Fzm2", 873), 5);
+  ChooseItem(Main<QComboBox>("Fzm2", 890), 2);  // client 1
+  EXPECT_EQ(out->outEvent.oscAdress, 1);
+  ShowTab(1);
+  QTest::keyClick(states, Qt::Key_Left);
+  ASSERT_EQ(gCurrentState.load(), 0);
+
+  // Input: message 1 at 0.5 plays the note with the table's value.
+  midi.ClearSent();
+  SendOSC(AddressOf(0), 0.5f);
+  const auto played = LastSent(midi);
+  ASSERT_EQ(played.size(), 3u);
+  EXPECT_EQ(played[0], 0x90);
+  EXPECT_EQ(played[1], 60);
+  EXPECT_NEAR(played[2], middle * 127.0f, 1.0f);
+  EXPECT_LT(played[2], 60) << "not the straight value";
+
+  // Message 2 switches to state 2; there message 1 goes out to the client.
+  SendOSC(AddressOf(1), 1.0f);
+  EXPECT_EQ(gCurrentState.load(), 1);
+  SendOSC(AddressOf(0), 0.25f);
+  std::string datagram;
+  for (int attempt = 0; attempt < 50 && datagram.empty(); ++attempt) {
+    datagram = client.Receive();
+    if (datagram.empty()) SrcProcessTask();
+  }
+  ASSERT_FALSE(datagram.empty()) << "nothing reached client 1";
+  EXPECT_NE(datagram.find("/zMcontrol/5"), std::string::npos);
+  // No note in state 2.
+  EXPECT_EQ(LastSent(midi), played);
+  Idle();
+}
+
+TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
+  QAbstractButton* learn = nullptr;
+  for (QAbstractButton* b : oscWindow->findChildren<QAbstractButton*>())
+    if (b->property("command").toString() == "Ocln") learn = b;
+  if (learn == nullptr)
+    GTEST_SKIP() << "the OSC message window has no Learn button yet (its controls are still to be built)";
+
+  // The first message in the drawer, opened in its window.
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  const QRect first = osc->visualRect(osc->model()->index(0, 0));
+  QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+  Idle();
+  ASSERT_TRUE(oscWindow->isVisible());
+
+  // A controller sends its own address; the window shows it and Learn takes it.
+  const std::string address = "/fader/3";
+  const auto bytes = osctest::OscBytes().S(address).S(",f").F(0.75f).bytes;
+  bool shown = false;
+  for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+    sender.Send(options.oscInputPort, bytes);
+    SrcProcessTask();
+    Idle();
+    for (QLineEdit* field : oscWindow->findChildren<QLineEdit*>())
+      shown = shown || field->text().startsWith(QString::fromStdString(address));
+    for (QLabel* field : oscWindow->findChildren<QLabel*>())
+      shown = shown || field->text().startsWith(QString::fromStdString(address));
+  }
+  ASSERT_TRUE(shown) << "the received message is not shown";
+  QTest::mouseClick(learn, Qt::LeftButton);
+  EXPECT_EQ(AddressOf(gSelectedOSC), address);
+
+  // The learned source drives a line.
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(gSelectedOSC, 0), 0));
+  SendOSC(address, 0.75f);
+  ASSERT_NE(PatchData[0][0].patchSrc.osc, nullptr);
+  EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.osc->osrcValue, 0.75f);
+}
+
+
+TEST_F(FirstMappingTest, TimerOnMidiClockDrivesAVariableThatASecondLineReads) {
+  ShowTab(1);
+  // Timer #1 opened from the drawer and synced to the MIDI clock.
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_NE(timers, nullptr);
+  ASSERT_GE(timers->model()->rowCount(), 1);
+  const QModelIndex first = timers->model()->index(0, 0);
+  const QRect row = timers->visualRect(first);
+  QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+  auto* sync = Controls().Get<QCheckBox>(timerWindow, "Ftim", 400);
+  ASSERT_NE(sync, nullptr);
+  QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(6, sync->height() / 2));
+  ASSERT_EQ(TimerList[0]->tsrcSyncMode, 1);
+  timerWindow->close();
+
+  // Line 1: the timer stores its value in Variable 1 and sends nothing.
+  ASSERT_TRUE(DragRowToLine(timers, first, 0));
+  _action* store = OpenLinesAction(0);
+  ASSERT_NE(store, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 600), 2);  // value -> variable
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 601), "Variable 1"));
+  EXPECT_EQ(store->actStoreVar, &VariableList[0]->varValue);
+  ChooseItem(Main<QComboBox>("Fzm2", 700), 1);  // never
+
+  // Line 2: any controller from the keyboard sends Variable 1 as controller 20.
+  ShowTab(1);
+  QTreeView* midiView = SourceBrowser(2);
+  ASSERT_NE(midiView, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 1, 100}));
+  Idle();
+  QAbstractItemModel* model = midiView->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex source = model->index(0, 0);
+  midiView->expand(source);
+  const QModelIndex channel = model->index(0, 0, source);
+  midiView->expand(channel);
+  const QModelIndex ctrl = model->index(1, 0, channel);
+  ASSERT_EQ(ctrl.data().toString(), "Cont. Ctrl.");
+  ASSERT_TRUE(DragRowToLine(midiView, ctrl, 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+  _action* reader = OpenLinesAction(1);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader, store);
+  auto* useVariable = Main<QCheckBox>("Fzm2", 101);
+  ASSERT_NE(useVariable, nullptr);
+  QTest::mouseClick(useVariable, Qt::LeftButton, {}, QPoint(6, useVariable->height() / 2));
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 102), "Variable 1"));
+  EXPECT_NE(reader->actUseVariable, 0);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+  SendToFirstPort(reader);
+  SlideTo(Main<QSlider>("Fzm2", 813), 20);
+
+  // The clock steps the timer; its line stores the value.
+  const int steps = TimerList[0]->tsrcSteps;
+  ASSERT_GT(steps, 4);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xFA}));  // start
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(midi.InjectBytes(keys, {0xF8}));
+    SrcProcessTask();
+  }
+  const float expected = 3.0f / static_cast<float>(steps);
+  EXPECT_NEAR(TimerList[0]->tsrcValue, expected, 1e-4f);
+  SrcProcessTask();
+  EXPECT_NEAR(VariableList[0]->varValue, expected, 1e-4f);
+
+  // A controller from the keyboard: line 2 sends the variable, not the controller's value.
+  midi.ClearSent();
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 1, 100}));
+  std::vector<uint8_t> sent;
+  ASSERT_TRUE(testing::WaitFor([&] {
+    SrcProcessTask();
+    sent = LastSent(midi);
+    return !sent.empty();
+  }));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], 0xB0);
+  EXPECT_EQ(sent[1], 20);
+  EXPECT_NEAR(sent[2], expected * 127.0f, 1.0f);
+  Idle();
+}
+
+
+// Edits in every family while the 1 ms tick runs on its own thread.
+class RunningEngineEditTest : public FirstMappingTest {
+ protected:
+  bool RunningTick() const override { return true; }
+  static void ClickRow(QTreeView* view, int row) {
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(row, view->model()->rowCount());
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  static void TypeName(QLineEdit* field, const char* text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+};
+
+TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
+  ASSERT_FALSE(gDontRun.load());
+  // Two timer lines; the timers run on the tick.
+  ShowTab(1);
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_NE(timers, nullptr);
+  ASSERT_GE(timers->model()->rowCount(), 2);
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(0, 0), 0));
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(1, 0), 1));
+  ASSERT_EQ(gMaxPatches[0], 2);
+
+  // ---- Patches: copy line 1, paste it, undo, redo ----
+  QTest::mouseClick(LineText(0), Qt::LeftButton, {}, LineText(0)->rect().center());
+  ASSERT_TRUE(Edit("zcop"));
+  ASSERT_TRUE(Edit("zpas"));
+  ASSERT_EQ(gMaxPatches[0], 3);
+  EXPECT_EQ(LineText(2)->text(), LineText(0)->text());
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(gMaxPatches[0], 2);
+  ASSERT_TRUE(Edit("zund"));  // redo
+  EXPECT_EQ(gMaxPatches[0], 3);
+
+  // ---- Actions: a channel edit undone and redone, then copied over another action ----
+  _action* first = OpenLinesAction(0);
+  ASSERT_NE(first, nullptr);
+  const int firstIndex = gSelectedAction;
+  auto* channel = Main<QSlider>("Fzm2", 803);
+  ASSERT_NE(channel, nullptr);
+  channel->setFocus();
+  QTest::keyClick(channel, Qt::Key_End);
+  EXPECT_EQ(first->outEvent.midiChannel, 15);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(first->outEvent.midiChannel, 0);
+  EXPECT_EQ(channel->value(), 0);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(first->outEvent.midiChannel, 15);
+  ASSERT_TRUE(Edit("zcop"));
+  auto* actionRows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
+  ShowTab(1);
+  _action* second = OpenLinesAction(1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  ASSERT_NE(gSelectedAction, firstIndex);
+  EXPECT_EQ(second->outEvent.midiChannel, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(second->outEvent.midiChannel, 15);
+  ClickRow(actionRows, firstIndex);
+  EXPECT_EQ(gSelectedAction, firstIndex);
+
+  // ---- Tables: a generated shape undone and redone, then pasted over the first table ----
+  ShowTab(3);
+  QTest::mouseClick(tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton")), Qt::LeftButton);
+  const int table = gMaxTables - 1;
+  ASSERT_GE(table, 1);
+  auto* generate = mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"));
+  ASSERT_NE(generate, nullptr);
+  const float before = TableList[table]->tabValues[kTablePoints / 2];
+  for (QAction* a : generate->menu()->actions())
+    if (a->text() == "Exponential") a->trigger();
+  const float shaped = TableList[table]->tabValues[kTablePoints / 2];
+  ASSERT_NE(shaped, before);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(TableList[table]->tabValues[kTablePoints / 2], before);
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_EQ(TableList[table]->tabValues[kTablePoints / 2], shaped);
+  ASSERT_TRUE(Edit("zcop"));
+  ClickRow(Controls().Get<QTreeView>(tablesWindow, "Ftab", 1000), 0);
+  ASSERT_EQ(gSelectedTable, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(TableList[0]->tabValues[kTablePoints / 2], shaped);
+
+  // ---- Variables: a new one renamed, the name undone and redone, pasted over the first ----
+  ShowTab(4);
+  QTest::mouseClick(Controls().Get<QPushButton>(variablesWindow, "Fvar", 1001), Qt::LeftButton);
+  ASSERT_EQ(gMaxVariables, 2);
+  ASSERT_EQ(gSelectedVariable, 1);
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  TypeName(name, "Tempo");
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_STREQ(VariableList[1]->varName, "Variable 2");
+  ASSERT_TRUE(Edit("zund"));
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  ASSERT_TRUE(Edit("zcop"));
+  ClickRow(Controls().Get<QTreeView>(variablesWindow, "Fvar", 1000), 0);
+  ASSERT_EQ(gSelectedVariable, 0);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_STREQ(VariableList[0]->varName, "Tempo");
+
+  // ---- Timers: the rate of timer 1 copied to timer 2 in the Timer window ----
+  ShowTab(1);
+  timers = SourceBrowser(3);
+  const auto openTimer = [&](int row) {
+    const QRect r = timers->visualRect(timers->model()->index(row, 0));
+    QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+  };
+  openTimer(0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+  ASSERT_EQ(gSelectedTimer, 0);
+  auto* hundreds = Controls().Get<QWidget>(timerWindow, "Ftim", 402);
+  ASSERT_NE(hundreds, nullptr);
+  const int rate = TimerList[0]->tsrcRate;
+  auto* arrows = static_cast<LittleArrows*>(hundreds);
+  QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+  ASSERT_EQ(TimerList[0]->tsrcRate, rate + 100);
+  ASSERT_TRUE(Edit("zcop"));
+  openTimer(1);
+  ASSERT_EQ(gSelectedTimer, 1);
+  ASSERT_TRUE(Edit("zpas"));
+  EXPECT_EQ(TimerList[1]->tsrcRate, rate + 100);
+  timerWindow->close();
+
+  // The engine kept running through it all: the timers still step on the tick.
+  ASSERT_FALSE(gDontRun.load());
+  const float now = TimerList[1]->tsrcValue;
+  EXPECT_TRUE(testing::WaitFor([&] { return TimerList[1]->tsrcValue != now; }));
+}
+
+
+// The statically linked XML core as the bound plug-in, with file panels that answer as the user.
+bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
+}
+
+class ChosenPath : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return path; }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override { return path; }
+  std::optional<std::string> path;
+};
+
+// What a user sees of a configuration, to compare after a round trip.
+struct Configuration {
+  std::vector<std::string> lines;
+  std::vector<std::string> actions;
+  std::vector<long> tables;  // a point of each, in thousandths: the file keeps what an output can tell apart
+  std::vector<std::string> variables;
+  std::vector<int> timers;
+  std::vector<std::string> oscMessages;
+  bool operator==(const Configuration&) const = default;
+};
+
+void PrintTo(const Configuration& c, std::ostream* os) {
+  *os << c.lines.size() << " lines, " << c.actions.size() << " actions, " << c.tables.size() << " tables, "
+      << c.variables.size() << " variables, " << c.timers.size() << " timers, " << c.oscMessages.size()
+      << " OSC messages";
+  for (const auto& l : c.lines) *os << "\n  line " << l;
+  for (const auto& a : c.actions) *os << "\n  action " << a;
+  for (long t : c.tables) *os << "\n  table " << t;
+  for (const auto& v : c.variables) *os << "\n  variable " << v;
+  for (int t : c.timers) *os << "\n  timer " << t;
+  for (const auto& m : c.oscMessages) *os << "\n  OSC " << m;
+}
+
+class SaveNewOpenTest : public FirstMappingTest {
+ protected:
+  void SetUp() override {
+    FirstMappingTest::SetUp();
+    SetNodesmithBinder(&StaticBinder);
+    SetFilePanelService(&panels);
+  }
+  void TearDown() override {
+    SetFilePanelService(nullptr);
+    SetNodesmithBinder(nullptr);
+    ResetLifecycleState();
+    FirstMappingTest::TearDown();
+  }
+  // A File menu item by its command.
+  static bool File(const char* code) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      if (a->property("command").toString() == QLatin1String(code) && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  static Configuration Snapshot() {
+    Configuration c;
+    for (int state = 0; state < gMaxStates && state < kStateRows; ++state) {
+      for (int i = 0; i < gMaxPatches[state]; ++i) {
+        const PatchRecord& p = PatchData[state][i];
+        c.lines.push_back(std::to_string(state) + ":" + PatchSourceText(p) + " -> " +
+                          std::to_string(p.patchActNr));
+      }
+    }
+    for (int a = 0; a < gMaxActions; ++a) {
+      const _action* x = ActionList[a];
+      c.actions.push_back(std::string(x->actName) + " " + std::to_string(x->outEvent.outStatus) + "/" +
+                          std::to_string(x->outEvent.midiChannel) + "/" + std::to_string(x->outEvent.midiDat1) +
+                          " port " + std::to_string(x->outEvent.midiPortSelect) + " table " +
+                          std::to_string(x->actChangeCmd) + ":" + std::to_string(x->actChangeTabNr));
+    }
+    for (int t = 0; t < gMaxTables; ++t) c.tables.push_back(std::lround(TableList[t]->tabValues[kTablePoints / 3] * 1000.0f));
+    for (int v = 0; v < gMaxVariables; ++v) c.variables.push_back(VariableList[v]->varName);
+    for (int t = 0; t < gMaxTimers; ++t) c.timers.push_back(TimerList[t]->tsrcRate * 2 + TimerList[t]->tsrcSyncMode);
+    for (int m = 0; m < gMaxOSCMessages; ++m) c.oscMessages.push_back(OSCMessageList[m]->osrcAdress);
+    return c;
+  }
+  // The joystick at `axis`: the controller value that arrives.
+  int ControllerFor(uint8_t axis) {
+    midi.ClearSent();
+    if (!hid->Send(0, {axis, 0x00, 0x00, 0x00})) return -1;
+    std::vector<uint8_t> bytes;
+    testing::WaitFor([&] {
+      SrcProcessTask();
+      bytes = LastSent(midi);
+      return bytes.size() == 3;
+    });
+    return bytes.size() == 3 && bytes[0] == 0xB0 && bytes[1] == 7 ? bytes[2] : -1;
+  }
+
+  ChosenPath panels;
+};
+
+TEST_F(SaveNewOpenTest, TheSameConfigurationComesBackAndAnswersTheSame) {
+  // A joystick axis sending controller 7 through a generated table.
+  ShowTab(3);
+  QTest::mouseClick(tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton")), Qt::LeftButton);
+  const int table = gMaxTables - 1;
+  for (QAction* a : mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"))->menu()->actions())
+    if (a->text() == "Logarithmic") a->trigger();
+  const QString tableName = QString::fromUtf8(TableList[table]->tabName).trimmed();
+  ShowTab(1);
+  QTreeView* hidView = SourceBrowser(1);
+  const QModelIndex device = hidView->model()->index(0, 0);
+  hidView->expand(device);
+  ASSERT_TRUE(DragRowToLine(hidView, hidView->model()->index(0, 0, device), 0));
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(1, 0), 1));
+  _action* action = OpenLinesAction(0);
+  ASSERT_NE(action, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);
+  SendToFirstPort(action);
+  SlideTo(Main<QSlider>("Fzm2", 813), 7);
+  ChooseItem(Main<QComboBox>("Fzm2", 400), 2);
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 401), tableName));
+  // A second variable with a name of its own.
+  ShowTab(4);
+  QTest::mouseClick(Controls().Get<QPushButton>(variablesWindow, "Fvar", 1001), Qt::LeftButton);
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Tempo");
+  QTest::keyClick(name, Qt::Key_Return);
+  ShowTab(1);
+
+  const int high = ControllerFor(0xC0);
+  const int low = ControllerFor(0x30);
+  ASSERT_GE(high, 0);
+  ASSERT_GE(low, 0);
+  const Configuration made = Snapshot();
+  ASSERT_EQ(made.variables.back(), "Tempo");
+
+  // Save As.
+  const std::string path = dir.path().toStdString() + "/first.zxml";
+  panels.path = path;
+  ASSERT_TRUE(File("svas"));
+  ASSERT_TRUE(std::filesystem::exists(path)) << "Save As wrote no package";
+  EXPECT_EQ(gConfigChanged, 0);
+
+  // New: an empty configuration, with no question after the save.
+  const size_t asked = alerts.shown.size();
+  ASSERT_TRUE(File("new "));
+  Idle();
+  EXPECT_EQ(alerts.shown.size(), asked) << alerts.shown.back().title;
+  const Configuration empty = Snapshot();
+  EXPECT_NE(empty, made);
+  EXPECT_EQ(gMaxTables, 1);
+  EXPECT_EQ(gMaxVariables, 1);
+
+  // Open: everything comes back, and the same moves give the same controller values.
+  ASSERT_TRUE(File("open"));
+  Idle();
+  const Configuration opened = Snapshot();
+  EXPECT_EQ(opened, made);
+  EXPECT_EQ(LineText(0)->text().isEmpty(), false);
+  EXPECT_EQ(ControllerFor(0xC0), high);
+  EXPECT_EQ(ControllerFor(0x30), low);
+  EXPECT_FALSE(gDontRun.load());
+}
+
+}  // namespace
+}  // namespace zm
