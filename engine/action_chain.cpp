@@ -55,12 +55,17 @@ void StoreIntoTable(_tab* t, float p, float value) {
   if (start < 0) start = 0;
   int end = start + count;
   if (end > kTablePoints) end = kTablePoints;
-  // Blocks of 16 copied whole: the compiler turns each copy into a few vector stores, which a
-  // plain loop at -O2 does not get (a 512-point store is most of a busy tick's cost).
-  float block[16];
-  for (float& b : block) b = value;
+  // Four floats at a time from one vector register: a plain loop is left scalar at -O2, and a
+  // 512-point store in every pipeline run is most of a busy tick's cost.
+  using Float4 = float __attribute__((vector_size(16)));
+  const Float4 four = {value, value, value, value};
   int i = start;
-  for (; i + 16 <= end; i += 16) std::memcpy(&t->tabValues[i], block, sizeof block);
+  for (; i + 16 <= end; i += 16) {
+    std::memcpy(&t->tabValues[i], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 4], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 8], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 12], &four, sizeof four);
+  }
   for (; i < end; ++i) t->tabValues[i] = value;
 }
 

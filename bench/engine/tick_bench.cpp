@@ -1,10 +1,11 @@
 // The cost of one processing tick in its worst case: a full state of 25 lines whose actions each
 // look their value up in a table, store into a table or a variable and hand over to the next
 // action, so that every line runs the whole chain of gMaxActions hops. Reported in ns per tick
-// and as a share of the 1 ms tick period.
+// and as a share of the 1 ms tick period, beside the floor of its table stores alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "engine/model.h"
 #include "engine/sources.h"
@@ -76,9 +77,32 @@ void RunTicks(benchmark::State& state, short storeCmd) {
 }
 
 void BM_WorstCaseTickTableStores(benchmark::State& state) { RunTicks(state, 2); }
+
+// The floor of the table-store case: the same 650 stores of 512 points into the same table
+// blocks, as plain memset calls with nothing else around them (the machine's store bandwidth).
+void BM_TableStoresAloneFloor(benchmark::State& state) {
+  BuildWorstCase(2);
+  int64_t ticks = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int k = 0; k < kLinesPerState * (kMaxActions + 1); ++k) {
+      const int a = k % kMaxActions;
+      _tab* t = TableList[(a + 1) % kMaxTables];
+      const int block = static_cast<int>(0.1f * static_cast<float>((a + 3) % kMaxVariables) * 127.0f);
+      std::memset(&t->tabValues[block * 512], (ticks & 1) ? 0 : 0x3f, 512 * sizeof(float));
+    }
+    benchmark::ClobberMemory();
+    ++ticks;
+  }
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  state.counters["budget_pct"] = ticks > 0 ? ns / ticks / 1e6 * 100.0 : 0.0;
+  ResetEngineModel();
+}
 void BM_WorstCaseTickVariableStores(benchmark::State& state) { RunTicks(state, 1); }
 
 BENCHMARK(BM_WorstCaseTickTableStores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableStoresAloneFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstCaseTickVariableStores)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
