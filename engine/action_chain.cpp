@@ -83,9 +83,11 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   switch (a->actChangeCmd) {
     case 1:
       if (_tab* t = a->actChangeTab) {
-        if (v < t->tabInputMin) t->tabInputMin = v;
-        if (v > t->tabInputMax) t->tabInputMax = v;
-        t->tabLastInput = v;
+        // The table editor shows these while the tick writes them: each is read and written whole.
+        std::atomic_ref<float> inputMin(t->tabInputMin), inputMax(t->tabInputMax);
+        if (v < inputMin.load(std::memory_order_relaxed)) inputMin.store(v, std::memory_order_relaxed);
+        if (v > inputMax.load(std::memory_order_relaxed)) inputMax.store(v, std::memory_order_relaxed);
+        std::atomic_ref<float>(t->tabLastInput).store(v, std::memory_order_relaxed);
         const int points = TablePoints(t);
         G = t->tabValues[ClampIndex(static_cast<float>(points) * v, points)];
       }

@@ -1,6 +1,7 @@
 #include "ui/table_editor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -182,9 +183,13 @@ TableReadouts ShowXYDataOfMouse(int kind, float x, float y, float width, float h
 TableRangeLabels LearnedRangeLabels(const _tab& tab, int width, float range) {
   TableRangeLabels l;
   const float w = static_cast<float>(width);
-  const float mn = tab.tabInputMin;
-  const float mx = tab.tabInputMax;
-  const float last = tab.tabLastInput;
+  // The tick writes these while the table is shown.
+  auto whole = [](const float& f) {
+    return std::atomic_ref<float>(const_cast<float&>(f)).load(std::memory_order_relaxed);
+  };
+  const float mn = whole(tab.tabInputMin);
+  const float mx = whole(tab.tabInputMax);
+  const float last = whole(tab.tabLastInput);
   if (mn <= mx) {
     l.min = F2(mn * range);
     l.max = F2(mx * range);

@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/model.h"
@@ -70,14 +71,16 @@ void RenderTableGraph(QPainter& painter, const QRect& bounds, const _tab* tab,
   painter.drawPolyline(line);
 
   // The learned input range and the last input below the curve area.
-  const float mn = tab->tabInputMin;
-  const float mx = tab->tabInputMax;
+  // The tick writes these while the table is shown.
+  const float mn = std::atomic_ref<float>(const_cast<float&>(tab->tabInputMin)).load(std::memory_order_relaxed);
+  const float mx = std::atomic_ref<float>(const_cast<float&>(tab->tabInputMax)).load(std::memory_order_relaxed);
   if (mn <= mx && std::isfinite(mn) && std::isfinite(mx)) {
     const qreal left = x0 + static_cast<qreal>(mn) * w;
     const qreal bandY = y0 + h;
     painter.fillRect(QRectF(left, bandY, static_cast<qreal>(mx - mn) * w, kTableBandHeight),
                      TableSelectionColour());
-    const float last = std::isfinite(tab->tabLastInput) ? tab->tabLastInput : 0.0f;
+    const float seen = std::atomic_ref<float>(const_cast<float&>(tab->tabLastInput)).load(std::memory_order_relaxed);
+    const float last = std::isfinite(seen) ? seen : 0.0f;
     const qreal right = x0 + std::trunc(static_cast<qreal>(last) * w);
     if (right > left)
       painter.fillRect(QRectF(left, bandY, right - left, kTableBandHeight), TableBarColour());
