@@ -100,6 +100,8 @@ void CameraSettingsDialog::Build() {
       }
       case OVCameraControlType::kBoolean: {
         auto* box = new QCheckBox;
+        // Only the box itself takes clicks, so the row does not stretch it.
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(box, &QCheckBox::clicked, this, [this, id](bool on) { Change(id, on ? 1 : 0); });
         editor = box;
         form->addRow(QString::fromStdString(c.name), box);
