@@ -156,9 +156,23 @@ TEST_F(CameraSettingsTest, SettingsAreChangedWithTheRowsAndPutBackByDefaults) {
     EXPECT_EQ(value->text(), QStringLiteral("12"));
     EXPECT_FALSE(dialog.Message()->isVisible());
 
+    // A drag reaches the camera once, when the slider is let go; the number follows it meanwhile.
+    s.controlSets.clear();
+    brightness->setSliderDown(true);
+    for (int v : {20, 28, 36}) brightness->setSliderPosition(v);
+    EXPECT_EQ(value->text(), QStringLiteral("36"));
+    EXPECT_TRUE(s.controlSets.empty());
+    brightness->setSliderDown(false);
+    EXPECT_EQ(s.controlSets, (std::vector<std::pair<uint32_t, int32_t>>{{kBrightness, 36}}));
+    brightness->setFocus();
+    QTest::keyClick(brightness, Qt::Key_PageDown);  // a page of 12: back to 24
+    QTest::keyClick(brightness, Qt::Key_PageDown);
+    QTest::keyClick(brightness, Qt::Key_PageDown);
+    EXPECT_EQ(s.controls[0].value, 0);
+
     // Turning a setting active on the camera's side shows at the next change.
     s.controls[3].active = true;
-    QTest::keyClick(brightness, Qt::Key_Left);
+    QTest::keyClick(brightness, Qt::Key_Right);
     EXPECT_TRUE(sharpness->isEnabled());
 
     s.controlSets.clear();

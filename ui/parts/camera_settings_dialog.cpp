@@ -87,7 +87,11 @@ void CameraSettingsDialog::Build() {
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-0000000")));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         values_[id] = value;
-        // Signals are blocked whenever the program sets the slider, so this is the user's move.
+        // A drag goes to the camera when the slider is let go (each change asks the camera again
+        // for every setting); the number follows the drag meanwhile. Signals are blocked whenever
+        // the program sets the slider, so a value change is the user's.
+        slider->setTracking(false);
+        connect(slider, &QSlider::sliderMoved, value, [value](int v) { value->setText(QString::number(v)); });
         connect(slider, &QSlider::valueChanged, this, [this, id](int v) { Change(id, v); });
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
