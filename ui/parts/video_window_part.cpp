@@ -1,8 +1,8 @@
 // The video window ('OVBl'): the video view of the selected tracked object, its filter chain and
 // object limits, the camera and the capture size. Opened from the Windows menu or by a double-click
-// on an object in the Video browser; Camera Settings shows the camera's own settings dialog. The controls reach the tracker through OVControlsWindow and the
-// video sources through VideoHooks; the capture runs on the camera's V4L2 grabber with the
-// tracker's timers on the GUI event loop.
+// on an object in the Video browser; Camera Settings shows the camera's own settings dialog. The
+// controls reach the tracker through OVControlsWindow and the video sources through VideoHooks; the
+// capture runs on the camera's V4L2 grabber with the tracker's timers on the GUI event loop.
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -207,7 +207,8 @@ class VideoWindowPane final : public QObject,
   }
   void SetEditMenus() override { zm::SetEditMenus(); }
   void ShowGrabberSettings() override {
-    QWidget* parent = window_ != nullptr && window_->isVisible() ? window_.data() : static_cast<QWidget*>(mainWindow);
+    QWidget* parent = mainWindow;
+    if (window_ != nullptr && window_->isVisible()) parent = window_.data();
     RunCameraSettings(parent, [] { return gOcuvel.sgChannel.get(); });
   }
   bool ColorTableBoxOn() override { return Box(kFilterColorTableEnabledID); }
