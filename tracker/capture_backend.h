@@ -7,6 +7,7 @@
 // which the tracker returns unchanged. They never collide with the tracker's -20000 codes.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,42 @@ using OVGrabberDataProc = int (*)(OVCaptureChannel* channel, const uint8_t* data
                                   long* offset, long chRefCon, int32_t sampleTime, int16_t writeType,
                                   OVDataHolder* holder);
 
+// One setting of the camera itself (brightness, contrast, exposure, white balance, focus, ...), as
+// the device lists it. Integers run from `minimum` to `maximum` in steps of `step`; booleans are 0
+// or 1; a menu's values are the `menuValues` it names, with `menuNames` as their texts (a driver's
+// menu may leave out values in its range).
+enum class OVCameraControlType { kInteger, kBoolean, kMenu };
+
+struct OVCameraControl {
+  uint32_t id = 0;
+  std::string name;
+  OVCameraControlType type = OVCameraControlType::kInteger;
+  int32_t minimum = 0, maximum = 0, step = 1;
+  int32_t defaultValue = 0;
+  int32_t value = 0;
+  // False while another setting rules it (an exposure time while the exposure is automatic).
+  bool active = true;
+  std::vector<int32_t> menuValues;
+  std::vector<std::string> menuNames;
+};
+
+// Whether `value` is one the control can take: inside its range and, for a menu, one of its items.
+// Backends refuse every other value with -ERANGE before asking the device.
+inline bool OVCameraControlAccepts(const OVCameraControl& c, int32_t value) {
+  if (value < c.minimum || value > c.maximum) return false;
+  switch (c.type) {
+    case OVCameraControlType::kBoolean:
+      return value == 0 || value == 1;
+    case OVCameraControlType::kMenu:
+      for (int32_t v : c.menuValues)
+        if (v == value) return true;
+      return false;
+    case OVCameraControlType::kInteger:
+      return true;
+  }
+  return false;
+}
+
 // A video channel opened on one device.
 class OVCaptureChannel {
  public:
@@ -90,6 +127,18 @@ class OVCaptureChannel {
   // The device's frame rate (frames per second; 0 when unknown).
   virtual double FramesPerSecond() const = 0;
   virtual int GetImageDescription(OVImageDescription* description) const = 0;
+  // The device's own settings with their current values, in the device's order; a channel
+  // without a device, or a device without settings, lists none.
+  virtual int ListControls(std::vector<OVCameraControl>* controls) {
+    controls->clear();
+    return 0;
+  }
+  // Sets one listed setting; -ERANGE for a value it cannot take, -EINVAL for an unknown id.
+  virtual int SetControl(uint32_t id, int32_t value) {
+    (void)id;
+    (void)value;
+    return -EINVAL;
+  }
 };
 
 // The grabber.

@@ -34,6 +34,27 @@ class FakeChannel : public OVCaptureChannel {
     return -ENODEV;
   }
   const std::string& Device() const { return device_; }
+  int ListControls(std::vector<OVCameraControl>* controls) override {
+    const OVFakeCaptureScript& s = FakeCaptureScript();
+    controls->clear();
+    if (device_.empty()) return -ENODEV;
+    if (s.controlsResult != 0) return s.controlsResult;
+    *controls = s.controls;
+    return 0;
+  }
+  int SetControl(uint32_t id, int32_t value) override {
+    OVFakeCaptureScript& s = FakeCaptureScript();
+    if (device_.empty()) return -ENODEV;
+    if (s.controlsResult != 0) return s.controlsResult;
+    for (OVCameraControl& c : s.controls) {
+      if (c.id != id) continue;
+      if (!OVCameraControlAccepts(c, value)) return -ERANGE;
+      c.value = value;
+      s.controlSets.emplace_back(id, value);
+      return 0;
+    }
+    return -EINVAL;
+  }
   int32_t TimeScale() const override { return FakeCaptureScript().timeScale; }
   double FramesPerSecond() const override { return FakeCaptureScript().framesPerSecond; }
   int GetImageDescription(OVImageDescription* d) const override {

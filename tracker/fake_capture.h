@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker/capture_backend.h"
@@ -34,6 +35,9 @@ struct OVFakeCaptureScript {
   OVImageDescription description{64, 48, 64 * 3};
   std::deque<OVFakeFrame> frames;  // delivered one per idle call while recording
   int idleFailures = 0;            // the next idle calls that fail with -EIO while recording
+  // The camera's own settings, listed by an open channel; a set changes `value` here.
+  std::vector<OVCameraControl> controls;
+  int controlsResult = 0;  // listing and setting fail with it when non-zero
 
   // What was asked of it.
   bool recording = false;
@@ -42,6 +46,7 @@ struct OVFakeCaptureScript {
   std::string openedDevice;
   OVRect bounds;
   int lastProcResult = 0;
+  std::vector<std::pair<uint32_t, int32_t>> controlSets;  // every set the device accepted
 };
 
 // The one script all fake grabbers follow.

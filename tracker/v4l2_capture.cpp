@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/numbers.h"
+#include "tracker/v4l2_controls.h"
 #include "tracker/v4l2_dequeue.h"
 
 namespace zm {
@@ -79,6 +80,12 @@ struct Listed {
   std::string card;  // the name as the device reports it
 };
 
+// One ioctl on a device: 0 or a negative errno.
+struct DeviceIo {
+  int fd;
+  int operator()(unsigned long request, void* arg) const { return Ioctl(fd, request, arg) == 0 ? 0 : ErrnoResult(); }
+};
+
 class V4L2Grabber;
 
 class V4L2Channel : public OVCaptureChannel {
@@ -101,6 +108,15 @@ class V4L2Channel : public OVCaptureChannel {
     *d = description_;
     return 0;
   }
+  int ListControls(std::vector<OVCameraControl>* controls) override {
+    controls->clear();
+    if (fd_ < 0) return -ENODEV;
+    return V4L2ListControls(Io(), controls);
+  }
+  int SetControl(uint32_t id, int32_t value) override {
+    if (fd_ < 0) return -ENODEV;
+    return V4L2SetControl(Io(), id, value);
+  }
 
   int StartStreaming();
   void StopStreaming();
@@ -116,6 +132,7 @@ class V4L2Channel : public OVCaptureChannel {
   };
   void Close();
   int Requeue(uint32_t index);
+  DeviceIo Io() const { return DeviceIo{fd_}; }
 
   V4L2Grabber* grabber_;
   int fd_ = -1;

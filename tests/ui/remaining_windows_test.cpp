@@ -254,9 +254,8 @@ TEST_F(RemainingWindowsTest, VideoWindowFilterReachesTheTrackerChannel) {
   ASSERT_EQ(InitVideoBrowser(), 1);  // as the Sensors drawer starts it
   ASSERT_GE(gOcuvel.channelCount.load(), 1);
 
-  QAction* item = MenuItemWith("avip");
-  ASSERT_NE(item, nullptr);
-  item->trigger();
+  // A double-click on the object's row in the Video browser opens the window.
+  VideoItemNotification(1, VideoNotification::kDoubleClick);
   ASSERT_TRUE(videoWindow->isVisible());
   EXPECT_FALSE(videoWindow->findChild<QWidget*>(QStringLiteral("videoNoCamera"))->isVisible());
   ASSERT_NE(Controls().Find(videoWindow, "OVBl", kVideoViewID), nullptr);
@@ -293,7 +292,7 @@ TEST_F(RemainingWindowsTest, VideoWindowFilterReachesTheTrackerChannel) {
 TEST_F(RemainingWindowsTest, VideoWindowWithoutCameraSaysSo) {
   gVideoEnabled.store(1);
   EXPECT_EQ(InitVideoBrowser(), 0);
-  MenuItemWith("avip")->trigger();
+  MenuItemWith("Wvid")->trigger();
   ASSERT_TRUE(videoWindow->isVisible());
   EXPECT_TRUE(videoWindow->findChild<QWidget*>(QStringLiteral("videoNoCamera"))->isVisible());
   EXPECT_EQ(gVideoEnabled.load(), 0);

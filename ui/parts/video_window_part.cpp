@@ -1,8 +1,8 @@
 // The video window ('OVBl'): the video view of the selected tracked object, its filter chain and
-// object limits, the camera and the capture size. Opened by Camera Settings or a double-click on
-// an object in the Video browser. The controls reach the tracker through OVControlsWindow and the
-// video sources through VideoHooks; the capture runs on the camera's V4L2 grabber with the
-// tracker's timers on the GUI event loop.
+// object limits, the camera and the capture size. Opened from the Windows menu or by a double-click
+// on an object in the Video browser; Camera Settings shows the camera's own settings dialog. The
+// controls reach the tracker through OVControlsWindow and the video sources through VideoHooks; the
+// capture runs on the camera's V4L2 grabber with the tracker's timers on the GUI event loop.
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -28,6 +29,7 @@
 #include "tracker/view/video_view.h"
 #include "tracker/window_controls.h"
 #include "ui/commands.h"
+#include "ui/parts/camera_settings_dialog.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
@@ -110,13 +112,19 @@ class VideoWindowPane final : public QObject,
   }
 
   bool Command(CommandCode code) override {
-    if (code != FourCC("avip") || window_ == nullptr) return false;
-    ShowVideoWindow();
-    gVideoShown = true;
-    const int selected = gOcuvel.selectedChannel;
-    ShowSelectedVideoChannel(selected >= 0 ? selected : 0);
-    ShowVideoAdjuster();
-    return true;
+    if (window_ == nullptr) return false;
+    if (code == FourCC("avip")) {
+      ShowVideoAdjuster();
+      return true;
+    }
+    if (code == FourCC("Wvid")) {
+      ShowVideoWindow();
+      gVideoShown = true;
+      const int selected = gOcuvel.selectedChannel;
+      ShowSelectedVideoChannel(selected >= 0 ? selected : 0);
+      return true;
+    }
+    return false;
   }
 
   void Remove() override {
@@ -198,6 +206,11 @@ class VideoWindowPane final : public QObject,
     if (auto* name = Get<QLineEdit>(kChannelNameID)) name->clearFocus();
   }
   void SetEditMenus() override { zm::SetEditMenus(); }
+  void ShowGrabberSettings() override {
+    QWidget* parent = mainWindow;
+    if (window_ != nullptr && window_->isVisible()) parent = window_.data();
+    RunCameraSettings(parent, [] { return gOcuvel.sgChannel.get(); });
+  }
   bool ColorTableBoxOn() override { return Box(kFilterColorTableEnabledID); }
   bool BlendBoxOn() override { return Box(kFilterColorTableBlendID); }
   void SetBlendBox(bool on) override { SetBox(kFilterColorTableBlendID, on); }
