@@ -1,5 +1,8 @@
 #include "config/nodesmith_static.h"
 
+#include "config/lifecycle.h"
+#include "nodesmith/nodesmith.h"
+
 namespace zm {
 
 NodesmithFunctions StaticNodesmithFunctions() {
@@ -25,6 +28,20 @@ NodesmithFunctions StaticNodesmithFunctions() {
   f.GetXMLDoc = ::GetXMLDoc;
   f.AddXMLValueWarning = ::AddXMLValueWarning;
   return f;
+}
+
+bool BindStaticNodesmith(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
+  if (files == nullptr || package == nullptr) return false;
+  *files = StaticNodesmithFunctions();
+  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
+  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
+  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
+  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
+  package->StartOpenPanel = &::StartOpenPanel;
+  package->StartSavePanel = &::StartSavePanel;
+  package->StringFree = &::NodesmithStringFree;
+  return true;
 }
 
 }  // namespace zm

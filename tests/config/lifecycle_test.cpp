@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 
+#include "config/nodesmith_static.h"
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
 #include "files_fixture.h"
@@ -65,19 +66,6 @@ class FakeLifecycleHooks : public LifecycleHooks {
   int clears = 0, autoConfigures = 0, relinks = 0, prefsApplied = 0;
 };
 
-// The statically linked core as the bound plug-in.
-bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
-  *files = StaticNodesmithFunctions();
-  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
-  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
-  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
-  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
-  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
-  package->StartOpenPanel = &::StartOpenPanel;
-  package->StartSavePanel = &::StartSavePanel;
-  package->StringFree = &::NodesmithStringFree;
-  return true;
-}
 
 class LifecycleTest : public ConfigFilesTest {
  protected:
@@ -89,7 +77,7 @@ class LifecycleTest : public ConfigFilesTest {
     ResetLifecycleState();
     SetNodesmithBinder([this](NodesmithFunctions* f, NodesmithPackageFunctions* p) {
       ++binds;
-      return bindFails ? false : StaticBinder(f, p);
+      return bindFails ? false : BindStaticNodesmith(f, p);
     });
     SetLifecycleHooks(&ui);
     SetFilePanelService(&panels);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
 #include "files_fixture.h"
@@ -45,18 +46,6 @@ class TimerWindowHooks : public LifecycleHooks {
   void UseLoadedPrefs() override {}
 };
 
-bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
-  *files = StaticNodesmithFunctions();
-  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
-  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
-  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
-  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
-  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
-  package->StartOpenPanel = &::StartOpenPanel;
-  package->StartSavePanel = &::StartSavePanel;
-  package->StringFree = &::NodesmithStringFree;
-  return true;
-}
 
 class LifecycleTimersTest : public ConfigFilesTest {
  protected:
@@ -67,7 +56,7 @@ class LifecycleTimersTest : public ConfigFilesTest {
     SetDefaultPrefValues();
     ResetLifecycleState();
     ResetTimerEditorState();
-    SetNodesmithBinder(&StaticBinder);
+    SetNodesmithBinder(&BindStaticNodesmith);
     SetLifecycleHooks(&hooks);
     SetFilePanelService(&panel);
     SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });

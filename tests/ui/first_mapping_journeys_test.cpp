@@ -745,18 +745,6 @@ TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
 
 
 // The statically linked XML core as the bound plug-in, with file panels that answer as the user.
-bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
-  *files = StaticNodesmithFunctions();
-  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
-  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
-  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
-  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
-  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
-  package->StartOpenPanel = &::StartOpenPanel;
-  package->StartSavePanel = &::StartSavePanel;
-  package->StringFree = &::NodesmithStringFree;
-  return true;
-}
 
 class ChosenPath : public FilePanelService {
  public:
@@ -792,7 +780,7 @@ class SaveNewOpenTest : public FirstMappingTest {
  protected:
   void SetUp() override {
     FirstMappingTest::SetUp();
-    SetNodesmithBinder(&StaticBinder);
+    SetNodesmithBinder(&BindStaticNodesmith);
     SetFilePanelService(&panels);
   }
   void TearDown() override {

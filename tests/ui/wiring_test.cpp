@@ -107,18 +107,6 @@ bool OSCArrived(int port) {
 
 void* NoWandLink(std::string_view) { return nullptr; }
 
-bool StaticBinder(NodesmithFunctions* files, NodesmithPackageFunctions* package) {
-  *files = StaticNodesmithFunctions();
-  package->InitXMLConfigPackage = &::InitXMLConfigPackage;
-  package->WriteXMLConfigDir = &::WriteXMLConfigDir;
-  package->LoadXMLConfigDir = &::LoadXMLConfigDir;
-  package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
-  package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;
-  package->StartOpenPanel = &::StartOpenPanel;
-  package->StartSavePanel = &::StartSavePanel;
-  package->StringFree = &::NodesmithStringFree;
-  return true;
-}
 
 class Panels : public FilePanelService {
  public:
@@ -163,7 +151,7 @@ class WiringTest : public ::testing::Test {
     SetHIDSysfsRoot(root + "/sys");
     SetHIDDeviceRoot(root + "/dev");
     SetWiiBundleLookupForTests(&NoWandLink);
-    SetNodesmithBinder(&StaticBinder);
+    SetNodesmithBinder(&BindStaticNodesmith);
     SetFilePanelService(&panels);
     SetReportWindowFactory([this] { return std::make_unique<Report>(&reports); });
     options.midi = &midi;
