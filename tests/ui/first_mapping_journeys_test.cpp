@@ -501,7 +501,12 @@ TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
   const auto bytes = osctest::OscBytes().S(address).S(",f").F(0.75f).bytes;
   bool shown = false;
   for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+    // Wait for the receiving thread to put the datagram in the ring (a loaded machine may take a
+    // while), then let the tick and the GUI timer see it.
+    const int before = OSCInputBuffer.PublishedWriteIndex();
     sender.Send(options.oscInputPort, bytes);
+    for (int wait = 0; wait < 40 && OSCInputBuffer.PublishedWriteIndex() == before; ++wait)
+      QTest::qWait(5);
     SrcProcessTask();
     Idle();
     for (QLineEdit* field : oscWindow->findChildren<QLineEdit*>())
