@@ -32,22 +32,18 @@
 #include "ui/action_editor.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
 class ActionEditorPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/sys/class/hidraw");
-    SetPrefsDirectory(root + "/prefs");
-    SetHIDSysfsRoot(root + "/sys");
-    SetHIDDeviceRoot(root + "/dev");
-    SetWiiBundleLookupForTests(&NoWandLink);
+    test::EnterShellSandbox(root);
     options.midi = &midi;
     options.installTick = false;
     options.oscInputPort = 0;
@@ -59,12 +55,7 @@ class ActionEditorPaneTest : public ::testing::Test {
     StopShell();
     ResetShellState();
     ReleaseInterface();
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gDontRun.store(false);
   }
   template <typename W>

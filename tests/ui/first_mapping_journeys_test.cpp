@@ -77,11 +77,11 @@
 #include "ui/table_editor.h"
 #include "ui/variable_editor.h"
 #include "ui/window_parts.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
 class FirstMappingTest : public ::testing::Test {
  protected:
@@ -94,7 +94,7 @@ class FirstMappingTest : public ::testing::Test {
     joy.descriptor = testing::kJoystick;
     joy.name = "Test Stick";
     hid->Add(0, joy);
-    SetWiiBundleLookupForTests(&NoWandLink);
+    SetWiiBundleLookupForTests(&test::NoWandLink);
     keys = midi.AddSource("Keys", "Keys Out");
     options.midi = &midi;
     options.installTick = RunningTick();
@@ -111,14 +111,9 @@ class FirstMappingTest : public ::testing::Test {
     ResetEngineModel();
     ResetShellState();
     ReleaseInterface();
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
     ResetHidSources();
     hid.reset();
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gOSCError.store(0);
     gDontRun.store(false);
   }

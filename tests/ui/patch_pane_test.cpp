@@ -19,9 +19,6 @@
 #include <QTest>
 #include <filesystem>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,41 +38,23 @@
 #include "ui/interface.h"
 #include "ui/parts/patch_pane.h"
 #include "ui/patch_editor.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
-// A UDP port that was free a moment ago.
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
 class PatchPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/sys/class/hidraw");
-    SetPrefsDirectory(root + "/prefs");
-    SetHIDSysfsRoot(root + "/sys");
-    SetHIDDeviceRoot(root + "/dev");
-    SetWiiBundleLookupForTests(&NoWandLink);
+    test::EnterShellSandbox(root);
     options.midi = &midi;
     options.installTick = false;
-    options.oscInputPort = FreeUdpPort();
+    options.oscInputPort = osctest::FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
     StartShell(options, 1000000);
     MainProcessCallback(gJustStarted);
@@ -102,12 +81,7 @@ class PatchPaneTest : public ::testing::Test {
     ResetShellState();
     ReleaseInterface();
     ResetPatchEditor();
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gDontRun.store(false);
     ResetEngineModel();
   }

@@ -48,11 +48,11 @@
 #include "engine/source_lists.h"
 #include "sources/hid/hid_sources.h"
 #include "engine/src_hid.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
 class SensorsDrawerShellTest : public ::testing::Test {
  protected:
@@ -71,7 +71,7 @@ class SensorsDrawerShellTest : public ::testing::Test {
       SetHIDSysfsRoot(root + "/sys");
       SetHIDDeviceRoot(root + "/dev");
     }
-    SetWiiBundleLookupForTests(&NoWandLink);
+    SetWiiBundleLookupForTests(&test::NoWandLink);
     keys = midi.AddSource("Keys", "Keys Out");
     options.midi = &midi;
     options.installTick = false;
@@ -86,14 +86,9 @@ class SensorsDrawerShellTest : public ::testing::Test {
     ResetEngineModel();
     ResetShellState();
     ReleaseInterface();
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
     ResetHidSources();
     hid.reset();
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gOSCError.store(0);
     gDontRun.store(false);
   }

@@ -14,9 +14,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -34,27 +31,13 @@
 #include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
-// A UDP port that was free a moment ago.
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
 // The whole start-up on the offscreen platform: loopback MIDI without the tick thread, an empty
 // device tree, preferences in a temporary directory, no WandLink module, OSC on a free port.
@@ -63,15 +46,11 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/sys/class/hidraw");
-    SetPrefsDirectory(root + "/prefs");
-    SetHIDSysfsRoot(root + "/sys");
-    SetHIDDeviceRoot(root + "/dev");
-    SetWiiBundleLookupForTests(&NoWandLink);
+    test::EnterShellSandbox(root);
     options.midi = &midi;
     options.installTick = false;
     options.deviceInputs = false;
-    options.oscInputPort = FreeUdpPort();
+    options.oscInputPort = osctest::FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
   }
   void TearDown() override {
@@ -79,12 +58,7 @@ class ShellTest : public ::testing::Test {
     ResetShellState();
     ReleaseInterface();
     SetOSCThreadStartFailure(0);
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gOSCError.store(0);
     gDontRun.store(false);
   }

@@ -61,25 +61,14 @@
 #include "ui/activity_display.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/ui/shell_sandbox.h"
 
 namespace zm {
 namespace {
 
 namespace fs = std::filesystem;
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
 
 // One OSC message "/zm/test" with the int argument 7, sent to 127.0.0.1:port.
 void SendOSC(int port) {
@@ -105,7 +94,6 @@ bool OSCArrived(int port) {
   return false;
 }
 
-void* NoWandLink(std::string_view) { return nullptr; }
 
 
 class Panels : public FilePanelService {
@@ -146,18 +134,14 @@ class WiringTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     root = dir.path().toStdString();
-    fs::create_directories(root + "/sys/class/hidraw");
-    SetPrefsDirectory(root + "/prefs");
-    SetHIDSysfsRoot(root + "/sys");
-    SetHIDDeviceRoot(root + "/dev");
-    SetWiiBundleLookupForTests(&NoWandLink);
+    test::EnterShellSandbox(root);
     SetNodesmithBinder(&BindStaticNodesmith);
     SetFilePanelService(&panels);
     SetReportWindowFactory([this] { return std::make_unique<Report>(&reports); });
     options.midi = &midi;
     options.installTick = false;
     options.deviceInputs = false;
-    options.oscInputPort = FreeUdpPort();
+    options.oscInputPort = osctest::FreeUdpPort();
     ASSERT_TRUE(LoadInterface());
   }
   void TearDown() override {
@@ -168,12 +152,7 @@ class WiringTest : public ::testing::Test {
     SetFilePanelService(nullptr);
     SetReportWindowFactory(nullptr);
     ResetLifecycleState();
-    ResetWiiBundle();
-    SetWiiBundleLookupForTests(nullptr);
-    SetHIDSysfsRoot("/sys");
-    SetHIDDeviceRoot("/dev");
-    SetPrefsDirectory("");
-    ResetPrefsState();
+    test::LeaveShellSandbox();
     gOSCError.store(0);
     gDontRun.store(false);
   }
@@ -303,8 +282,8 @@ TEST_F(WiringTest, OSCReachesTheReceiverAfterOpeningAPackageOnAnotherPort) {
     }
     gMaxOSCMessages = 2;
   }
-  const int portA = FreeUdpPort();
-  const int portB = FreeUdpPort();
+  const int portA = osctest::FreeUdpPort();
+  const int portB = osctest::FreeUdpPort();
   ASSERT_NE(portA, portB);
   PrefList.PrefOSCInPort = portA;
   SaveAs(root + "/a.zxml");
@@ -388,7 +367,7 @@ TEST_F(WiringTest, APortInUseIsToldWithThePortAndTheReason) {
     gMaxOSCMessages = 1;
   }
   // Another program holds the package's port.
-  const int taken = FreeUdpPort();
+  const int taken = osctest::FreeUdpPort();
   const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
