@@ -596,45 +596,19 @@ void CopyPatchState() {
   gSurface->SetEditMenus();
 }
 
-void PastePatchState() {
-  if (gPatchBuf.count == 0) return;
-  const int state = CurrentState();
-  if (state >= kMaxStates) return;
-  const int count = CurrentCount();
-  if (!PasteFits(count)) return;
-  const bool newState = state == gMaxStates;
-  StorePatchEdit(state, 1);
-  {
-    EnginePause pause;
-    int n = count;
-    for (int k = 0; k < gPatchBuf.count && n < kPatchLimit; ++k) {
-      if (!EntrySourceExists(gPatchBuf.lines[k])) continue;
-      if (!LineFromEntry(gPatchBuf.lines[k], &PatchData[state][n], false)) break;
-      ++n;
-    }
-    ClearRecordsFrom(state, n);
-    gMaxPatches[state] = n;
-    UpdateMaxMidiPatches();
-  }
-  AfterLinesAdded(state, newState);
-}
+namespace {
 
-void InsertPatchState() {
-  if (gPatchBuf.count == 0) return;
-  const int state = CurrentState();
-  if (state >= kMaxStates) return;
-  const int count = CurrentCount();
-  if (!PasteFits(count)) return;
+// The clipboard's lines, each with a new copy of its source, put into the current state before
+// line `at` (Insert) or after the last line (Paste). Lines whose source is gone are left out and
+// a copy that cannot be made ends the paste; the lines after them close up.
+void PasteClipboardAt(int state, int count, int at) {
   const bool newState = state == gMaxStates;
   StorePatchEdit(state, 1);
   {
     EnginePause pause;
     PatchRecord* lines = PatchData[state];
-    int k = 0;
-    for (int i = 0; i < count; ++i)
-      if (lines[i].patchSelected != 0) k = i + 1;
     const int room = gPatchBuf.count;
-    for (int i = count - 1; i >= k; --i) {
+    for (int i = count - 1; i >= at; --i) {
       lines[i + room] = lines[i];
       lines[i] = PatchRecord{};
     }
@@ -642,12 +616,11 @@ void InsertPatchState() {
     for (int c = 0; c < gPatchBuf.count; ++c) {
       const PatchEntry& e = gPatchBuf.lines[c];
       if (!EntrySourceExists(e)) continue;
-      if (!LineFromEntry(e, &lines[k + added], false)) break;
+      if (!LineFromEntry(e, &lines[at + added], false)) break;
       ++added;
     }
-    // Lines that could not come back leave no hole: the lines after them close up.
     if (added < room) {
-      for (int i = k + room; i < count + room; ++i) {
+      for (int i = at + room; i < count + room; ++i) {
         lines[i - (room - added)] = lines[i];
         lines[i] = PatchRecord{};
       }
@@ -657,6 +630,30 @@ void InsertPatchState() {
     UpdateMaxMidiPatches();
   }
   AfterLinesAdded(state, newState);
+}
+
+}  // namespace
+
+void PastePatchState() {
+  if (gPatchBuf.count == 0) return;
+  const int state = CurrentState();
+  if (state >= kMaxStates) return;
+  const int count = CurrentCount();
+  if (!PasteFits(count)) return;
+  PasteClipboardAt(state, count, count);
+}
+
+void InsertPatchState() {
+  if (gPatchBuf.count == 0) return;
+  const int state = CurrentState();
+  if (state >= kMaxStates) return;
+  const int count = CurrentCount();
+  if (!PasteFits(count)) return;
+  // After the last selected line (before the first line when none is selected).
+  int after = 0;
+  for (int i = 0; i < count; ++i)
+    if (PatchData[state][i].patchSelected != 0) after = i + 1;
+  PasteClipboardAt(state, count, after);
 }
 
 void RemoveSelectedPatchLines(int state) {
