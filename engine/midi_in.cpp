@@ -177,8 +177,6 @@ int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
       (e.evStatus == 0xC0 || e.evStatus == 0xD0) ? v1 : static_cast<float>(e.evData2) / 127.0f;
   s->msrcValue1 = v1;
   s->msrcValue2 = v2;
-  if (v1 == s->msrcPrevValue1 && v2 == s->msrcPrevValue2 && s->msrcTakenSlot == ringIndex + 1)
-    return 0;  // the same entry offered again
   s->msrcPrevValue1 = v1;
   s->msrcPrevValue2 = v2;
   s->msrcTakenSlot = ringIndex + 1;
@@ -186,10 +184,6 @@ int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
 }
 
 namespace {
-// The entry the read index stands on was offered already (false after a reset: the first entry
-// written is then new).
-bool gMidiReaderPrimed = false;
-
 bool MidiStatusRead(int status) {
   switch (status) {
     case 0x90:
@@ -207,26 +201,22 @@ MidiOffer BeginMidiOffer() {
   const int r = MidiInputBuffer.readIndex.load(std::memory_order_relaxed);
   const int w = MidiInputBuffer.PublishedWriteIndex();
   if (r == w || r < 0 || r > MidiEventBuffer::kLastSlot) return offer;
+  offer.first = r;
   offer.newest = w == 0 ? MidiEventBuffer::kLastSlot : w - 1;
-  // Before the first offer the entry at r is new too; after it r was offered already, and is
-  // offered again only when nothing newer came.
-  offer.first = (gMidiReaderPrimed && offer.newest != r) ? MidiEventBuffer::Next(r) : r;
   return offer;
 }
 
 void EndMidiOffer(const MidiOffer& offer) {
-  if (offer.newest < 0) return;
-  MidiInputBuffer.readIndex.store(offer.newest, std::memory_order_release);
-  gMidiReaderPrimed = true;
+  if (offer.Empty()) return;
+  MidiInputBuffer.readIndex.store(MidiEventBuffer::Next(offer.newest), std::memory_order_release);
 }
 
-int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, int* out, int max) {
+int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, bool everyValue, int* out, int max) {
   if (s == nullptr || out == nullptr || max <= 0 || s->msrcNotFound != 0) return 0;
-  if (offer.first < 0 || offer.newest < 0) return 0;
+  if (offer.Empty()) return 0;
   if (!MidiStatusRead(s->msrcStatus)) return 0;
-  constexpr int kSlots = MidiEventBuffer::kLastSlot + 1;
-  const int count = (offer.newest - offer.first + kSlots) % kSlots + 1;
-  const int limit = s->msrcStatus == 0x90 ? max : 1;
+  const int count = offer.Count();
+  const int limit = (s->msrcStatus == 0x90 || everyValue) ? max : 1;
   int n = 0;
   // Newest first, then turned round: the oldest of the kept entries acts first.
   for (int k = 0, i = offer.newest; k < count && n < limit; ++k) {
@@ -412,7 +402,6 @@ bool RebuildMidiSourcesIfChanged() {
 void ResetMidiInput() {
   MidiInputBuffer.Reset();
   MonitorBuffer.Reset();
-  gMidiReaderPrimed = false;
   gMaxMidinPorts = 0;
   for (auto& id : gMidiSourceIDs) id.store(0);
   for (auto& name : gMidiSourceStrings) name[0] = '\0';

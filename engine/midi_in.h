@@ -23,27 +23,24 @@ extern std::atomic<int> gThruPortID;
 // The read callback of the input port; srcRef points at the source's entry of gMidiSourceIDs.
 void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
 
-// 1 when the entry offered at ringIndex is new data for this source.
+// 1 when the entry at ringIndex (offered in this tick) matches this source; the source then
+// holds its values.
 int GetRawMIDI(_msrc* source, int patchIndex, int ringIndex, int isLast);
 // The input entries a tick offers to its MIDI lines: every entry published since the last tick,
-// oldest `first` to `newest`; when none came, the newest entry once more (a line that took it
-// already skips it, by its taken slot). first is -1 when nothing was ever written.
-struct MidiOffer {
-  int first = -1;
-  int newest = -1;
-};
+// oldest `first` to `newest`, each offered in that one tick only (empty when nothing came).
+using MidiOffer = InputOffer;
 // Tick, before the walk: the entries of this tick.
 MidiOffer BeginMidiOffer();
-// Tick, after the walk: the reader stands on the newest entry offered (which keeps the writer
-// off the entries the walk read).
+// Tick, after the walk: the read index moves past the newest entry offered (the writer stays off
+// the offered entries until then).
 void EndMidiOffer(const MidiOffer& offer);
 // Most entries one MIDI line acts on in one tick.
 inline constexpr int kMaxMidiEntriesPerLine = 32;
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off
-// counts; for controllers, program changes, pressure and pitch bend only the newest, since a
-// newer value replaces an older one.
-int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, int* out, int max);
+// counts; for controllers, program changes, pressure and pitch bend only the newest unless
+// `everyValue` (a line whose action counts or accumulates needs each value).
+int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, bool everyValue, int* out, int max);
 
 // Behaviour modes 1..3 on the chosen value; 0 stops, 1 goes on.
 int CheckMIDIBehaviour(_msrc* source, _action* action, float* value);

@@ -18,6 +18,7 @@ AudioCheck gAudioCheck = nullptr;
 SerialCheck gSerialCheck = nullptr;
 VideoCheck gVideoCheck = nullptr;
 void (*gAdvanceOSC)() = nullptr;
+OSCInput gOSCInput;
 
 SourceValueView HIDView(_sens* s, const _action* a) {
   SourceValueView v;
@@ -107,6 +108,17 @@ ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIn
   }
 }
 
+bool ActionTakesEveryValue(const _action* a) {
+  if (a == nullptr) return false;
+  if (a->actBehaveMode != 0) return true;
+  if (a->actStoreCmd >= 1 && a->actStoreCmd <= 8) return true;
+  const int out = a->outEvent.outStatus;
+  return out == kOutStateChange || out == kOutNextAction;
+}
+
+void SetOSCInput(const OSCInput& input) { gOSCInput = input; }
+const OSCInput& GetOSCInput() { return gOSCInput; }
+
 void SetOSCInputDrain(void (*drain)()) { gAdvanceOSC = drain; }
 void DrainOSCInputRing() {
   if (gAdvanceOSC != nullptr) gAdvanceOSC();
@@ -120,6 +132,7 @@ void ResetSourceChecks() {
   gSerialCheck = nullptr;
   gVideoCheck = nullptr;
   gAdvanceOSC = nullptr;
+  gOSCInput = OSCInput{};
 }
 
 }  // namespace zm

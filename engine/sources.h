@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/model.h"
+#include "platform/ring.h"
 
 namespace zm {
 
@@ -57,8 +58,31 @@ void SetSourceCheck(VideoCheck check);
 // Runs the installed check of the line's kind (HID, MIDI and timer lines run the engine's own).
 ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIndex, int isLastMidi);
 
-// Before each walk the tick takes every pending OSC input entry through this (installed by the
-// OSC message sources), which moves the ring's read index up to the writer.
+// ---- Input entries ------------------------------------------------------------------------------
+// Most entries one MIDI or OSC line acts on in one tick.
+inline constexpr int kMaxEntriesPerLine = 32;
+// Whether a line with this action needs every value its source received in a tick, oldest first:
+// its action counts or accumulates (a behaviour mode, a store, a state change or a next action).
+// A line that only sends the value on takes the newest.
+bool ActionTakesEveryValue(const _action* action);
+
+// The OSC input of a tick, installed by the OSC message sources:
+// - begin, before the walk: the entries published since the last tick (each offered in this tick
+//   only); the listed sources take their values;
+// - matches: for one line, the offered entries sent to its source's address, oldest first, at most
+//   max (only the newest unless everyValue); also the OSC polling divider;
+// - check: the line's activity check on one of those entries;
+// - end, after the walk: the read index moves past the offer.
+struct OSCInput {
+  InputOffer (*begin)() = nullptr;
+  int (*matches)(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) = nullptr;
+  ActionResult* (*check)(_osrc* copy, _action* action, int patchIndex, int slot) = nullptr;
+  void (*end)(const InputOffer& offer) = nullptr;
+};
+void SetOSCInput(const OSCInput& input);
+const OSCInput& GetOSCInput();
+
+// Without an installed OSC input, the tick calls this drain before each walk (tests).
 void SetOSCInputDrain(void (*drain)());
 void DrainOSCInputRing();
 

@@ -17,8 +17,7 @@ struct _msrc {
   int32_t msrcStatus;    // 0x90, 0xB0, 0xC0, 0xD0 or 0xE0
   int32_t msrcPortID;    // unique id of the source
   int32_t msrcNotFound;  // 1: the source is not connected
-  // Memory only: the input ring index this line last took, plus 1 (0: none yet). Each line keeps
-  // its own, so an entry offered again on later ticks is taken once per line.
+  // Memory only: the input ring index this line last took, plus 1 (0: none yet).
   int32_t msrcTakenSlot;
 };
 

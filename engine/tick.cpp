@@ -17,6 +17,8 @@ namespace {
 
 TickDriver gEngineTick;
 
+static_assert(kMaxMidiEntriesPerLine == kMaxEntriesPerLine, "one bound for every input line");
+
 inline int StateRow(int s) { return s < 0 ? 0 : (s >= kStateRows ? kStateRows - 1 : s); }
 
 // The chain: at most gMaxActions hops for this line in this tick.
@@ -25,15 +27,36 @@ inline void RunChain(ActionResult* result) {
     result = ExtendActionProcessing(result);
 }
 
-void WalkCurrentState(const MidiOffer& midi) {
+int CurrentState() { return gCurrentState.load(std::memory_order_relaxed); }
+
+// Runs a line once per entry, oldest first. When acting on an entry changes the state, the line
+// stops (it no longer belongs to the current state) and the rest of the walk is offered only the
+// entries newer than that one: the message that made the change is not taken again by the new
+// state's lines.
+template <class Check>
+void RunEntries(const int* slots, int n, InputOffer* offer, Check check) {
+  for (int k = 0; k < n; ++k) {
+    const int before = CurrentState();
+    RunChain(check(slots[k]));
+    if (CurrentState() != before) {
+      offer->DropThrough(slots[k]);
+      return;
+    }
+  }
+}
+
+// The walk's own copies of the offers: a state change narrows them for the rest of the walk.
+void WalkCurrentState(InputOffer midi, InputOffer osc) {
   BeginDividerWalk();
   const bool solo = gSoloEnabled.load(std::memory_order_relaxed) != 0;
   const bool wii = gWiiEnabled.load(std::memory_order_relaxed);
-  const int midiLines = gMaxMidiPatches[StateRow(gCurrentState.load(std::memory_order_relaxed))];
+  const int midiLines = gMaxMidiPatches[StateRow(CurrentState())];
+  const OSCInput& oscInput = GetOSCInput();
+  const bool oscEntries = oscInput.matches != nullptr && oscInput.check != nullptr;
   int midiSeen = 0;
   for (int i = 0; i < kLinesPerState; ++i) {
     // Read again for every line: an action may have changed the state during the walk.
-    PatchRecord& line = PatchData[StateRow(gCurrentState.load(std::memory_order_relaxed))][i];
+    PatchRecord& line = PatchData[StateRow(CurrentState())][i];
     if (line.patchSrc.any == nullptr) break;
     if (solo && line.patchSelected == 0) continue;
     _action* a = line.patchAction;
@@ -46,8 +69,19 @@ void WalkCurrentState(const MidiOffer& midi) {
       // Each entry of this tick that matches the line's source, oldest first.
       const int isLast = (++midiSeen == midiLines) ? 1 : 0;
       int slots[kMaxMidiEntriesPerLine];
-      const int n = MidiOfferMatches(line.patchSrc.midi, midi, slots, kMaxMidiEntriesPerLine);
-      for (int k = 0; k < n; ++k) RunChain(CheckMIDIActivity(line.patchSrc.midi, a, i, slots[k], isLast));
+      _msrc* src = line.patchSrc.midi;
+      const int n =
+          MidiOfferMatches(src, midi, ActionTakesEveryValue(a), slots, kMaxMidiEntriesPerLine);
+      RunEntries(slots, n, &midi,
+                 [&](int slot) { return CheckMIDIActivity(src, a, i, slot, isLast); });
+      continue;
+    }
+    if (kind == kSrcOSC && oscEntries) {
+      int slots[kMaxEntriesPerLine];
+      _osrc* src = line.patchSrc.osc;
+      const int n =
+          oscInput.matches(src, osc, ActionTakesEveryValue(a), slots, kMaxEntriesPerLine);
+      RunEntries(slots, n, &osc, [&](int slot) { return oscInput.check(src, a, i, slot); });
       continue;
     }
     ActionResult* result = RunActivityCheck(line, i, -1, 0);
@@ -58,18 +92,31 @@ void WalkCurrentState(const MidiOffer& midi) {
   }
 }
 
+InputOffer BeginOSCOffer() {
+  const OSCInput& in = GetOSCInput();
+  if (in.begin != nullptr) return in.begin();
+  DrainOSCInputRing();
+  return {};
+}
+
+void EndOSCOffer(const InputOffer& offer) {
+  const OSCInput& in = GetOSCInput();
+  if (in.end != nullptr) in.end(offer);
+}
+
 }  // namespace
 
 void SrcProcessTask() {
   WalkGuard guard;
   if (!guard) return;
-  // Input that arrived since the last tick is acted on in this one: every MIDI entry is offered
-  // to the walk, and every OSC entry updates its message sources before the walk, so a burst
-  // leaves no backlog and each line sees the newest value of its own source.
+  // Input that arrived since the last tick is acted on in this one, and in this one only: every
+  // MIDI and OSC entry published since the last tick is offered to the walk, so a burst leaves no
+  // backlog and a line added later never acts on an old message.
   const MidiOffer midi = BeginMidiOffer();
-  DrainOSCInputRing();
+  const InputOffer osc = BeginOSCOffer();
   UpdateTimers();
-  WalkCurrentState(midi);
+  WalkCurrentState(midi, osc);
+  EndOSCOffer(osc);
   EndMidiOffer(midi);
 }
 

@@ -11,6 +11,28 @@
 
 namespace zm {
 
+// The entries a reader hands out in one pass over a ring: slots `first` (oldest) to `newest`;
+// first is -1 when there are none.
+struct InputOffer {
+  int first = -1;
+  int newest = -1;
+  bool Empty() const noexcept { return first < 0 || newest < 0; }
+  // Number of entries from first to newest.
+  int Count() const noexcept {
+    if (Empty()) return 0;
+    constexpr int kSlots = kInputRingLastSlot + 1;
+    return (newest - first + kSlots) % kSlots + 1;
+  }
+  // Leaves only the entries newer than `slot` (slot is one of the offer's entries).
+  void DropThrough(int slot) noexcept {
+    if (slot == newest) {
+      first = newest = -1;
+    } else {
+      first = (slot >= kInputRingLastSlot || slot < 0) ? 0 : slot + 1;
+    }
+  }
+};
+
 template <class Entry>
 struct InputRing {
   static constexpr int kLastSlot = kInputRingLastSlot;

@@ -3,6 +3,7 @@
 #include "sources/osc/osc_sources.h"
 
 #include <atomic>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,27 +174,104 @@ float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, floa
 // Entries were taken from the ring in this tick's drain (tick only).
 bool gOSCTakenThisTick = false;
 
-void DrainOSCInput() {
+namespace {
+
+// The entries of the last offer, and for each of its slots the ids of the listed sources whose
+// address it was sent to (bit id % 64 of word id / 64).
+InputOffer gOffer;
+constexpr int kIdWords = (kMaxOSCMessages + 63) / 64;
+uint64_t gEntrySources[OSCInputRing::kLastSlot + 1][kIdWords];
+
+bool EntryIsFor(int slot, int id) {
+  if (slot < 0 || slot > OSCInputRing::kLastSlot || id < 0 || id >= kMaxOSCMessages) return false;
+  return (gEntrySources[slot][id / 64] >> (id % 64) & 1u) != 0;
+}
+
+// The listed source with this id.
+const _osrc* LiveSource(int id) {
+  const int n = ListedSources();
+  if (id >= 0 && id < n && OSCMessageList[id] != nullptr && OSCMessageList[id]->osrcID == id)
+    return OSCMessageList[id];
+  for (int slot = 0; slot < n; ++slot) {
+    const _osrc* s = OSCMessageList[slot];
+    if (s != nullptr && s->osrcID == id) return s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+InputOffer BeginOSCOffer() {
   int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
   const int w = OSCInputBuffer.PublishedWriteIndex();
   gOSCTakenThisTick = false;
-  if (r < 0 || r > OSCInputRing::kLastSlot) r = w;
+  gOffer = InputOffer{};
+  if (r < 0 || r > OSCInputRing::kLastSlot) {
+    OSCInputBuffer.readIndex.store(w, std::memory_order_release);
+    return gOffer;
+  }
+  if (r == w) return gOffer;
   constexpr int kSlots = OSCInputRing::kLastSlot + 1;
-  // A flood is cut to its newest entries: older values would be overwritten in this tick anyway.
+  // A flood is cut to its newest entries.
   const int pending = (w - r + kSlots) % kSlots;
   if (pending > kMaxOSCEntriesPerTick) r = (w - kMaxOSCEntriesPerTick + kSlots) % kSlots;
+  gOffer.first = r;
+  gOffer.newest = w == 0 ? OSCInputRing::kLastSlot : w - 1;
   const int n = ListedSources();
   for (; r != w; r = OSCInputRing::Next(r)) {
     const OSCInputEntry& e = OSCInputBuffer.entries[r];
+    uint64_t* ids = gEntrySources[r];
+    for (int k = 0; k < kIdWords; ++k) ids[k] = 0;
     for (int slot = 0; slot < n; ++slot) {
       _osrc* s = OSCMessageList[slot];
       if (s == nullptr || !Matches(*s, e)) continue;
       std::atomic_ref<int32_t>(s->osrcType).store(e.oscArgType, std::memory_order_relaxed);
       s->osrcValue = NormaliseOSCArgument(*s, e, s->osrcValue);
+      if (s->osrcID >= 0 && s->osrcID < kMaxOSCMessages)
+        ids[s->osrcID / 64] |= uint64_t{1} << (s->osrcID % 64);
     }
-    gOSCTakenThisTick = true;
   }
-  OSCInputBuffer.readIndex.store(w, std::memory_order_release);
+  gOSCTakenThisTick = true;
+  return gOffer;
+}
+
+void EndOSCOffer(const InputOffer& offer) {
+  if (offer.Empty()) return;
+  OSCInputBuffer.readIndex.store(OSCInputRing::Next(offer.newest), std::memory_order_release);
+}
+
+void DrainOSCInput() { EndOSCOffer(BeginOSCOffer()); }
+
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) {
+  if (copy == nullptr || out == nullptr || max <= 0) return 0;
+  if (!PassPollingDivider(kDividerOSC)) return 0;
+  if (offer.Empty()) return 0;
+  const int id = copy->osrcID;
+  const int count = offer.Count();
+  const int limit = everyValue ? max : 1;
+  int n = 0;
+  // Newest first, then turned round: the oldest of the kept entries acts first.
+  for (int k = 0, i = offer.newest; k < count && n < limit; ++k) {
+    if (EntryIsFor(i, id)) out[n++] = i;
+    i = i == 0 ? OSCInputRing::kLastSlot : i - 1;
+  }
+  for (int a = 0, b = n - 1; a < b; ++a, --b) std::swap(out[a], out[b]);
+  return n;
+}
+
+ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot) {
+  if (copy == nullptr || action == nullptr) return nullptr;
+  if (slot < 0 || slot > OSCInputRing::kLastSlot) return nullptr;
+  const _osrc* live = LiveSource(copy->osrcID);
+  if (live == nullptr) return nullptr;
+  // The value by the listed source's settings, which the OSC window edits.
+  copy->osrcValue = NormaliseOSCArgument(*live, OSCInputBuffer.entries[slot], copy->osrcValue);
+  SourceValueView view;
+  view.value = &copy->osrcValue;
+  view.last = &copy->osrcLastValue;
+  view.fields[0] = &copy->osrcValue;
+  view.fieldCount = 1;
+  return FinishSourceCheck(action, patchIndex, view, FrontEndOptions{});
 }
 
 int GetRawOSCData(_osrc* patchCopy) {
@@ -220,23 +298,21 @@ int CheckOSCBehaviour(_osrc* source, _action* action) {
 }
 
 ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
-  if (source == nullptr || action == nullptr) return nullptr;
-  if (!PassPollingDivider(kDividerOSC)) return nullptr;
-  // New data whenever an entry is pending, whatever its address: the filter decides.
-  if (GetRawOSCData(source) == 0) return nullptr;
-  SourceValueView view;
-  view.value = &source->osrcValue;
-  view.last = &source->osrcLastValue;
-  view.fields[0] = &source->osrcValue;
-  view.fieldCount = 1;
-  return FinishSourceCheck(action, patchIndex, view, FrontEndOptions{});
+  // The newest entry of this tick's offer sent to the source's address.
+  int slot = -1;
+  if (OSCOfferMatches(source, gOffer, false, &slot, 1) == 0) return nullptr;
+  return CheckOSCEntry(source, action, patchIndex, slot);
 }
-
 
 void InstallOSCSourceCheck() {
   EnginePause pause;
   SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
-  SetOSCInputDrain(&DrainOSCInput);
+  OSCInput input;
+  input.begin = &BeginOSCOffer;
+  input.matches = &OSCOfferMatches;
+  input.check = &CheckOSCEntry;
+  input.end = &EndOSCOffer;
+  SetOSCInput(input);
 }
 
 // ---- Building the sources and applying the preferences ------------------------------------------

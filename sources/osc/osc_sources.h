@@ -123,20 +123,32 @@ int CheckOSCSource(_osrc* source);
 float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous);
 
 // ---- Engine side (processing tick) --------------------------------------------------------------
-// Before each walk: every pending ring entry, oldest first, gives its type and value to every
-// source with its address (so the newest value of each source wins), and the read index moves up
-// to the writer. Of a flood only the newest kMaxOSCEntriesPerTick entries are read.
+// Before the walk: the entries published since the last tick, oldest first, are this tick's offer
+// (each offered in this tick only); each gives its type and value to every listed source with its
+// address (so the newest value of each source wins). Of a flood only the newest
+// kMaxOSCEntriesPerTick entries are offered.
 inline constexpr int kMaxOSCEntriesPerTick = 256;
+InputOffer BeginOSCOffer();
+// After the walk: the read index moves past the offer.
+void EndOSCOffer(const InputOffer& offer);
+// Both at once (the offer stays readable for GetRawOSCData).
 void DrainOSCInput();
-// 1 when this tick's drain took entries: `patchCopy` (may be null) takes the value of its own
+// The offered entries sent to the address of `copy`'s source, oldest first, at most max (only the
+// newest unless everyValue); none while the OSC polling divider holds the lines back.
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max);
+// The activity check of an OSC line on the offered entry at `slot`: the copy takes the entry's
+// value by its listed source's range and argument position, then the shared front end.
+ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot);
+// 1 when this tick's offer held entries: `patchCopy` (may be null) takes the value of its own
 // source. 0 when nothing came since the last tick.
 int GetRawOSCData(_osrc* patchCopy);
 extern bool gOSCTakenThisTick;
 // The behaviour gate of modes 1 to 3 on osrcValue and osrcLastValue.
 int CheckOSCBehaviour(_osrc* source, _action* action);
-// CheckOSCActivity (declared with the engine's checks) is defined here.
+// CheckOSCActivity (declared with the engine's checks) is defined here: the newest offered entry
+// sent to the line's address.
 
-// Installs CheckOSCActivity and DrainOSCInput into the engine (engine paused or not running).
+// Installs CheckOSCActivity and the OSC input (offer, matches, check) into the engine (engine paused or not running).
 void InstallOSCSourceCheck();
 
 // ---- GUI refresh --------------------------------------------------------------------------------

@@ -159,8 +159,7 @@ TEST_F(MidiInTest, MatchingAnOfferedEntry) {
     if (c.result == 1) {
       EXPECT_FLOAT_EQ(t.msrcValue1, c.v1);
       EXPECT_FLOAT_EQ(t.msrcValue2, c.v2);
-      // Offered again: not new. The same values in another slot: new.
-      EXPECT_EQ(GetRawMIDI(&t, 0, 0, 1), 0);
+      // The same values in another slot: new (the tick offers each entry once).
       MidiInputBuffer.entries[1] = c.entry;
       MidiInputBuffer.Publish(2);
       EXPECT_EQ(GetRawMIDI(&t, 0, 1, 0), 1);

@@ -146,27 +146,27 @@ TEST_F(TickTest, PausedTickMovesNothing) {
   SrcProcessTask();
   EXPECT_EQ(out.sent.size(), 1u);
   EXPECT_TRUE(readerCalled);
-  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
 }
 
-TEST_F(TickTest, MidiReaderStaysOnTheNewestEntry) {
+TEST_F(TickTest, MidiReaderMovesPastTheEntriesOfEachTick) {
   const MidiEventEntry e{7, 0x90, 0, 60, 100};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(MidiInputBuffer.TryPush(e));  // write index 3
-  // One tick offers all three; the reader then stands on the newest.
+  // One tick offers all three; the reader then stands on the writer's position.
   for (int i = 0; i < 3; ++i) {
     SrcProcessTask();
-    EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
+    EXPECT_EQ(MidiInputBuffer.readIndex.load(), 3);
   }
   // Wrap after the last slot.
   MidiInputBuffer.Reset();
   MidiInputBuffer.readIndex = kInputRingLastSlot;
   MidiInputBuffer.writeIndex = 1;
   SrcProcessTask();
-  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
 }
 
-// What the lines of a tick act on: entries written since the last tick, in one tick; the newest
-// of a controller, every note; an entry offered again is not taken twice by a line.
+// What the lines of a tick act on: entries written since the last tick, in that tick only; the
+// newest of a controller, every note.
 TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
   AddAction();
   AddAction();
@@ -200,7 +200,7 @@ TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
   EXPECT_EQ(sentBy(ActionList[0]), (std::vector<float>{30.0f}));
   EXPECT_EQ(sentBy(ActionList[1]), (std::vector<float>{60.0f, 62.0f, 60.0f}));
 
-  // Nothing new: the newest entry is offered again and no line takes it twice.
+  // Nothing new: nothing is offered again.
   out.sent.clear();
   SrcProcessTask();
   SrcProcessTask();
@@ -213,6 +213,118 @@ TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
     EXPECT_EQ(sentBy(ActionList[0]).back(), float(v));
   }
   EXPECT_EQ(out.sent.size(), 2u);
+}
+
+TEST_F(TickTest, AMessageHeardBeforeALineExistedDoesNotFireIt) {
+  AddAction();
+  ActionList[0]->actFilter = 0.0f;
+  ActionList[0]->actFilterTrigSelect = 1;  // velocity, controller value
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0x90, 0, 60, 100}));
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 7, 90}));
+  Ticks(1000);  // heard while no line listens
+  for (int status : {0x90, 0xB0}) {
+    PatchRecord& line = AddLine(0, kSrcMIDI, 0);  // added later, as a drop or a load does
+    line.patchSrc.midi->msrcPortID = 7;
+    line.patchSrc.midi->msrcStatus = status;
+  }
+  Ticks(3);
+  EXPECT_TRUE(out.sent.empty());
+  // What comes after the line exists is acted on once.
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0x90, 0, 62, 100}));
+  Ticks(3);
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_FLOAT_EQ(out.sent[0].value * 127.0f, 100.0f);
+}
+
+// The usual toggle: a pad changes state 0 to 1 on a line of state 0 and back on a line of state
+// 1. One press (note-on, note-off) switches once, whether its two messages come in one tick or
+// in two, and whether the line of the new state comes later in the walk or not.
+TEST_F(TickTest, OnePressTogglesATwoStatePadOnce) {
+  for (int target : {1, 0}) {
+    _action* a = AddAction();
+    a->outEvent.outStatus = kOutStateChange;
+    a->actStateFixed = 0;
+    a->actStateValue = target;
+    a->actBehaveMode = 1;  // note-on only
+    a->actFilter = 0.0f;
+    a->actFilterTrigSelect = 1;  // velocity
+  }
+  _action* other = AddAction();
+  other->actFilter = 0.0f;
+  auto line = [&](int state, int action) {
+    PatchRecord& l = AddLine(state, kSrcMIDI, action);
+    l.patchSrc.midi->msrcPortID = 7;
+    l.patchSrc.midi->msrcStatus = 0x90;
+  };
+  line(0, 0);  // line 0 of state 0: to state 1
+  line(1, 2);  // line 0 of state 1: a line that sends on
+  line(1, 1);  // line 1 of state 1, reached later in the same walk: to state 0
+  auto note = [](int velocity) {
+    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0x90, 0, 36, velocity}));
+  };
+  for (bool oneTick : {true, false}) {
+    SCOPED_TRACE(oneTick ? "press in one tick" : "press over two ticks");
+    gCurrentState = 0;
+    for (int press = 1; press <= 4; ++press) {
+      note(100);
+      if (!oneTick) SrcProcessTask();
+      note(0);
+      Ticks(5);
+      EXPECT_EQ(gCurrentState.load(), press % 2) << "press " << press;
+    }
+  }
+}
+
+// A line whose action counts or accumulates gets every value of a tick, oldest first, up to the
+// per-line bound; a line that sends the value on gets the newest.
+TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
+  AddVariables(1);
+  _action* count = AddAction();
+  count->actFilter = 0.0f;
+  count->actFilterTrigSelect = 1;
+  count->actStoreCmd = 6;  // variable 2 += step
+  count->actStoreVar2Nr = 1;
+  count->actStoreValue = 0.01f;
+  _action* relative = AddAction();
+  relative->actFilter = 0.0f;
+  relative->actFilterTrigSelect = 1;
+  relative->actBehaveMode = 4;
+  relative->actBehaValue = 0.01f;
+  _action* send = AddAction();
+  send->actFilter = 0.0f;
+  send->actFilterTrigSelect = 1;
+  ResolveValuePointers();
+  for (_action* a : {count, relative, send}) {
+    int index = 0;
+    while (ActionList[index] != a) ++index;
+    PatchRecord& l = AddLine(0, kSrcMIDI, index);
+    l.patchSrc.midi->msrcPortID = 7;
+    l.patchSrc.midi->msrcStatus = 0xB0;
+  }
+  auto sentBy = [&](const _action* a) {
+    std::vector<int> v;
+    for (const auto& s : out.sent)
+      if (s.action == a) v.push_back(static_cast<int>(s.value * 127.0f + 0.5f));
+    return v;
+  };
+  for (int v : {10, 20}) ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
+  SrcProcessTask();
+  EXPECT_EQ(sentBy(count), (std::vector<int>{10, 20}));
+  EXPECT_NEAR(Var(1), 0.02f, 1e-6);
+  EXPECT_NEAR(relative->actValue, 0.01f * 10.0f * 30.0f / 127.0f, 1e-5);
+  EXPECT_EQ(sentBy(send), (std::vector<int>{20}));
+
+  // A flood: the newest kMaxEntriesPerLine values.
+  out.sent.clear();
+  Var(1) = 0.0f;
+  for (int v = 1; v <= 40; ++v)
+    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
+  SrcProcessTask();
+  const std::vector<int> got = sentBy(count);
+  ASSERT_EQ(got.size(), size_t(kMaxEntriesPerLine));
+  EXPECT_EQ(got.front(), 40 - kMaxEntriesPerLine + 1);
+  EXPECT_EQ(got.back(), 40);
+  EXPECT_EQ(sentBy(send), (std::vector<int>{40}));
 }
 
 TEST_F(TickTest, WalkEndsAtTheFirstEmptyLineAndRunsAFullState) {

@@ -146,7 +146,7 @@ TEST_F(OSCSourcesTest, SourcesWithOneAddressAllTakeTheEntryAndEachLineItsOwnValu
   EXPECT_EQ(OSCInputBuffer.readIndex.load(), 1);
 }
 
-TEST_F(OSCSourcesTest, AnyPendingEntryRunsEveryLineAndOneEntryIsTakenPerTick) {
+TEST_F(OSCSourcesTest, ALineActsOnlyOnMessagesToItsOwnAddressInTheTickAfterThem) {
   MakeSources(2);
   SetAddress(0, "/x");
   SetAddress(1, "/y");
@@ -159,9 +159,12 @@ TEST_F(OSCSourcesTest, AnyPendingEntryRunsEveryLineAndOneEntryIsTakenPerTick) {
   SrcProcessTask();  // nothing pending: no line runs
   EXPECT_TRUE(out.sent.empty());
 
-  Push("/nobody", {F(0.9f)});  // no source has it: the lines still run, with their old values
+  Push("/nobody", {F(0.9f)});  // no source has it: no line runs
+  Push("/y", {F(0.4f)});       // only the line of /y runs
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.0f, 0.0f}));
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].patchIndex, 1);
+  EXPECT_FLOAT_EQ(out.sent[0].value, 0.4f);
   out.sent.clear();
 
   // Everything that came since the last tick is taken in one tick: each line sees the newest
@@ -176,6 +179,64 @@ TEST_F(OSCSourcesTest, AnyPendingEntryRunsEveryLineAndOneEntryIsTakenPerTick) {
   out.sent.clear();
   SrcProcessTask();  // nothing new: no line runs
   EXPECT_TRUE(out.sent.empty());
+
+  // A line added after a message came does not act on it.
+  Push("/x", {F(0.6f)});
+  SrcProcessTask();
+  out.sent.clear();
+  OscLine(0, 0, 0);
+  Ticks(3);
+  EXPECT_TRUE(out.sent.empty());
+}
+
+// One address on a line of each of two states, each changing to the other state: one message
+// switches once.
+TEST_F(OSCSourcesTest, OneMessageTogglesATwoStateAddressOnce) {
+  MakeSources(2);
+  SetAddress(0, "/pad");
+  SetAddress(1, "/other");
+  for (int target : {1, 0}) {
+    _action* a = AddAction();
+    a->outEvent.outStatus = kOutStateChange;
+    a->actStateFixed = 0;
+    a->actStateValue = target;
+    a->actBehaveMode = 1;  // non-zero values only
+    a->actFilter = 0.0f;
+  }
+  OscLine(0, 0, 0);  // line 0 of state 0: to state 1
+  OscLine(1, 1, 0);  // line 0 of state 1: another address
+  OscLine(1, 0, 1);  // line 1 of state 1, reached later in the same walk: to state 0
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "press and release" : "press only");
+    gCurrentState = 0;
+    for (int press = 1; press <= 4; ++press) {
+      Push("/pad", {F(1.0f)});
+      if (release) Push("/pad", {F(0.0f)});
+      Ticks(5);
+      EXPECT_EQ(gCurrentState.load(), press % 2) << "press " << press;
+    }
+  }
+}
+
+// A line whose action counts gets every value of its address in a tick, oldest first.
+TEST_F(OSCSourcesTest, EveryValueOfATickReachesACountingAction) {
+  MakeSources(1);
+  SetAddress(0, "/c");
+  AddVariables(1);
+  _action* count = AddAction();
+  count->actFilter = 0.0f;
+  count->actStoreCmd = 6;  // variable 0 += step
+  count->actStoreVar2Nr = 0;
+  count->actStoreValue = 0.01f;
+  _action* send = AddAction();
+  send->actFilter = 0.0f;
+  ResolveValuePointers();
+  OscLine(0, 0, 0);
+  OscLine(0, 0, 1);
+  for (float v : {0.25f, 0.5f, 0.75f}) Push("/c", {F(v)});
+  SrcProcessTask();
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.75f}));
+  EXPECT_NEAR(Var(0), 0.03f, 1e-6);
 }
 
 TEST_F(OSCSourcesTest, TheFilterDecidesAndANaNNeverReachesTheAction) {
