@@ -11,6 +11,7 @@
 #include "engine/midi_out.h"
 #include "engine/timer.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 
 namespace zm {
@@ -148,8 +149,11 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
   int w = MidiInputBuffer.WritePosition();
   int m = MonitorBuffer.WritePosition();
   for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m);
+  const bool wrote = w != MidiInputBuffer.WritePosition();
   MidiInputBuffer.Publish(w);
   MonitorBuffer.Publish(m);
+  // The tick thread acts on the new entries at once rather than at its next tick.
+  if (wrote) WakeForInput(kInputKindMidi);
 }
 
 // ---- Activity check --------------------------------------------------------------------------

@@ -46,8 +46,10 @@ void RunEntries(const int* slots, int n, InputOffer* offer, Check check) {
 }
 
 // The walk's own copies of the offers: a state change narrows them for the rest of the walk.
-void WalkCurrentState(InputOffer midi, InputOffer osc) {
-  BeginDividerWalk();
+// An input-only walk runs only the MIDI and OSC lines and leaves the polling dividers, the decay
+// and every other kind to the tick.
+void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
+  if (!inputOnly) BeginDividerWalk();
   const bool solo = gSoloEnabled.load(std::memory_order_relaxed) != 0;
   const bool wii = gWiiEnabled.load(std::memory_order_relaxed);
   const int midiLines = gMaxMidiPatches[StateRow(CurrentState())];
@@ -63,8 +65,9 @@ void WalkCurrentState(InputOffer midi, InputOffer osc) {
     if (a == nullptr) continue;
     const int kind = line.patchSrcType;
     if (kind == kSrcWii && !wii) continue;
+    if (inputOnly && kind != kSrcMIDI && !(kind == kSrcOSC && oscEntries)) continue;
 
-    if (a->actBehaveMode == 5) CheckActivityProcesss(a, i);
+    if (a->actBehaveMode == 5 && !inputOnly) CheckActivityProcesss(a, i);
     if (kind == kSrcMIDI) {
       // Each entry of this tick that matches the line's source, oldest first.
       const int isLast = (++midiSeen == midiLines) ? 1 : 0;
@@ -115,16 +118,37 @@ void SrcProcessTask() {
   const MidiOffer midi = BeginMidiOffer();
   const InputOffer osc = BeginOSCOffer();
   UpdateTimers();
-  WalkCurrentState(midi, osc);
+  WalkCurrentState(midi, osc, false);
   EndOSCOffer(osc);
   EndMidiOffer(midi);
 }
 
-bool InstallEngineTick() {
-  return gEngineTick.Start([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000,
-                           int64_t{kTickFirstDelayMicros} * 1000);
+void SrcProcessInput(uint32_t kinds) {
+  WalkGuard guard;
+  if (!guard) return;
+  const MidiOffer midi = (kinds & kInputKindMidi) != 0 ? BeginMidiOffer() : MidiOffer{};
+  const OSCInput& in = GetOSCInput();
+  const bool oscEntries = (kinds & kInputKindOSC) != 0 && in.begin != nullptr &&
+                          in.matches != nullptr && in.check != nullptr;
+  const InputOffer osc = oscEntries ? in.begin() : InputOffer{};
+  if (!midi.Empty() || !osc.Empty()) WalkCurrentState(midi, osc, true);
+  if (oscEntries) EndOSCOffer(osc);
+  EndMidiOffer(midi);
 }
 
-void RemoveEngineTick() { gEngineTick.Stop(); }
+bool InstallEngineTick() {
+  if (gEngineTick.Running()) return false;
+  gEngineTick.SetWakeBody([](uint32_t kinds) { SrcProcessInput(kinds); });
+  if (!gEngineTick.Start([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000,
+                         int64_t{kTickFirstDelayMicros} * 1000))
+    return false;
+  SetInputWakeTarget(&gEngineTick);
+  return true;
+}
+
+void RemoveEngineTick() {
+  SetInputWakeTarget(nullptr);
+  gEngineTick.Stop();
+}
 
 }  // namespace zm

@@ -2,12 +2,22 @@
 // through its activity check and its next-action chain.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/tick.h"
+
 namespace zm {
 
 // One run of the tick. Does nothing but return while gDontRun is set.
 void SrcProcessTask();
 
-// Starts the tick on its own thread (first run after 20 ms, then every 1 ms); false when it is
+// A run for input only, between two ticks: the lines of the current state that read the kinds of
+// input in `kinds` (kInputKindMidi, kInputKindOSC) act on the entries that came since; nothing
+// else runs (timers, polled sources and decay wait for the tick). Does nothing while paused.
+void SrcProcessInput(uint32_t kinds);
+
+// Starts the tick on its own thread (first run after 20 ms, then every 1 ms), and has the MIDI
+// and OSC input wake it for SrcProcessInput as soon as an entry is written; false when it is
 // already running or cannot start.
 bool InstallEngineTick();
 // Stops the tick and waits for its thread (idempotent).

@@ -1,9 +1,12 @@
 #include "platform/tick.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -20,6 +23,14 @@ timespec ToTimespec(int64_t ns) {
   return ts;
 }
 
+constexpr uint32_t kStopKind = 0x80000000u;
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "the futex word must be a plain 32-bit word");
+
+uint32_t* FutexWord(std::atomic<uint32_t>* a) { return reinterpret_cast<uint32_t*>(a); }
+
 bool TryRealtime() {
   sched_param sp{};
   sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
@@ -27,6 +38,18 @@ bool TryRealtime() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<TickDriver*> gInputWakeTarget{nullptr};
+}  // namespace
+
+void SetInputWakeTarget(TickDriver* driver) noexcept {
+  gInputWakeTarget.store(driver, std::memory_order_release);
+}
+
+void WakeForInput(uint32_t kind) noexcept {
+  if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Wake(kind);
+}
 
 int64_t MonotonicNs() noexcept {
   timespec ts{};
@@ -43,6 +66,8 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
+  wakeRuns_.store(0);
+  pending_.store(0);
   try {
     thread_ = std::thread([this, periodNs, firstDelayNs] { Loop(periodNs, firstDelayNs); });
   } catch (...) {
@@ -52,10 +77,36 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   return true;
 }
 
+void TickDriver::Wake(uint32_t kinds) noexcept {
+  if (kinds == 0) return;
+  // Only the first kind since the last run needs the system call: the thread is then either
+  // waiting (and wakes) or about to look at the word.
+  if (pending_.fetch_or(kinds, std::memory_order_release) != 0) return;
+  syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 void TickDriver::Stop() {
   stop_.store(true, std::memory_order_release);
+  Wake(kStopKind);
   if (thread_.joinable()) thread_.join();
   running_.store(false, std::memory_order_release);
+}
+
+void TickDriver::WaitUntil(int64_t deadlineNs) {
+  for (;;) {
+    if (stop_.load(std::memory_order_acquire)) return;
+    const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
+    if (kinds != 0 && wakeBody_) {
+      wakeBody_(kinds);
+      wakeRuns_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (MonotonicNs() >= deadlineNs) return;
+    if (kinds != 0) continue;  // more may have come while the wake body ran
+    // Sleeps while the word is still 0, until a wake or the deadline (absolute, monotonic).
+    const timespec ts = ToTimespec(deadlineNs);
+    syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAIT_BITSET_PRIVATE, 0u, &ts, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+  }
 }
 
 void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
@@ -65,13 +116,11 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   int64_t deadline = MonotonicNs() + (firstDelayNs > 0 ? firstDelayNs : 0);
   while (!stop_.load(std::memory_order_acquire)) {
-    const timespec ts = ToTimespec(deadline);
-    int rc;
-    do {
-      rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-    } while (rc == EINTR && !stop_.load(std::memory_order_acquire));
+    WaitUntil(deadline);
     if (stop_.load(std::memory_order_acquire)) break;
 
+    // The run takes everything that came: what the wake kinds asked for is part of it.
+    pending_.fetch_and(kStopKind, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
     body_();
     runs_.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,10 @@
-// The 1 ms processing tick: its own thread, woken at absolute deadlines on CLOCK_MONOTONIC.
+// The 1 ms processing tick: its own thread, woken at absolute deadlines on CLOCK_MONOTONIC, and
+// woken at once between two deadlines when an input writer calls Wake.
 //
-// The first run comes after the first delay (20 ms); later runs come one period apart. When the
+// The first run comes after the first delay (20 ms); later runs come one period apart. Between
+// runs the thread waits on a futex word with the next deadline as its absolute time-out: Wake
+// or-s its kinds into the word and wakes the thread, which runs the wake body with the kinds that
+// came (the same thread, so the bodies never overlap) and then waits on for the same deadline. When the
 // thread wakes later than a whole period past its deadline, the next deadline is set one period
 // from now instead of running the missed ticks in a burst. The thread asks for SCHED_FIFO and runs
 // on silently at normal priority when that is not permitted.
@@ -18,6 +22,8 @@ class TickDriver {
   using Body = std::function<void()>;
   // Called after each run with the lateness of that run in nanoseconds (benchmarks, diagnostics).
   using LatenessProbe = std::function<void(int64_t)>;
+  // Run on a wake between two deadlines, with the kinds or-ed together since the last run.
+  using WakeBody = std::function<void(uint32_t)>;
 
   TickDriver() = default;
   ~TickDriver();
@@ -29,24 +35,45 @@ class TickDriver {
              LatenessProbe probe = {});
   // Stops and joins the thread (idempotent). Never call from the body itself.
   void Stop();
+  // Set before Start (none: wakes only end the wait early and run nothing).
+  void SetWakeBody(WakeBody body) { wakeBody_ = std::move(body); }
+  // Any thread: asks for a run of the wake body with `kinds` (non-zero). One atomic or; a system
+  // call only when nothing was pending yet.
+  void Wake(uint32_t kinds) noexcept;
 
   bool Running() const noexcept { return running_.load(std::memory_order_acquire); }
   bool Realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }
   uint64_t Runs() const noexcept { return runs_.load(std::memory_order_relaxed); }
   uint64_t Resyncs() const noexcept { return resyncs_.load(std::memory_order_relaxed); }
+  uint64_t WakeRuns() const noexcept { return wakeRuns_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
 
+  // Waits until the deadline or a wake.
+  void WaitUntil(int64_t deadlineNs);
+
   Body body_;
+  WakeBody wakeBody_;
   LatenessProbe probe_;
+  // The futex word: the kinds woken and not yet run (kStopKind asks the thread to look at stop_).
+  std::atomic<uint32_t> pending_{0};
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> realtime_{false};
   std::atomic<uint64_t> runs_{0};
   std::atomic<uint64_t> resyncs_{0};
+  std::atomic<uint64_t> wakeRuns_{0};
 };
+
+// Kinds of input that wake the engine's tick (TickDriver::Wake).
+inline constexpr uint32_t kInputKindMidi = 1u;
+inline constexpr uint32_t kInputKindOSC = 2u;
+// The driver the input writers wake (null: none). Set by whoever starts the engine's tick.
+void SetInputWakeTarget(TickDriver* driver) noexcept;
+// Any thread, after publishing an input entry: wakes the target driver for `kind`.
+void WakeForInput(uint32_t kind) noexcept;
 
 // Monotonic clock in nanoseconds.
 int64_t MonotonicNs() noexcept;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/tick.h"
+
 namespace zm {
 namespace {
 
@@ -139,7 +141,12 @@ void OSCInputCallback(packetList* list) {
   if (list == nullptr) return;
   OSCInputEntry entry;
   FillOSCInputEntry(*list, entry);
-  if (!OSCInputBuffer.TryPush(entry)) gOSCInputDrops.fetch_add(1, std::memory_order_relaxed);
+  if (!OSCInputBuffer.TryPush(entry)) {
+    gOSCInputDrops.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // The tick thread acts on the new entry at once rather than at its next tick.
+  WakeForInput(kInputKindOSC);
 }
 
 }  // namespace zm

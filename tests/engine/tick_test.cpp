@@ -327,6 +327,52 @@ TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   EXPECT_EQ(sentBy(send), (std::vector<int>{40}));
 }
 
+// A run for input only: the MIDI lines act on the entries that came, once; timer lines and the
+// decay of mode 5 wait for the tick.
+TEST_F(TickTest, AnInputRunActsOnlyOnNewInput) {
+  _action* send = AddAction();
+  send->actFilter = 0.0f;
+  send->actFilterTrigSelect = 1;
+  _action* decay = AddAction();
+  decay->actBehaveMode = 5;
+  decay->actValue = 0.5f;
+  decay->actBehaActValue = 0.0f;  // period 1: one step per tick
+  TimerLine(0, 0);
+  PatchRecord& midi = AddLine(0, kSrcMIDI, 0);
+  midi.patchSrc.midi->msrcPortID = 7;
+  midi.patchSrc.midi->msrcStatus = 0xB0;
+  PatchRecord& decaying = AddLine(0, kSrcMIDI, 1);
+  decaying.patchSrc.midi->msrcPortID = 8;
+  TimerList[0]->tsrcValue = 0.5f;
+
+  SrcProcessInput(kInputKindMidi);  // nothing came: nothing runs
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 90}));
+  SrcProcessInput(kInputKindOSC);  // not the kind that came
+  EXPECT_TRUE(out.sent.empty());
+  SrcProcessInput(kInputKindMidi);
+  ASSERT_EQ(out.sent.size(), 1u);
+  EXPECT_EQ(out.sent[0].patchIndex, 1);
+  EXPECT_FLOAT_EQ(decay->actValue, 0.5f);
+  EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.timer->tsrcValue, 0.0f);  // the timer line did not run
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+
+  // The tick then runs the rest, and the entry is not taken again.
+  out.sent.clear();
+  SrcProcessTask();
+  ASSERT_EQ(out.sent.size(), 2u);
+  EXPECT_EQ(out.sent[0].patchIndex, 0);
+  EXPECT_LT(decay->actValue, 0.5f);
+
+  // Paused: nothing runs and nothing is taken.
+  out.sent.clear();
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 80}));
+  gDontRun = true;
+  SrcProcessInput(kInputKindMidi);
+  gDontRun = false;
+  EXPECT_TRUE(out.sent.empty());
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+}
+
 TEST_F(TickTest, WalkEndsAtTheFirstEmptyLineAndRunsAFullState) {
   AddAction();
   for (int l = 0; l < kLinesPerState; ++l) TimerLine(0, 0);

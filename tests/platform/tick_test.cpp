@@ -71,5 +71,46 @@ TEST(TickDriver, RestartsAfterStop) {
   t.Stop();
 }
 
+// A wake runs the wake body on the driver's thread between two runs, with the kinds or-ed
+// together, and does not run the body; Stop does not wait for the next deadline.
+TEST(TickDriver, AWakeRunsTheWakeBodyBetweenRuns) {
+  TickDriver t;
+  std::atomic<int> runs{0};
+  std::atomic<uint32_t> kinds{0};
+  std::atomic<int> wakes{0};
+  std::atomic<bool> sameThread{true};
+  std::thread::id bodyThread;
+  t.SetWakeBody([&](uint32_t k) {
+    if (bodyThread != std::thread::id{} && bodyThread != std::this_thread::get_id())
+      sameThread = false;
+    bodyThread = std::this_thread::get_id();
+    kinds.fetch_or(k);
+    wakes.fetch_add(1);
+  });
+  // Deadlines an hour apart: only wakes can run anything while the test lasts.
+  ASSERT_TRUE(t.Start([&] { runs.fetch_add(1); }, 3'600'000'000'000, 3'600'000'000'000));
+  t.Wake(1);
+  EXPECT_TRUE(WaitFor([&] { return wakes.load() >= 1; }));
+  t.Wake(2);
+  t.Wake(4);
+  EXPECT_TRUE(WaitFor([&] { return kinds.load() == 7u; }));
+  EXPECT_EQ(runs.load(), 0);
+  EXPECT_EQ(t.WakeRuns(), uint64_t(wakes.load()));
+  t.Stop();  // returns at once: the wait ends on the stop
+  EXPECT_FALSE(t.Running());
+  EXPECT_TRUE(sameThread.load());
+
+  // Input writers reach the driver through the wake target.
+  kinds = 0;
+  ASSERT_TRUE(t.Start([&] { runs.fetch_add(1); }, 3'600'000'000'000, 3'600'000'000'000));
+  SetInputWakeTarget(&t);
+  WakeForInput(kInputKindOSC);
+  EXPECT_TRUE(WaitFor([&] { return kinds.load() == kInputKindOSC; }));
+  SetInputWakeTarget(nullptr);
+  WakeForInput(kInputKindMidi);  // no target: nothing
+  t.Stop();
+  EXPECT_EQ(kinds.load(), kInputKindOSC);
+}
+
 }  // namespace
 }  // namespace zm
