@@ -3,8 +3,9 @@
 // over 8 channels (through the loopback backend's read callback), each address and channel read
 // by its own patch line. For every output the bench finds the input it carried and reports its
 // age (output time - input time) and whether it was the newest input of that source that had
-// arrived one tick before the output. The floor printed beside it is the tick-phase floor
-// measured in the same run: an input waits up to one tick period for the next run.
+// arrived one tick before the output, and how many of the inputs sent reached an output
+// (delivered/sent, per kind). The floor printed beside it is the tick-phase floor measured in the
+// same run: the wait for the next run of a bare 1 ms tick, which input no longer has to wait for.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "engine/tick.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_sources.h"
 
@@ -127,8 +129,12 @@ void BM_SustainedOSCAndMidiInput(benchmark::State& state) {
         e.oscArgCount = 1;
         const int seq = ++oscSeq[ko];
         e.oscFloatArgs[0] = static_cast<float>(seq) / 1048576.0f;
-        if (OSCInputBuffer.TryPush(e)) oscSent[ko].push_back({now, seq});
-        else ++oscDrops;
+        if (OSCInputBuffer.TryPush(e)) {
+          oscSent[ko].push_back({now, seq});
+          WakeForInput(kInputKindOSC);  // as the receiver's thread does after each entry
+        } else {
+          ++oscDrops;
+        }
         ko = (ko + 1) % kSourcesPerKind;
         nextOsc += 1'000'000 / kOscPerMs;
         constexpr int kSlots = OSCInputRing::kLastSlot + 1;
@@ -154,6 +160,13 @@ void BM_SustainedOSCAndMidiInput(benchmark::State& state) {
   // Ages, and outputs that did not carry the newest input of their source as of one tick before.
   std::vector<double> ages;
   int64_t stale = 0;
+  // The inputs that some output carried (an output carries one input; with the newest value
+  // taken, older inputs of the same tick reach no output).
+  std::vector<std::vector<bool>> oscCarried(kSourcesPerKind), midiCarried(kSourcesPerKind);
+  for (int k = 0; k < kSourcesPerKind; ++k) {
+    oscCarried[k].assign(oscSent[k].size(), false);
+    midiCarried[k].assign(midiSent[k].size(), false);
+  }
   for (size_t i = 0; i < rec.count; ++i) {
     const auto& o = rec.outs[i];
     const bool osc = o.line < kSourcesPerKind;
@@ -169,10 +182,19 @@ void BM_SustainedOSCAndMidiInput(benchmark::State& state) {
       }
     }
     if (carried < 0) continue;
+    (osc ? oscCarried[o.line] : midiCarried[o.line - kSourcesPerKind])[size_t(carried)] = true;
     ages.push_back(double(o.at - log[carried].at) / 1000.0);
     const size_t newer = static_cast<size_t>(carried) + 1;
     if (newer < log.size() && log[newer].at < o.at - 1'000'000) ++stale;
   }
+  auto ratio = [](const std::vector<std::vector<bool>>& carried) {
+    size_t sent = 0, delivered = 0;
+    for (const auto& c : carried) {
+      sent += c.size();
+      delivered += size_t(std::count(c.begin(), c.end(), true));
+    }
+    return sent > 0 ? double(delivered) / double(sent) : 0.0;
+  };
   ResetEngineModel();
   ResetMidiInput();
   for (auto*& s : OSCMessageList) {
@@ -183,6 +205,8 @@ void BM_SustainedOSCAndMidiInput(benchmark::State& state) {
   std::sort(ages.begin(), ages.end());
   const std::vector<double> floor = bench::MeasureTickPhaseFloor(1000);
   state.counters["outputs"] = static_cast<double>(rec.count);
+  state.counters["osc_delivered_per_sent"] = ratio(oscCarried);
+  state.counters["midi_delivered_per_sent"] = ratio(midiCarried);
   state.counters["age_p50_us"] = bench::At(ages, 0.5);
   state.counters["age_p99_us"] = bench::At(ages, 0.99);
   state.counters["age_max_us"] = ages.empty() ? 0.0 : ages.back();

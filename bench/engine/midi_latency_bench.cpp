@@ -1,8 +1,16 @@
-// MIDI in -> action -> MIDI out through the real tick thread and the loopback backend: the time
-// from handing a controller message to the read callback until the tick has sent the message it
-// caused, with the message injected at a random phase of the 1 ms tick. Printed beside the floor
-// measured in the same run: the wait of a random moment for the next run of a bare 1 ms tick.
+// MIDI in -> action -> MIDI out through the real engine thread and the loopback backend: the time
+// from handing a controller message to the read callback until the engine has sent the message it
+// caused, with the message injected at a random phase of the 1 ms tick. Printed beside peers
+// measured in the same run on the same backend: an event-driven router whose read callback hands
+// each packet list to its own forwarding thread (woken at once, as the engine's thread is), and
+// one that sends on inside the read callback itself (no thread hand-off at all).
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +23,7 @@
 #include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/sources.h"
+#include "engine/tick.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
 #include "bench/common/tick_floor.h"
@@ -23,6 +32,91 @@ namespace zm {
 namespace {
 
 using bench::NowNs;
+
+// The router peer: its read callback copies the packet list and wakes its forwarding thread, or
+// (inline) sends it on at once.
+struct RouterPeer {
+  LoopbackMidiSystem loop;
+  MidiEndpointRef source = 0;
+  MidiEndpointRef destination = 0;
+  bool inlineSend = false;
+  std::atomic<uint32_t> pending{0};
+  std::atomic<bool> stop{false};
+  MidiPacketList held{};
+  std::thread forwarder;
+
+  static void Read(const MidiPacketList* list, void* readRef, void*) {
+    auto* self = static_cast<RouterPeer*>(readRef);
+    if (self->inlineSend) {
+      self->loop.Send(self->destination, list);
+      return;
+    }
+    self->held = *list;
+    self->pending.store(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&self->pending), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+  }
+
+  explicit RouterPeer(bool sendInline) : inlineSend(sendInline) {
+    loop.SetRecording(false);
+    loop.CreateClient("Router");
+    loop.CreateInputPort("in", &RouterPeer::Read, this);
+    loop.CreateOutputPort("out");
+    source = loop.AddSource("Keys", "Keys Out");
+    destination = loop.AddDestination("Synth", "Synth In");
+    loop.ConnectSource(source, nullptr);
+    loop.ConnectDestination(destination);
+    if (!inlineSend) {
+      forwarder = std::thread([this] {
+        // The scheduling class and timer slack of the engine's thread, where permitted.
+        sched_param sp{};
+        sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        while (!stop.load(std::memory_order_acquire)) {
+          // Sleeps in the kernel while nothing is pending, as the engine's thread does.
+          syscall(SYS_futex, reinterpret_cast<uint32_t*>(&pending), FUTEX_WAIT_PRIVATE, 0u, nullptr,
+                  nullptr, 0);
+          if (pending.exchange(0, std::memory_order_acquire) != 0 && !stop.load())
+            loop.Send(destination, &held);
+        }
+      });
+    }
+  }
+  ~RouterPeer() {
+    stop.store(true, std::memory_order_release);
+    pending.store(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&pending), FUTEX_WAKE_PRIVATE, 1, nullptr,
+            nullptr, 0);
+    if (forwarder.joinable()) forwarder.join();
+  }
+};
+
+// Microseconds from injection to the router's send, sorted.
+std::vector<double> RouterPeerLatencies(int messages, bool sendInline) {
+  RouterPeer peer(sendInline);
+  std::atomic<int> arrived{0};
+  std::atomic<int64_t> arrivedAt{0};
+  peer.loop.SetSendObserver([&](MidiEndpointRef, const MidiPacketList&) {
+    arrivedAt.store(NowNs(), std::memory_order_relaxed);
+    arrived.fetch_add(1, std::memory_order_release);
+  });
+  std::vector<double> latencies;
+  std::mt19937 rng(13);
+  for (int i = 0; i < messages; ++i) {
+    bench::RandomPhase(rng);
+    const int before = arrived.load(std::memory_order_acquire);
+    const int64_t t0 = NowNs();
+    peer.loop.InjectBytes(peer.source, {0xB0, 7, static_cast<uint8_t>(i % 2 ? 100 : 20)});
+    const int64_t deadline = t0 + 1'000'000'000;
+    while (arrived.load(std::memory_order_acquire) == before && NowNs() < deadline) {
+    }
+    if (arrived.load(std::memory_order_acquire) != before)
+      latencies.push_back(double(arrivedAt.load(std::memory_order_relaxed) - t0) / 1000.0);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  return latencies;
+}
 
 void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
@@ -87,12 +181,16 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
     return;
   }
   std::sort(latencies.begin(), latencies.end());
-  const std::vector<double> floor = bench::MeasureTickPhaseFloor(messages / 4);
+  const std::vector<double> peer = RouterPeerLatencies(messages / 2, false);
+  const std::vector<double> inlinePeer = RouterPeerLatencies(messages / 4, true);
   state.counters["p50_us"] = bench::At(latencies, 0.50);
   state.counters["p99_us"] = bench::At(latencies, 0.99);
   state.counters["max_us"] = latencies.back();
-  state.counters["floor_p50_us"] = bench::At(floor, 0.50);
-  state.counters["floor_p99_us"] = bench::At(floor, 0.99);
+  state.counters["delivered_per_sent"] = double(latencies.size()) / double(messages);
+  state.counters["peer_p50_us"] = bench::At(peer, 0.50);
+  state.counters["peer_p99_us"] = bench::At(peer, 0.99);
+  state.counters["p50_to_peer_p50"] = bench::At(peer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(peer, 0.5) : 0.0;
+  state.counters["inline_router_p50_us"] = bench::At(inlinePeer, 0.50);
   state.counters["lost"] = lost;
 }
 BENCHMARK(BM_MidiInToMidiOutLatency)->Arg(4000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -15,8 +15,10 @@
 namespace zm {
 namespace {
 
-// storeCmd 2: 512 table points per pipeline run; storeCmd 1: one variable.
-void BuildWorstCase(short storeCmd) {
+// storeCmd 2: 512 table points per pipeline run (numberList: tables that are number lists of one
+// number, so that a store fills from its position to the table's end, up to 65,536 points);
+// storeCmd 1: one variable.
+void BuildWorstCase(short storeCmd, bool numberList = false) {
   ResetPauseState();
   ResetEngineModel();
   ResetSourceChecks();
@@ -29,6 +31,10 @@ void BuildWorstCase(short storeCmd) {
     TableList[t] = AllocateTable();
     for (int i = 0; i < kTablePoints; ++i)
       TableList[t]->tabValues[i] = static_cast<float>(i) / kTablePoints;
+    if (numberList) {
+      TableList[t]->tabType = 1;
+      TableList[t]->tabNumberCount = 1;
+    }
   }
   gMaxTables = kMaxTables;
   TimerList[0] = new _tsrc{};
@@ -60,8 +66,8 @@ void BuildWorstCase(short storeCmd) {
   UpdateMaxMidiPatches();
 }
 
-void RunTicks(benchmark::State& state, short storeCmd) {
-  BuildWorstCase(storeCmd);
+void RunTicks(benchmark::State& state, short storeCmd, bool numberList = false) {
+  BuildWorstCase(storeCmd, numberList);
   int64_t ticks = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -78,18 +84,33 @@ void RunTicks(benchmark::State& state, short storeCmd) {
 
 void BM_WorstCaseTickTableStores(benchmark::State& state) { RunTicks(state, 2); }
 
-// The floor of the table-store case: the same 650 stores of 512 points into the same table
-// blocks, as plain memset calls with nothing else around them (the machine's store bandwidth).
-void BM_TableStoresAloneFloor(benchmark::State& state) {
-  BuildWorstCase(2);
+// The largest stores the limits allow: each pipeline run fills a number-list table of one number
+// from its position to the end.
+void BM_WorstCaseTickNumberListStores(benchmark::State& state) { RunTicks(state, 2, true); }
+
+// The C library's memset, called through a pointer the compiler cannot see through: a memset of
+// constant size written out in the bench is inlined as `rep stos`, which is 2-3 times slower than
+// the library's on some processors and would make the floor flatter the tick.
+void* (*volatile gLibraryMemset)(void*, int, size_t) = &std::memset;
+
+// The floor of a table-store case: the same stores into the same table ranges as plain library
+// memset calls with nothing else around them (the machine's store bandwidth for that work).
+void StoresAloneFloor(benchmark::State& state, bool numberList) {
+  BuildWorstCase(2, numberList);
   int64_t ticks = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int k = 0; k < kLinesPerState * (kMaxActions + 1); ++k) {
       const int a = k % kMaxActions;
       _tab* t = TableList[(a + 1) % kMaxTables];
-      const int block = static_cast<int>(0.1f * static_cast<float>((a + 3) % kMaxVariables) * 127.0f);
-      std::memset(&t->tabValues[block * 512], (ticks & 1) ? 0 : 0x3f, 512 * sizeof(float));
+      const float p = 0.1f * static_cast<float>((a + 3) % kMaxVariables);
+      int first = static_cast<int>(p * 127.0f) * 512;
+      int count = 512;
+      if (numberList) {
+        first = static_cast<int>(p * 65536.0f);
+        count = kTablePoints - first;
+      }
+      gLibraryMemset(&t->tabValues[first], (ticks & 1) ? 0 : 0x3f, size_t(count) * sizeof(float));
     }
     benchmark::ClobberMemory();
     ++ticks;
@@ -99,10 +120,14 @@ void BM_TableStoresAloneFloor(benchmark::State& state) {
   state.counters["budget_pct"] = ticks > 0 ? ns / ticks / 1e6 * 100.0 : 0.0;
   ResetEngineModel();
 }
+void BM_TableStoresAloneFloor(benchmark::State& state) { StoresAloneFloor(state, false); }
+void BM_NumberListStoresAloneFloor(benchmark::State& state) { StoresAloneFloor(state, true); }
 void BM_WorstCaseTickVariableStores(benchmark::State& state) { RunTicks(state, 1); }
 
 BENCHMARK(BM_WorstCaseTickTableStores)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableStoresAloneFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseTickNumberListStores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NumberListStoresAloneFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstCaseTickVariableStores)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,282 @@
+// The program binary, end to end. A configuration package is written with the configuration store
+// (one OSC message "/fader" with the range 0..1023 on one patch line whose action sends its value
+// to OSC client 1), the program is started on it offscreen, and then:
+// - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, beside a bare
+//   loop of 1 kHz absolute clock_nanosleep wake-ups at the scheduling class and timer slack of the
+//   engine's thread, measured in the same run (`ratio` is program / bare loop);
+// - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000 and 5000 messages/s on
+//   loopback: the time from sending a datagram to the arrival of the datagram the program sent
+//   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
+//   (one thread blocking in poll that sends each datagram on at once) in the same run.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "bench/common/osc_rate.h"
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
+#include "config/prefs.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
+#include "nodesmith/error_report.h"
+#include "nodesmith/package.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+
+namespace zm {
+namespace {
+
+constexpr double kSeconds = 2.0;
+
+class ChosenPath : public FilePanelService {
+ public:
+  explicit ChosenPath(std::string path) : path_(std::move(path)) {}
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return path_; }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Writes the package: input on inPort, client 1 at 127.0.0.1:answerPort.
+// The same settings go into the program's preferences file in `prefsDirectory`, so that its start
+// (before the package is opened) asks nothing either.
+bool WritePackage(const std::string& path, const std::string& prefsDirectory, int inPort,
+                  int answerPort) {
+  SetNodesmithBinder([](NodesmithFunctions* f, NodesmithPackageFunctions* p) { return BindStaticNodesmith(f, p); });
+  ChosenPath panel(path);
+  SetFilePanelService(&panel);
+  ResetPrefsState();
+  SetDefaultPrefValues();
+  ResetEngineModel();
+  PrefList.PrefQuickSynth = 0;  // no sound output on the machine that measures
+  PrefList.PrefOSCInPort = inPort;
+  PrefList.PrefMaxOSCMessages = 1;
+  PrefList.PrefOSClient1Port = answerPort;
+  CopyToField(PrefList.PrefOSCAdress1Name, sizeof PrefList.PrefOSCAdress1Name, "127.0.0.1");
+  std::filesystem::create_directories(prefsDirectory);
+  SetPrefsDirectory(prefsDirectory);
+  const bool prefsWritten = SavePrefs();
+  SetPrefsDirectory("");
+  if (!prefsWritten) return false;
+  gMaxOSCMessages = 1;
+  auto* src = new _osrc{};
+  CopyToField(src->osrcName, sizeof src->osrcName, "Fader");
+  CopyToField(src->osrcAdress, sizeof src->osrcAdress, "/fader");
+  src->osrcRangeMax = bench::kOscCodes - 1;
+  src->osrcRange = float(bench::kOscCodes - 1);
+  src->osrcPortID = inPort;
+  OSCMessageList[0] = src;
+  CreateAction(nullptr, 2);
+  _action* a = ActionList[0];
+  CopyToField(a->actName, sizeof a->actName, "Fader on");
+  a->actFilter = 0.0f;
+  a->outEvent.outStatus = kOutOSCControl;
+  a->outEvent.oscAdress = 1;
+  PatchRecord& line = PatchData[0][0];
+  line.patchSrcType = kSrcOSC;
+  line.patchSrc.osc = new _osrc(*src);
+  line.patchSrcOSCMessageID = 0;
+  line.patchActNr = 0;
+  line.patchAction = a;
+  gMaxPatches[0] = 1;
+  gMaxStates = 1;
+  const bool ok = SaveConfigurationAsXML();
+  SetFilePanelService(nullptr);
+  ResetEngineModel();
+  delete OSCMessageList[0];
+  OSCMessageList[0] = nullptr;
+  gMaxOSCMessages = 0;
+  return ok;
+}
+
+// The program, started offscreen on a package with its own home folder.
+class Program {
+ public:
+  Program(const std::string& home, const std::string& package) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      const std::string log = home + "/program.log";
+      freopen(log.c_str(), "w", stdout);
+      freopen(log.c_str(), "a", stderr);
+      execl(ZM_PROGRAM_PATH, ZM_PROGRAM_PATH, package.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// CPU milliseconds all threads of process `pid` have run (thread `tid` alone when tid > 0).
+double CpuMs(pid_t pid, pid_t tid = 0) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  auto add = [&](const std::string& task) {
+    std::ifstream in(base + "/" + task + "/schedstat");
+    unsigned long long v = 0;
+    if (in >> v) ns += double(v);
+  };
+  if (tid > 0) {
+    add(std::to_string(tid));
+  } else if (DIR* d = opendir(base.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') add(e->d_name);
+    closedir(d);
+  }
+  return ns / 1e6;
+}
+
+// CPU milliseconds per second of a bare 1 kHz loop at the engine thread's class and slack.
+double BareLoopCpuMsPerSecond(double seconds) {
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> stop{false};
+  std::thread t([&] {
+    sched_param sp{};
+    sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!stop.load(std::memory_order_relaxed)) {
+      next.tv_nsec += 1'000'000;
+      if (next.tv_nsec >= 1'000'000'000) {
+        next.tv_nsec -= 1'000'000'000;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double start = CpuMs(getpid(), tid.load());
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double cpu = CpuMs(getpid(), tid.load()) - start;
+  stop = true;
+  t.join();
+  return cpu / seconds;
+}
+
+// The program on its package, answering; null when it did not answer within 30 s.
+struct Running {
+  std::filesystem::path home;
+  int inPort = 0;
+  int answerPort = 0;
+  int answers = -1;
+  std::unique_ptr<Program> program;
+  std::string error;
+
+  Running() {
+    home = std::filesystem::temp_directory_path() / ("zm-program-bench-" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / ".config");
+    answers = bench::BoundUdp(&answerPort);
+    inPort = bench::FreeUdpPort();
+    const std::string package = (home / "bench.zxml").string();
+    if (!WritePackage(package, (home / ".config" / "zalMora").string(), inPort, answerPort)) {
+      error = "the configuration package could not be written";
+      return;
+    }
+    program = std::make_unique<Program>(home.string(), package);
+    // Answers come once start-up is complete and the package is loaded.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::vector<uint8_t> m = bench::CodedMessage(5);
+    uint8_t buf[2048];
+    bool answered = false;
+    for (int i = 0; i < 3000 && !answered; ++i) {
+      bench::SendTo(fd, inPort, m.data(), m.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (::recv(answers, buf, sizeof buf, MSG_DONTWAIT) > 0) answered = true;
+    }
+    ::close(fd);
+    if (!answered) error = "the program did not answer (see " + (home / "program.log").string() + ")";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (::recv(answers, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+  }
+  ~Running() {
+    program.reset();
+    if (answers >= 0) ::close(answers);
+    if (error.empty()) std::filesystem::remove_all(home);
+  }
+};
+
+void BM_ProgramIdleCost(benchmark::State& state) {
+  Running run;
+  if (!run.error.empty()) {
+    state.SkipWithError(run.error.c_str());
+    return;
+  }
+  const double seconds = 3.0;
+  for (auto _ : state) {
+    const double bare = BareLoopCpuMsPerSecond(seconds);
+    const double start = CpuMs(run.program->Pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double program = (CpuMs(run.program->Pid()) - start) / seconds;
+    state.counters["program_cpu_pct"] = program / 10.0;  // ms per s -> % of one core
+    state.counters["bare_cpu_pct"] = bare / 10.0;
+    state.counters["ratio"] = bare > 0 ? program / bare : 0.0;
+  }
+}
+BENCHMARK(BM_ProgramIdleCost)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_ProgramOSCToOSC(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  bench::RateResult program, peer;
+  {
+    Running run;
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    for (auto _ : state)
+      program = bench::RunAtRate(run.inPort, run.answers, rate, kSeconds, &bench::CodeOfFloatAnswer);
+    bench::OscForwarder forwarder(run.answerPort);
+    peer = bench::RunAtRate(forwarder.Port(), run.answers, rate, kSeconds, &bench::CodeOfIntAnswer);
+  }
+  if (program.latencies.empty()) {
+    state.SkipWithError("no message came through");
+    return;
+  }
+  state.counters["p50_us"] = bench::At(program.latencies, 0.5);
+  state.counters["p99_us"] = bench::At(program.latencies, 0.99);
+  state.counters["delivered_per_sent"] = program.DeliveredPerSent();
+  state.counters["peer_p50_us"] = bench::At(peer.latencies, 0.5);
+  state.counters["peer_p99_us"] = bench::At(peer.latencies, 0.99);
+  state.counters["peer_delivered_per_sent"] = peer.DeliveredPerSent();
+  state.counters["p50_to_peer_p50"] =
+      bench::At(peer.latencies, 0.5) > 0 ? bench::At(program.latencies, 0.5) / bench::At(peer.latencies, 0.5) : 0.0;
+}
+BENCHMARK(BM_ProgramOSCToOSC)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zm
