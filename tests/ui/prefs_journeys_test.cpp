@@ -380,7 +380,8 @@ TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
   EXPECT_EQ(dest->itemText(1), "Lights");
   EXPECT_EQ(dest->itemText(0), QString::fromUtf8(PrefList.PrefOSCLocalName));
 
-  // An input port another program holds: the alert names the port and the reason.
+  // An input port another program holds: the alert names the port and the reason, whether the
+  // input starts there (its first messages chosen in the same OK) or moves there.
   const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -389,7 +390,15 @@ TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
   socklen_t len = sizeof a;
   ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
   const int port = ntohs(a.sin_port);
+  const auto expectNamed = [&] {
+    ASSERT_FALSE(alerts.shown.empty());
+    const std::string text = alerts.shown.back().text;
+    EXPECT_NE(text.find("Initializing an OSC input port failed."), std::string::npos) << text;
+    EXPECT_NE(text.find("port " + std::to_string(port)), std::string::npos) << text;
+    EXPECT_NE(text.find("in use"), std::string::npos) << text;
+  };
   OpenPrefs();
+  Type(502, QString::number(port));
   auto* messages = Pref<QSlider>(500);
   ASSERT_NE(messages, nullptr);
   messages->setFocus();
@@ -398,16 +407,17 @@ TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
   QTest::keyClick(messages, Qt::Key_Right);
   ASSERT_EQ(messages->value(), 2);
   Ok();
+  expectNamed();
+
+  OpenPrefs();
+  Type(502, QString::number(osctest::FreeUdpPort()));
+  Ok();
   alerts.shown.clear();
   OpenPrefs();
   Type(502, QString::number(port));
   Ok();
+  expectNamed();
   ::close(held);
-  ASSERT_FALSE(alerts.shown.empty());
-  const std::string text = alerts.shown.back().text;
-  EXPECT_NE(text.find("Initializing an OSC input port failed."), std::string::npos) << text;
-  EXPECT_NE(text.find(std::to_string(port)), std::string::npos) << text;
-  EXPECT_NE(text.find("in use"), std::string::npos) << text;
 }
 
 }  // namespace
