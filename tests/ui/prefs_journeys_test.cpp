@@ -363,7 +363,14 @@ TEST_F(PrefsJourneyTest, SerialBoardsAreListedAndTheBoxFollowsTheScan) {
   EXPECT_EQ(gMaxSerialDevices, 1);
   EXPECT_TRUE(Pref<QCheckBox>(803)->isChecked());
   EXPECT_EQ(Pref<QComboBox>(8000)->count(), 1);
-  ReleaseSerialDevices();
+
+  // The board is gone when the list is rebuilt: the box goes off and the popup empties.
+  SetSerialDeviceFinder(&none);
+  MenuCommand("rese");
+  EXPECT_EQ(gMaxSerialDevices, 0);
+  EXPECT_FALSE(Pref<QCheckBox>(803)->isChecked());
+  EXPECT_EQ(Pref<QComboBox>(8000)->count(), 0);
+  EXPECT_FALSE(Pref<QComboBox>(8000)->isEnabled());
   SetSerialDeviceFinder(nullptr);
 }
 
