@@ -130,8 +130,8 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
       if (midi != nullptr) {
         if (dest != 0) {
           midi->Send(dest, list);
-        } else if (gVirtual != 0) {
-          midi->Received(gVirtual, list);
+        } else if (const MidiEndpointRef virt = gVirtual.load(std::memory_order_relaxed); virt != 0) {
+          midi->Received(virt, list);
         }
       }
     } else {

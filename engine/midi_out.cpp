@@ -21,7 +21,7 @@ std::atomic<bool> gOutPort{false};
 MidiEndpointRef gDests[kMidiDestSlots] = {};
 int gMaxRealPorts = 0;
 char gRealMidiPortNames[kMaxOfferedDestinations][64] = {};
-MidiEndpointRef gVirtual = 0;
+std::atomic<MidiEndpointRef> gVirtual{0};
 std::atomic<MidiEndpointRef> gThruDest{0};
 std::atomic<int> QTSelected{0};
 std::atomic<int> QTSynthAvailable{0};
@@ -410,7 +410,7 @@ void InstallMidi(MidiSystem* system, bool installTick) {
     RebuildMidiDestinations();
   }
   // 5. Thru defaults and the kind names.
-  gVirtual = gDests[0];
+  gVirtual.store(gDests[0]);
   FillKindNames();
   gThruDest.store(0);
   QTSelected.store(0);
@@ -434,7 +434,7 @@ void RemoveMidiPorts() {
   gOwnedMidi.reset();
   for (auto& d : gDests) d = 0;
   for (auto& id : gDestIDs) id = 0;
-  gVirtual = 0;
+  gVirtual.store(0);
 }
 
 void CreateMidiMenus() {
@@ -464,7 +464,7 @@ void ResetMidiOutput() {
   gSendFailedAny.store(false);
   gThruSlot = -1;
   gThruSlotRef = 0;
-  gVirtual = 0;
+  gVirtual.store(0);
   gThruDest.store(0);
   QTSelected.store(0);
   KillQuickSynth();

@@ -30,7 +30,9 @@ extern std::atomic<bool> gOutPort;  // the output port exists
 extern MidiEndpointRef gDests[kMidiDestSlots];
 extern int gMaxRealPorts;
 extern char gRealMidiPortNames[kMaxOfferedDestinations][64];
-extern MidiEndpointRef gVirtual;
+// The virtual source thru plays on while gThruDest is none (set on the GUI thread, read by the
+// MIDI input thread).
+extern std::atomic<MidiEndpointRef> gVirtual;
 extern std::atomic<MidiEndpointRef> gThruDest;
 extern std::atomic<int> QTSelected;
 extern std::atomic<int> QTSynthAvailable;

@@ -184,7 +184,7 @@ int OVVideoSetSequenceGrabber(OVDataHolder* holder) {
 
 // ---- Cameras and the capture channel ---------------------------------------------------------
 
-int OVVideoGetCameras(OVDataHolder* holder, int preferred) {
+int OVVideoGetCameras(OVDataHolder* holder, int preferred, bool openPreferred) {
   if (!holder || !holder->sequenceGrabber) return 0;
   std::vector<OVCameraInfo> devices;
   if (holder->sequenceGrabber->ListDevices(&devices) != 0) return 0;
@@ -206,7 +206,7 @@ int OVVideoGetCameras(OVDataHolder* holder, int preferred) {
     holder->cameraTable.push_back(std::move(e));
     ++holder->cameraCount;
   }
-  if (holder->sgChannel || holder->cameraCount == 0) return 0;
+  if (holder->sgChannel || holder->cameraCount == 0 || !openPreferred) return 0;
   const int entry = (preferred >= 0 && preferred < holder->cameraCount) ? preferred : 0;
   OVVideoSetSGChannel(holder, holder->cameraTable[entry].deviceName);
   return 1;

@@ -80,7 +80,9 @@ int OVSetVideoReflection(OVDataHolder* holder, uint8_t value);
 int OVVideoSetupCustom(OVDataHolder* holder, OVInitValues values, long packedResolution);
 int OVVideoSetupDefault(OVDataHolder* holder);
 int OVVideoSetSequenceGrabber(OVDataHolder* holder);
-int OVVideoGetCameras(OVDataHolder* holder, int preferred);
+// Lists the cameras into the camera table; with `openPreferred` a channel is opened on camera
+// `preferred` (the first when out of range). 1 when a channel was opened.
+int OVVideoGetCameras(OVDataHolder* holder, int preferred, bool openPreferred = true);
 // `name` is a device name of the camera table.
 int OVVideoSetSGChannel(OVDataHolder* holder, const std::string& name);
 int OVVideoInit(OVDataHolder* holder);

@@ -8,6 +8,7 @@
 
 #include "engine/connect/connect.h"
 #include "engine/connect/needs.h"
+#include "engine/midi_out.h"
 #include "engine/source_lists.h"
 #include "platform/pause.h"
 #include "sources/hid/hid_kit.h"
@@ -1317,6 +1318,17 @@ void AdjustVariableMenu(int popup, int n, int k) {
     gSurface->SetItemText(popup, item, TimerName(item - k) + kTimerSuffix[kind]);
   }
   SetVal(popup, item);
+}
+
+std::vector<PopupEntry> MidiDestinationItems() {
+  std::vector<PopupEntry> items{{PopupEntry::kItem, "ZalMora source 1"},
+                                {PopupEntry::kItem, "ZalMora source 2"},
+                                {PopupEntry::kItem, "Software synthesizer"},
+                                {PopupEntry::kSeparator, {}}};
+  static_assert(kMidiFirstRealDest == 4, "the separator stands for the empty fourth entry");
+  for (int i = 0; i < gMaxRealPorts && i < kMaxOfferedDestinations; ++i)
+    items.push_back({PopupEntry::kItem, std::string(gRealMidiPortNames[i], strnlen(gRealMidiPortNames[i], 64))});
+  return items;
 }
 
 namespace {

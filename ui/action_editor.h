@@ -24,6 +24,12 @@ struct PopupEntry {
   std::string text;
 };
 
+// The items of every MIDI destination popup (the action editor's 830, the preferences' thru
+// output 203 and default output 204): item n is entry n - 1 of the destination table, so the two
+// virtual sources, the synthesizer, a separator in place of the empty fourth entry, then the
+// system's destinations.
+std::vector<PopupEntry> MidiDestinationItems();
+
 class ActionEditorSurface {
  public:
   virtual ~ActionEditorSurface() = default;

@@ -44,10 +44,21 @@ int PrefWindowActions::RescanSerialBoards() {
   RebuildSerialDeviceList();
   return gSerialEnabled.load();
 }
-void PrefWindowActions::SetAudioEnabled(int on) { gAudinEnabled = on; }
+// Capture starts or stops with the switch, on the device and frame size in use.
+void PrefWindowActions::SetAudioEnabled(int on) {
+  PrefsHooks& h = GetPrefsHooks();
+  AudioPrefSettings audio = h.CurrentAudio();
+  audio.enabled = on != 0 ? 1 : 0;
+  h.ApplyAudio(audio);
+  PrefList.PrefAudioEnabled = audio.enabled;
+}
 void PrefWindowActions::SetVideoEnabled(int on) {
-  gVideoEnabled.store(on);
-  EnableVideoBrowser(on);
+  SwitchVideoInput(on);
+  PrefList.PrefVideoEnabled = gVideoEnabled.load();
+}
+void PrefWindowActions::SetVideoResolution(int r) {
+  gVideoInResolution.store(r);
+  ChangeVideoResolution(r);
 }
 void PrefWindowActions::UpdateGUIRange() { zm::UpdateGUIRange(); }
 void PrefWindowActions::ApplyOSCDestinations() { SetOSCOutPorts(); }
@@ -160,7 +171,13 @@ void SetPrefWindowActions(PrefWindowActions* actions) {
 }
 PrefWindowActions& GetPrefWindowActions() { return *gActions; }
 
-void TakeOldPrefs() { OldPrefs = PrefList; }
+void TakeOldPrefs() {
+  OldPrefs = PrefList;
+  // The audio popups start from what is in use: OK changes only what the user chose.
+  const AudioPrefSettings audio = H().CurrentAudio();
+  gPrefChosenAudioDevice = audio.device;
+  gPrefChosenFrameSize = audio.frameSize;
+}
 
 std::string PrefSliderText(int slider, int value) {
   switch (slider) {
@@ -384,6 +401,30 @@ void SetZalMoraPrefs() {
         gActions->SetWiiEnabled(true);
       }
     }
+  }
+
+  // Audio input: the device and frame size chosen in the popups take effect now.
+  AudioPrefSettings audio = h.CurrentAudio();
+  if ((gPrefChosenAudioDevice >= 0 && gPrefChosenAudioDevice != audio.device) ||
+      (gPrefChosenFrameSize > 0 && gPrefChosenFrameSize != audio.frameSize)) {
+    if (gPrefChosenAudioDevice >= 0) audio.device = gPrefChosenAudioDevice;
+    if (gPrefChosenFrameSize > 0) audio.frameSize = gPrefChosenFrameSize;
+    h.ApplyAudio(audio);
+    audio = h.CurrentAudio();
+    PrefList.PrefAudioInDevice = audio.device;
+    PrefList.PrefAudioFrameSize = audio.frameSize;
+  }
+
+  // Video: the camera and the capture size chosen in the popups.
+  const int camera = h.ControlValue(kPrefCameraPopup) - 1;
+  if (camera >= 0 && camera < gOcuvel.cameraCount && camera != h.VideoInDevice()) {
+    h.ChangeVideoCamera(camera);
+    PrefList.PrefVideoInDevice = camera;
+  }
+  const int resolution = h.ControlValue(kPrefResolutionPopup);
+  if (resolution >= 1 && resolution <= 3 && resolution != gVideoInResolution.load()) {
+    gActions->SetVideoResolution(resolution);
+    PrefList.PrefVideoResolution = resolution;
   }
 
   // The OSC destinations committed in the fields reach the senders now, not at the next start.

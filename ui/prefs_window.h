@@ -64,7 +64,11 @@ class PrefWindowActions {
   // Rescans the serial boards; returns whether serial input is on afterwards.
   virtual int RescanSerialBoards();
   virtual void SetAudioEnabled(int on);
+  // Video on: the camera opened (the tracker started if needed) and the video lines bound; off:
+  // the camera closed.
   virtual void SetVideoEnabled(int on);
+  // Capture size 1 full, 2 half, 3 quarter.
+  virtual void SetVideoResolution(int r);
   // The action editor's read-outs in user units after a new data range.
   virtual void UpdateGUIRange();
   virtual void SetBusyCursor(bool busy) { (void)busy; }
@@ -81,7 +85,8 @@ class PrefWindowActions {
 void SetPrefWindowActions(PrefWindowActions* actions);
 PrefWindowActions& GetPrefWindowActions();
 
-// The audio device and frame size chosen with 'Adev' and 'Avec' (remembered, applied nowhere).
+// The audio device and frame size chosen with 'Adev' and 'Avec' (taken from the input in use when
+// the window is shown, applied by OK).
 extern int gPrefChosenAudioDevice;
 extern int gPrefChosenFrameSize;
 

@@ -27,6 +27,7 @@
 #include "engine/midi_out.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
 #include "sources/wii/wii_sources.h"
 #include "tracker/capture.h"
 #include "ui/activity_display.h"
@@ -197,7 +198,13 @@ class QtPrefsHooks : public PrefsHooks {
     if (model == nullptr || item < 1 || item > model->rowCount()) return;
     if (QStandardItem* it = model->item(item - 1)) it->setEnabled(enabled);
   }
-  void SetOSCPortPopupNames(const std::array<std::string, 5>& names) override { (void)names; }
+  // Items 1..5 of the action editor's OSC destination popup take the destinations' names.
+  void SetOSCPortPopupNames(const std::array<std::string, 5>& names) override {
+    auto* c = Controls().Get<QComboBox>("Fzm2", 890);
+    if (c == nullptr) return;
+    for (int i = 0; i < 5 && i < c->count(); ++i)
+      c->setItemText(i, QString::fromStdString(names[static_cast<size_t>(i)]));
+  }
 
   void SetDataShown(bool shown) override { gDataShown = shown; }
   void SetStatusShown(bool shown) override { gStatusShown = shown; }
@@ -240,14 +247,30 @@ class QtPrefsHooks : public PrefsHooks {
   void SetThruOutput(ThruOutput output, int destIndex) override {
     if (output == ThruOutput::kSynth) {
       QTSelected.store(1);
+      gThruDest.store(0);
+      gVirtual.store(0);
       return;
     }
     if (destIndex < 0 || destIndex >= kMidiDestSlots || gDests[destIndex] == 0) return;
+    // A virtual source is played on as our own output, so that the programs listening to it get
+    // the thru stream; a destination is sent to directly.
+    if (output == ThruOutput::kVirtual) {
+      gThruDest.store(0);
+      gVirtual.store(gDests[destIndex]);
+    } else {
+      gVirtual.store(0);
+      gThruDest.store(gDests[destIndex]);
+    }
     QTSelected.store(0);
-    gThruDest.store(gDests[destIndex]);
   }
   void ApplyAudio(const AudioPrefSettings& settings) override { ApplyAudioPreferences(settings); }
   AudioPrefSettings CurrentAudio() override { return CurrentAudioPreferences(); }
+  // The preferred camera: kept for the next start and put in use (opened only while video is on).
+  void ChangeVideoCamera(int camera) override {
+    gVideoInDevice = camera < 0 ? 0 : camera;
+    zm::ChangeVideoCamera(gVideoInDevice);
+  }
+  int VideoInDevice() override { return gVideoInDevice; }
   void SetMaxWiiRemotes(int count) override {
     gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
   }
@@ -310,6 +333,20 @@ class QtSerialHooks : public SerialHooks {
  public:
   int PrefSerialEnabled() override { return PrefList.PrefSerialEnabled; }
   int PrefSerialBaudrate() override { return PrefList.PrefSerialBaudrate; }
+  // The preferences' serial checkbox (803) follows what the board scan found.
+  void SetSerialCheckbox(bool on) override {
+    if (auto* b = qobject_cast<QAbstractButton*>(PrefControl(803))) b->setChecked(on);
+  }
+  // The preferences' board popup (8000): the boards found, the last one chosen.
+  void SetSerialBoardMenu(const std::vector<std::string>& names) override {
+    auto* c = qobject_cast<QComboBox*>(PrefControl(8000));
+    if (c == nullptr) return;
+    const QSignalBlocker quiet(c);
+    c->clear();
+    for (const std::string& name : names) c->addItem(QString::fromStdString(name));
+    c->setCurrentIndex(c->count() - 1);
+    c->setEnabled(!names.empty());
+  }
   void EnableSourcePopupItem(int item, bool on) override { EnableSourceKindItem(item, on); }
   void SetSourcePopupItem(int item) override {
     if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())

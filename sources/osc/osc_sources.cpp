@@ -480,7 +480,8 @@ bool ChangeOSCInputs() {
     h.SelectSourceKind(1);
     if (h.PatchesTabCurrent()) h.SetInputBrowser();
   } else if (!started) {
-    WarnAlert(kAlertOSCInit);
+    gOSCError.store(0);  // told here, with the port and the reason, not again by the GUI timer
+    WarnAlert(kAlertOSCInit, OSCInputFailure());
     h.SetOSCSourceKindEnabled(false);
   } else {
     h.SetOSCSourceKindEnabled(true);

@@ -273,6 +273,7 @@ void ScanForSerialDevices() {
   if (found <= 0) {
     gMaxSerialDevices = 0;
     gSerialEnabled.store(0);
+    CreateSerialInputMenus();  // the boards of an earlier scan leave the popup
     h.SetSerialCheckbox(false);
     MakeSERIALConnections();
     gDontGetRawSerialData.store(0);

@@ -34,9 +34,6 @@ VideoHooks gNoHooks;
 VideoHooks* gHooks = &gNoHooks;
 const HookFamilyRegistration kVideoHooksFamily{"VideoHooks", [] { return gHooks != &gNoHooks; }};
 
-// The camera change remembers gVideoEnabled at its first call: -1 before it.
-int gCameraReferenceFlag = -1;
-
 constexpr int kVideoViewControl = 100;
 constexpr int kKeyReturn = 13;
 constexpr int kKeyEnter = 3;
@@ -165,7 +162,8 @@ int InitVideo() {
     gVideoEnabled.store(0);
     return 0;
   }
-  OVVideoGetCameras(&gOcuvel, gVideoInDevice);
+  // The camera is opened only while video is on.
+  OVVideoGetCameras(&gOcuvel, gVideoInDevice, gVideoEnabled.load() != 0);
   if (gOcuvel.cameraCount == 0) {
     gHooks->SetVideoPrefCheckBox(0, false);
     gMaxVideoObjects = 0;
@@ -590,24 +588,59 @@ bool videoWindowEventHandler(const VideoWindowEvent& event) {
 
 // ---- Camera -------------------------------------------------------------------------------------
 
+// Video off: the camera is closed (recording stopped, its channel and buffers released) so that
+// other programs can open it; the tracker keeps its objects.
+namespace {
+void ReleaseVideoCamera() {
+  if (gOcuvel.sequenceGrabber) OVVideoStop(&gOcuvel);
+  OVVideoDisposeChannel(&gOcuvel);
+}
+}  // namespace
+
 int ChangeVideoCamera(int camera) {
-  if (gCameraReferenceFlag < 0) gCameraReferenceFlag = gVideoEnabled.load() != 0 ? 1 : 0;
-  if (gCameraReferenceFlag != 0 && gVideoEnabled.load() == 0 && gOcuvel.cameraCount > 0) {
-    OVVideoStop(&gOcuvel);
-    return OVVideoDisposeChannel(&gOcuvel);
+  if (camera < 0 || camera >= gOcuvel.cameraCount ||
+      camera >= static_cast<int>(gOcuvel.cameraTable.size()))
+    return 0;
+  if (gVideoEnabled.load() == 0) {
+    // Opened when video is switched on.
+    ReleaseVideoCamera();
+    gOcuvel.selectedCamera = camera;
+    return 0;
   }
-  if (camera >= 0 && camera < gOcuvel.cameraCount &&
-      camera < static_cast<int>(gOcuvel.cameraTable.size()) && camera != gOcuvel.selectedCamera) {
-    gVideoEnabled.store(0);
-    OVVideoStop(&gOcuvel);
-    OVVideoDisposeChannel(&gOcuvel);
-    const int r = OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName);
-    if (r == 0) gOcuvel.selectedCamera = camera;
-    OVVideoStartRecord(&gOcuvel);
-    gVideoEnabled.store(gCameraReferenceFlag);
-    return r;
+  if (camera == gOcuvel.selectedCamera && gOcuvel.sgChannel) return 0;
+  if (!gOcuvel.sequenceGrabber) return 0;
+  ReleaseVideoCamera();
+  const int r = OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName);
+  if (r == 0) gOcuvel.selectedCamera = camera;
+  OVVideoStartRecord(&gOcuvel);
+  return r;
+}
+
+int SwitchVideoInput(int on) {
+  gVideoEnabled.store(on != 0 ? 1 : 0);
+  if (on == 0) {
+    ReleaseVideoCamera();
+    EnableVideoBrowser(0);
+    return 0;
   }
-  return 0;
+  int running = 0;
+  if (!gOcuvel.sequenceGrabber || gOcuvel.channels == nullptr) {
+    // Never started (or no camera then): the whole start, with the browser's objects.
+    running = InitVideoBrowser();
+  } else {
+    EnableVideoBrowser(1);
+    const int camera =
+        gVideoInDevice >= 0 && gVideoInDevice < gOcuvel.cameraCount ? gVideoInDevice : 0;
+    if (!gOcuvel.sgChannel && camera < static_cast<int>(gOcuvel.cameraTable.size()) &&
+        OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName) == 0) {
+      gOcuvel.selectedCamera = camera;
+      OVVideoStartRecord(&gOcuvel);  // the grabber's idle time restarts it should this fail
+    }
+    running = gOcuvel.sgChannel ? 1 : 0;
+  }
+  // Lines loaded while video was off are bound to the tracker's objects now.
+  MakeVIDEOConnections();
+  return running;
 }
 
 void ChangeVideoResolution(int r) {
@@ -654,7 +687,6 @@ void ResetVideoSources() {
   gObjectNameEdit = 0;
   std::memset(RawVideoData, 0, sizeof RawVideoData);
   std::memset(OldRawVideoData, 0, sizeof OldRawVideoData);
-  gCameraReferenceFlag = -1;
   gHooks = &gNoHooks;
 }
 

@@ -185,7 +185,13 @@ struct VideoWindowEvent {
 bool videoWindowEventHandler(const VideoWindowEvent& event);
 
 // ---- Camera -------------------------------------------------------------------------------------
+// Switches the tracker to `camera` (an index of the camera table); with video off the camera is
+// only remembered and stays closed. Returns the tracker's result (0: done or nothing to do).
 int ChangeVideoCamera(int camera);
+// Video switched on or off while running: off closes the camera (the objects stay), on opens the
+// preferred camera (gVideoInDevice), starting the tracker first if it never started, and binds
+// the video lines. Returns 1 when a camera is open afterwards.
+int SwitchVideoInput(int on);
 void ChangeVideoResolution(int r);
 void CreateVideoInputMenus();
 void ShowVideoAdjuster();

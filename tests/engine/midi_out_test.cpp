@@ -506,7 +506,7 @@ TEST_F(MidiOutTest, StartUpTablesAndMenus) {
     EXPECT_EQ(sys.UniqueID(gDests[1]), 0x7A4D7032u);  // 'zMp2'
     EXPECT_EQ(gDests[2], 0u);
     EXPECT_EQ(gDests[3], 0u);
-    EXPECT_EQ(gVirtual, gDests[0]);
+    EXPECT_EQ(gVirtual.load(), gDests[0]);
     int taken = 0;
     for (int i = kMidiFirstRealDest; i < kMidiDestSlots; ++i) taken += gDests[i] != 0 ? 1 : 0;
     EXPECT_EQ(taken, c.taken);

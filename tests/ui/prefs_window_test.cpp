@@ -345,6 +345,21 @@ TEST_F(PrefsWindowTest, SliderTextsFollowAndOkTakesTheCounts) {
   EXPECT_EQ(controls.texts[kPrefPollingText], "1 ms");
 }
 
+TEST_F(PrefsWindowTest, OkAppliesTheAudioInputChosenInThePopups) {
+  SetZalMoraPrefs();
+  EXPECT_EQ(controls.CurrentAudio().frameSize, 512);  // nothing chosen: nothing changes
+  controls.values[kPrefAudioFramePopup] = 5;
+  controls.values[kPrefAudioDevicePopup] = 2;
+  PrefWindowCommand(FourCC("Avec"));
+  PrefWindowCommand(FourCC("Adev"));
+  EXPECT_EQ(controls.CurrentAudio().frameSize, 512);  // remembered until OK
+  PrefWindowCommand(FourCC("ok  "));
+  EXPECT_EQ(controls.CurrentAudio().frameSize, 1024);
+  EXPECT_EQ(controls.CurrentAudio().device, 1);
+  EXPECT_EQ(PrefList.PrefAudioFrameSize, 1024);
+  EXPECT_EQ(PrefList.PrefAudioInDevice, 1);
+}
+
 TEST_F(PrefsWindowTest, ImmediateCommands) {
   controls.values[kPrefAudioBox] = 1;
   controls.values[kPrefVideoBox] = 1;

@@ -554,15 +554,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     RebuildNextActionPopup();
   }
 
-  void RebuildDestinations() {
-    std::vector<PopupEntry> items{{PopupEntry::kItem, "ZalMora source 1"},
-                                  {PopupEntry::kItem, "ZalMora source 2"},
-                                  {PopupEntry::kItem, "Software synthesizer"},
-                                  {PopupEntry::kSeparator, {}}};
-    for (int i = 0; i < gMaxRealPorts && i < kMaxOfferedDestinations; ++i)
-      items.push_back({PopupEntry::kItem, std::string(gRealMidiPortNames[i], strnlen(gRealMidiPortNames[i], 64))});
-    SetPopupItems(830, items);
-  }
+  void RebuildDestinations() { SetPopupItems(830, MidiDestinationItems()); }
 
   // The editor's controls are offered only while there is an action to edit.
   void Stabilize() {

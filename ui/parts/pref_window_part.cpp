@@ -12,12 +12,15 @@
 #include <QSignalBlocker>
 #include <QWidget>
 #include <cstring>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "sources/audio/audio_input.h"
+#include "sources/serial/serial_sources.h"
 #include "tracker/tracker.h"
+#include "ui/action_editor.h"
 #include "ui/commands.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
@@ -30,6 +33,7 @@ namespace zm {
 
 namespace {
 
+constexpr int kSerialBoardPopup = 8000;
 constexpr int kSliders[] = {kPrefTimerSlider, kPrefPollingSlider, kPrefOSCMessagesSlider,
                             kPrefVideoSlider};
 // The OSC text fields whose entry starts a pending edit.
@@ -79,6 +83,11 @@ class PrefWindowPane final : public QObject, public WindowPart {
         CommandCode code = 0;
         if (CommandOf(e, &code)) PrefWindowCommand(code);
       });
+    }
+    // The serial board popup: the board whose pin settings the preferences edit.
+    if (auto* boards = Get<QComboBox>(kSerialBoardPopup)) {
+      QObject::connect(boards, &QComboBox::activated, boards,
+                       [](int index) { SelectSerialPrefBoard(index + 1); });
     }
     FillPopups();
   }
@@ -136,6 +145,8 @@ class PrefWindowPane final : public QObject, public WindowPart {
     h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
     h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
     h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
+    // The camera may have been chosen in the video window since.
+    h.SetControlValue(kPrefCameraPopup, h.VideoInDevice() + 1);
     TakeOldPrefs();
     window_->show();
     window_->raise();
@@ -155,6 +166,28 @@ class PrefWindowPane final : public QObject, public WindowPart {
     if (current >= 0 && current < c->count()) c->setCurrentIndex(current);
   }
 
+  // Sets the items of a popup with separators, keeping its item and the enabled state of the
+  // items when they are the same.
+  static void SetEntries(QComboBox* c, const std::vector<PopupEntry>& items) {
+    if (c == nullptr) return;
+    const QSignalBlocker quiet(c);
+    bool same = c->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < c->count(); ++i) {
+      const bool separator = c->itemData(i, Qt::AccessibleDescriptionRole).toString() ==
+                             QLatin1String("separator");
+      same = separator == (items[i].kind == PopupEntry::kSeparator) &&
+             (separator || c->itemText(i) == QString::fromStdString(items[i].text));
+    }
+    if (same) return;
+    const int current = c->currentIndex();
+    c->clear();
+    for (const PopupEntry& e : items) {
+      if (e.kind == PopupEntry::kSeparator) c->insertSeparator(c->count());
+      else c->addItem(QString::fromStdString(e.text));
+    }
+    if (current >= 0 && current < c->count()) c->setCurrentIndex(current);
+  }
+
   // The popups whose items come from the devices present.
   void FillPopups() {
     QStringList sources{QStringLiteral("None")};
@@ -162,13 +195,11 @@ class PrefWindowPane final : public QObject, public WindowPart {
       sources << Text64(gMidiSourceStrings[i]);
     SetItems(Get<QComboBox>(kPrefThruInPopup), sources);
 
-    QStringList outputs{QStringLiteral("ZalMora source 1"), QStringLiteral("ZalMora source 2"),
-                        QStringLiteral("Software synthesizer")};
-    for (int i = 0; i < gMaxRealPorts && i < kMaxOfferedDestinations; ++i)
-      outputs << Text64(gRealMidiPortNames[i]);
+    // Numbered like the action editor's destination popup: item n is destination entry n - 1.
+    const std::vector<PopupEntry> outputs = MidiDestinationItems();
     const bool synth = QTSynthAvailable.load() != 0;
     for (int id : {kPrefThruOutPopup, kPrefDefaultOutPopup}) {
-      SetItems(Get<QComboBox>(id), outputs);
+      SetEntries(Get<QComboBox>(id), outputs);
       GetPrefsHooks().EnableControlItem(id, kPrefSynthItem, synth);
     }
 

@@ -736,6 +736,41 @@ TEST_F(VideoSources, CaptureSizeAndCameraChanges) {
   }
 }
 
+// Video off keeps the camera closed (other programs may use it) while the objects stay; switching
+// video on opens the preferred camera and binds the lines loaded meanwhile.
+TEST_F(VideoSources, VideoSwitchOpensAndReleasesThePreferredCamera) {
+  gVideoEnabled.store(0);
+  gVideoInDevice = 1;
+  ASSERT_EQ(InitVideoBrowser(), 1);
+  EXPECT_EQ(Script().liveChannels, 0);
+  EXPECT_EQ(gOcuvel.cameraCount, 2);
+  PlainAction();
+  gVideoEnabled.store(1);
+  ASSERT_EQ(ConnectVideo2Action(0, ValueItem(0, kOVElemCoverage), kModeFirstAction), kConnectDone);
+  gVideoEnabled.store(0);
+  PatchData[0][0].patchSrc.video->vsrcUnbound = 1;  // as a package read with video off leaves it
+
+  // A camera chosen with video off is only remembered.
+  EXPECT_EQ(ChangeVideoCamera(0), 0);
+  EXPECT_EQ(Script().liveChannels, 0);
+  gVideoInDevice = 1;
+
+  EXPECT_EQ(SwitchVideoInput(1), 1);
+  EXPECT_EQ(gVideoEnabled.load(), 1);
+  EXPECT_EQ(Script().liveChannels, 1);
+  EXPECT_EQ(Script().openedDevice, "Cam B");
+  EXPECT_EQ(PatchData[0][0].patchSrc.video->vsrcUnbound, 0);
+
+  EXPECT_EQ(SwitchVideoInput(0), 0);
+  EXPECT_EQ(gVideoEnabled.load(), 0);
+  EXPECT_EQ(Script().liveChannels, 0);
+  EXPECT_FALSE(Script().recording);
+  EXPECT_EQ(gOcuvel.channelCount.load(), 2);
+  // On again: the camera opens again, recording restarts on the grabber's idle time.
+  EXPECT_EQ(SwitchVideoInput(1), 1);
+  EXPECT_EQ(Script().liveChannels, 1);
+}
+
 TEST_F(VideoSources, DisablingTheBrowserFallsBackToTheHIDBrowser) {
   Start();
   EnableVideoBrowser(0);

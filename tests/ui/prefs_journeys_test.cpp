@@ -1,0 +1,431 @@
+// The Preferences window in the whole program on the offscreen platform, with the program's own
+// hooks and fake backends: loopback MIDI with two destinations, two fake cameras, a fake audio
+// device, a board on a pseudo-terminal and OSC on loopback UDP. Each test sets controls as a user
+// does, presses OK and checks what the program does then and after a save and a restart.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "config/lifecycle.h"
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "platform/alerts.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "sources/audio/audio_input.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_input.h"
+#include "sources/serial/serial_discovery.h"
+#include "sources/serial/serial_driver.h"
+#include "sources/serial/serial_port.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
+#include "tests/sources/audio/fake_audio_hardware.h"
+#include "tests/sources/hid/hid_fixtures.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/sources/serial/fake_board.h"
+#include "tests/ui/shell_sandbox.h"
+#include "tracker/capture.h"
+#include "tracker/fake_capture.h"
+#include "tracker/tracker.h"
+#include "ui/commands.h"
+#include "ui/controls.h"
+#include "ui/interface.h"
+#include "ui/startup_sequence.h"
+
+namespace zm {
+namespace {
+
+constexpr int kMicID = 7;
+
+class PrefsJourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path().toStdString();
+    test::EnterShellSandbox(root);
+    ResetFakeCapture();
+    OVSetReportHook([](const char*) {});
+    FakeCaptureScript().devices = {{true, "Cam A", "cam-a"}, {true, "Cam B", "cam-b"}};
+    // One input whose frame size may be 512 or 1024.
+    test::FakeAudioDevice& mic = audio.Add(kMicID, "Mic", {{2, 4096}});
+    mic.rangeMin = 512;
+    mic.rangeMax = 1024;
+    gSerialReadCycleMillis.store(5);
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    SetSerialDeviceFinder(nullptr);
+    test::LeaveShellSandbox();
+    OVSetCaptureFactory(nullptr);
+    OVSetReportHook(nullptr);
+    ResetFakeCapture();
+    gOSCError.store(0);
+    gDontRun.store(false);
+  }
+
+  // The program starts on the preferences file of the sandbox, as after a restart.
+  void Start() {
+    OVSetCaptureFactory(&MakeFakeCapture);
+    midi = std::make_unique<LoopbackMidiSystem>();
+    keys = midi->AddSource("Keys", "Keys Out");
+    outA = midi->AddDestination("Synth A", "Out A");
+    outB = midi->AddDestination("Synth B", "Out B");
+    midi->SetRecording(true);
+    StartupOptions options;
+    options.midi = midi.get();
+    options.installTick = false;
+    options.oscInputPort = oscPort;
+    options.audio = &audio;
+    ASSERT_TRUE(LoadInterface());
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    running = true;
+  }
+  void Stop() {
+    if (!running) return;
+    running = false;
+    StopShell();  // saves the preferences
+    ResetShellState();
+    ClearOldConfiguration();
+    ReleaseInterface();
+    ResetHidSources();
+    ResetLifecycleState();
+    ResetAudioInputs();
+    ResetVideoSources();
+    OVResetTracker();
+    ResetMidiOutput();
+    // A new process starts from zeroed preferences.
+    ResetPrefsState();
+    SetPrefsDirectory(root + "/prefs");
+  }
+  void Restart() {
+    Stop();
+    Start();
+  }
+
+  // ---- The user's hands ----
+  template <typename W>
+  static W* Pref(int number) {
+    return Controls().Get<W>(prefWindow, "Fprf", number);
+  }
+  static void MenuCommand(const char* command) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC(command)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << command;
+  }
+  // The New button of the Actions tab.
+  static void NewActionButton() {
+    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    auto* button = actionsWindow->findChild<QPushButton*>("actionNewButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  static void OpenPrefs() {
+    MenuCommand("pref");
+    ASSERT_TRUE(prefWindow->isVisible());
+  }
+  static void Click(int number) {
+    auto* b = Pref<QAbstractButton>(number);
+    ASSERT_NE(b, nullptr) << number;
+    // On a check box's indicator (its left end); on a push button's middle.
+    const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(b, Qt::LeftButton, {}, at);
+  }
+  static void Ok() {
+    Click(1);
+    EXPECT_FALSE(prefWindow->isVisible());
+  }
+  // A closed popup steps to `item` (1-based) with the arrow keys, as the keyboard does.
+  static void Choose(int number, int item) {
+    auto* c = Pref<QComboBox>(number);
+    ASSERT_NE(c, nullptr) << number;
+    c->setFocus();
+    for (int guard = 0; c->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Down);
+    for (int guard = 0; c->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Up);
+    ASSERT_EQ(c->currentIndex() + 1, item) << number;
+  }
+  static void Type(int number, const QString& text) {
+    auto* e = Pref<QLineEdit>(number);
+    ASSERT_NE(e, nullptr) << number;
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  static int ItemOf(QComboBox* c, const QString& part) {
+    for (int i = 0; i < c->count(); ++i)
+      if (c->itemText(i).contains(part)) return i + 1;
+    return 0;
+  }
+  static QStringList Items(QComboBox* c) {
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    return items;
+  }
+
+  // Thru: a note on the keyboard; the endpoints it reached, and whether on a virtual source.
+  std::vector<LoopbackMidiSystem::SentMessage> PlayNote() {
+    midi->ClearSent();
+    EXPECT_TRUE(midi->InjectBytes(keys, {0x90, 60, 100}));
+    return midi->Sent();
+  }
+
+  QTemporaryDir dir;
+  std::string root;
+  std::unique_ptr<LoopbackMidiSystem> midi;
+  MidiEndpointRef keys{}, outA{}, outB{};
+  test::FakeAudioHardware audio;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+  int oscPort = osctest::FreeUdpPort();
+  bool running = false;
+};
+
+TEST_F(PrefsJourneyTest, DestinationPopupsAreNumberedLikeTheActionEditorsAndReachTheirPort) {
+  auto* actionOut = Controls().Get<QComboBox>("Fzm2", 830);
+  ASSERT_NE(actionOut, nullptr);
+  OpenPrefs();
+  // Every item of the thru output and the default output is the same item of the action editor's.
+  for (int popup : {203, 204}) {
+    auto* c = Pref<QComboBox>(popup);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Items(c), Items(actionOut)) << popup;
+  }
+  const int itemA = ItemOf(actionOut, "Out A");
+  const int itemB = ItemOf(actionOut, "Out B");
+  ASSERT_EQ(itemA, kMidiFirstRealDest + 1);
+  ASSERT_EQ(itemB, itemA + 1);
+
+  // Thru from the keyboard to Out B, new actions on Out A.
+  Choose(202, ItemOf(Pref<QComboBox>(202), "Keys"));
+  Choose(203, itemB);
+  Choose(204, itemA);
+  Ok();
+  std::vector<LoopbackMidiSystem::SentMessage> sent = PlayNote();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].endpoint, outB);
+  EXPECT_FALSE(sent[0].toVirtualSource);
+  NewActionButton();
+  EXPECT_EQ(actionOut->currentText(), actionOut->itemText(itemA - 1));
+
+  // Thru to the second virtual source: the programs listening to it get the stream.
+  OpenPrefs();
+  Choose(203, 2);
+  Ok();
+  sent = PlayNote();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].toVirtualSource);
+  EXPECT_EQ(sent[0].endpoint, gDests[1]);
+  EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{0x90, 60, 100}));
+
+  // After a restart: the same choices, in force.
+  OpenPrefs();
+  Choose(203, itemA);
+  Ok();
+  Restart();
+  OpenPrefs();
+  EXPECT_EQ(Pref<QComboBox>(203)->currentIndex() + 1, itemA);
+  EXPECT_EQ(Pref<QComboBox>(204)->currentIndex() + 1, itemA);
+  Click(2);  // Cancel
+  sent = PlayNote();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].endpoint, outA);
+  auto* restartedOut = Controls().Get<QComboBox>("Fzm2", 830);
+  NewActionButton();
+  EXPECT_EQ(restartedOut->currentText(), restartedOut->itemText(itemA - 1));
+}
+
+TEST_F(PrefsJourneyTest, AudioSwitchStartsCaptureAndFrameSizeIsAppliedAndKept) {
+  test::FakeAudioDevice& mic = audio.Dev(kMicID);
+  EXPECT_FALSE(mic.running);
+  OpenPrefs();
+  Click(702);
+  EXPECT_TRUE(mic.running) << "switching audio on starts capture";
+  Click(702);
+  EXPECT_FALSE(mic.running) << "switching audio off stops it";
+  Click(702);
+  // The second frame size the device takes: 1024 (item 5).
+  Choose(701, 5);
+  EXPECT_EQ(mic.frameSize, 512) << "chosen, not applied before OK";
+  Ok();
+  EXPECT_EQ(mic.frameSize, 1024);
+  EXPECT_TRUE(mic.running);
+
+  Restart();
+  test::FakeAudioDevice& again = audio.Dev(kMicID);
+  EXPECT_EQ(again.frameSize, 1024);
+  EXPECT_TRUE(again.running);
+  OpenPrefs();
+  EXPECT_EQ(Pref<QComboBox>(701)->currentIndex() + 1, 5);
+  EXPECT_TRUE(Pref<QCheckBox>(702)->isChecked());
+}
+
+TEST_F(PrefsJourneyTest, CameraOpensOnlyWithVideoOnAndThePreferredOneIsKept) {
+  OVFakeCaptureScript& cams = FakeCaptureScript();
+  EXPECT_EQ(cams.liveChannels, 0) << "video off: no camera is opened at start";
+  OpenPrefs();
+  EXPECT_EQ(Items(Pref<QComboBox>(900)), (QStringList{"Cam A", "Cam B"}));
+  Choose(900, 2);
+  Choose(901, 1);
+  Ok();
+  EXPECT_EQ(cams.liveChannels, 0) << "a camera chosen with video off stays closed";
+
+  OpenPrefs();
+  Click(902);
+  EXPECT_EQ(cams.liveChannels, 1);
+  EXPECT_EQ(cams.openedDevice, "cam-b");
+  Click(902);
+  EXPECT_EQ(cams.liveChannels, 0) << "switching video off releases the camera";
+  Click(902);
+  EXPECT_EQ(cams.liveChannels, 1);
+  Ok();
+  EXPECT_EQ(gVideoInResolution.load(), 1);
+
+  Restart();
+  EXPECT_EQ(FakeCaptureScript().openedDevice, "cam-b") << "the preferred camera is the one opened";
+  EXPECT_EQ(FakeCaptureScript().liveChannels, 1);
+  EXPECT_EQ(gVideoEnabled.load(), 1);
+  OpenPrefs();
+  EXPECT_EQ(Pref<QComboBox>(900)->currentIndex() + 1, 2);
+  EXPECT_EQ(Pref<QComboBox>(901)->currentIndex() + 1, 1);
+  EXPECT_TRUE(Pref<QCheckBox>(902)->isChecked());
+  Click(2);
+
+  // A camera chosen in the video window is the one kept.
+  auto* camera = videoWindow->findChild<QComboBox*>("videoCameraPopup");
+  ASSERT_NE(camera, nullptr);
+  camera->setCurrentIndex(0);
+  emit camera->activated(0);
+  EXPECT_EQ(FakeCaptureScript().openedDevice, "cam-a");
+  Restart();
+  EXPECT_EQ(FakeCaptureScript().openedDevice, "cam-a");
+}
+
+TEST_F(PrefsJourneyTest, SerialBoardsAreListedAndTheBoxFollowsTheScan) {
+  // No board answers: the box goes off again.
+  ListSerialDeviceFinder none(std::vector<SerialDeviceEntry>{});
+  SetSerialDeviceFinder(&none);
+  OpenPrefs();
+  Click(803);
+  EXPECT_FALSE(Pref<QCheckBox>(803)->isChecked());
+  EXPECT_FALSE(Pref<QComboBox>(8000)->isEnabled());
+
+  test::FakeBoard board(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(board.ok());
+  ListSerialDeviceFinder one({{board.slavePath(), "usb-board"}});
+  SetSerialDeviceFinder(&one);
+  Click(803);
+  EXPECT_TRUE(Pref<QCheckBox>(803)->isChecked());
+  auto* boards = Pref<QComboBox>(8000);
+  ASSERT_EQ(boards->count(), 1);
+  EXPECT_TRUE(boards->isEnabled());
+  EXPECT_EQ(boards->itemText(0).toStdString(), std::string(SerialDeviceList[0]->serDevName));
+  Ok();
+
+  Restart();
+  EXPECT_EQ(gMaxSerialDevices, 1);
+  EXPECT_TRUE(Pref<QCheckBox>(803)->isChecked());
+  EXPECT_EQ(Pref<QComboBox>(8000)->count(), 1);
+
+  // The board is gone when the list is rebuilt: the box goes off and the popup empties.
+  SetSerialDeviceFinder(&none);
+  MenuCommand("rese");
+  EXPECT_EQ(gMaxSerialDevices, 0);
+  EXPECT_FALSE(Pref<QCheckBox>(803)->isChecked());
+  EXPECT_EQ(Pref<QComboBox>(8000)->count(), 0);
+  EXPECT_FALSE(Pref<QComboBox>(8000)->isEnabled());
+  SetSerialDeviceFinder(nullptr);
+}
+
+TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
+  auto* dest = Controls().Get<QComboBox>("Fzm2", 890);
+  ASSERT_NE(dest, nullptr);
+  OpenPrefs();
+  Type(401, "Lights");
+  Ok();
+  EXPECT_EQ(dest->itemText(1), "Lights");
+
+  Restart();
+  dest = Controls().Get<QComboBox>("Fzm2", 890);
+  EXPECT_EQ(dest->itemText(1), "Lights");
+  EXPECT_EQ(dest->itemText(0), QString::fromUtf8(PrefList.PrefOSCLocalName));
+
+  // An input port another program holds: the alert names the port and the reason, whether the
+  // input starts there (its first messages chosen in the same OK) or moves there.
+  const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  const auto expectNamed = [&] {
+    ASSERT_FALSE(alerts.shown.empty());
+    const std::string text = alerts.shown.back().text;
+    EXPECT_NE(text.find("Initializing an OSC input port failed."), std::string::npos) << text;
+    EXPECT_NE(text.find("port " + std::to_string(port)), std::string::npos) << text;
+    EXPECT_NE(text.find("in use"), std::string::npos) << text;
+  };
+  OpenPrefs();
+  Type(502, QString::number(port));
+  auto* messages = Pref<QSlider>(500);
+  ASSERT_NE(messages, nullptr);
+  messages->setFocus();
+  QTest::keyClick(messages, Qt::Key_Home);
+  QTest::keyClick(messages, Qt::Key_Right);
+  QTest::keyClick(messages, Qt::Key_Right);
+  ASSERT_EQ(messages->value(), 2);
+  Ok();
+  expectNamed();
+
+  OpenPrefs();
+  Type(502, QString::number(osctest::FreeUdpPort()));
+  Ok();
+  alerts.shown.clear();
+  OpenPrefs();
+  Type(502, QString::number(port));
+  Ok();
+  expectNamed();
+  ::close(held);
+}
+
+}  // namespace
+}  // namespace zm
