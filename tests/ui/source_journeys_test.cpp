@@ -19,8 +19,10 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -383,6 +385,35 @@ TEST_F(SourceJourneyTest, HidAxisOverAFakeHidrawTree) {
   EXPECT_TRUE(ControllerSent(0, 0));
 }
 
+TEST_F(SourceJourneyTest, StartUpOpensTheLastHidDeviceAndCountsDevicesWithoutPermission) {
+  hid = std::make_unique<testing::FakeHidSystem>();
+  testing::FakeDevice joy;
+  joy.descriptor = testing::kJoystick;
+  joy.name = "Test Stick";
+  hid->Add(0, joy);
+  joy.name = "Locked Stick";
+  hid->Add(1, joy);
+  hid->Refuse(1);  // no udev rule for this one
+  StartProgram();
+  QTreeView* view = SourceBrowser(kSourceSelectHID);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  const QModelIndex device = view->model()->index(0, 0);
+  EXPECT_TRUE(view->isExpanded(device));
+  // Its values are shown without the user opening it.
+  ASSERT_TRUE(hid->Send(0, {0xFF, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(testing::WaitFor([&] {
+    Idle();
+    return view->model()->index(0, 1, device).data().toString() == "127.00";
+  })) << view->model()->index(0, 1, device).data().toString().toStdString();
+
+  auto* told = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("HidNotOpened"));
+  ASSERT_NE(told, nullptr);
+  EXPECT_FALSE(told->isHidden());
+  EXPECT_TRUE(told->text().startsWith(QStringLiteral("1 HID device could not be opened"))) << told->text().toStdString();
+  EXPECT_TRUE(told->text().contains(QStringLiteral("70-zalmora-hid.rules")));
+}
+
 TEST_F(SourceJourneyTest, MidiControllerOverTheLoopbackSequencer) {
   StartProgram();
   // The source's first controller row fills once a controller arrives.
@@ -413,6 +444,14 @@ TEST_F(SourceJourneyTest, WiiButtonOverTheScriptedDriver) {
   ASSERT_TRUE(gWiiBundleInitialized);
   auto remote = ConnectWiiRemote();
   ASSERT_NE(remote, nullptr);
+  // The remote's row comes up open.
+  QTreeView* view = SourceBrowser(kSourceSelectWii);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testing::WaitFor([&] {
+    Idle();
+    return view->model()->rowCount() == 1;
+  }));
+  EXPECT_TRUE(view->isExpanded(view->model()->index(0, 0)));
   DragToFirstLine(kSourceSelectWii, "Button #A");
   ASSERT_NE(remote->delegate.load(), nullptr);
   remote->delegate.load()->buttonChanged(0, true, nullptr);
@@ -441,6 +480,17 @@ TEST_F(SourceJourneyTest, VideoObjectOverTheScriptedGrabber) {
   DragToFirstLine(kSourceSelectVideo, kVideoElementNames[0]);
   SwitchOnThresholdFilter();
   EXPECT_TRUE(ControllerSent(127, 127));
+
+  // The object renamed in the video window: its patch line shows the new name.
+  auto* name = Controls().Get<QLineEdit>(videoWindow, "OVBl", kChannelNameID);
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("Hand"));
+  QTest::keyClick(name, Qt::Key_Return);
+  auto* line = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Hand"))) << line->text().toStdString();
 }
 
 TEST_F(SourceJourneyTest, SerialPinOverABoardOnAPty) {
