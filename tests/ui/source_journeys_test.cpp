@@ -296,7 +296,7 @@ class SourceJourneyTest : public ::testing::Test {
     OVFakeCaptureScript& script = FakeCaptureScript();
     script.devices.push_back({true, "Fake input", "Fake camera"});
     const OVImageDescription d = script.description;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 300; ++i) {
       std::vector<uint8_t> frame = OVFakeSolidFrame(d, 0, 0, 0);
       OVFakePaintRect(&frame, d, 8, 8, 16, 12, 100, 100, 100);
       script.frames.push_back({i * 33, frame});
