@@ -82,15 +82,16 @@ TEST_F(AudioDspTest, CorrelateCases) {
 
 TEST_F(AudioDspTest, LoudTonesReadThePitchOfQuietOnes) {
   // Tones that would pass the byte range are scaled into it, not clipped: clipping added
-  // harmonics, so 1725..1875 Hz read an octave low and 100 Hz read 105 when loud.
+  // harmonics, so in a frame of 512 samples 1725 and 1875 Hz read an octave low and 100 Hz read
+  // 105 instead of 109 when loud.
   for (const double hz : {100.0, 440.0, 1725.0, 1800.0, 1875.0}) {
-    const auto quiet = Sine(hz, 0.3, 1024);
-    const int want = Correlate(quiet.data(), 1024, static_cast<short>(0.3 * 256));
+    const auto quiet = Sine(hz, 0.3, 512);
+    const int want = Correlate(quiet.data(), 512, static_cast<short>(0.3 * 256));
     ASSERT_GT(want, 0) << hz;
     for (const double amplitude : {0.5, 0.75, 0.9, 0.99, 4.0}) {
-      const auto loud = Sine(hz, amplitude, 1024);
-      const int f = Correlate(loud.data(), 1024, static_cast<short>(std::min(amplitude * 256, 32767.0)));
-      EXPECT_NEAR(f, want, want / 100 + 1) << hz << " Hz at " << amplitude;
+      const auto loud = Sine(hz, amplitude, 512);
+      const int f = Correlate(loud.data(), 512, static_cast<short>(std::min(amplitude * 256, 32767.0)));
+      EXPECT_EQ(f, want) << hz << " Hz at " << amplitude;
     }
   }
 }
