@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMetaObject>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -19,12 +21,14 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
+#include "sources/midi/midi_source_browser.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/video/video_sources.h"
@@ -35,6 +39,7 @@
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/parts/osc_window_part.h"
+#include "ui/parts/sensors_drawer.h"
 #include "ui/patch_editor.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
@@ -108,6 +113,12 @@ class QtShellHooks : public ShellHooks {
   void SetEditMenus() override { zm::SetEditMenus(); }
   void ShowLastOutData() override {
     for (WindowPart* part : WindowParts()) part->RefreshStatus();
+  }
+  // Source positions may have moved: the MIDI browser's last values, which belong to positions,
+  // start afresh; the parts refill their destination popups.
+  void MidiSetupChanged() override {
+    MidiSourcesChanged();
+    for (WindowPart* part : WindowParts()) part->MidiSetupChanged();
   }
   void SetAutoConfigureMark(bool on) override {
     if (QAction* item = MenuItem(kOptionsMenuID, 1)) {
@@ -327,7 +338,12 @@ class QtWiiHooks : public WiiHooks {
       c->setCurrentIndex(item - 1);
   }
   bool PatchTabShown() override { return gLastTabSelect == 1; }
+  // The remote row the list opens (the last one) is opened in the drawer.
+  void OpenWiiContainer(int id) override { OpenSourceRow(kSourceSelectWii, id); }
 };
+
+// A run of HandleSerialSettingsReplies is waiting in the GUI thread's event queue.
+std::atomic<bool> gSerialRunPosted{false};
 
 class QtSerialHooks : public SerialHooks {
  public:
@@ -353,6 +369,23 @@ class QtSerialHooks : public SerialHooks {
       c->setCurrentIndex(item - 1);
   }
   int LastTabSelect() override { return gLastTabSelect; }
+  // A board's reader thread only posts: the replies are taken and the inputs rebuilt on the GUI
+  // thread. Replies that arrive before the posted run are taken by it; one run is enough for them.
+  void SerialSettingsArrived(int) override {
+    if (gSerialRunPosted.exchange(true)) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+      gSerialRunPosted.store(false);
+      return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+          gSerialRunPosted.store(false);
+          HandleSerialSettingsReplies();
+        },
+        Qt::QueuedConnection);
+  }
 };
 
 class QtMidiUiHooks : public MidiUiHooks {

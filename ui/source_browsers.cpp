@@ -244,8 +244,7 @@ class VideoKind : public SourceBrowserKind {
     return true;
   }
   void Opened(int id, bool open) const override {
-    if (id >= 1 && id <= VideoCount() && VideoObjectList[id - 1] != nullptr)
-      VideoObjectList[id - 1]->voExpanded = open ? 1 : 0;
+    if (id >= 1 && id <= VideoCount()) SetVideoObjectRowOpen(id - 1, open);
   }
   void Activated(int id, bool doubleClick) const override {
     VideoItemNotification(id, doubleClick ? VideoNotification::kDoubleClick

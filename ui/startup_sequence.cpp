@@ -174,8 +174,8 @@ void EndStartUpWait() {
 void MainProcessStep(std::int64_t now) {
   if (gDontRun.load()) return;
 
-  // A MIDI set-up change reported since the last run rebuilds the source side.
-  RebuildMidiSourcesIfChanged();
+  // A MIDI set-up change reported since the last run rebuilds the source side, then the windows.
+  if (RebuildMidiSourcesIfChanged()) gHooks->MidiSetupChanged();
 
   // Finishing start-up, once.
   if (gJustStarted != 0 && now >= gJustStarted) {
@@ -184,6 +184,7 @@ void MainProcessStep(std::int64_t now) {
     ReportOSCFailure();
     if (gDataShown) {
       gHooks->ShowMainWindowAtStart();
+      OpenLastDeviceRow();
     } else if (gStatusShown) {
       gHooks->ShowStatusWindowAtStart();
     } else {

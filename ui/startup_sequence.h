@@ -58,6 +58,9 @@ class ShellHooks {
   virtual void SetEditMenus() {}
   // GUI timer, status window shown.
   virtual void ShowLastOutData() {}
+  // GUI timer: a change of the MIDI set-up was taken (sources and destinations rebuilt); the MIDI
+  // browser's rows and the destination popups follow it.
+  virtual void MidiSetupChanged() {}
   // Quit: save the configuration (in place when saved before as a package, else save as); true
   // only when it was saved.
   virtual bool SaveConfiguration() { return false; }

@@ -67,6 +67,8 @@ class WindowPart {
   virtual void RefreshStatus() {}
   // The current state changed (ShowCurrentState).
   virtual void StateChanged() {}
+  // The MIDI sources and destinations were rebuilt after a change of the MIDI set-up.
+  virtual void MidiSetupChanged() {}
   // Tab 1..4 was brought forward.
   virtual void TabShown(int tab) { (void)tab; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "engine/front_end.h"
@@ -475,11 +476,19 @@ void GetAudioInputData() {
 int Correlate(const float* x, int n, short level) {
   if (level <= 1 || x == nullptr || n < 1) return 0;
   n = std::min(n, kAudioBufferSamples);
+  // Quiet input takes 256 steps per unit; input whose peak would pass the byte's range is scaled
+  // down to fit it, so that a loud tone keeps its shape (clipping it would add harmonics and move
+  // the period found) and reads the pitch of a quiet one.
+  float peak = 0.0f;
   for (int k = 0; k < n; ++k) {
-    // TruncToInt is defined for every float (NaN and overflow included). Loud samples saturate
-    // at the byte's limits: a wrap would turn a loud tone's peaks into troughs and change its
-    // pitch.
-    gCorrBuffer[k] = static_cast<int8_t>(std::clamp(TruncToInt(x[k] * 256.0f), -128, 127));
+    const float a = std::fabs(x[k]);
+    if (a > peak && a <= std::numeric_limits<float>::max()) peak = a;
+  }
+  const float gain = peak * 256.0f > 127.0f ? 127.0f / peak : 256.0f;
+  for (int k = 0; k < n; ++k) {
+    // TruncToInt is defined for every float (NaN and overflow included); only values no device
+    // sends (NaN, infinities) still reach the byte's limits.
+    gCorrBuffer[k] = static_cast<int8_t>(std::clamp(TruncToInt(x[k] * gain), -128, 127));
   }
   // The products are summed from 16-bit copies of the bytes, which vectorise well.
   int16_t* s = gCorrWide;

@@ -132,7 +132,8 @@ void HandleAudioDeviceLoss();
 void AudioInputHandler(const AudioInputBufferList* input, void* clientData);
 void GetAudioInputData();
 // Autocorrelation pitch of `n` samples: an integer frequency in Hz, or 0. Samples are taken at
-// 1/256 resolution and saturate at -0.5 and 127/256; the period is converted at the rate of the
+// 1/256 resolution; input whose peak passes 127/256 is scaled down to fit the byte range instead
+// (a loud tone reads the pitch of a quiet one). The period is converted at the rate of the
 // running input (AudioInputSampleRate).
 int Correlate(const float* samples, int n, short level);
 // The sample rate the running input opened at (kAudioSampleRate before any start).

@@ -103,6 +103,8 @@ void ScanForDevices() {
     HIDBuildDeviceList(0, 0);
     found = HIDCountDevices();
   }
+  // Devices the user may not open are not listed; the user is told how many.
+  gHooks->HidDevicesNotOpened(HIDCountUnopenedDevices());
   if (found <= 0) return;
   if (found > kHidMaxDevices)
     std::fprintf(stderr, "zalMora: %d HID devices found; the first %d are used\n", found, kHidMaxDevices);
@@ -270,6 +272,10 @@ void RebuilDeviceList() {
   gHooks->HidBrowserAddDeviceRows(gMaxDevices);
   MakeTheConnections();
   gHooks->UpdatePatchEntries();
+  OpenLastDeviceRow();
+}
+
+void OpenLastDeviceRow() {
   if (gMaxDevices > 0) gHooks->HidBrowserOpenContainer(gMaxDevices);
 }
 

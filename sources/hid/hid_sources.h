@@ -78,6 +78,9 @@ class HidHooks {
   virtual void UseAllHidDevices() {}
   // The data range (user-facing units of a value of 1).
   virtual float DataRange() { return 127.0f; }
+  // After every scan: `count` devices were found but could not be opened (no permission) and are
+  // not listed; 0 when every device found was opened.
+  virtual void HidDevicesNotOpened(int count) { (void)count; }
 };
 
 // Installs the hooks (not owned; null restores the do-nothing hooks).
@@ -90,6 +93,9 @@ void Check4IdenticalDevices();
 int MakeTheConnections();
 void RemoveDeviceFromList(int index);
 void RebuilDeviceList();
+// Opens the last listed device's browser row (its values are polled and shown); nothing when no
+// device is listed.
+void OpenLastDeviceRow();
 int GetRawData(_sens* source);
 // The scaled maximum of a source's element (the gain of behaviour mode 4); 0 when unresolved.
 int HIDElementScaledMaximum(const _sens* source);

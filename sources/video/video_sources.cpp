@@ -1,7 +1,9 @@
 #include "sources/video/video_sources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -33,6 +35,9 @@ namespace {
 VideoHooks gNoHooks;
 VideoHooks* gHooks = &gNoHooks;
 const HookFamilyRegistration kVideoHooksFamily{"VideoHooks", [] { return gHooks != &gNoHooks; }};
+
+// Object rows the browser shows open, by object position; kept while the objects are made again.
+bool gObjectRowOpen[kMaxVideoObjects] = {};
 
 constexpr int kVideoViewControl = 100;
 constexpr int kKeyReturn = 13;
@@ -261,6 +266,9 @@ void UpdateVideoObjectList() {
       auto* obj = new VideoObject{};
       CopyToField(obj->voName, sizeof obj->voName, Name(gOcuvel.channels[k].name, kOVNameSize));
       obj->voNumElements = kVideoObjectElements;
+      // A row the browser shows open stays open when the objects are made again (New, Open,
+      // another object count): its values go on being shown.
+      obj->voExpanded = gObjectRowOpen[k] ? 1 : 0;
       for (int e = 0; e < kVideoObjectElements; ++e) {
         auto* s = new _vsrc{};
         CopyToField(s->vsrcName, sizeof s->vsrcName, kVideoElementNames[e]);
@@ -273,6 +281,7 @@ void UpdateVideoObjectList() {
       VideoObjectList[k] = obj;
     }
     gMaxVideoObjects = count;
+    for (int k = count; k < kMaxVideoObjects; ++k) gObjectRowOpen[k] = false;
     std::memset(RawVideoData, 0, sizeof RawVideoData);
     std::memset(OldRawVideoData, 0, sizeof OldRawVideoData);
     MakeVIDEOConnections();
@@ -344,6 +353,12 @@ void ShowRawVideoData() {
       RawVideoData[o][e] = v;
     }
   }
+}
+
+void SetVideoObjectRowOpen(int object, bool open) {
+  if (object < 0 || object >= kMaxVideoObjects) return;
+  gObjectRowOpen[object] = open;
+  if (VideoObject* obj = Object(object)) obj->voExpanded = open ? 1 : 0;
 }
 
 void UpdateVideoList() {
@@ -428,14 +443,14 @@ void VideoItemNotification(int item, VideoNotification message) {
       }
       VideoObject* obj = Object(item - 1);
       if (obj == nullptr) return;
-      obj->voExpanded = 1;
+      SetVideoObjectRowOpen(item - 1, true);
       std::vector<int> rows;
       for (int e = 0; e < kVideoObjectElements; ++e) rows.push_back(item * kVideoRowsPerObject + e + 1);
       gHooks->VideoBrowserAddRows(item, rows);
       return;
     }
     case VideoNotification::kContainerClosed: {
-      if (VideoObject* obj = Object(item - 1)) obj->voExpanded = 0;
+      SetVideoObjectRowOpen(item - 1, false);
       return;
     }
   }
@@ -687,6 +702,7 @@ void ResetVideoSources() {
   gObjectNameEdit = 0;
   std::memset(RawVideoData, 0, sizeof RawVideoData);
   std::memset(OldRawVideoData, 0, sizeof OldRawVideoData);
+  std::fill(std::begin(gObjectRowOpen), std::end(gObjectRowOpen), false);
   gHooks = &gNoHooks;
 }
 

@@ -77,7 +77,7 @@ class VideoHooks {
   virtual void SelectFirstSourceItem() {}
   virtual bool PatchTabShown() { return false; }
   virtual void ShowHIDBrowser() {}
-  // Redraws visible patch line `line` (0..24).
+  // Redraws line `line` of the current state (0..kLinesPerState - 1) when it is on the page shown.
   virtual void ShowPatchLine(int line) { (void)line; }
   // The patch line's source text control.
   virtual void SetSourceText(int control, const std::string& text) {
@@ -147,6 +147,9 @@ void MakeVIDEOConnections();
 // ---- Display and browser --------------------------------------------------------------------------
 void ShowRawVideoData();
 void UpdateVideoList();
+// Object row `object` (0-based) shown open or closed in the browser: an open row's values are
+// shown, also after the objects are made again (New, Open, another object count).
+void SetVideoObjectRowOpen(int object, bool open);
 void EnableVideoBrowser(int on);
 
 enum class VideoItemProperty { kContainer, kParent, kName, kValue };

@@ -1,7 +1,11 @@
 #include "sources/wii/wii_bundle.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/alerts.h"
 #include "platform/pause.h"
@@ -36,14 +40,27 @@ namespace {
 
 WiiSymbolLookup gTestLookup = nullptr;
 
+// Alerts of the module waiting to be shown, and the thread that shows them (the one that bound
+// the module: the GUI thread).
+std::mutex gHeldAlertsMutex;
+std::vector<AlertSpec> gHeldAlerts;
+std::thread::id gAlertThread;
+
 // The module's alerts (a search started, Bluetooth missing, a connection error, a low battery)
-// shown through the program's alert presenter.
+// shown through the program's alert presenter. A modal alert raised while the engine is paused
+// would hold all output until OK, and one raised on the driver's thread cannot be shown there:
+// those wait for ShowHeldWiiAlerts.
 void ShowWandLinkAlert(int style, const char* message, const char* informative) {
   AlertSpec spec;
   spec.kind = style == kWandLinkAlertInformational ? AlertKind::Note : AlertKind::Caution;
   spec.title = message != nullptr ? message : "";
   spec.text = informative != nullptr ? informative : "";
   spec.button1 = "OK";
+  if (gDontRun.load() || std::this_thread::get_id() != gAlertThread) {
+    const std::lock_guard<std::mutex> lock(gHeldAlertsMutex);
+    gHeldAlerts.push_back(std::move(spec));
+    return;
+  }
   PresentAlert(spec);
 }
 
@@ -122,14 +139,29 @@ void InitWiiCocoaFunctProc() {
   wiiBStartForceFeedBack = Bound<WiiSlotProc>(*bundle, "StartForceFeedBack");
   wiiBStopForceFeedBack = Bound<WiiSlotProc>(*bundle, "StopForceFeedBack");
   wiiBSetLEDs = Bound<WiiSetLEDsProc>(*bundle, "SetLEDs");
+  gAlertThread = std::this_thread::get_id();
   if (auto setHandler = Bound<WiiSetAlertHandlerProc>(*bundle, kWandLinkAlertHandlerName))
     setHandler(&ShowWandLinkAlert);
   gWiiBundleInitialized = true;
 }
 
+void ShowHeldWiiAlerts() {
+  if (gDontRun.load()) return;
+  std::vector<AlertSpec> held;
+  {
+    const std::lock_guard<std::mutex> lock(gHeldAlertsMutex);
+    held.swap(gHeldAlerts);
+  }
+  for (const AlertSpec& spec : held) PresentAlert(spec);
+}
+
 void SetWiiBundleLookupForTests(WiiSymbolLookup lookup) { gTestLookup = lookup; }
 
 void ResetWiiBundle() {
+  {
+    const std::lock_guard<std::mutex> lock(gHeldAlertsMutex);
+    gHeldAlerts.clear();
+  }
   EnginePause pause;
   if (gWiiBundle != nullptr) {
     if (auto setHandler = Bound<WiiSetAlertHandlerProc>(*gWiiBundle, kWandLinkAlertHandlerName))

@@ -76,6 +76,10 @@ bool LoadPrivateFrameworkWiiBundle(std::string_view name, WiiBundle** out);
 // alerts to the program's alert presenter and sets gWiiBundleInitialized.
 void InitWiiCocoaFunctProc();
 
+// Shows the module's alerts that were held back (raised while the engine was paused or on
+// another thread than the one that bound it), when the engine runs. GUI thread.
+void ShowHeldWiiAlerts();
+
 // Tests: bind this table instead of opening the module file (null restores the module file).
 void SetWiiBundleLookupForTests(WiiSymbolLookup lookup);
 // Tests: clears the pointers and closes the bundle.

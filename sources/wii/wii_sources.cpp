@@ -241,6 +241,7 @@ void ReleaseWiiReceiver() {
 
 void UpdateWiiRemoteList() {
   if (!gWiiBundleInitialized || gDontRun.load()) return;
+  ShowHeldWiiAlerts();
   if (wiiBWiiRemoteState == nullptr) {
     WiiDiagnostic("bWiiRemoteState not initialized");
     return;
@@ -324,6 +325,7 @@ void UpdateWiiRemoteList() {
   pause.reset();
   // Shown once the engine runs again: a modal alert must not hold the engine paused.
   if (connectError) WarnAlert(kAlertWiiConnect);
+  ShowHeldWiiAlerts();
 }
 
 void CheckWiiInquiry() {
@@ -341,6 +343,7 @@ void CheckWiiInquiry() {
     return;
   }
   wiiBCheckWiiInquiry(gSearchedWii, 1);
+  ShowHeldWiiAlerts();
 }
 
 void SetNextWiiToSearch() {

@@ -149,5 +149,16 @@ TEST_F(ActionEditorPaneTest, WidgetsEditTheActionAndTheNextTickSendsIt) {
   EXPECT_EQ(controller->value(), 6);
 }
 
+TEST_F(ActionEditorPaneTest, ADestinationPluggedInLaterIsOfferedAtOnce) {
+  auto* port = Get<QComboBox>(830);
+  ASSERT_NE(port, nullptr);
+  const int before = port->count();
+  midi.AddDestination("Late Synth", "Late In");
+  midi.Announce();
+  MainProcessCallback(gJustStarted + 10);
+  ASSERT_EQ(port->count(), before + 1);
+  EXPECT_NE(port->itemText(port->count() - 1).indexOf(QStringLiteral("Late")), -1);
+}
+
 }  // namespace
 }  // namespace zm

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMimeData>
 #include <QStackedWidget>
@@ -196,6 +197,38 @@ TEST_F(SensorsDrawerShellTest, MidiEventRowShowsLiveValuesAndConnects) {
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.midi->msrcValue2, 64.0f / 127.0f);
 }
 
+TEST_F(SensorsDrawerShellTest, UnpluggedSourceLeavesNoValuesOnTheNextOnesRow) {
+  const MidiEndpointRef pads = midi.AddSource("Pads", "Pads Out");
+  midi.Announce();
+  Timer();
+  Pick(2);
+  QTreeView* view = View(9001);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 2);
+  // Keys (the first source) sends a controller: its row shows it.
+  const QModelIndex keysRow = model->index(0, 0);
+  view->expand(keysRow);
+  view->expand(model->index(0, 0, keysRow));
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 100}));
+  Timer();
+  Timer();
+  ASSERT_EQ(model->index(1, 2, model->index(0, 0, keysRow)).data().toString(), "100");
+  // Keys goes away: Pads moves to the first position and shows nothing it did not send.
+  midi.RemoveEndpoint(keys);
+  Timer();
+  Timer();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex padsRow = model->index(0, 0);
+  view->expand(padsRow);
+  const QModelIndex channel = model->index(0, 0, padsRow);
+  view->expand(channel);
+  EXPECT_NE(model->index(1, 2, channel).data().toString(), "100");
+  ASSERT_TRUE(midi.InjectBytes(pads, {0xB0, 7, 50}));
+  Timer();
+  Timer();
+  EXPECT_EQ(model->index(1, 2, channel).data().toString(), "50");
+}
+
 class HidDrawerShellTest : public SensorsDrawerShellTest {
  protected:
   bool WithJoystick() const override { return true; }
@@ -253,10 +286,12 @@ TEST_F(SensorsDrawerShellTest, SerialBoardOnAPtyIsListedAndConnectsWhole) {
   } release;
   gSerialReadCycleMillis.store(5);
   PrefList.PrefSerialEnabled = 1;
-  ScanForSerialDevices();
+  // "Rebuild Serial Board List" finds the board; its settings reply comes back through the
+  // program's own hand-over to the GUI thread.
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("rese")));
   ASSERT_EQ(gMaxSerialDevices, 1);
   ASSERT_TRUE(testing::WaitFor([] {
-    HandleSerialSettingsReplies();
+    QCoreApplication::processEvents();
     return SerialDeviceList[0] != nullptr && SerialDeviceList[0]->serDevNumElements == 20 &&
            gDontGetRawSerialData.load() == 0;
   }));

@@ -202,6 +202,13 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
 
   void ConfigurationSetUp(int) override { RebuildAll(); }
 
+  // A destination plugged in or out is offered (or no longer) at once.
+  void MidiSetupChanged() override {
+    if (pane_ == nullptr) return;
+    RebuildDestinations();
+    if (gMaxActions > 0) ShowSelectedAction(EditedActionIndex());
+  }
+
   void Remove() override {
     if (GetActionEditorSurface() == this) SetActionEditorSurface(nullptr);
     SetActionEditorLinks(nullptr);

@@ -258,4 +258,13 @@ void EnableSourceKinds() {
   if (gSourceSelect >= 1 && !ItemEnabled(gSourceSelect) && Popup() != nullptr) SetInputBrowser(1);
 }
 
+void OpenSourceRow(int item, int id) {
+  SourceBrowserModel* model = SourceBrowserModelForItem(item);
+  QTreeView* view = BrowserView(item);
+  if (model == nullptr || view == nullptr) return;
+  model->Sync();
+  // The view's expanded signal marks the row open through its kind, as a click would.
+  if (const QModelIndex row = model->IndexOfId(id); row.isValid()) view->expand(row);
+}
+
 }  // namespace zm

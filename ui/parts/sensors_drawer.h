@@ -15,5 +15,8 @@ SourceBrowserModel* SourceBrowserModelForItem(int item);
 void SetInputBrowser(int item);
 // Popup items enabled by what exists; a shown item that went away falls back to HID.
 void EnableSourceKinds();
+// Opens row `id` of the browser of popup item 1..8 as the user's click on its triangle does (its
+// values are then polled and shown).
+void OpenSourceRow(int item, int id);
 
 }  // namespace zm

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QStatusBar>
 
 #include "config/prefs.h"
 #include "engine/model.h"
@@ -23,6 +24,7 @@
 #include "ui/activity_display.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "ui/parts/sensors_drawer.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
 
@@ -44,7 +46,7 @@ class ProgramHidHooks : public HidHooks {
   }
   void HidBrowserItemRemoved(int) override { Refresh(); }
   void HidBrowserAddDeviceRows(int) override { Refresh(); }
-  void HidBrowserOpenContainer(int) override { Refresh(); }
+  void HidBrowserOpenContainer(int id) override { OpenSourceRow(kSourceSelectHID, id); }
   void AfterHidPoll() override {}  // the drawer and the patch pane refresh on the same timer run
   void UseAllHidDevices() override {
     PrefList.PrefAllDevices = 1;
@@ -55,6 +57,25 @@ class ProgramHidHooks : public HidHooks {
       }
   }
   float DataRange() override { return gDataRange.load(std::memory_order_relaxed); }
+  // Told in the main window's status bar, where it stays until a scan opens them all.
+  void HidDevicesNotOpened(int count) override {
+    if (mainWindow == nullptr) return;
+    auto* label = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("HidNotOpened"));
+    if (count <= 0) {
+      if (label != nullptr) label->hide();
+      return;
+    }
+    if (label == nullptr) {
+      label = new QLabel;
+      label->setObjectName(QStringLiteral("HidNotOpened"));
+      mainWindow->statusBar()->addPermanentWidget(label);
+    }
+    label->setText(QStringLiteral("%1 HID device%2 could not be opened (no permission): install the "
+                                  "udev rule 70-zalmora-hid.rules, then Rebuild HID Device List")
+                       .arg(count)
+                       .arg(count == 1 ? QString() : QStringLiteral("s")));
+    label->show();
+  }
 
  private:
   static void Refresh() { CallLink(Links().refreshSourceBrowser, kSourceSelectHID); }

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "config/prefs.h"
+#include "engine/connect/needs.h"
 #include "sources/video/video_sources.h"
 #include "tracker/capture.h"
 #include "tracker/tracker.h"
@@ -30,6 +31,7 @@
 #include "tracker/window_controls.h"
 #include "ui/commands.h"
 #include "ui/parts/camera_settings_dialog.h"
+#include "ui/patch_editor.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
@@ -156,6 +158,12 @@ class VideoWindowPane final : public QObject,
       c->addItems(items);
       if (value >= 1 && value <= c->count()) c->setCurrentIndex(value - 1);
     }
+  }
+  // A line of the current state whose object changed (renamed, made again): redrawn when it is
+  // on the page shown.
+  void ShowPatchLine(int line) override {
+    const int visible = line - gPageOffset;
+    if (visible >= 0 && visible < kVisiblePatchLines) zm::ShowPatchLine(visible);
   }
   void* VideoWindowRef() override { return static_cast<OVControlsWindow*>(this); }
   OVVideoView* VideoViewRef() override { return view_; }

@@ -2,6 +2,7 @@
 // frame, and the copying of interleaved and mono buffers into the channel buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -77,6 +78,22 @@ TEST_F(AudioDspTest, CorrelateCases) {
   // A count larger than the buffers is cut to them.
   std::vector<float> big(2 * kAudioBufferSamples, 0.1f);
   EXPECT_GE(Correlate(big.data(), static_cast<int>(big.size()), 25), 0);
+}
+
+TEST_F(AudioDspTest, LoudTonesReadThePitchOfQuietOnes) {
+  // Tones that would pass the byte range are scaled into it, not clipped: clipping added
+  // harmonics, so in a frame of 512 samples 1725 and 1875 Hz read an octave low and 100 Hz read
+  // 105 instead of 109 when loud.
+  for (const double hz : {100.0, 440.0, 1725.0, 1800.0, 1875.0}) {
+    const auto quiet = Sine(hz, 0.3, 512);
+    const int want = Correlate(quiet.data(), 512, static_cast<short>(0.3 * 256));
+    ASSERT_GT(want, 0) << hz;
+    for (const double amplitude : {0.5, 0.75, 0.9, 0.99, 4.0}) {
+      const auto loud = Sine(hz, amplitude, 512);
+      const int f = Correlate(loud.data(), 512, static_cast<short>(std::min(amplitude * 256, 32767.0)));
+      EXPECT_EQ(f, want) << hz << " Hz at " << amplitude;
+    }
+  }
 }
 
 TEST_F(AudioDspTest, LevelIsThePositivePeakAndPitchIsSmoothed) {

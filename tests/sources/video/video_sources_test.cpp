@@ -507,6 +507,48 @@ TEST_F(VideoSources, BrowserItemDataAndDisplayValues) {
   EXPECT_EQ(VideoObjectList[1]->voExpanded, 0);
 }
 
+TEST_F(VideoSources, OpenRowsStayOpenWhenTheObjectsAreMadeAgain) {
+  Start();
+  gMaxVideoObjects = 3;
+  ChangeVideoObjects();
+  VideoItemNotification(1, VideoNotification::kContainerOpened);
+  VideoItemNotification(2, VideoNotification::kContainerClosed);
+  struct Step {
+    const char* what;
+    void (*run)();
+  };
+  const Step steps[] = {
+      {"same count", [] { ChangeVideoObjects(); }},
+      {"more objects", [] { gMaxVideoObjects = 4; ChangeVideoObjects(); }},
+      {"objects of a package", [] {
+         RemoveVideoObjects();
+         gMaxVideoObjects = 3;
+         CreateVideoObjects();
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // The first object's row stays open, the second stays closed, the last is opened.
+    const int last = gMaxVideoObjects - 1;
+    EXPECT_EQ(VideoObjectList[0]->voExpanded, 1);
+    EXPECT_EQ(VideoObjectList[1]->voExpanded, 0);
+    EXPECT_EQ(VideoObjectList[last]->voExpanded, 1);
+    // Its values go on being shown.
+    SetObject(0, 2.0f, 100.0f, 0.5f);
+    ShowRawVideoData();
+    EXPECT_EQ(RawVideoData[0][kOVElemXCenter], 0.5f * gDataRange.load());
+  }
+  // Fewer objects: a row that went away is closed when its object comes back.
+  VideoItemNotification(4, VideoNotification::kContainerOpened);
+  gMaxVideoObjects = 2;
+  ChangeVideoObjects();
+  VideoItemNotification(2, VideoNotification::kContainerClosed);
+  gMaxVideoObjects = 4;
+  ChangeVideoObjects();
+  EXPECT_EQ(VideoObjectList[2]->voExpanded, 0);
+  EXPECT_EQ(VideoObjectList[3]->voExpanded, 1);  // the last, opened again
+}
+
 TEST_F(VideoSources, RowsShowTheVideoWindowAndSwitchObjects) {
   Start();
   ASSERT_EQ(OVFilterAdd(&gOcuvel.channels[1], kOVFilterColorTable), 0);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/sources/wii/wii_fixture.h"
 
 namespace zm::test {
@@ -76,6 +78,27 @@ TEST_F(WiiTest, TheBundlesAlertsReachTheAlertPresenter) {
   ASSERT_EQ(alerts.shown.size(), 2u);
   EXPECT_EQ(alerts.shown[1].title, "Bluetooth not available for Wii Remote");
   EXPECT_EQ(alerts.shown[1].kind, AlertKind::Caution);
+}
+
+TEST_F(WiiTest, TheBundlesAlertsWaitForTheEngineAndTheGuiThread) {
+  Start(1);
+  // Raised while the engine is paused: held, so that output goes on while the alert is up.
+  {
+    EnginePause pause;
+    ::CheckWiiInquiry(0, 1);
+    EXPECT_TRUE(alerts.shown.empty());
+  }
+  // Raised on the driver's thread: held too.
+  driver.available = false;
+  std::thread([] { ::CheckWiiInquiry(0, 1); }).join();
+  EXPECT_TRUE(alerts.shown.empty());
+  // The next poll, with the engine running, shows them in order.
+  Poll();
+  ASSERT_EQ(AlertTitles().size(), 2u);
+  EXPECT_EQ(AlertTitles()[0], "Wii inquiry is started or already running!");
+  EXPECT_EQ(AlertTitles()[1], "Bluetooth not available for Wii Remote");
+  Poll();
+  EXPECT_EQ(AlertTitles().size(), 2u);
 }
 
 // ---- Searching ----------------------------------------------------------------------------------

@@ -1,0 +1,578 @@
+// One journey per source kind through the whole program on the offscreen platform: the program's
+// own start-up and wiring, with only the outside faked (a hidraw tree, the loopback sequencer,
+// UDP on loopback, the scripted Wii driver, a capture device, the scripted grabber, a board on a
+// pseudo-terminal). Each journey drags its kind's row from the Sensors drawer onto a patch line
+// and reads the MIDI that comes out; nothing here calls a handler the program should call itself.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <cmath>
+#include <functional>
+#include <deque>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
+#include "config/prefs.h"
+#include "engine/model.h"
+#include "engine/tick.h"
+#include "nodesmith/error_report.h"
+#include "nodesmith/package.h"
+#include "platform/alert_table.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "sources/audio/audio_input.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/serial/serial_discovery.h"
+#include "sources/serial/serial_driver.h"
+#include "sources/serial/serial_port.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
+#include "sources/wii/wii_bundle.h"
+#include "sources/wii/wii_sources.h"
+#include "tests/sources/audio/audio_signals.h"
+#include "tests/sources/audio/fake_audio_hardware.h"
+#include "tests/sources/hid/hid_fixtures.h"
+#include "tests/sources/osc/osc_bytes.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/sources/serial/fake_board.h"
+#include "tests/ui/shell_sandbox.h"
+#include "tracker/capture.h"
+#include "tracker/fake_capture.h"
+#include "tracker/tracker.h"
+#include "tracker/window_controls.h"
+#include "ui/activity_display.h"
+#include "ui/command_code.h"
+#include "ui/commands.h"
+#include "ui/controls.h"
+#include "ui/interface.h"
+#include "wandlink/fake_wii_driver.h"
+#include "wandlink/wandlink.h"
+#include "wandlink/wandlink_core.h"
+
+namespace zm {
+namespace {
+
+// The WandLink module's functions, bound from the receiver core linked into the test the way the
+// program binds them from the module file.
+void* StaticWandLinkLookup(std::string_view name) {
+  static const std::map<std::string, void*, std::less<>> table = {
+      {"InitializeCocoa", reinterpret_cast<void*>(&::InitializeCocoa)},
+      {"InitWandLinkReceiver", reinterpret_cast<void*>(&::InitWandLinkReceiver)},
+      {"ReleaseWandLinkReceiver", reinterpret_cast<void*>(&::ReleaseWandLinkReceiver)},
+      {"CheckWiiInquiry", reinterpret_cast<void*>(&::CheckWiiInquiry)},
+      {"StopWiiInquiry", reinterpret_cast<void*>(&::StopWiiInquiry)},
+      {"WiiRemoteState", reinterpret_cast<void*>(&::WiiRemoteState)},
+      {"GetWiiElements", reinterpret_cast<void*>(&::GetWiiElements)},
+      {"GetValueOfWiiElement", reinterpret_cast<void*>(&::GetValueOfWiiElement)},
+      {"GetTypeOfWiiElement", reinterpret_cast<void*>(&::GetTypeOfWiiElement)},
+      {"CheckWiiBatteryLevel", reinterpret_cast<void*>(&::CheckWiiBatteryLevel)},
+      {"StartForceFeedBack", reinterpret_cast<void*>(&::StartForceFeedBack)},
+      {"StopForceFeedBack", reinterpret_cast<void*>(&::StopForceFeedBack)},
+      {"SetLEDs", reinterpret_cast<void*>(&::SetLEDs)},
+      {"SetWandLinkAlertHandler", reinterpret_cast<void*>(&::SetWandLinkAlertHandler)},
+  };
+  auto it = table.find(name);
+  return it != table.end() ? it->second : nullptr;
+}
+
+// The open and save panels answer with the paths queued.
+class Panels : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return Next(); }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override {
+    return Next();
+  }
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::string> answers;
+};
+
+class SourceJourneyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path().toStdString();
+    test::EnterShellSandbox(root);
+    SetDefaultPrefValues();
+    PrefList.PrefQuickSynth = 0;  // no sound card here
+    keys = midi.AddSource("Keys", "Keys Out");
+    options.midi = &midi;
+    options.installTick = false;
+    options.deviceInputs = true;
+    options.audio = &audio;  // never the machine's own capture devices
+    options.oscInputPort = osctest::FreeUdpPort();
+    OVSetReportHook([](const char*) {});
+    OVSetCaptureFactory(&MakeFakeCapture);
+    SetNodesmithBinder(&BindStaticNodesmith);
+    SetFilePanelService(&panels);
+  }
+  void TearDown() override {
+    if (started) {
+      StopShell();
+      ResetShellState();
+      ClearOldConfiguration();
+      ReleaseInterface();
+    }
+    SetFilePanelService(nullptr);
+    ResetLifecycleState();
+    ResetEngineModel();
+    ResetHidSources();
+    hid.reset();
+    SetSerialDeviceFinder(nullptr);
+    ResetSerialSources();
+    gSerialReadCycleMillis.store(kSerialReadCycleMillis);
+    ResetVideoSources();
+    OVResetTracker();
+    OVSetCaptureFactory(nullptr);
+    ResetFakeCapture();
+    ResetWandLinkForTests();
+    test::LeaveShellSandbox();
+    gVideoEnabled.store(0);
+    gOSCError.store(0);
+    gDontRun.store(false);
+  }
+
+  // The program starts with the preferences set so far, saved as an earlier run left them.
+  void StartProgram() {
+    // The saved record takes audio and video from the live settings.
+    AudioPrefSettings audioPrefs;
+    audioPrefs.enabled = PrefList.PrefAudioEnabled;
+    audioPrefs.frameSize = 512;
+    GetPrefsHooks().ApplyAudio(audioPrefs);
+    gVideoEnabled.store(PrefList.PrefVideoEnabled != 0 ? 1 : 0);
+    gMaxVideoObjects = PrefList.PrefMaxVideoObjects;
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+    SetPrefsDirectory(root + "/prefs");  // the reset forgot it
+    ASSERT_TRUE(LoadInterface());
+    StartShell(options, 1000000);
+    started = true;
+    MainProcessCallback(gJustStarted);
+    ASSERT_TRUE(mainWindow->isVisible());
+    SwitchTabControlPart(1);
+  }
+
+  // ---- The user's hands ----
+  // Picks source kind `item` in the Sensors drawer's popup with the keyboard; returns its browser.
+  static QTreeView* SourceBrowser(int item) {
+    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+    if (popup == nullptr) return nullptr;
+    popup->setFocus();
+    while (popup->currentIndex() + 1 < item) QTest::keyClick(popup, Qt::Key_Down);
+    while (popup->currentIndex() + 1 > item) QTest::keyClick(popup, Qt::Key_Up);
+    static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
+    return popup->currentIndex() + 1 == item
+               ? Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item])
+               : nullptr;
+  }
+  // The first row whose name starts with `name`, opening containers on the way as a user does.
+  static QModelIndex FindRow(QTreeView* view, const QString& name, const QModelIndex& parent = {}) {
+    QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+      const QModelIndex row = model->index(r, 0, parent);
+      if (row.data().toString().startsWith(name)) return row;
+    }
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+      const QModelIndex row = model->index(r, 0, parent);
+      view->expand(row);
+      if (model->rowCount(row) == 0) continue;
+      if (const QModelIndex found = FindRow(view, name, row); found.isValid()) return found;
+    }
+    return {};
+  }
+  // A drag of `row` that ends on patch line `l` of the pane.
+  static bool DragRowToLine(QTreeView* view, const QModelIndex& row, int l) {
+    std::unique_ptr<QMimeData> data(view->model()->mimeData({row}));
+    QLabel* target = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
+    if (!data || target == nullptr) return false;
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+  // The row named `name` of kind `item` dragged onto line `l`, once the kind shows it.
+  void DragToLine(int item, const QString& name, int l) {
+    QTreeView* view = SourceBrowser(item);
+    ASSERT_NE(view, nullptr) << item;
+    QModelIndex row;
+    ASSERT_TRUE(testing::WaitFor([&] {
+      Idle();
+      row = FindRow(view, name);
+      return row.isValid();
+    })) << name.toStdString() << " is not in the browser of kind " << item;
+    const int before = gMaxPatches[0];
+    ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
+    ASSERT_EQ(gMaxPatches[0], before + 1) << name.toStdString();
+  }
+  void DragToFirstLine(int item, const QString& name) {
+    DragToLine(item, name, 0);
+    ASSERT_EQ(gMaxPatches[0], 1);
+    ASSERT_NE(PatchData[0][0].patchAction, nullptr);
+  }
+  // A run of the GUI timer and of the event loop (the program's timers and posted work).
+  void Idle() {
+    MainProcessCallback(++now);
+    QCoreApplication::processEvents();
+  }
+
+  // ---- What leaves the program ----
+  // Waits, running the tick and the GUI, until the action of line `line` sent its message (a
+  // controller or a note, as the action says) with a value in [low, high] on the loopback MIDI
+  // system. `each` runs before every try (input that must be sent again until it is taken).
+  ::testing::AssertionResult LineSent(int line, int low, int high,
+                                      const std::function<void()>& each = {}) {
+    const _action* action = PatchData[0][line].patchAction;
+    if (action == nullptr) return ::testing::AssertionFailure() << "line " << line << " has no action";
+    const int status = action->outEvent.outStatus & 0xF0;
+    const int data1 = action->outEvent.midiDat1;
+    const bool sent = testing::WaitFor([&] {
+      if (each) each();
+      Idle();
+      SrcProcessTask();
+      for (const auto& m : midi.Sent()) {
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == status && m.bytes[1] == data1 &&
+            m.bytes[2] >= low && m.bytes[2] <= high)
+          return true;
+      }
+      return false;
+    });
+    if (sent) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "no " << status << " " << data1 << " in [" << low
+                                                 << ", " << high << "]; sent:";
+    for (const auto& m : midi.Sent()) {
+      failure << " {";
+      for (uint8_t b : m.bytes) failure << int(b) << " ";
+      failure << "}";
+    }
+    return failure;
+  }
+  ::testing::AssertionResult ControllerSent(int low, int high, const std::function<void()>& each = {}) {
+    return LineSent(0, low, high, each);
+  }
+
+  // One float for OSC message `address`, sent to the program's input port every few tries.
+  std::function<void()> OSCSender(const std::string& address, float value) {
+    auto bytes = osctest::OscBytes().S(address).S(",f").F(value).bytes;
+    return [this, bytes, tries = 0]() mutable {
+      if (tries++ % 20 == 0) oscSender.Send(gOSCInputPort, bytes);
+    };
+  }
+  // A solid frame with a grey rectangle, which the threshold filter finds, for every grab.
+  static void FeedFramesWithAnObject() {
+    OVFakeCaptureScript& script = FakeCaptureScript();
+    script.devices.push_back({true, "Fake input", "Fake camera"});
+    const OVImageDescription d = script.description;
+    for (int i = 0; i < 300; ++i) {
+      std::vector<uint8_t> frame = OVFakeSolidFrame(d, 0, 0, 0);
+      OVFakePaintRect(&frame, d, 8, 8, 16, 12, 100, 100, 100);
+      script.frames.push_back({i * 33, frame});
+    }
+  }
+  // The threshold filter of the shown object switched on in the video window, opened from its menu
+  // item.
+  static void SwitchOnThresholdFilter() {
+    QAction* item = nullptr;
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC("Wvid")) item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_NE(videoWindow, nullptr);
+    auto* threshold = Controls().Get<QCheckBox>(videoWindow, "OVBl", kFilterThresholdEnabledID);
+    ASSERT_NE(threshold, nullptr);
+    QTest::mouseClick(threshold, Qt::LeftButton);
+    ASSERT_TRUE(threshold->isChecked());
+  }
+  // One cycle of a capture device's input: a tone of `amplitude` on its first channel.
+  void DeliverTone(double amplitude) {
+    const int n = gCurrentInFrameSize;
+    const auto frame = test::Interleave({test::Sine(440.0, amplitude, n), std::vector<float>(n, 0.0f)});
+    const AudioInputBuffer b{2, static_cast<int>(frame.size() * 4), frame.data()};
+    audio.Deliver(1, AudioInputBufferList{1, &b});
+  }
+  // A Wii Remote found by "Search Next Wii Remote".
+  std::shared_ptr<FakeWiiRemoteState> ConnectWiiRemote() {
+    EXPECT_TRUE(zalmoraEventHandler(FourCC("rewi")));
+    EXPECT_NE(driver.discovery(0), nullptr);
+    return driver.discovery(0) != nullptr ? driver.Discover(0) : nullptr;
+  }
+  void UseWiiDriver() {
+    SetWandLinkDriver(&driver);
+    SetWandLinkLogSink([](std::string_view) {});
+    SetWiiBundleLookupForTests(&StaticWandLinkLookup);
+    PrefList.PrefMaxWiiRemotes = 1;
+  }
+
+  QTemporaryDir dir;
+  std::string root;
+  osctest::UdpSender oscSender;
+  LoopbackMidiSystem midi;
+  MidiEndpointRef keys{};
+  test::FakeAudioHardware audio;
+  std::unique_ptr<testing::FakeHidSystem> hid;
+  StartupOptions options;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+  bool started = false;
+  std::int64_t now = 2000000;
+  Panels panels;
+  // Outside devices live until the program has released them.
+  FakeWiiDriver driver;
+  std::unique_ptr<test::FakeBoard> board;
+  std::unique_ptr<ListSerialDeviceFinder> finder;
+
+  // A board on a pseudo-terminal that the serial scan finds, with serial boards on.
+  void AttachBoard() {
+    board = std::make_unique<test::FakeBoard>(test::FakeBoard::Id::kValid);
+    ASSERT_TRUE(board->ok());
+    board->setRawValues({0});
+    finder = std::make_unique<ListSerialDeviceFinder>(
+        std::vector<SerialDeviceEntry>{{board->slavePath(), "usb-board"}});
+    SetSerialDeviceFinder(finder.get());
+    gSerialReadCycleMillis.store(5);
+    PrefList.PrefSerialEnabled = 1;
+  }
+};
+
+TEST_F(SourceJourneyTest, HidAxisOverAFakeHidrawTree) {
+  hid = std::make_unique<testing::FakeHidSystem>();
+  testing::FakeDevice joy;
+  joy.descriptor = testing::kJoystick;
+  joy.name = "Test Stick";
+  hid->Add(0, joy);
+  StartProgram();
+  DragToFirstLine(kSourceSelectHID, "X-Axis");
+  midi.ClearSent();
+  ASSERT_TRUE(hid->Send(0, {0xFF, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(ControllerSent(127, 127));
+  midi.ClearSent();
+  ASSERT_TRUE(hid->Send(0, {0x00, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(ControllerSent(0, 0));
+}
+
+TEST_F(SourceJourneyTest, StartUpOpensTheLastHidDeviceAndCountsDevicesWithoutPermission) {
+  hid = std::make_unique<testing::FakeHidSystem>();
+  testing::FakeDevice joy;
+  joy.descriptor = testing::kJoystick;
+  joy.name = "Test Stick";
+  hid->Add(0, joy);
+  joy.name = "Locked Stick";
+  hid->Add(1, joy);
+  hid->Refuse(1);  // no udev rule for this one
+  StartProgram();
+  QTreeView* view = SourceBrowser(kSourceSelectHID);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  const QModelIndex device = view->model()->index(0, 0);
+  EXPECT_TRUE(view->isExpanded(device));
+  // Its values are shown without the user opening it.
+  ASSERT_TRUE(hid->Send(0, {0xFF, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(testing::WaitFor([&] {
+    Idle();
+    return view->model()->index(0, 1, device).data().toString() == "127.00";
+  })) << view->model()->index(0, 1, device).data().toString().toStdString();
+
+  auto* told = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("HidNotOpened"));
+  ASSERT_NE(told, nullptr);
+  EXPECT_FALSE(told->isHidden());
+  EXPECT_TRUE(told->text().startsWith(QStringLiteral("1 HID device could not be opened"))) << told->text().toStdString();
+  EXPECT_TRUE(told->text().contains(QStringLiteral("70-zalmora-hid.rules")));
+}
+
+TEST_F(SourceJourneyTest, MidiControllerOverTheLoopbackSequencer) {
+  StartProgram();
+  // The source's first controller row fills once a controller arrives.
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 1}));
+  DragToFirstLine(kSourceSelectMidi, "Cont. Ctrl.");
+  // The same number in both data bytes: whichever the action sends.
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 90, 90}));
+  EXPECT_TRUE(ControllerSent(90, 90));
+}
+
+TEST_F(SourceJourneyTest, TimerRunsOnTheTick) {
+  StartProgram();
+  DragToFirstLine(kSourceSelectTimers, "Timer #1");
+  EXPECT_TRUE(ControllerSent(1, 127));
+}
+
+TEST_F(SourceJourneyTest, OSCMessageOverLoopbackUdp) {
+  PrefList.PrefMaxOSCMessages = 2;
+  StartProgram();
+  ASSERT_TRUE(OSCInputRunning());
+  DragToFirstLine(kSourceSelectOSC, "OSC Message #1");
+  EXPECT_TRUE(ControllerSent(63, 64, OSCSender("/zMcontrol/1", 0.5f)));
+}
+
+TEST_F(SourceJourneyTest, WiiButtonOverTheScriptedDriver) {
+  UseWiiDriver();
+  StartProgram();
+  ASSERT_TRUE(gWiiBundleInitialized);
+  auto remote = ConnectWiiRemote();
+  ASSERT_NE(remote, nullptr);
+  // The remote's row comes up open.
+  QTreeView* view = SourceBrowser(kSourceSelectWii);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(testing::WaitFor([&] {
+    Idle();
+    return view->model()->rowCount() == 1;
+  }));
+  EXPECT_TRUE(view->isExpanded(view->model()->index(0, 0)));
+  DragToFirstLine(kSourceSelectWii, "Button #A");
+  ASSERT_NE(remote->delegate.load(), nullptr);
+  remote->delegate.load()->buttonChanged(0, true, nullptr);
+  EXPECT_TRUE(ControllerSent(127, 127));
+  midi.ClearSent();
+  remote->delegate.load()->buttonChanged(0, false, nullptr);
+  EXPECT_TRUE(ControllerSent(0, 0));
+}
+
+TEST_F(SourceJourneyTest, AudioLevelOverAFakeCaptureDevice) {
+  audio.Add(1, "Fake Capture", {{2, 4096}});
+  PrefList.PrefAudioEnabled = 1;
+  StartProgram();
+  ASSERT_TRUE(audio.Dev(1).running);
+  DragToFirstLine(kSourceSelectAudio, "Input 1 level");
+  DeliverTone(0.5);
+  EXPECT_TRUE(ControllerSent(60, 66));
+}
+
+TEST_F(SourceJourneyTest, VideoObjectOverTheScriptedGrabber) {
+  FeedFramesWithAnObject();
+  PrefList.PrefVideoEnabled = 1;
+  PrefList.PrefMaxVideoObjects = 1;
+  StartProgram();
+  ASSERT_EQ(gVideoEnabled.load(), 1);
+  DragToFirstLine(kSourceSelectVideo, kVideoElementNames[0]);
+  SwitchOnThresholdFilter();
+  EXPECT_TRUE(ControllerSent(127, 127));
+
+  // The object renamed in the video window: its patch line shows the new name.
+  auto* name = Controls().Get<QLineEdit>(videoWindow, "OVBl", kChannelNameID);
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("Hand"));
+  QTest::keyClick(name, Qt::Key_Return);
+  auto* line = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Hand"))) << line->text().toStdString();
+}
+
+TEST_F(SourceJourneyTest, SerialPinOverABoardOnAPty) {
+  AttachBoard();
+  StartProgram();
+  ASSERT_EQ(gMaxSerialDevices, 1);
+  DragToFirstLine(kSourceSelectSerial, "Analog Pin 0");
+  board->setRawValues({1023});
+  EXPECT_TRUE(ControllerSent(126, 127));
+  midi.ClearSent();
+  board->setRawValues({0});
+  EXPECT_TRUE(ControllerSent(0, 0));
+}
+
+// A package with a line of every device kind, saved and opened again with the devices present:
+// every line gives values without any further step.
+TEST_F(SourceJourneyTest, APackageOfEveryKindGivesValuesWhenOpened) {
+  hid = std::make_unique<testing::FakeHidSystem>();
+  testing::FakeDevice joy;
+  joy.descriptor = testing::kJoystick;
+  joy.name = "Test Stick";
+  hid->Add(0, joy);
+  UseWiiDriver();
+  audio.Add(1, "Fake Capture", {{2, 4096}});
+  PrefList.PrefAudioEnabled = 1;
+  FeedFramesWithAnObject();
+  PrefList.PrefVideoEnabled = 1;
+  PrefList.PrefMaxVideoObjects = 1;
+  PrefList.PrefMaxOSCMessages = 2;
+  PrefList.PrefOSCInPort = options.oscInputPort;
+  AttachBoard();
+  StartProgram();
+  auto remote = ConnectWiiRemote();
+  ASSERT_NE(remote, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 1}));
+
+  DragToLine(kSourceSelectHID, "X-Axis", 0);
+  DragToLine(kSourceSelectMidi, "Cont. Ctrl.", 1);
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 2);
+  DragToLine(kSourceSelectWii, "Button #A", 3);
+  DragToLine(kSourceSelectAudio, "Input 1 level", 4);
+  DragToLine(kSourceSelectVideo, kVideoElementNames[0], 5);
+  DragToLine(kSourceSelectSerial, "Analog Pin 0", 6);
+  SwitchOnThresholdFilter();
+  ASSERT_EQ(gMaxPatches[0], 7);
+
+  const std::string package = root + "/every kind.zxml";
+  panels.answers.push_back(package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  ASSERT_EQ(gCurrXMLConfigPath, package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("new ")));
+  ASSERT_EQ(gMaxPatches[0], 0);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
+  ASSERT_EQ(gMaxPatches[0], 7);
+
+  // The object is there in every frame: the video line sends as soon as it is read.
+  midi.ClearSent();
+  EXPECT_TRUE(LineSent(5, 127, 127)) << "video";
+  for (int i = 0; i < 20; ++i) SrcProcessTask();
+
+  struct Feed {
+    const char* kind;
+    int line;
+    std::function<void()> once;
+    std::function<void()> each;
+    int low, high;
+  };
+  const Feed feeds[] = {
+      {"HID", 0, [&] { ASSERT_TRUE(hid->Send(0, {0x20, 0x00, 0x00, 0x00})); }, {}, 15, 16},
+      {"MIDI", 1, [&] { ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 77, 77})); }, {}, 77, 77},
+      {"OSC", 2, [] {}, OSCSender("/zMcontrol/1", 0.3f), 38, 38},
+      {"Wii", 3, [&] { remote->delegate.load()->buttonChanged(0, true, nullptr); }, {}, 127, 127},
+      {"audio", 4, [&] { DeliverTone(0.7); }, {}, 86, 92},
+      {"serial", 6, [&] { board->setRawValues({819}); }, {}, 101, 102},
+  };
+  for (const Feed& f : feeds) {
+    midi.ClearSent();
+    f.once();
+    EXPECT_TRUE(LineSent(f.line, f.low, f.high, f.each)) << f.kind;
+  }
+}
+
+}  // namespace
+}  // namespace zm
