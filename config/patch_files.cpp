@@ -152,7 +152,7 @@ bool WriteWiiSrcAsXML(const _wsrc* s) {
 
 bool WriteSerialSrcAsXML(const _ssrc* s) {
   if (!s) return false;
-  const int settings = s->ssrcPref ? s->ssrcPref->serPrefIndex : -1;
+  const int settings = s->ssrcPref ? s->ssrcPref->serPrefIndex : s->ssrcReadPrefIndex1 - 1;
   std::string pin;
   if (s->ssrcPinType != '\0') pin.push_back(s->ssrcPinType);
   XmlValuesChild("SERIALSource",
@@ -286,7 +286,10 @@ bool ReadSerialSrcFromXML(_ssrc* s, const std::string& path, int n) {
   const int settings = arrayValueToInt(v, 0);
   s->ssrcPref = nullptr;
   if (settings >= 0 && settings < hooks.NumSerialPrefs()) s->ssrcPref = hooks.SerialPrefAt(settings);
+  s->ssrcReadPrefIndex1 = 0;
   if (!s->ssrcPref) {
+    // The board is not here: its index is kept as read for the next save.
+    if (settings >= 0 && settings < kMaxSerialPrefs) s->ssrcReadPrefIndex1 = settings + 1;
     XmlValueWarning(path + "SERIALSource", "board settings " + FormatInt(settings) + " are not in the list");
   }
   arrayValueToField(v, 1, s->ssrcName, sizeof s->ssrcName);

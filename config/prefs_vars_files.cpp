@@ -201,6 +201,34 @@ std::vector<std::string> SmallComment(int W, int kIndex, int kName, int kType, c
   return l;
 }
 
+// The audio input settings a package held for a device this machine does not have. They are
+// written back as read, not replaced by this machine's settings, as long as the live settings
+// stay as they were when the package was read.
+struct KeptAudio {
+  bool kept = false;
+  int device = 0;
+  int frameSize = 0;
+  AudioPrefSettings liveAtRead;
+} gKeptAudio;
+
+void KeepReadAudio(PrefsHooks& hooks, int device, int frameSize) {
+  gKeptAudio.kept = !hooks.AudioDevicePresent(device);
+  gKeptAudio.device = device;
+  gKeptAudio.frameSize = frameSize;
+  gKeptAudio.liveAtRead = hooks.CurrentAudio();
+}
+
+AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
+  AudioPrefSettings audio = hooks.CurrentAudio();
+  const AudioPrefSettings& then = gKeptAudio.liveAtRead;
+  if (gKeptAudio.kept && !hooks.AudioDevicePresent(gKeptAudio.device) &&
+      audio.device == then.device && audio.frameSize == then.frameSize) {
+    audio.device = gKeptAudio.device;
+    audio.frameSize = gKeptAudio.frameSize;
+  }
+  return audio;
+}
+
 }  // namespace
 
 std::vector<std::string> VariableCommentLines() {
@@ -250,7 +278,7 @@ bool WritePreferencesXMLDoc() {
   XmlIntChild("gMaxWiiRemotes", GetPrefsFilesHooks().MaxWiiRemotes());
   XmlIntChild("gNumSerialPrefs", gNumSerialPrefs);
   XmlIntChild("gMaxVideoObjects", gMaxVideoObjects);
-  const AudioPrefSettings audio = prefsHooks.CurrentAudio();
+  const AudioPrefSettings audio = WrittenAudio(prefsHooks);
   XmlValuesChild("General", {I(p.PrefAllDevices), I(p.PrefQuickSynth), I(p.PrefMidiIn), I(p.PrefMidiOut),
                              I(p.AutoConfigure), I(p.PrefDefaultOut),
                              std::string(FieldText(p.PrefPortName, sizeof p.PrefPortName)),
@@ -298,7 +326,8 @@ int ReadPreferencesXMLDoc() {
   tempTimers = CappedCount(Count("gMaxTimers", 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers", "gMaxTimers");
   PrefsFilesHooks& hooks = GetPrefsFilesHooks();
   const int wii = Count("gMaxWiiRemotes", 1);
-  hooks.SetMaxWiiRemotes(CheckedValue(wii, 1, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
+  // 0 is a valid setting: no Wii Remote is searched for.
+  hooks.SetMaxWiiRemotes(CheckedValue(wii, 0, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
                                       root + "gMaxWiiRemotes", "gMaxWiiRemotes"));
   // Only as many serial settings as the program holds records for: the package carries the count
   // but not the settings themselves.
@@ -328,6 +357,7 @@ int ReadPreferencesXMLDoc() {
   p.PrefDataRange = arrayValueToInt(g, 11);
   p.PrefAudioInDevice = arrayValueToInt(g, 12);
   p.PrefAudioFrameSize = arrayValueToInt(g, 13);
+  KeepReadAudio(GetPrefsHooks(), p.PrefAudioInDevice, p.PrefAudioFrameSize);
   // Value 14, audio on or off, is not applied.
   const int w = arrayValueToInt(g, 15);
   // Value 16, video on or off, is not applied: the record's own setting stands.

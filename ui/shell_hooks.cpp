@@ -25,6 +25,7 @@
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
+#include "sources/audio/audio_input.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/wii/wii_sources.h"
@@ -248,6 +249,7 @@ class QtPrefsHooks : public PrefsHooks {
   }
   void ApplyAudio(const AudioPrefSettings& settings) override { ApplyAudioPreferences(settings); }
   AudioPrefSettings CurrentAudio() override { return CurrentAudioPreferences(); }
+  bool AudioDevicePresent(int device) override { return device >= 0 && device < gMaxAudioDevices; }
   void SetMaxWiiRemotes(int count) override {
     gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
   }
