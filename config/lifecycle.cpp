@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -275,6 +276,20 @@ void SetupEverything() {
 }
 
 // ---- Load ----------------------------------------------------------------------------------------
+namespace {
+
+// The state files of the package at `path`, from the first on without a gap.
+int StateFilesIn(const std::string& path) {
+  std::error_code ec;
+  int n = 0;
+  while (n < kMaxStates &&
+         std::filesystem::is_regular_file(std::filesystem::path(path) / PatchesStateFileName(n + 1), ec))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
 bool ReadXMLConfiguration(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
   if (!UsablePath(path)) {
@@ -303,7 +318,7 @@ bool ReadXMLConfiguration(const std::string& path) {
       // OSC-message and video sources of the patch lines refer to these lists.
       ReadOSCMessagesXMLDoc();
       ReadVideoChannelsXMLDoc();
-      ReadPatchesXMLDoc();
+      ReadPatchesXMLDoc(StateFilesIn(path));
       ShowReport();
       gHooks->SetWiiToNotFound(0);
       SetupEverything();

@@ -1,5 +1,6 @@
 #include "config/patch_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -453,14 +454,18 @@ void FreeStateLines(int state) {
 
 }  // namespace
 
-bool ReadPatchesXMLDoc() {
+bool ReadPatchesXMLDoc(int statesOnDisk) {
   if (gMaxStates < 1 || gMaxStates > kMaxStates) gMaxStates = gMaxStates < 1 ? 1 : kMaxStates;
   bool result = false;
   bool timersAdded = false;
   for (int s = 0; s < gMaxStates; ++s) {
     result = XmlGetDoc(PatchesStateFileName(s + 1));
     timersAdded = false;
-    if (!result) continue;  // the state keeps what it has
+    if (!result) {
+      // The number of states is in the first file: without it, the files that are there count.
+      if (s == 0 && statesOnDisk > gMaxStates) gMaxStates = std::min(statesOnDisk, kMaxStates);
+      continue;  // the state keeps what it has
+    }
     const std::string statePath = RootPath(StateRoot(s));
     XmlNext(std::string(kCommentElement), statePath);
     if (s == 0) {

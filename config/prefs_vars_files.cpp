@@ -108,6 +108,34 @@ void FreeTables() {
   }
 }
 
+// The audio input settings a package held for a device this machine does not have. They are
+// written back as read, not replaced by this machine's settings, as long as the live settings
+// stay as they were when the package was read.
+struct KeptAudio {
+  bool kept = false;
+  int device = 0;
+  int frameSize = 0;
+  AudioPrefSettings liveAtRead;
+} gKeptAudio;
+
+void KeepReadAudio(PrefsHooks& hooks, int device, int frameSize) {
+  gKeptAudio.kept = !hooks.AudioDevicePresent(device);
+  gKeptAudio.device = device;
+  gKeptAudio.frameSize = frameSize;
+  gKeptAudio.liveAtRead = hooks.CurrentAudio();
+}
+
+AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
+  AudioPrefSettings audio = hooks.CurrentAudio();
+  const AudioPrefSettings& then = gKeptAudio.liveAtRead;
+  if (gKeptAudio.kept && !hooks.AudioDevicePresent(gKeptAudio.device) &&
+      audio.device == then.device && audio.frameSize == then.frameSize) {
+    audio.device = gKeptAudio.device;
+    audio.frameSize = gKeptAudio.frameSize;
+  }
+  return audio;
+}
+
 }  // namespace
 
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
@@ -118,6 +146,7 @@ void ResetPrefsFilesState() {
   gPackageDataRange = 0.0f;
   gFilesHooks = nullptr;
   gDefaultFilesHooks = PrefsFilesHooks();
+  gKeptAudio = KeptAudio();
 }
 
 // ---- Comment blocks ---------------------------------------------------------------------------------
@@ -199,34 +228,6 @@ std::vector<std::string> SmallComment(int W, int kIndex, int kName, int kType, c
   l.push_back(CommentPadded(heading, W));
   l.push_back(CommentBlank(W));
   return l;
-}
-
-// The audio input settings a package held for a device this machine does not have. They are
-// written back as read, not replaced by this machine's settings, as long as the live settings
-// stay as they were when the package was read.
-struct KeptAudio {
-  bool kept = false;
-  int device = 0;
-  int frameSize = 0;
-  AudioPrefSettings liveAtRead;
-} gKeptAudio;
-
-void KeepReadAudio(PrefsHooks& hooks, int device, int frameSize) {
-  gKeptAudio.kept = !hooks.AudioDevicePresent(device);
-  gKeptAudio.device = device;
-  gKeptAudio.frameSize = frameSize;
-  gKeptAudio.liveAtRead = hooks.CurrentAudio();
-}
-
-AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
-  AudioPrefSettings audio = hooks.CurrentAudio();
-  const AudioPrefSettings& then = gKeptAudio.liveAtRead;
-  if (gKeptAudio.kept && !hooks.AudioDevicePresent(gKeptAudio.device) &&
-      audio.device == then.device && audio.frameSize == then.frameSize) {
-    audio.device = gKeptAudio.device;
-    audio.frameSize = gKeptAudio.frameSize;
-  }
-  return audio;
 }
 
 }  // namespace
@@ -530,6 +531,12 @@ bool ReadTableFromXML(_tab* table, int index) {
                        "the descriptor is too long and was cut");
   CopyToField(table->tabInput, sizeof table->tabInput, input);
   table->tabType = arrayValueToInt(v, 3);
+  if (table->tabType != 1) {
+    const std::string bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
+    if (!bad.empty())
+      ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
+                         "the table parameter \"" + bad + "\" is not a number");
+  }
   table->tabPoints = kTablePoints;
   // A range that is not positive rebuilds in the configuration's data range.
   RegenerateTable(table, static_cast<float>(range));

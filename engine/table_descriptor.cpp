@@ -375,6 +375,42 @@ float CurrentRange() { return UsableRange(gDataRange.load(std::memory_order_rela
 
 float DescriptorLevel(std::string_view token, float range) { return Level(token, range); }
 
+std::string FirstBadDescriptorNumber(std::string_view descriptor) {
+  DescriptorTokens t;
+  SplitDescriptor(descriptor, &t);
+  const Tokens& tk = t.tokens;
+  const auto bad = [](std::string_view token) {
+    size_t used = 0;
+    const auto v = ParseDoublePrefix(token, &used);
+    return !v || !std::isfinite(*v);
+  };
+  size_t i = 0;
+  while (i < tk.size()) {
+    const Seg s = KeywordOf(tk[i]);
+    size_t params = 0;
+    size_t skip = 0;
+    if (IsRunning(s)) {
+      params = 3;
+    } else if (IsOffset(s)) {
+      params = 4;
+    } else if (s == Seg::Nofs) {
+      params = 3;
+      if (i + 1 < tk.size() && !bad(tk[i + 1])) {
+        const int64_t c = TokenCount(tk[i + 1]);
+        skip = c > 0 ? static_cast<size_t>(std::min<int64_t>(c, kMaxDescriptorTokens)) : 0;
+      }
+    } else {
+      if (bad(tk[i])) return std::string(tk[i]);
+      ++i;
+      continue;
+    }
+    for (size_t k = 1; k <= params && i + k < tk.size(); ++k)
+      if (bad(tk[i + k])) return std::string(tk[i + k]);
+    i += 1 + params + skip;
+  }
+  return {};
+}
+
 void RegenerateTable(_tab* tab, float range) {
   if (tab == nullptr) return;
   const float r = UsableRange(range);

@@ -244,7 +244,7 @@ TEST_F(TableDescriptorTest, CurveShapes) {
   // The steep end of the exponential passes its level: it starts 0.21 units below 0.
   t = Regen("exp,127,0,127;");
   EXPECT_NEAR(t->tabValues[0] * 127.0f, -0.206f, 0.005f);
-  EXPECT_NEAR(t->tabValues[65534], 1.0f, 1e-6);
+  EXPECT_NEAR(t->tabValues[65535], 1.0f, 1e-6);
 
   // Concave "log": above the straight line; convex "exp": below it.
   t = Regen("log,127,0,127;");
