@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QAction>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <deque>
@@ -27,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <typeinfo>
+#include <csignal>
 
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
@@ -414,6 +417,141 @@ TEST_F(WiringTest, NamesWithControlCharactersAndBadBytesSaveAsWellFormedXml) {
   EXPECT_GE(files, 6);
   Open(package);
   EXPECT_EQ(std::string(VariableList[0]->varName), "Var[\xEF\xBF\xBD\xC3\xA9");
+}
+
+// Runs the event loop as the program does until it ends (at most ten seconds); its result.
+int RunEventLoop() {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(10000);
+  return QCoreApplication::exec();
+}
+
+int Asked(const FakeAlertPresenter& alerts, const std::string& title) {
+  int n = 0;
+  for (const AlertSpec& a : alerts.shown) n += a.title == title ? 1 : 0;
+  return n;
+}
+
+TEST_F(WiringTest, PastingOverAnActionOrAVariableCanBeUndone) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const auto Edit = [](const char* code) { zalmoraEventHandler(FourCC(code)); };
+  const auto UndoOffered = [] {
+    QAction* undo = MenuItem(kEditMenuID, 1);
+    return undo->isEnabled() && undo->text() != QString() && undo->text().startsWith("Undo");
+  };
+  // Actions: copy the first, paste it over a new second one, Undo gives the second back.
+  SwitchTabControlPart(2);
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Source");
+  Edit("zcop");
+  zalmoraEventHandler(FourCC("Anew"));
+  ASSERT_EQ(gMaxActions, 2);
+  const std::string second = ActionList[1]->actName;
+  ASSERT_NE(second, "Source");
+  Edit("zpas");
+  EXPECT_STREQ(ActionList[1]->actName, "Source");
+  EXPECT_TRUE(UndoOffered());
+  Edit("zund");
+  EXPECT_EQ(std::string(ActionList[1]->actName), second);
+
+  // Variables likewise.
+  SwitchTabControlPart(4);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Tempo");
+  VariableList[0]->varInitValue = 0.5f;
+  Edit("zcop");
+  zalmoraEventHandler(FourCC("Vnew"));
+  ASSERT_EQ(gMaxVariables, 2);
+  const std::string made = VariableList[1]->varName;
+  Edit("zpas");
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  EXPECT_TRUE(UndoOffered());
+  Edit("zund");
+  EXPECT_EQ(std::string(VariableList[1]->varName), made);
+  EXPECT_NE(VariableList[1]->varInitValue, 0.5f);
+}
+
+TEST_F(WiringTest, QuitWithUnsavedEditsAsksOnceAndEnds) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  for (const char* how : {"menu", "window"}) {
+    SCOPED_TRACE(how);
+    gConfigChanged = 1;
+    alerts.shown.clear();
+    alerts.answers = {3, 3, 3};  // Don't save
+    QTimer::singleShot(0, [how] {
+      if (std::string(how) == "menu")
+        zalmoraEventHandler(FourCC("quit"));
+      else
+        mainWindow->close();
+    });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(Asked(alerts, "Quit zalMora."), 1);
+  }
+  gConfigChanged = 0;
+}
+
+TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string package = root + "/show.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  const auto saved = PackageFiles(package);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  alerts.shown.clear();
+  alerts.answers = {1};  // a question would save: none may come
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().title;
+  const std::string kept = root + "/show (unsaved edits).zxml";
+  ASSERT_TRUE(fs::is_directory(kept));
+  EXPECT_EQ(PackageFiles(package), saved);  // the package itself is as the user saved it
+  // The shutdown runs after the loop, as in the program.
+  StopShell();
+  EXPECT_TRUE(fs::exists(PrefsDirectory() + "/" + kPrefsFileName));
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+
+  // The next start offers the edits; opened, they are the package's unsaved edits.
+  alerts.shown.clear();
+  StartShell(options, 1000000);
+  alerts.answers = {1};  // Open
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_STREQ(VariableList[0]->varName, "Edited");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  // Saved, they go into the package.
+  zalmoraEventHandler(FourCC("save"));
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_NE(PackageFiles(package), saved);
+}
+
+TEST_F(WiringTest, ATermSignalKeepsTheEditsOfAnUnsavedConfigurationInThePreferencesFolder) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  gConfigChanged = 1;
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGINT); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  EXPECT_TRUE(fs::is_directory(PrefsDirectory() + "/Untitled (unsaved edits).zxml"));
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+  StartShell(options, 1000000);
+  alerts.answers.clear();
+  alerts.defaultAnswer = 2;  // Not now: the offer is made once
+  MainProcessCallback(gJustStarted);
+  EXPECT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  EXPECT_EQ(gConfigChanged, 0);
 }
 
 }  // namespace
