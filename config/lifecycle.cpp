@@ -323,6 +323,7 @@ bool ReadXMLConfiguration(const std::string& path) {
       ShowReport();
       gHooks->SetWiiToNotFound(0);
       SetupEverything();
+      SettleKeptAudio();
       ReleasePackage();
       loaded = true;
     }

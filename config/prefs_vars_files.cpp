@@ -138,6 +138,10 @@ AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
 
 }  // namespace
 
+void SettleKeptAudio() {
+  if (gKeptAudio.kept) gKeptAudio.liveAtRead = GetPrefsHooks().CurrentAudio();
+}
+
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
 

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QAction>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <QXmlStreamReader>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <filesystem>
@@ -358,6 +360,80 @@ TEST_F(WiringTest, APackageOpenedThroughTheProgramComesBackWholeAfterSave) {
     const auto again = PackageFiles(first);
     ASSERT_EQ(again.size(), written.size());
     for (const auto& [name, text] : written) EXPECT_EQ(again.at(name), text) << name;
+  }
+}
+
+TEST_F(WiringTest, OpenSaveAsNewOpenSaveKeepsEveryFileByteForByte) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  // A custom data range, tables generated in the editor (exponential and numbers), OSC messages
+  // (one learned without arguments), no Wii Remote searched for.
+  PrefList.PrefDataRange = 1000;
+  gDataRange.store(1000.0f);
+  SwitchTabControlPart(3);
+  zalmoraEventHandler(FourCC("Tnew"));
+  zalmoraEventHandler(FourCC("Tgn4"));
+  zalmoraEventHandler(FourCC("Tnew"));
+  Controls().Get<QLineEdit>(mainWindow, "Ftab", 400)->setText("0,64,1000,250;");
+  zalmoraEventHandler(FourCC("Tgn6"));
+  ASSERT_EQ(gMaxTables, 3);
+  ASSERT_EQ(TableList[2]->tabType, 1);
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < 3; ++slot) {
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+    OSCMessageList[1]->oscrMaxParms = -1;
+    gMaxOSCMessages = 3;
+  }
+  PrefList.PrefMaxOSCMessages = 3;
+  GetPrefsFilesHooks().SetMaxWiiRemotes(0);
+  PrefList.PrefMaxWiiRemotes = 0;
+  CopyToField(PrefList.PrefOSClient2Name, kPrefOSCFieldBytes, "Mixer");
+  PrefList.PrefOSClient2Port = 9001;
+  gMaxVideoObjects = 0;  // the tracker needs the video window's view to hold objects
+  const std::string first = root + "/first.zxml";
+  SaveAs(first);
+  ASSERT_TRUE(fs::is_directory(first));
+  // The package comes from a machine with an audio input this one lacks, at 1024 frames.
+  {
+    const fs::path prefs = fs::path(first) / "zalMPreferences.xml";
+    std::ifstream in(prefs, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string range = " | 1000 | ";
+    const size_t at = text.find(range, text.find("<General>", text.find("<Preferences>") + 1));
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find(" | ", text.find(" | ", at + range.size()) + 3);
+    text.replace(at + range.size(), end - at - range.size(), "3 | 1024");
+    std::ofstream(prefs, std::ios::binary | std::ios::trunc) << text;
+  }
+  const auto made = PackageFiles(first);
+
+  Open(first);
+  for (const std::string& r : reports) ADD_FAILURE() << r;
+  const std::vector<float> top = {TableList[1]->tabValues[kTablePoints - 1], TableList[1]->tabValues[40000],
+                                  TableList[2]->tabValues[kTablePoints - 1]};
+  const std::string second = root + "/second.zxml";
+  SaveAs(second);
+  const auto savedAs = PackageFiles(second);
+  zalmoraEventHandler(FourCC("new "));
+  Open(second);
+  for (const std::string& r : reports) ADD_FAILURE() << r;
+  EXPECT_EQ(gMaxTables, 3);
+  EXPECT_EQ(OSCMessageList[1]->oscrMaxParms, -1);
+  // The same points answer the same inputs; the top of the exponential table is there.
+  EXPECT_EQ((std::vector<float>{TableList[1]->tabValues[kTablePoints - 1], TableList[1]->tabValues[40000],
+                                TableList[2]->tabValues[kTablePoints - 1]}),
+            top);
+  EXPECT_GT(top[0], 0.99f);
+  gConfigChanged = 1;
+  zalmoraEventHandler(FourCC("save"));
+  const auto saved = PackageFiles(second);
+  ASSERT_EQ(saved.size(), made.size());
+  for (const auto& [name, bytes] : made) {
+    EXPECT_EQ(savedAs.at(name), bytes) << name;
+    EXPECT_EQ(saved.at(name), bytes) << name;
   }
 }
 
