@@ -1,13 +1,9 @@
 // The zalMora program.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QWidget>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -16,43 +12,6 @@
 #include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell.h"
-
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP end the event loop like the end of a session, so that the
-// preferences are saved and the devices and MIDI ports released. The handler only writes one
-// byte; the GUI thread reads it.
-int gSignalPipe[2] = {-1, -1};
-bool gEndAsked = false;  // a signal came, perhaps before the event loop started
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
-}
-
-void EndLoopOnSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0)
-    return;
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-    char buffer[16];
-    while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
-    }
-    gEndAsked = true;
-    // An alert waiting for its answer (during start-up, say) is closed first.
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-      if (!modal->close()) break;
-    }
-    QCoreApplication::quit();
-  });
-  struct sigaction action {};
-  action.sa_handler = &OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -75,9 +34,9 @@ int main(int argc, char** argv) {
   for (qsizetype i = 1; i < arguments.size(); ++i) documents.push_back(arguments[i].toStdString());
   zm::KeepDocumentsToOpen(std::move(documents));
 
-  EndLoopOnSignals();
+  zm::EndOnSignals();
   zm::StartShell();
-  const int result = gEndAsked ? 0 : app.exec();
+  const int result = zm::EndAsked() ? 0 : app.exec();
   zm::StopShell();
 
   zm::ResetShellState();

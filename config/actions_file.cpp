@@ -152,6 +152,14 @@ void CheckTableNumber(const ActionReadContext& c, const char* element, const cha
   *number = 0;
 }
 
+// A table number that is not a number reads as table 0: the report says so.
+void CheckTableNumberText(const ActionReadContext& c, const char* element, const char* field,
+                          const ValueList& values, size_t index) {
+  if (arrayValueIsInt(values, index)) return;
+  ReportValueProblem(c.path + element, std::string(field) + " \"" + values[index] +
+                                           "\" is not a number; the first table is used");
+}
+
 }  // namespace
 
 std::vector<std::string> ActionCommentLines() {
@@ -407,10 +415,12 @@ bool ReadActionWithNum(_action* record, int index) {
   // (variables, tables and timers are read before the actions).
   CheckVariableNumber(c, "Behavior", "actBehaActVarNr", &a.actBehaActVarNr, false);
   CheckVariableNumber(c, "Behavior", "actBehaSelVarNr", &a.actBehaSelVarNr, false);
+  CheckTableNumberText(c, "Change", "actChangeTabNr", ch, 1);
   CheckTableNumber(c, "Change", "actChangeTabNr", &a.actChangeTabNr);
   CheckVariableNumber(c, "Change", "actChangeVarNr", &a.actChangeVarNr, false);
   CheckVariableNumber(c, "Continue", "actContVarNr", &a.actContVarNr, false);
   CheckVariableNumber(c, "Continue", "actContIfVarNr", &a.actContIfVarNr, false);
+  CheckTableNumberText(c, "Store", "actStoreTabNr", e, 1);
   CheckTableNumber(c, "Store", "actStoreTabNr", &a.actStoreTabNr);
   CheckVariableNumber(c, "Store", "actStoreVarNr", &a.actStoreVarNr, false);
   CheckVariableNumber(c, "Store", "actStoreTabIndexVarNr", &a.actStoreTabIndexVarNr, false);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 
@@ -275,6 +277,20 @@ void SetupEverything() {
 }
 
 // ---- Load ----------------------------------------------------------------------------------------
+namespace {
+
+// The state files of the package at `path`, from the first on without a gap.
+int StateFilesIn(const std::string& path) {
+  std::error_code ec;
+  int n = 0;
+  while (n < kMaxStates &&
+         std::filesystem::is_regular_file(std::filesystem::path(path) / PatchesStateFileName(n + 1), ec))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
 bool ReadXMLConfiguration(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
   if (!UsablePath(path)) {
@@ -303,10 +319,11 @@ bool ReadXMLConfiguration(const std::string& path) {
       // OSC-message and video sources of the patch lines refer to these lists.
       ReadOSCMessagesXMLDoc();
       ReadVideoChannelsXMLDoc();
-      ReadPatchesXMLDoc();
+      ReadPatchesXMLDoc(StateFilesIn(path));
       ShowReport();
       gHooks->SetWiiToNotFound(0);
       SetupEverything();
+      SettleKeptAudio();
       ReleasePackage();
       loaded = true;
     }
@@ -324,6 +341,21 @@ bool ReadXMLConfiguration(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// Unsaved edits are saved or given up only on the user's answer. False: keep the current
+// configuration (Cancel, or a save that was cancelled or failed).
+bool SaveOrDropChanges(const char* title) {
+  if (!gConfigChanged) return true;
+  const int answer = AskAlert(title, "Do you want to save the current configuration?");
+  if (answer == 2) return false;
+  // A configuration whose save was cancelled or failed is not thrown away.
+  if (answer == 1 && !SaveConfiguration()) return false;
+  return true;
+}
+
+}  // namespace
+
 void OpenConfiguration() {
   if (!InitXMLCocoaFunctProc()) return;
   NodesmithStringArray* extensions = Nodesmith().StringArrayCreate ? Nodesmith().StringArrayCreate(1) : nullptr;
@@ -337,6 +369,7 @@ void OpenConfiguration() {
     WarnAlert(kAlertFileOpen, PathProblem(*chosen));
     return;
   }
+  if (!SaveOrDropChanges("Open Configuration...")) return;
   ReadXMLConfiguration(*chosen);
 }
 
@@ -347,6 +380,7 @@ void OpenDocument(const std::string& path) {
     WarnAlert(kAlertFileOpen, PathProblem(path));
     return;
   }
+  if (!SaveOrDropChanges("Open Configuration...")) return;
   ReadXMLConfiguration(path);
 }
 
@@ -401,12 +435,7 @@ bool SaveConfiguration() {
 
 // ---- New -----------------------------------------------------------------------------------------
 void NewConfiguration() {
-  if (gConfigChanged) {
-    const int answer = AskAlert("New Configuration...", "Do you want to save the current configuration?");
-    if (answer == 2) return;
-    // A configuration whose save was cancelled or failed is not thrown away.
-    if (answer == 1 && !SaveConfiguration()) return;
-  }
+  if (!SaveOrDropChanges("New Configuration...")) return;
   {
     EnginePause pause;
     ClearOldConfiguration();
@@ -419,6 +448,96 @@ void NewConfiguration() {
   gConfigSaved = 0;
   gConfigChanged = 0;
   configFSSpec = kUntitledDocument;
+  SetTitles();
+}
+
+// ---- Edits kept when the program is told to end ------------------------------------------------
+namespace {
+
+// The note in the preferences folder that names the package of kept edits and the package they
+// belong to, for the next start to offer.
+std::string KeptEditsNotePath() { return PrefsDirectory() + "/" + kKeptEditsNoteName; }
+
+std::string ExtensionOf() { return std::string(".") + kConfigPackageExtension; }
+
+// Beside the package: "<name> (unsaved edits).zxml"; an unsaved configuration's edits go to the
+// preferences folder.
+std::string KeptEditsPath(bool besidePackage) {
+  if (besidePackage && gCurrXMLConfigPath && !gCurrXMLConfigPath->empty()) {
+    std::string p = *gCurrXMLConfigPath;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string ext = ExtensionOf();
+    if (p.size() > ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0)
+      p.resize(p.size() - ext.size());
+    return p + " (unsaved edits)" + ext;
+  }
+  return PrefsDirectory() + "/Untitled (unsaved edits)" + ExtensionOf();
+}
+
+// Writes the configuration to `path` without making it the configuration's package.
+bool WriteKeptEdits(const std::string& path) {
+  const std::optional<std::string> current = gCurrXMLConfigPath;
+  const std::string spec = configFSSpec;
+  const int32_t saved = gConfigSaved;
+  gCurrXMLConfigPath = path;
+  const bool ok = SaveCurrentConfigurationAsXML();
+  gCurrXMLConfigPath = current;
+  configFSSpec = spec;
+  gConfigSaved = saved;
+  gConfigChanged = 1;
+  SetTitles();
+  return ok;
+}
+
+}  // namespace
+
+bool KeepUnsavedEdits() {
+  if (!gConfigChanged) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(PrefsDirectory(), ec);
+  std::string kept = KeptEditsPath(true);
+  bool ok = WriteKeptEdits(kept);
+  if (!ok && gCurrXMLConfigPath) {
+    // A package on a folder that cannot be written: the preferences folder keeps the edits.
+    kept = KeptEditsPath(false);
+    ok = WriteKeptEdits(kept);
+  }
+  if (!ok) return false;
+  std::ofstream note(KeptEditsNotePath(), std::ios::trunc);
+  note << kept << '\n' << (gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()) << '\n';
+  note.close();
+  return static_cast<bool>(note);
+}
+
+void OfferKeptEdits() {
+  const std::string notePath = KeptEditsNotePath();
+  std::string kept, original;
+  {
+    std::ifstream note(notePath);
+    if (!note) return;
+    std::getline(note, kept);
+    std::getline(note, original);
+  }
+  // Offered once: declined edits stay on disk, where the user can open them.
+  std::error_code ec;
+  std::filesystem::remove(notePath, ec);
+  if (kept.empty() || !std::filesystem::is_directory(kept, ec)) return;
+  const std::string text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
+                           "\". Open them?";
+  if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return;
+  if (!SaveOrDropChanges("Open Configuration...")) return;
+  if (!ReadXMLConfiguration(kept)) return;
+  // The edits belong to the package they were made on: Save writes there.
+  if (!original.empty()) {
+    gCurrXMLConfigPath = original;
+    configFSSpec = original;
+    gConfigSaved = 1;
+  } else {
+    gCurrXMLConfigPath.reset();
+    configFSSpec = kUntitledDocument;
+    gConfigSaved = 0;
+  }
+  gConfigChanged = 1;
   SetTitles();
 }
 

@@ -103,11 +103,12 @@ LifecycleHooks& GetLifecycleHooks();
 // ---- The sequences ----------------------------------------------------------------------------------
 // Binds the plug-in when not bound yet; alert 34 and false when it cannot be.
 bool InitXMLCocoaFunctProc();
-// 'open': asks for a package and loads it. Never asks to save the current configuration.
+// 'open': asks for a package and, after asking to save unsaved changes, loads it.
 void OpenConfiguration();
 // Loads the package at `path`; true when the configuration in memory was replaced.
 bool ReadXMLConfiguration(const std::string& path);
-// The open-document handler: a plain directory is loaded, anything else gets alert 4.
+// The open-document handler: a plain directory is loaded (after asking to save unsaved
+// changes), anything else gets alert 4.
 void OpenDocument(const std::string& path);
 // 'save': writes to gCurrXMLConfigPath (nothing without one). True when saved.
 bool SaveCurrentConfigurationAsXML();
@@ -117,6 +118,15 @@ bool SaveConfigurationAsXML();
 bool SaveConfiguration();
 // 'new': after asking to save unsaved changes, an empty configuration.
 void NewConfiguration();
+// The program is told to end (a signal): unsaved edits are written to a package beside the
+// current one ("<name> (unsaved edits).zxml"), or in the preferences folder for a configuration
+// without a package, and a note there names it for the next start. The configuration keeps its
+// package and stays changed. True when there was nothing to keep or it was kept.
+bool KeepUnsavedEdits();
+// At start: when the note names kept edits, offers to open them; opened, they are the changed
+// configuration of the package they were made on. The note is removed either way.
+void OfferKeptEdits();
+inline constexpr const char* kKeptEditsNoteName = "zalMora Unsaved Edits";
 // Empties the configuration in memory (one "Invert" table, one "Variable 1", no actions, timers,
 // OSC messages or patch lines).
 void ClearOldConfiguration();

@@ -44,8 +44,9 @@ void DefaultOSCMessage(_osrc* m, int n) {
   m->osrcPortID = GetConfigFileHooks().OSCInputPort();
   CopyToField(m->osrcAdress, sizeof m->osrcAdress, "/zMcontrol/" + FormatInt(n + 1));
   m->osrcType = 1;
-  m->oscrParmIndex = 1;
-  m->oscrMaxParms = 1;
+  // Argument position 0, as a message made in the program has.
+  m->oscrParmIndex = 0;
+  m->oscrMaxParms = 0;
 }
 
 }  // namespace
@@ -116,7 +117,8 @@ bool ReadOSCMessageFromXML(_osrc* m, const std::string& path, int n) {
   m->oscrParmIndex =
       CheckedValue(arrayValueToInt(v, 7), 0, kOSCArgumentPositions - 1, 1, path + name, "oscrParmIndex");
   m->oscrMaxParms =
-      CheckedValue(arrayValueToInt(v, 8), 0, kOSCArgumentPositions - 1, 1, path + name, "oscrMaxParms");
+      // -1: a message learned with no arguments.
+      CheckedValue(arrayValueToInt(v, 8), -1, kOSCArgumentPositions - 1, 1, path + name, "oscrMaxParms");
   m->osrcRange = static_cast<float>(m->osrcRangeMax) - static_cast<float>(m->osrcRangeMin);
   return true;
 }

@@ -81,6 +81,19 @@ int arrayValueToInt(const ValueList& values, size_t index) {
   return static_cast<int>(v);
 }
 
+bool arrayValueIsInt(const ValueList& values, size_t index) {
+  if (index >= values.size()) return true;
+  std::string_view t = values[index];
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 long arrayValueToLong(const ValueList& values, size_t index) { return arrayValueToInt(values, index); }
 
 bool arrayValueToBool(const ValueList& values, size_t index) {

@@ -1,5 +1,6 @@
 #include "config/patch_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -152,7 +153,7 @@ bool WriteWiiSrcAsXML(const _wsrc* s) {
 
 bool WriteSerialSrcAsXML(const _ssrc* s) {
   if (!s) return false;
-  const int settings = s->ssrcPref ? s->ssrcPref->serPrefIndex : -1;
+  const int settings = s->ssrcPref ? s->ssrcPref->serPrefIndex : s->ssrcReadPrefIndex1 - 1;
   std::string pin;
   if (s->ssrcPinType != '\0') pin.push_back(s->ssrcPinType);
   XmlValuesChild("SERIALSource",
@@ -286,7 +287,10 @@ bool ReadSerialSrcFromXML(_ssrc* s, const std::string& path, int n) {
   const int settings = arrayValueToInt(v, 0);
   s->ssrcPref = nullptr;
   if (settings >= 0 && settings < hooks.NumSerialPrefs()) s->ssrcPref = hooks.SerialPrefAt(settings);
+  s->ssrcReadPrefIndex1 = 0;
   if (!s->ssrcPref) {
+    // The board is not here: its index is kept as read for the next save.
+    if (settings >= 0 && settings < kMaxSerialPrefs) s->ssrcReadPrefIndex1 = settings + 1;
     XmlValueWarning(path + "SERIALSource", "board settings " + FormatInt(settings) + " are not in the list");
   }
   arrayValueToField(v, 1, s->ssrcName, sizeof s->ssrcName);
@@ -450,14 +454,18 @@ void FreeStateLines(int state) {
 
 }  // namespace
 
-bool ReadPatchesXMLDoc() {
+bool ReadPatchesXMLDoc(int statesOnDisk) {
   if (gMaxStates < 1 || gMaxStates > kMaxStates) gMaxStates = gMaxStates < 1 ? 1 : kMaxStates;
   bool result = false;
   bool timersAdded = false;
   for (int s = 0; s < gMaxStates; ++s) {
     result = XmlGetDoc(PatchesStateFileName(s + 1));
     timersAdded = false;
-    if (!result) continue;  // the state keeps what it has
+    if (!result) {
+      // The number of states is in the first file: without it, the files that are there count.
+      if (s == 0 && statesOnDisk > gMaxStates) gMaxStates = std::min(statesOnDisk, kMaxStates);
+      continue;  // the state keeps what it has
+    }
     const std::string statePath = RootPath(StateRoot(s));
     XmlNext(std::string(kCommentElement), statePath);
     if (s == 0) {

@@ -33,7 +33,10 @@ bool WriteVideoSrcAsXML(const _vsrc* source);
 // timer lines naming a timer the list lacks ask for the missing timers (ConfigFileHooks). The
 // result is the last GetXMLDoc result, or false when timers had to be added in the last state
 // read.
-bool ReadPatchesXMLDoc();
+// `statesOnDisk`: how many state files the package holds from "zalMPatchesState1.xml" on without
+// a gap; when the first file cannot give the number of states, that many are read, so that a
+// damaged state file costs only its own lines.
+bool ReadPatchesXMLDoc(int statesOnDisk = 0);
 // Each reads its element as the next sibling of the active node, with `path` (the line's query
 // path) for the fallback query; `n` only shapes the defaults. Always true.
 bool ReadHIDSrcFromXML(_sens* source, const std::string& path, int n);

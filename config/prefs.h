@@ -200,6 +200,11 @@ class PrefsHooks {
   // Audio input: applies the settings; CurrentAudio reports them (default: as last applied).
   virtual void ApplyAudio(const AudioPrefSettings& settings) { audio_ = settings; }
   virtual AudioPrefSettings CurrentAudio() { return audio_; }
+  // Whether audio input device `device` is on this machine (default: every device is).
+  virtual bool AudioDevicePresent(int device) {
+    (void)device;
+    return true;
+  }
   // Wii Remotes to search for.
   virtual void SetMaxWiiRemotes(int count) { (void)count; }
   // Video: the preferred camera; switches the tracker to it.

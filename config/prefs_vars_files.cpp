@@ -108,7 +108,39 @@ void FreeTables() {
   }
 }
 
+// The audio input settings a package held for a device this machine does not have. They are
+// written back as read, not replaced by this machine's settings, as long as the live settings
+// stay as they were when the package was read.
+struct KeptAudio {
+  bool kept = false;
+  int device = 0;
+  int frameSize = 0;
+  AudioPrefSettings liveAtRead;
+} gKeptAudio;
+
+void KeepReadAudio(PrefsHooks& hooks, int device, int frameSize) {
+  gKeptAudio.kept = !hooks.AudioDevicePresent(device);
+  gKeptAudio.device = device;
+  gKeptAudio.frameSize = frameSize;
+  gKeptAudio.liveAtRead = hooks.CurrentAudio();
+}
+
+AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
+  AudioPrefSettings audio = hooks.CurrentAudio();
+  const AudioPrefSettings& then = gKeptAudio.liveAtRead;
+  if (gKeptAudio.kept && !hooks.AudioDevicePresent(gKeptAudio.device) &&
+      audio.device == then.device && audio.frameSize == then.frameSize) {
+    audio.device = gKeptAudio.device;
+    audio.frameSize = gKeptAudio.frameSize;
+  }
+  return audio;
+}
+
 }  // namespace
+
+void SettleKeptAudio() {
+  if (gKeptAudio.kept) gKeptAudio.liveAtRead = GetPrefsHooks().CurrentAudio();
+}
 
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
@@ -118,6 +150,7 @@ void ResetPrefsFilesState() {
   gPackageDataRange = 0.0f;
   gFilesHooks = nullptr;
   gDefaultFilesHooks = PrefsFilesHooks();
+  gKeptAudio = KeptAudio();
 }
 
 // ---- Comment blocks ---------------------------------------------------------------------------------
@@ -250,7 +283,7 @@ bool WritePreferencesXMLDoc() {
   XmlIntChild("gMaxWiiRemotes", GetPrefsFilesHooks().MaxWiiRemotes());
   XmlIntChild("gNumSerialPrefs", gNumSerialPrefs);
   XmlIntChild("gMaxVideoObjects", gMaxVideoObjects);
-  const AudioPrefSettings audio = prefsHooks.CurrentAudio();
+  const AudioPrefSettings audio = WrittenAudio(prefsHooks);
   XmlValuesChild("General", {I(p.PrefAllDevices), I(p.PrefQuickSynth), I(p.PrefMidiIn), I(p.PrefMidiOut),
                              I(p.AutoConfigure), I(p.PrefDefaultOut),
                              std::string(FieldText(p.PrefPortName, sizeof p.PrefPortName)),
@@ -298,7 +331,8 @@ int ReadPreferencesXMLDoc() {
   tempTimers = CappedCount(Count("gMaxTimers", 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers", "gMaxTimers");
   PrefsFilesHooks& hooks = GetPrefsFilesHooks();
   const int wii = Count("gMaxWiiRemotes", 1);
-  hooks.SetMaxWiiRemotes(CheckedValue(wii, 1, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
+  // 0 is a valid setting: no Wii Remote is searched for.
+  hooks.SetMaxWiiRemotes(CheckedValue(wii, 0, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
                                       root + "gMaxWiiRemotes", "gMaxWiiRemotes"));
   // Only as many serial settings as the program holds records for: the package carries the count
   // but not the settings themselves.
@@ -328,6 +362,7 @@ int ReadPreferencesXMLDoc() {
   p.PrefDataRange = arrayValueToInt(g, 11);
   p.PrefAudioInDevice = arrayValueToInt(g, 12);
   p.PrefAudioFrameSize = arrayValueToInt(g, 13);
+  KeepReadAudio(GetPrefsHooks(), p.PrefAudioInDevice, p.PrefAudioFrameSize);
   // Value 14, audio on or off, is not applied.
   const int w = arrayValueToInt(g, 15);
   // Value 16, video on or off, is not applied: the record's own setting stands.
@@ -500,6 +535,12 @@ bool ReadTableFromXML(_tab* table, int index) {
                        "the descriptor is too long and was cut");
   CopyToField(table->tabInput, sizeof table->tabInput, input);
   table->tabType = arrayValueToInt(v, 3);
+  if (table->tabType != 1) {
+    const std::string bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
+    if (!bad.empty())
+      ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
+                         "the table parameter \"" + bad + "\" is not a number");
+  }
   table->tabPoints = kTablePoints;
   // A range that is not positive rebuilds in the configuration's data range.
   RegenerateTable(table, static_cast<float>(range));

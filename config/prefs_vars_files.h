@@ -55,6 +55,10 @@ extern int tempTimers;
 bool WritePreferencesXMLDoc();
 // 1 when the file was read; 0 when it is missing or not parsable (then nothing is changed).
 int ReadPreferencesXMLDoc();
+// After a load's set-up, which may have applied the package's audio settings: the live audio
+// settings it left are those a later change by the user is told from. Until such a change, audio
+// settings the package held for a device this machine lacks are written back as read.
+void SettleKeptAudio();
 
 // ---- Variables ------------------------------------------------------------------------------------
 // The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.

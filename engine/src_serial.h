@@ -17,6 +17,9 @@ struct _ssrc {
   float ssrcValue;
   float ssrcOldValue;
   int32_t ssrcNotFound;
+  // The board settings index the configuration held, plus 1 (0: none), kept for a line whose
+  // settings are not on this machine so that a save writes back what was read.
+  int32_t ssrcReadPrefIndex1;
 };
 
 }  // namespace zm

@@ -254,6 +254,12 @@ void WriteSegment(float* pts, int64_t start, int64_t n, Shape shape, float A, fl
 
 using Tokens = std::vector<std::string_view>;
 
+// The point count of a running segment of `units` data units. Lengths are written with four
+// decimals and the single-precision ppu lies a little below its true value, so a whole-table
+// length (127.0000 at range 127) comes to 65535.9998 points: the quarter point keeps such a
+// segment from dropping the last point of the table, which nothing else writes on a reload.
+double RunningPoints(double units, double ppu) { return std::trunc(units * ppu + 0.25); }
+
 void RunCurve(const Tokens& tk, float* pts, float range) {
   const float ppu = static_cast<float>(kTablePoints) / range;
   const double ppuD = static_cast<double>(ppu);
@@ -268,7 +274,7 @@ void RunCurve(const Tokens& tk, float* pts, float range) {
       const double L = TokenNumber(tk[i + 1]);
       const float A = Level(tk[i + 2], range);
       const float B = Level(tk[i + 3], range);
-      const double n = std::trunc(L * ppuD + (s == Seg::Lin ? 0.25 : 0.0));
+      const double n = RunningPoints(L, ppuD);
       const double end = static_cast<double>(pos) + n;
       // NaN, infinite and huge lengths fail this test too and end the interpretation.
       if (!(end > 0.0 && end <= static_cast<double>(kTablePoints))) return;
@@ -368,6 +374,42 @@ float CurrentRange() { return UsableRange(gDataRange.load(std::memory_order_rela
 }  // namespace
 
 float DescriptorLevel(std::string_view token, float range) { return Level(token, range); }
+
+std::string FirstBadDescriptorNumber(std::string_view descriptor) {
+  DescriptorTokens t;
+  SplitDescriptor(descriptor, &t);
+  const Tokens& tk = t.tokens;
+  const auto bad = [](std::string_view token) {
+    size_t used = 0;
+    const auto v = ParseDoublePrefix(token, &used);
+    return !v || !std::isfinite(*v);
+  };
+  size_t i = 0;
+  while (i < tk.size()) {
+    const Seg s = KeywordOf(tk[i]);
+    size_t params = 0;
+    size_t skip = 0;
+    if (IsRunning(s)) {
+      params = 3;
+    } else if (IsOffset(s)) {
+      params = 4;
+    } else if (s == Seg::Nofs) {
+      params = 3;
+      if (i + 1 < tk.size() && !bad(tk[i + 1])) {
+        const int64_t c = TokenCount(tk[i + 1]);
+        skip = c > 0 ? static_cast<size_t>(std::min<int64_t>(c, kMaxDescriptorTokens)) : 0;
+      }
+    } else {
+      if (bad(tk[i])) return std::string(tk[i]);
+      ++i;
+      continue;
+    }
+    for (size_t k = 1; k <= params && i + k < tk.size(); ++k)
+      if (bad(tk[i + k])) return std::string(tk[i + k]);
+    i += 1 + params + skip;
+  }
+  return {};
+}
 
 void RegenerateTable(_tab* tab, float range) {
   if (tab == nullptr) return;
@@ -493,8 +535,7 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
       level(tk[i + 2]);
       level(tk[i + 3]);
       if (!stopped) {
-        const double n =
-            std::trunc(TokenNumber(tk[i + 1]) * ppuOld + (s == Seg::Lin ? 0.25 : 0.0));
+        const double n = RunningPoints(TokenNumber(tk[i + 1]), ppuOld);
         const double end = pos + n;
         if (end > 0.0 && end <= static_cast<double>(kTablePoints))
           pos = end;

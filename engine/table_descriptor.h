@@ -71,6 +71,11 @@ double LogRise(float d, float k, int64_t t);
 // numbers are written in (a range <= 0 or not finite uses gDataRange, or 127). Points that the
 // descriptor does not write keep their values. No other field changes.
 void RegenerateTable(_tab* tab, float range);
+// The first parameter of a curve descriptor (type 0) that is not a finite number (no number at
+// its start, NaN, or beyond the double range), which the interpreter reads as 0 or cannot use;
+// empty when there is none. The numbers a "nofs" segment carries are the user's typed text and
+// are not looked at.
+std::string FirstBadDescriptorNumber(std::string_view descriptor);
 
 // A number list rewritten as a curve descriptor of one flat "lin" segment per number, each
 // range / c long. Empty for an empty list.

@@ -89,6 +89,8 @@ void CopyAction() {
 void PasteAction() {
   const int s = gSelectedAction;
   if (!gActionBufFilled || !ValidAction(s)) return;
+  // The action pasted over can be had back with Undo.
+  gHooks->StoreActionUndo(s);
   {
     EnginePause pause;
     _action* a = ActionList[s];

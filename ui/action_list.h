@@ -42,6 +42,8 @@ class ActionListHooks {
   virtual void ActionMenusChanged() {}
   // The clipboard changed: the Edit menu again.
   virtual void EditMenusChanged() {}
+  // `action` is about to be overwritten by a paste: the action editor's undo copy of it.
+  virtual void StoreActionUndo(int action) { (void)action; }
 };
 
 // Not owned; null restores the do-nothing hooks.

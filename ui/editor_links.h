@@ -27,6 +27,7 @@ struct EditorLinks {
   std::function<void()> rebuildNextActionPopup;   // next-action popup 901
   std::function<void(int)> actionEditorActionRemoved;  // action undo record re-indexed/cleared
   std::function<void()> recallActionUndo;         // Edit Undo/Redo on the Actions tab
+  std::function<void(int)> storeActionUndo;       // undo copy of action (index) before a change
   std::function<int()> actionUndoMode;            // 0 nothing, 1 undo stored, 2 redo stored
 
   // ---- Action list ----

@@ -74,7 +74,8 @@ PrefWindowActions* gActions = &gDefaultActions;
 
 constexpr int kOSCFieldBase = 399;
 constexpr int kOSCInPortEdit = 103;
-constexpr int kMaxCustomRange = 65536;
+// The largest range the preferences record and the package keep: one limit everywhere.
+constexpr int kMaxCustomRange = kPrefMaxDataRange;
 constexpr size_t kRangeTextChars = 16;
 constexpr int kElementLimits[5] = {20, 50, 100, 200, 500};
 

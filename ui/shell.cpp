@@ -1,5 +1,8 @@
 #include "ui/shell.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,14 +13,17 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <bit>
+#include <csignal>
 #include <chrono>
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
 #include "engine/timer.h"
+#include "platform/alerts.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
 #include "ui/interface.h"
@@ -227,8 +233,9 @@ bool zalmoraEventHandler(CommandCode command) {
       SaveConfigurationAsXML();
       return true;
     case FourCC("quit"):
-      // Cancel, or a save that failed, keeps the program running.
-      if (ConfirmQuit()) QCoreApplication::quit();
+      // Cancel, or a save that failed, keeps the program running. exit(), not quit(): quit()
+      // would ask the windows to close, and closing the main window asks this question again.
+      if (ConfirmQuit()) QCoreApplication::exit(0);
       return true;
     default:
       if (RouteEditCommand(command)) return true;
@@ -271,6 +278,57 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
 
 void MainProcessCallback(std::int64_t now) { MainProcessStep(now); }
 
+namespace {
+
+// The signal handler only writes one byte; the GUI thread reads it.
+int gSignalPipe[2] = {-1, -1};
+bool gEndAsked = false;
+
+void OnEndSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+void EndAtSignal() {
+  char buffer[16];
+  while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+  }
+  if (gEndAsked) return;
+  gEndAsked = true;
+  // An alert or panel waiting for its answer (a save question, say) is closed first: its
+  // operation is abandoned, nothing is asked any more.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (!modal->close()) break;
+  }
+  {
+    // Nobody may be there to answer: whatever the save reports goes to standard error.
+    ScopedAlertPresenter quiet(nullptr);
+    KeepUnsavedEdits();
+  }
+  // exit(), not quit(): quit() would first ask the windows to close, and closing the main window
+  // is the Quit command with its question.
+  QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+void EndOnSignals() {
+  if (gSignalPipe[0] >= 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) {
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+    return;
+  }
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { EndAtSignal(); });
+  struct sigaction action {};
+  action.sa_handler = &OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+bool EndAsked() { return gEndAsked; }
+
 void StopShell() {
   delete gGuiTimer;
   gGuiTimer = nullptr;
@@ -278,6 +336,7 @@ void StopShell() {
 }
 
 void ResetShellState() {
+  gEndAsked = false;
   delete gGuiTimer;
   gGuiTimer = nullptr;
   UnwatchWindow(aboutWindow);

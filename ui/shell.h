@@ -43,6 +43,13 @@ void MainProcessCallback(std::int64_t now);
 // After the event loop: stops the GUI timer and runs the shutdown sequence.
 void StopShell();
 
+// SIGTERM, SIGINT and SIGHUP end the program promptly, as the end of a session does: without a
+// question, unsaved edits are kept (KeepUnsavedEdits, config/lifecycle.h) and the event loop ends,
+// so that the shutdown runs after it. Installed once, before the event loop.
+void EndOnSignals();
+// A signal came (perhaps before the event loop started).
+bool EndAsked();
+
 // Back to the state before start-up (tests): timer stopped, hooks and handlers removed.
 void ResetShellState();
 

@@ -29,6 +29,7 @@
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "sources/midi/midi_source_browser.h"
+#include "sources/audio/audio_input.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/video/video_sources.h"
@@ -76,6 +77,7 @@ class QtShellHooks : public ShellHooks {
  public:
   void ShowAboutWindow() override { ShowAbout(); }
   bool SaveConfiguration() override { return zm::SaveConfiguration(); }
+  void OfferKeptEdits() override { zm::OfferKeptEdits(); }
   void HideAboutWindow() override {
     if (aboutWindow) aboutWindow->hide();
   }
@@ -282,6 +284,7 @@ class QtPrefsHooks : public PrefsHooks {
     zm::ChangeVideoCamera(gVideoInDevice);
   }
   int VideoInDevice() override { return gVideoInDevice; }
+  bool AudioDevicePresent(int device) override { return device >= 0 && device < gMaxAudioDevices; }
   void SetMaxWiiRemotes(int count) override {
     gMaxWiiRemotes = std::clamp(count, 0, kMaxWiiRemotes);
   }

@@ -56,7 +56,14 @@ void ReportOSCFailure() {
   WarnAlert(kAlertOSCInit, OSCInputFailure());
 }
 
+bool gKeptEditsOffered = false;
+
 void OpenKeptDocuments() {
+  // Edits kept when the program was last told to end are offered first, once.
+  if (!gKeptEditsOffered) {
+    gKeptEditsOffered = true;
+    gHooks->OfferKeptEdits();
+  }
   if (gDocumentsToOpen.empty()) return;
   std::vector<std::string> paths = std::move(gDocumentsToOpen);
   gDocumentsToOpen.clear();
@@ -268,6 +275,7 @@ void ResetStartupState() {
   gOpenDocument = {};
   gDocumentsToOpen.clear();
   gStarted = false;
+  gKeptEditsOffered = false;
   gDataShown = true;
   gStatusShown = false;
   gLastTabSelect = 0;

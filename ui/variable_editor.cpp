@@ -184,6 +184,8 @@ void CopyVariable() {
 void PasteVariable() {
   Variable* v = VariableAt(gSelectedVariable);
   if (v == nullptr || !VariableClipboardFull()) return;
+  // The variable pasted over can be had back with Undo.
+  StoreVariableEdit(gSelectedVariable, 1);
   {
     EnginePause pause;
     *v = gVariableBuf;

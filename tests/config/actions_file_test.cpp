@@ -425,6 +425,28 @@ TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreR
   }
 }
 
+TEST_F(ActionsFileTest, ATableNumberThatIsNoNumberIsReported) {
+  FreshModel();
+  ActionList[0] = MakeAction(0);
+  gMaxActions = 1;
+  ActionList[0]->actChangeTabNr = 1;
+  ActionList[0]->actStoreTabNr = 1;
+  ASSERT_TRUE(SaveActions());
+  std::string text = FileText(ActionsFileName(1));
+  for (const char* element : {"<Change>", "<Store>"}) {
+    // The second value of the element is the table number.
+    const size_t at = text.find(" | ", text.find(element, text.find("<Action1>"))) + 3;
+    ASSERT_EQ(text[at], '1') << element;
+    text.replace(at, 1, "zz");
+  }
+  PutFile(ActionsFileName(1), text);
+  FreshModel();
+  ASSERT_TRUE(LoadActions(1));
+  EXPECT_EQ(ActionList[0]->actChangeTabNr, 0);
+  EXPECT_TRUE(ReportContains("actChangeTabNr \"zz\" is not a number"));
+  EXPECT_TRUE(ReportContains("actStoreTabNr \"zz\" is not a number"));
+}
+
 TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {
   PutActionsFile(1, "<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>",
                  ActionXml(1, "First"));

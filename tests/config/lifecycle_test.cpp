@@ -291,7 +291,45 @@ TEST_F(LifecycleTest, OpenRunsThePanelAndCancelChangesNothing) {
   OpenConfiguration();
   EXPECT_NE(ActionList[0]->actChangeValue, 0.75f);
   EXPECT_EQ(gConfigOpened, 1);
-  EXPECT_TRUE(alerts.shown.empty());  // Open never asks to save
+  EXPECT_TRUE(alerts.shown.empty());  // nothing unsaved: no question
+}
+
+TEST_F(LifecycleTest, OpenAsksBeforeUnsavedEditsAreReplaced) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  // {answer, edits kept in memory, package rewritten with the edits}
+  const struct {
+    int answer;
+    bool kept;
+  } cases[] = {{2, true}, {3, false}, {1, false}};
+  for (const auto& c : cases) {
+    ActionList[0]->actChangeValue = 0.75f;
+    gConfigChanged = 1;
+    alerts.shown.clear();
+    alerts.answers = {c.answer};
+    panels.answers.push_back(package);
+    OpenConfiguration();
+    ASSERT_EQ(alerts.shown.size(), 1u) << c.answer;
+    EXPECT_EQ(alerts.shown[0].title, "Open Configuration...");
+    EXPECT_EQ(alerts.shown[0].text, "Do you want to save the current configuration?");
+    if (c.kept) {
+      EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, 0.75f);
+      EXPECT_EQ(gConfigChanged, 1);
+    } else {
+      EXPECT_EQ(gConfigChanged, 0);
+    }
+    panels.answers.clear();
+  }
+  // "Save" wrote the edit before the package was read back.
+  EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, 0.75f);
+  // The open-document event asks the same question.
+  gConfigChanged = 1;
+  alerts.shown.clear();
+  alerts.answers = {2};
+  OpenDocument(package);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(gConfigChanged, 1);
 }
 
 TEST_F(LifecycleTest, DocumentsOpenInTurnAndNonPackagesAreRefused) {

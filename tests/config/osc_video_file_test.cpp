@@ -147,6 +147,9 @@ TEST_F(OSCVideoFileTest, WithoutAnOSCMessagesFileThePreferredNumberOfDefaultsIsM
     EXPECT_STREQ(OSCMessageList[n]->osrcName, ("Default OSCMessage #" + std::to_string(n + 1)).c_str());
     EXPECT_FLOAT_EQ(OSCMessageList[n]->osrcRange, 1.0f);
     EXPECT_EQ(OSCMessageList[n]->osrcType, 1);
+    // Argument position 0, as a message made in the program reads.
+    EXPECT_EQ(OSCMessageList[n]->oscrParmIndex, 0);
+    EXPECT_EQ(OSCMessageList[n]->oscrMaxParms, 0);
   }
   EXPECT_EQ(OSCMessageList[4], nullptr);
 }
@@ -155,7 +158,8 @@ TEST_F(OSCVideoFileTest, OSCCountsAndPositionsAreChecked) {
   std::string body;
   for (int n = 1; n <= 120; ++n)
     body += "<OSCMessage" + std::to_string(n) + ">M | " + std::to_string(n - 1) + " | 0 | 1 | 1 | /m | 1 | " +
-            (n == 1 ? "16" : "0") + " | " + (n == 1 ? "-1" : "0") + "</OSCMessage" + std::to_string(n) + ">";
+            (n == 1 ? "16" : "0") + " | " + (n == 1 ? "-2" : n == 2 ? "-1" : "0") + "</OSCMessage" +
+            std::to_string(n) + ">";
   PutFile("zalMOSCMessages.xml",
           "<?xml version=\"1.0\"?><OSCMessages><COMMENT/><gMaxOSCMessages>120</gMaxOSCMessages>" + body +
               "</OSCMessages>");
@@ -165,7 +169,10 @@ TEST_F(OSCVideoFileTest, OSCCountsAndPositionsAreChecked) {
   EXPECT_EQ(OSCMessageList[0]->oscrMaxParms, 1);
   EXPECT_TRUE(ReportContains("gMaxOSCMessages 120 is out of range"));
   EXPECT_TRUE(ReportContains("oscrParmIndex 16 is out of range"));
-  EXPECT_TRUE(ReportContains("oscrMaxParms -1 is out of range"));
+  EXPECT_TRUE(ReportContains("oscrMaxParms -2 is out of range"));
+  // -1 is what learning a message without arguments stores: it reads back as it was, unreported.
+  EXPECT_EQ(OSCMessageList[1]->oscrMaxParms, -1);
+  EXPECT_FALSE(ReportContains("oscrMaxParms -1"));
 }
 
 TEST_F(OSCVideoFileTest, VideoChannelsSurviveASaveAndALoad) {

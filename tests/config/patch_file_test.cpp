@@ -431,6 +431,43 @@ TEST_F(PatchFileTest, AMissingStateFileLeavesItsStateEmpty) {
   EXPECT_TRUE(ReportHas("Can not find file " + package + "/zalMPatchesState2.xml"));
 }
 
+TEST_F(PatchFileTest, ADamagedFirstStateFileCostsOnlyItsOwnLines) {
+  Configuration();
+  ASSERT_TRUE(SavePatches());
+  const std::string second = FileText(PatchesStateFileName(2));
+  PutFile(PatchesStateFileName(1), "");  // emptied
+  FreshModel();
+  Open();
+  ReadPatchesXMLDoc(2);  // the load counts the state files of the package
+  ReleaseXMLConfigPackage();
+  EXPECT_EQ(gMaxStates, 2);
+  EXPECT_EQ(gMaxPatches[0], 0);
+  EXPECT_EQ(gMaxPatches[1], 2);  // state 2 is intact
+  // A save writes state 2 back as it was.
+  ASSERT_TRUE(SavePatches());
+  EXPECT_EQ(FileText(PatchesStateFileName(2)), second);
+}
+
+TEST_F(PatchFileTest, TheBoardSettingsOfAnAbsentBoardAreWrittenBackAsRead) {
+  Lists();
+  auto* serial = new _ssrc{};
+  serial->ssrcPref = &hooks.serialPrefs[1];
+  CopyToField(serial->ssrcName, sizeof serial->ssrcName, "A3");
+  AddLine(0, kSrcSerial, 0, serial);
+  UpdateMaxMidiPatches();
+  ASSERT_TRUE(SavePatches());
+  const std::string written = FileText(PatchesStateFileName(1));
+  // This machine holds no board settings: the line keeps the index it was saved with.
+  hooks.serialPrefs.clear();
+  FreshModel();
+  LoadPatches();
+  ASSERT_EQ(gMaxPatches[0], 1);
+  EXPECT_EQ(PatchData[0][0].patchSrc.serial->ssrcPref, nullptr);
+  ASSERT_TRUE(SavePatches());
+  EXPECT_EQ(FileText(PatchesStateFileName(1)), written);
+  EXPECT_NE(written.find("<SERIALSource>1 | A3"), std::string::npos) << written;
+}
+
 TEST_F(PatchFileTest, WritingSkipsPastTheFirstEmptyLine) {
   Lists();
   AddLine(0, kSrcTimer, 0, new _tsrc{});

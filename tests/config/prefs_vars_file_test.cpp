@@ -34,7 +34,9 @@ class FakeFilesHooks : public PrefsFilesHooks {
 class QuietPrefsHooks : public PrefsHooks {
  public:
   void ReportProblem(const std::string& message) override { problems.push_back(message); }
+  bool AudioDevicePresent(int device) override { return device < audioDevices; }
   std::vector<std::string> problems;
+  int audioDevices = 1000;
 };
 
 class PrefsVarsFileTest : public ConfigFilesTest {
@@ -226,6 +228,34 @@ TEST_F(PrefsVarsFileTest, CountsOutOfRangeAreCheckedAndReported) {
     EXPECT_TRUE(ReportContains(what)) << what;
 }
 
+TEST_F(PrefsVarsFileTest, WhatThePreferencesWriterWritesReadsBackSilentlyAndTheSame) {
+  AddTables(1);
+  AddTimers(2);
+  // No Wii Remote searched for, and an audio device with its frame size that this machine lacks.
+  files.maxWii = 0;
+  PrefList.PrefMaxWiiRemotes = 0;
+  prefsHooks.ApplyAudio(AudioPrefSettings{1, 3, 1024});
+  ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+  const std::string written = FileText("zalMPreferences.xml");
+  EXPECT_NE(written.find("<gMaxWiiRemotes>0</gMaxWiiRemotes>"), std::string::npos);
+  EXPECT_NE(written.find(" | 3 | 1024 | "), std::string::npos) << written;
+
+  // Read on a machine with one audio device running 256 frames: written back as read.
+  prefsHooks.audioDevices = 1;
+  prefsHooks.ApplyAudio(AudioPrefSettings{1, 0, 256});
+  files.maxWii = 1;
+  ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+  EXPECT_EQ(files.maxWii, 0);
+  for (const std::string& text : ReportTexts()) ADD_FAILURE() << text;
+  ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+  EXPECT_EQ(FileText("zalMPreferences.xml"), written);
+
+  // Once the user changes the audio settings here, those are written.
+  prefsHooks.ApplyAudio(AudioPrefSettings{1, 0, 512});
+  ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+  EXPECT_NE(FileText("zalMPreferences.xml").find(" | 0 | 512 | "), std::string::npos);
+}
+
 // ---- Variables -----------------------------------------------------------------------------------
 
 TEST_F(PrefsVarsFileTest, InitialValuesAreStoredInUnitsOfTheDataRange) {
@@ -332,6 +362,26 @@ TEST_F(PrefsVarsFileTest, TablesAreRebuiltFromTheirDescriptors) {
   EXPECT_STREQ(TableList[1]->tabInput, "lin,50,0,100;lin,50,100,0;");
   EXPECT_EQ(TableList[1]->tabPoints, kTablePoints);
   for (int i = 0; i < kTablePoints; i += 997) EXPECT_FLOAT_EQ(TableList[1]->tabValues[i], peak[i]) << i;
+}
+
+TEST_F(PrefsVarsFileTest, TableParametersThatAreNoNumbersAreReported) {
+  gDataRange.store(127.0f);
+  AddTables(3);
+  const char* inputs[] = {"exp,abc,NaN,1e999;", "exp,127.0000,0.00,127.00;", "nofs,2,0,127,x,y;"};
+  for (int i = 0; i < 3; ++i) CopyToField(TableList[i]->tabInput, sizeof TableList[i]->tabInput, inputs[i]);
+  ASSERT_TRUE(Save(WriteTablesXMLDoc));
+  ResetEngineModel();
+  ASSERT_TRUE(Read(ReadTablesXMLDoc));
+  EXPECT_TRUE(ReportContains("Table1"));
+  EXPECT_TRUE(ReportContains("the table parameter \"abc\" is not a number"));
+  // The numbers a numbers segment carries are the user's own text: not looked at.
+  EXPECT_FALSE(ReportContains("Table3"));
+  EXPECT_FALSE(ReportContains("Table2"));
+  EXPECT_EQ(TableList[1]->tabValues[kTablePoints - 1], 1.0f);  // the top point is there
+  for (const char* text : {"exp,127,0,NaN;", "lin,1e999,0,1;", "lofs,0,inf,0,1;", "abc;"})
+    EXPECT_FALSE(FirstBadDescriptorNumber(text).empty()) << text;
+  for (const char* text : {"lin,127.00,0.00,127.00;", "lin, 5x, 2,3;", "nofs,3,0,127,a,b,c,64;", ""})
+    EXPECT_EQ(FirstBadDescriptorNumber(text), "") << text;
 }
 
 TEST_F(PrefsVarsFileTest, NumberListTurnedIntoSegmentsKeepsEveryPointThroughSaveAndReload) {

@@ -119,10 +119,11 @@ TEST_F(TableDescriptorTest, WhereSegmentsWriteAndWhereTheyStop) {
     int firstWritten;
     int firstLeft;
   } cases[] = {
-      // 127 x ppu truncates to 65535 without the quarter point that "lin" adds.
-      {"rnd,127.0000,0.00,127.00;", 0, 65535},
-      {"log,127.0000,0.00,127.00;", 0, 65535},
-      {"exp,127.0000,0.00,127.00;", 0, 65535},
+      // 127 x ppu is 65535.9998: the quarter point every running segment adds reaches the
+      // last point of the table, which a reopened generated table would otherwise lose.
+      {"rnd,127.0000,0.00,127.00;", 0, kTablePoints},
+      {"log,127.0000,0.00,127.00;", 0, kTablePoints},
+      {"exp,127.0000,0.00,127.00;", 0, kTablePoints},
       // The second segment would end at 103206: interpretation stops after the first.
       {"lin,100,0,127,lin,100,127,0;", 0, 51603},
       {"64;", 0, 516},
@@ -243,7 +244,7 @@ TEST_F(TableDescriptorTest, CurveShapes) {
   // The steep end of the exponential passes its level: it starts 0.21 units below 0.
   t = Regen("exp,127,0,127;");
   EXPECT_NEAR(t->tabValues[0] * 127.0f, -0.206f, 0.005f);
-  EXPECT_NEAR(t->tabValues[65534], 1.0f, 1e-6);
+  EXPECT_NEAR(t->tabValues[65535], 1.0f, 1e-6);
 
   // Concave "log": above the straight line; convex "exp": below it.
   t = Regen("log,127,0,127;");

@@ -12,6 +12,9 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <sstream>
+#include <map>
+#include <fstream>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -902,6 +905,90 @@ TEST_F(SaveNewOpenTest, TheSameConfigurationComesBackAndAnswersTheSame) {
   EXPECT_EQ(ControllerFor(0xC0), high);
   EXPECT_EQ(ControllerFor(0x30), low);
   EXPECT_FALSE(gDontRun.load());
+}
+
+// The files of a package by name, with their bytes.
+std::map<std::string, std::string> PackageBytes(const std::string& package) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(package)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+TEST_F(SaveNewOpenTest, AGeneratedExponentialTableAnswersTheSameAfterAReopen) {
+  // A joystick axis sending controller 7 through a generated exponential table.
+  ShowTab(3);
+  QTest::mouseClick(tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton")), Qt::LeftButton);
+  const int table = gMaxTables - 1;
+  for (QAction* a : mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"))->menu()->actions())
+    if (a->text() == "Exponential") a->trigger();
+  ASSERT_STREQ(TableList[table]->tabInput, "exp,127.0000,0.00,127.00;");
+  const QString tableName = QString::fromUtf8(TableList[table]->tabName).trimmed();
+  ShowTab(1);
+  QTreeView* hidView = SourceBrowser(1);
+  const QModelIndex device = hidView->model()->index(0, 0);
+  hidView->expand(device);
+  ASSERT_TRUE(DragRowToLine(hidView, hidView->model()->index(0, 0, device), 0));
+  _action* action = OpenLinesAction(0);
+  ASSERT_NE(action, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);
+  SendToFirstPort(action);
+  SlideTo(Main<QSlider>("Fzm2", 813), 7);
+  ChooseItem(Main<QComboBox>("Fzm2", 400), 2);
+  ASSERT_TRUE(ChooseInMenu(Main<QPushButton>("Fzm2", 401), tableName));
+  ShowTab(1);
+
+  // The axis at its top, near it and in the middle.
+  const uint8_t moves[] = {0xFF, 0xFE, 0xC0, 0x80};
+  const auto answers = [&] {
+    std::vector<int> values;
+    for (uint8_t m : moves) values.push_back(ControllerFor(m));
+    return values;
+  };
+  const std::vector<int> generated = answers();
+  ASSERT_GE(generated[0], 126);  // the fader at the top gives the top
+
+  // An edit left unsaved: Open asks first, and Cancel keeps it.
+  const std::string first = dir.path().toStdString() + "/first.zxml";
+  panels.path = first;
+  ASSERT_TRUE(File("svas"));
+  gConfigChanged = 1;
+  const size_t asked = alerts.shown.size();
+  alerts.answers = {2};  // Cancel
+  ASSERT_TRUE(File("open"));
+  ASSERT_EQ(alerts.shown.size(), asked + 1);
+  EXPECT_EQ(alerts.shown.back().title, "Open Configuration...");
+  EXPECT_EQ(gConfigChanged, 1);
+
+  // Open -> Save As -> New -> Open -> Save: the same files, the same answers.
+  alerts.answers = {3};  // Don't save
+  ASSERT_TRUE(File("open"));
+  Idle();
+  // Rebuilt from the descriptor, the table answers as generated: the top point is not lost.
+  const std::vector<int> made = answers();
+  EXPECT_GE(made[0], 126);
+  for (size_t i = 1; i < made.size(); ++i) EXPECT_NEAR(made[i], generated[i], 1) << i;
+  const std::string second = dir.path().toStdString() + "/second.zxml";
+  panels.path = second;
+  ASSERT_TRUE(File("svas"));
+  const auto savedAs = PackageBytes(second);
+  ASSERT_TRUE(File("new "));
+  Idle();
+  ASSERT_TRUE(File("open"));
+  Idle();
+  EXPECT_EQ(answers(), made);
+  gConfigChanged = 1;
+  ASSERT_TRUE(File("save"));
+  EXPECT_EQ(gConfigChanged, 0);
+  const auto saved = PackageBytes(second);
+  ASSERT_EQ(saved.size(), savedAs.size());
+  for (const auto& [name, bytes] : savedAs) EXPECT_EQ(saved.at(name), bytes) << name;
+  const auto firstFiles = PackageBytes(first);
+  for (const auto& [name, bytes] : firstFiles) EXPECT_EQ(saved.at(name), bytes) << name;
 }
 
 }  // namespace

@@ -165,9 +165,10 @@ TEST_F(PrefsWindowTest, CustomDataRangeIsClampedAndRerangesTheTables) {
     const char* text;
     int range;
   };
-  for (const Case& c : {Case{"70000", 65536}, Case{"abc", 1}, Case{"0", 1}, Case{"-40", 1},
-                        Case{" 300", 300}, Case{"12abc", 12}, Case{"99999999999999999999", 65536},
-                        Case{"65536", 65536}}) {
+  // 65535 is the largest range the preferences record and file keep.
+  for (const Case& c : {Case{"70000", 65535}, Case{"abc", 1}, Case{"0", 1}, Case{"-40", 1},
+                        Case{" 300", 300}, Case{"12abc", 12}, Case{"99999999999999999999", 65535},
+                        Case{"65536", 65535}, Case{"65535", 65535}}) {
     EXPECT_EQ(ParseCustomDataRange(c.text), c.range) << c.text;
   }
 
@@ -176,8 +177,8 @@ TEST_F(PrefsWindowTest, CustomDataRangeIsClampedAndRerangesTheTables) {
   controls.values[kPrefDataRangeRadio] = 2;
   controls.texts[kPrefDataRangeField] = "70000";
   SetZalMoraPrefs();
-  EXPECT_EQ(PrefList.PrefDataRange, 65536);
-  EXPECT_EQ(gDataRange.load(), 65536.0f);
+  EXPECT_EQ(PrefList.PrefDataRange, 65535);
+  EXPECT_EQ(gDataRange.load(), 65535.0f);
   EXPECT_EQ(actions.rangeUpdates, 1);
   EXPECT_NE(std::string(table->tabInput), "0 127");  // rewritten for the new range
 

@@ -15,18 +15,23 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QAction>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <typeinfo>
+#include <csignal>
 
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
@@ -358,6 +363,80 @@ TEST_F(WiringTest, APackageOpenedThroughTheProgramComesBackWholeAfterSave) {
   }
 }
 
+TEST_F(WiringTest, OpenSaveAsNewOpenSaveKeepsEveryFileByteForByte) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  // A custom data range, tables generated in the editor (exponential and numbers), OSC messages
+  // (one learned without arguments), no Wii Remote searched for.
+  PrefList.PrefDataRange = 1000;
+  gDataRange.store(1000.0f);
+  SwitchTabControlPart(3);
+  zalmoraEventHandler(FourCC("Tnew"));
+  zalmoraEventHandler(FourCC("Tgn4"));
+  zalmoraEventHandler(FourCC("Tnew"));
+  Controls().Get<QLineEdit>(mainWindow, "Ftab", 400)->setText("0,64,1000,250;");
+  zalmoraEventHandler(FourCC("Tgn6"));
+  ASSERT_EQ(gMaxTables, 3);
+  ASSERT_EQ(TableList[2]->tabType, 1);
+  {
+    EnginePause pause;
+    for (int slot = 0; slot < 3; ++slot) {
+      OSCMessageList[slot] = new _osrc{};
+      SetOSCSourceDefaults(OSCMessageList[slot], slot);
+    }
+    OSCMessageList[1]->oscrMaxParms = -1;
+    gMaxOSCMessages = 3;
+  }
+  PrefList.PrefMaxOSCMessages = 3;
+  GetPrefsFilesHooks().SetMaxWiiRemotes(0);
+  PrefList.PrefMaxWiiRemotes = 0;
+  CopyToField(PrefList.PrefOSClient2Name, kPrefOSCFieldBytes, "Mixer");
+  PrefList.PrefOSClient2Port = 9001;
+  gMaxVideoObjects = 0;  // the tracker needs the video window's view to hold objects
+  const std::string first = root + "/first.zxml";
+  SaveAs(first);
+  ASSERT_TRUE(fs::is_directory(first));
+  // The package comes from a machine with an audio input this one lacks, at 1024 frames.
+  {
+    const fs::path prefs = fs::path(first) / "zalMPreferences.xml";
+    std::ifstream in(prefs, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string range = " | 1000 | ";
+    const size_t at = text.find(range, text.find("<General>", text.find("<Preferences>") + 1));
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find(" | ", text.find(" | ", at + range.size()) + 3);
+    text.replace(at + range.size(), end - at - range.size(), "3 | 1024");
+    std::ofstream(prefs, std::ios::binary | std::ios::trunc) << text;
+  }
+  const auto made = PackageFiles(first);
+
+  Open(first);
+  for (const std::string& r : reports) ADD_FAILURE() << r;
+  const std::vector<float> top = {TableList[1]->tabValues[kTablePoints - 1], TableList[1]->tabValues[40000],
+                                  TableList[2]->tabValues[kTablePoints - 1]};
+  const std::string second = root + "/second.zxml";
+  SaveAs(second);
+  const auto savedAs = PackageFiles(second);
+  zalmoraEventHandler(FourCC("new "));
+  Open(second);
+  for (const std::string& r : reports) ADD_FAILURE() << r;
+  EXPECT_EQ(gMaxTables, 3);
+  EXPECT_EQ(OSCMessageList[1]->oscrMaxParms, -1);
+  // The same points answer the same inputs; the top of the exponential table is there.
+  EXPECT_EQ((std::vector<float>{TableList[1]->tabValues[kTablePoints - 1], TableList[1]->tabValues[40000],
+                                TableList[2]->tabValues[kTablePoints - 1]}),
+            top);
+  EXPECT_GT(top[0], 0.99f);
+  gConfigChanged = 1;
+  zalmoraEventHandler(FourCC("save"));
+  const auto saved = PackageFiles(second);
+  ASSERT_EQ(saved.size(), made.size());
+  for (const auto& [name, bytes] : made) {
+    EXPECT_EQ(savedAs.at(name), bytes) << name;
+    EXPECT_EQ(saved.at(name), bytes) << name;
+  }
+}
+
 TEST_F(WiringTest, APortInUseIsToldWithThePortAndTheReason) {
   StartShell(options, 1000000);
   {
@@ -414,6 +493,141 @@ TEST_F(WiringTest, NamesWithControlCharactersAndBadBytesSaveAsWellFormedXml) {
   EXPECT_GE(files, 6);
   Open(package);
   EXPECT_EQ(std::string(VariableList[0]->varName), "Var[\xEF\xBF\xBD\xC3\xA9");
+}
+
+// Runs the event loop as the program does until it ends (at most ten seconds); its result.
+int RunEventLoop() {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(10000);
+  return QCoreApplication::exec();
+}
+
+int Asked(const FakeAlertPresenter& alerts, const std::string& title) {
+  int n = 0;
+  for (const AlertSpec& a : alerts.shown) n += a.title == title ? 1 : 0;
+  return n;
+}
+
+TEST_F(WiringTest, PastingOverAnActionOrAVariableCanBeUndone) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const auto Edit = [](const char* code) { zalmoraEventHandler(FourCC(code)); };
+  const auto UndoOffered = [] {
+    QAction* undo = MenuItem(kEditMenuID, 1);
+    return undo->isEnabled() && undo->text() != QString() && undo->text().startsWith("Undo");
+  };
+  // Actions: copy the first, paste it over a new second one, Undo gives the second back.
+  SwitchTabControlPart(2);
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Source");
+  Edit("zcop");
+  zalmoraEventHandler(FourCC("Anew"));
+  ASSERT_EQ(gMaxActions, 2);
+  const std::string second = ActionList[1]->actName;
+  ASSERT_NE(second, "Source");
+  Edit("zpas");
+  EXPECT_STREQ(ActionList[1]->actName, "Source");
+  EXPECT_TRUE(UndoOffered());
+  Edit("zund");
+  EXPECT_EQ(std::string(ActionList[1]->actName), second);
+
+  // Variables likewise.
+  SwitchTabControlPart(4);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Tempo");
+  VariableList[0]->varInitValue = 0.5f;
+  Edit("zcop");
+  zalmoraEventHandler(FourCC("Vnew"));
+  ASSERT_EQ(gMaxVariables, 2);
+  const std::string made = VariableList[1]->varName;
+  Edit("zpas");
+  EXPECT_STREQ(VariableList[1]->varName, "Tempo");
+  EXPECT_TRUE(UndoOffered());
+  Edit("zund");
+  EXPECT_EQ(std::string(VariableList[1]->varName), made);
+  EXPECT_NE(VariableList[1]->varInitValue, 0.5f);
+}
+
+TEST_F(WiringTest, QuitWithUnsavedEditsAsksOnceAndEnds) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  for (const char* how : {"menu", "window"}) {
+    SCOPED_TRACE(how);
+    gConfigChanged = 1;
+    alerts.shown.clear();
+    alerts.answers = {3, 3, 3};  // Don't save
+    QTimer::singleShot(0, [how] {
+      if (std::string(how) == "menu")
+        zalmoraEventHandler(FourCC("quit"));
+      else
+        mainWindow->close();
+    });
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(Asked(alerts, "Quit zalMora."), 1);
+  }
+  gConfigChanged = 0;
+}
+
+TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string package = root + "/show.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  const auto saved = PackageFiles(package);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  alerts.shown.clear();
+  alerts.answers = {1};  // a question would save: none may come
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().title;
+  const std::string kept = root + "/show (unsaved edits).zxml";
+  ASSERT_TRUE(fs::is_directory(kept));
+  EXPECT_EQ(PackageFiles(package), saved);  // the package itself is as the user saved it
+  // The shutdown runs after the loop, as in the program.
+  StopShell();
+  EXPECT_TRUE(fs::exists(PrefsDirectory() + "/" + kPrefsFileName));
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+
+  // The next start offers the edits; opened, they are the package's unsaved edits.
+  alerts.shown.clear();
+  StartShell(options, 1000000);
+  alerts.answers = {1};  // Open
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_STREQ(VariableList[0]->varName, "Edited");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  // Saved, they go into the package.
+  zalmoraEventHandler(FourCC("save"));
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_NE(PackageFiles(package), saved);
+}
+
+TEST_F(WiringTest, ATermSignalKeepsTheEditsOfAnUnsavedConfigurationInThePreferencesFolder) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  gConfigChanged = 1;
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGINT); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  EXPECT_TRUE(fs::is_directory(PrefsDirectory() + "/Untitled (unsaved edits).zxml"));
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+  StartShell(options, 1000000);
+  alerts.answers.clear();
+  alerts.defaultAnswer = 2;  // Not now: the offer is made once
+  MainProcessCallback(gJustStarted);
+  EXPECT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  EXPECT_EQ(gConfigChanged, 0);
 }
 
 }  // namespace

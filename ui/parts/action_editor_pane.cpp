@@ -177,6 +177,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     l.rebuildNextActionPopup = [] { RebuildNextActionPopup(); };
     l.actionEditorActionRemoved = [](int i) { ActionEditorActionRemoved(i); };
     l.recallActionUndo = [] { RecallActionUndo(EditedActionIndex()); };
+    l.storeActionUndo = [](int i) { StoreActionEdit(i, 1); };
     l.actionUndoMode = [] { return gActionEditBuf.mode; };
     Controls().Register(mainWindow);
     Commands().Connect(pane_, mainWindow);
@@ -220,6 +221,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     l.rebuildNextActionPopup = nullptr;
     l.actionEditorActionRemoved = nullptr;
     l.recallActionUndo = nullptr;
+    l.storeActionUndo = nullptr;
     l.actionUndoMode = nullptr;
     delete pane_;
     pane_ = nullptr;

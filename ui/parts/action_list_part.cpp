@@ -62,6 +62,10 @@ class ActionListWindowPart : public WindowPart, public ActionListHooks {
 
   int EditFamily() const override { return kEditActions; }
 
+  void StoreActionUndo(int action) override {
+    if (Links().storeActionUndo) Links().storeActionUndo(action);
+  }
+
   bool EditCommand(CommandCode code) override {
     switch (code) {
       case FourCC("zund"):
