@@ -126,7 +126,14 @@ void ChangeUndoMenu(int mode) {
   if (gSurface) gSurface->ChangeUndoMenu(mode);
 }
 
-int Pos127(float v) { return TruncToInt(static_cast<double>(v) * 127.0); }
+// The slider position of a stored value. The sliders store position / scale as a float, which
+// times scale in double may land just below the position (64/127f * 127 = 63.99999...): round to
+// the nearest position so a value comes back where it was set.
+int SliderPos(float v, double scale) {
+  const double x = static_cast<double>(v) * scale;
+  return TruncToInt(x < 0 ? x - 0.5 : x + 0.5);
+}
+int Pos127(float v) { return SliderPos(v, 127.0); }
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -842,7 +849,7 @@ void BehaShowActivitySetting(_action* a) {
     case 7:
       Show(301);
       Hide(303);
-      SetVal(302, TruncToInt(static_cast<double>(a->actBehaValue) * 100.0));
+      SetVal(302, SliderPos(a->actBehaValue, 100.0));
       SetText(310, a->actBehaveMode == 4 ? "sens." : " lag");
       break;
     case 6:
