@@ -1,6 +1,7 @@
 #include "ui/parts/patch_pane.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDrag>
@@ -423,6 +424,11 @@ class PatchPane : public WindowPart {
     SetNumberOfStates();
   }
 
+  // The engine's solo flag follows the checkbox; the tick then runs only the selected lines.
+  static void ToggleSoloSetting() {
+    if (auto* box = ControlAs<QCheckBox>(3100)) gSoloEnabled.store(box->isChecked() ? 1 : 0);
+  }
+
   static void StateChosen(int v) {
     SelectState(v);
     // The GUI timer redraws the new state; redraw at once too so the slider and lines agree.
@@ -445,6 +451,10 @@ class PatchPane : public WindowPart {
       const int p = (c[2] - '0') * 10 + (c[3] - '0');
       if (p < 1 || p > kPatchPages) return false;
       SelectPage(p - 1);
+      return true;
+    }
+    if (code == FourCC("Solo")) {
+      ToggleSoloSetting();
       return true;
     }
     if (code == FourCC("Stsl")) {
