@@ -160,7 +160,13 @@ void NewVariable() {
   if (v >= 0) ShowSelectedVariable(v);
 }
 
-int CreateVariable() { return AppendVariable(); }
+int CreateVariable() {
+  // The new variable is the selected one: the editor (on its own tab) shows it too, so that a
+  // rename or a slider move there edits the variable the list shows selected.
+  const int v = AppendVariable();
+  if (v >= 0) ShowSelectedVariable(v);
+  return v;
+}
 
 void DuplicateVariable() {
   if (VariableAt(gSelectedVariable) == nullptr || ListedVariables() >= kMaxNewVariables) return;
@@ -243,9 +249,11 @@ bool RemoveSelectedVariable() {
     gVariableEditBuf.index -= 1;
   }
   ChangeVariableMenus(s, kVarMenuDelete);
-  gSelectedVariable = s > 0 ? s - 1 : 0;
-  gSurface->SetRows(n - 1, s);
-  if (s > 0) ShowSelectedVariable(s - 1);
+  // The variable before the removed one is selected and shown; after the first, the new first,
+  // so that the editor never shows a removed variable.
+  const int shown = s > 0 ? s - 1 : 0;
+  gSurface->SetRows(n - 1, shown + 1);
+  ShowSelectedVariable(shown);
   return true;
 }
 
