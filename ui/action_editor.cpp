@@ -76,6 +76,7 @@ struct DragState {
   int high = 0;
   int current = 0;
   int shown = 0;
+  NumSliderShow show = nullptr;
 };
 DragState gDrag;
 
@@ -798,7 +799,7 @@ NumSliderSpan NumSliderSpanOf(float range, float value) {
   return s;
 }
 
-bool NumSliderBegin(int field, float range, float* value) {
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show) {
   gDrag = DragState{};
   if (value == nullptr || !(range > 0)) return false;
   const NumSliderSpan s = NumSliderSpanOf(range, *value);
@@ -811,6 +812,7 @@ bool NumSliderBegin(int field, float range, float* value) {
   gDrag.high = s.high;
   gDrag.current = s.low;
   gDrag.shown = s.start;
+  gDrag.show = show;
   return true;
 }
 
@@ -819,7 +821,8 @@ void NumSliderMove(int dy) {
   gDrag.current = ClampInt(gDrag.current - dy, gDrag.low, gDrag.high);
   if (gDrag.current != gDrag.shown) {
     gDrag.shown = gDrag.current;
-    SetText(gDrag.field, F2(gDrag.current / 100.0));
+    if (gDrag.show != nullptr) gDrag.show(F2(gDrag.current / 100.0));
+    else SetText(gDrag.field, F2(gDrag.current / 100.0));
   }
 }
 

@@ -294,6 +294,22 @@ void SetInitVariable() {
   gConfigChanged = 1;
 }
 
+float* BeginVariableValueDrag() {
+  Variable* v = VariableAt(gSelectedVariable);
+  if (v == nullptr) return nullptr;
+  StoreVariableEdit(gSelectedVariable, 1);
+  return &v->varInitValue;
+}
+
+void EndVariableValueDrag() {
+  Variable* v = VariableAt(gSelectedVariable);
+  if (v == nullptr) return;
+  SetCurrentValue(v, v->varInitValue);
+  ShowSelectedVariable(gSelectedVariable);
+  gSurface->RedrawRow(gSelectedVariable + 1);
+  gConfigChanged = 1;
+}
+
 void StoreVariableEdit(int v, int mode) {
   const Variable* var = VariableAt(v);
   if (var == nullptr) return;
