@@ -197,6 +197,9 @@ void RecallActionUndo(int a) {
   }
   {
     EnginePause pause;
+    const int nextBefore = act->actOutNextAction;
+    // The action's own back reference belongs to the action that feeds it, not to this edit.
+    const int fedBy = act->actActionSourceNr;
     if (b.mode == 1) {
       StoreActionEdit(a, 2);
       *act = b.undoCopy;
@@ -207,7 +210,14 @@ void RecallActionUndo(int a) {
     }
     // The copy's pointers were those of its time: resolve them from the numbers again.
     ResolveActionPointers(act);
-    if (act->actActionSourceNr < 0 || act->actActionSourceNr > gMaxActions) act->actActionSourceNr = 0;
+    act->actActionSourceNr = fedBy >= 0 && fedBy <= gMaxActions ? fedBy : 0;
+    // A restored next-action choice moves the back reference as the choice itself did: the
+    // target before the restore loses this action's reference, the restored target gets it.
+    if (act->actOutNextAction != nextBefore) {
+      if (_action* prev = ActionAt(nextBefore); prev != nullptr && prev->actActionSourceNr == a + 1)
+        prev->actActionSourceNr = 0;
+      if (_action* next = ActionAt(act->actOutNextAction)) next->actActionSourceNr = a + 1;
+    }
   }
   CallLink(L().refreshActionList);
   CallLink(L().changeActionMenus);

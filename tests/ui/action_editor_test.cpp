@@ -507,6 +507,29 @@ TEST_F(ActionEditorTest, NextActionKeepsOnlyItsOwnBackReference) {
   EXPECT_EQ(gSelectedAction, 2);
 }
 
+TEST_F(ActionEditorTest, UndoOfANextActionChoiceMovesTheBackReferencesBack) {
+  Actions(3);
+  gSelectedAction = 1;
+  Edit(901, 3);  // action 1 -> action 0
+  Edit(901, 5);  // action 1 -> action 2
+  ASSERT_EQ(ActionList[0]->actActionSourceNr, 0);
+  ASSERT_EQ(ActionList[2]->actActionSourceNr, 2);
+  RecallActionUndo(1);
+  EXPECT_EQ(ActionList[1]->actOutNextAction, 0);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 2);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 0);
+  EXPECT_EQ(surface.values[901], 3);
+  RecallActionUndo(1);  // redo
+  EXPECT_EQ(ActionList[1]->actOutNextAction, 2);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 0);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 2);
+  // An undo of another field leaves the references alone.
+  Edit(202, 1);
+  RecallActionUndo(1);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 2);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 0);
+}
+
 TEST_F(ActionEditorTest, SourceDescriptions) {
   Actions(2);
   std::strcpy(ActionList[0]->actName, "Feeder");
