@@ -1150,6 +1150,16 @@ void ShowSelectedAction(int i) {
     }
   }
   gSelectedAction = i;
+  // The read-outs of the last MIDI and OSC message sent belong to the action shown: another
+  // action starts with them empty until it sends.
+  static const _action* readOutOf = nullptr;
+  static int readOutIndex = -1;
+  if (a != readOutOf || i != readOutIndex) {
+    SetText(831, "");
+    SetText(891, "");
+    readOutOf = a;
+    readOutIndex = i;
+  }
 
   SetText(201, FieldText(a->actName, sizeof a->actName));
   SetVal(105, a->actSlideRSetting + 1);
