@@ -389,7 +389,12 @@ class PatchPane : public WindowPart {
         source->setAcceptDrops(true);
         source->installEventFilter(filter_.get());
       }
-      if (auto* popup = ControlAs<QComboBox>(2000 + l)) popup->setVisible(false);
+      if (auto* popup = ControlAs<QComboBox>(2000 + l)) {
+        // The items change with every open, undo and clear: the width follows the longest
+        // name rather than the names of the first show.
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        popup->setVisible(false);
+      }
     }
     if (auto* slider = ControlAs<QSlider>(300)) {
       slider->setRange(0, kMaxStates - 1);
