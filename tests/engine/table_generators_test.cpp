@@ -142,6 +142,16 @@ TEST_F(TableGeneratorTest, WholeTableShapes) {
   ASSERT_TRUE(GenerateExpTable(0, View(0, 0, 0, 0, true)));
   EXPECT_FLOAT_EQ(t->tabValues[65535], 0.0f);
   EXPECT_GT(t->tabValues[16384], 0.75f);
+  // Their steep ends stop at the band: every point within the data range.
+  for (Generator gen : {GenerateLogTable, GenerateExpTable}) {
+    for (bool inverted : {false, true}) {
+      ASSERT_TRUE(gen(0, View(0, 0, 0, 0, inverted)));
+      for (float v : t->tabValues) {
+        ASSERT_GE(v, 0.0f);
+        ASSERT_LE(v, 1.0f);
+      }
+    }
+  }
 
   // Random ignores the invert checkbox: values inside the band.
   ASSERT_TRUE(GenerateRandomTable(0, View(0, 0, 0, 0, true)));
