@@ -16,11 +16,14 @@ class RecordingTableHooks : public TableEditHooks {
  public:
   void StoreTableEdit(int index, int mode) override {
     calls.push_back("store " + std::to_string(index) + " " + std::to_string(mode));
+    if (!gDontRun.load()) ++storesUnpaused;
   }
   void ShowSelectedTable(int index) override { calls.push_back("show " + std::to_string(index)); }
   void SetConfigChanged() override { calls.push_back("changed"); }
   void EndNumbersEdit() override { calls.push_back("end edit"); }
   std::vector<std::string> calls;
+  // Undo copies taken while the tick could be storing into the table.
+  int storesUnpaused = 0;
 };
 
 class TableGeneratorTest : public TableFixture {
@@ -297,7 +300,8 @@ TEST_F(TableGeneratorTest, NumbersTextRefusals) {
     EXPECT_EQ(Input(t), "keep;");
     EXPECT_EQ(t->tabNumberCount, 9);
     EXPECT_EQ(FirstWritten(t), kTablePoints);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"store 0 1", "end edit"}));
+    // A refused text changes nothing and leaves the undo record alone.
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"end edit"}));
   }
   // The text is read up to 4095 bytes: a ";" after that is not seen.
   alerts.shown.clear();
@@ -368,7 +372,7 @@ TEST_F(TableGeneratorTest, DescriptorThatWouldNotFitIsRefused) {
   EXPECT_TRUE(OnlyAlert(kAlertTableSettings));
   EXPECT_EQ(Input(t), full);
   EXPECT_EQ(FirstWritten(t), kTablePoints);
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"store 0 1"}));
+  EXPECT_TRUE(hooks.calls.empty());
   // The whole table replaces the descriptor, so it always fits.
   EXPECT_TRUE(GenerateLinearTable(0, View()));
 }
@@ -378,8 +382,14 @@ TEST_F(TableGeneratorTest, PauseFlagIsGivenBackAndBadIndexesAreIgnored) {
     gDontRun = before;
     EXPECT_TRUE(GenerateRandomTable(0, View()));
     EXPECT_TRUE(GenerateScriptTable(0, View(), "1;"));
+    EXPECT_TRUE(GenerateLogTable(0, View()));
+    T()->tabInputMin = 0.25f;
+    T()->tabInputMax = 0.75f;
+    EXPECT_TRUE(GenerateScaledTable(0, View()));
     EXPECT_EQ(gDontRun.load(), before);
   }
+  // Every undo copy was taken inside the pause that wrote the points.
+  EXPECT_EQ(hooks.storesUnpaused, 0);
   gDontRun = false;
   hooks.calls.clear();
   for (int index : {-1, 3, kMaxTables}) {
