@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <atomic>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "engine/connect/connect.h"
@@ -803,7 +805,11 @@ int ActionSliderLiveText(int n, int v) {
 NumSliderSpan NumSliderSpanOf(float range, float value) {
   NumSliderSpan s;
   s.step = (TruncToInt(range) + 1) / 128;
-  s.start = TruncToInt(static_cast<double>(value) * range);
+  // A value stored as a float (by a slider or an earlier drag) times the range may land a few
+  // float steps below the hundredth it stands for: that counts as the hundredth itself.
+  const double x = static_cast<double>(value) * range;
+  const double nearest = std::nearbyint(x);
+  s.start = TruncToInt(std::fabs(x - nearest) <= std::fabs(x) * 4.0 * FLT_EPSILON ? nearest : x);
   s.low = std::max(s.start, 0);
   s.high = s.low + s.step;
   return s;

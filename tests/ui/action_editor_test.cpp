@@ -598,6 +598,10 @@ TEST_F(ActionEditorTest, NumberFieldMovesInHundredthsAboveItsValue) {
   EXPECT_EQ(s.step, 99);
   EXPECT_EQ(s.start, 6350);
   EXPECT_EQ(s.high, 6350 + 99);
+  // A drag starts at the hundredth a stored value stands for, not one below it.
+  for (int p = 0; p <= 12700; ++p)
+    ASSERT_EQ(NumSliderSpanOf(12700.0f, static_cast<float>(p) / 12700.0f).start, p) << p;
+  EXPECT_EQ(NumSliderSpanOf(12700.0f, 64.0f / 127.0f).start, 6400);
 
   Actions(1);
   _action& a = *ActionList[0];
