@@ -11,6 +11,7 @@
 
 #include "config/prefs.h"
 #include "platform/alerts.h"
+#include "platform/pause.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
 
