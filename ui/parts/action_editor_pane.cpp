@@ -22,6 +22,7 @@
 #include <map>
 
 #include "engine/connect/connect.h"
+#include "engine/connect/needs.h"
 #include "engine/midi_out.h"
 #include "ui/action_editor.h"
 #include "platform/alert_table.h"
