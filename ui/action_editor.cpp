@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <atomic>
-#include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "engine/connect/connect.h"
@@ -15,6 +13,7 @@
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_usage_names.h"
 #include "platform/alert_table.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -129,13 +128,8 @@ void ChangeUndoMenu(int mode) {
   if (gSurface) gSurface->ChangeUndoMenu(mode);
 }
 
-// The slider position of a stored value. The sliders store position / scale as a float, which
-// times scale in double may land just below the position (64/127f * 127 = 63.99999...): round to
-// the nearest position so a value comes back where it was set.
-int SliderPos(float v, double scale) {
-  const double x = static_cast<double>(v) * scale;
-  return TruncToInt(x < 0 ? x - 0.5 : x + 0.5);
-}
+// The slider position of a stored value.
+int SliderPos(float v, double scale) { return TruncScaledToInt(v, scale); }
 int Pos127(float v) { return SliderPos(v, 127.0); }
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -807,9 +801,7 @@ NumSliderSpan NumSliderSpanOf(float range, float value) {
   s.step = (TruncToInt(range) + 1) / 128;
   // A value stored as a float (by a slider or an earlier drag) times the range may land a few
   // float steps below the hundredth it stands for: that counts as the hundredth itself.
-  const double x = static_cast<double>(value) * range;
-  const double nearest = std::nearbyint(x);
-  s.start = TruncToInt(std::fabs(x - nearest) <= std::fabs(x) * 4.0 * FLT_EPSILON ? nearest : x);
+  s.start = TruncScaledToInt(value, range);
   s.low = std::max(s.start, 0);
   s.high = s.low + s.step;
   return s;

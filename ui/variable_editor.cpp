@@ -8,6 +8,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -143,10 +144,7 @@ void ShowSelectedVariable(int v) {
   if (var == nullptr) return;
   gSelectedVariable = v;
   gSurface->SetNameField(std::string(FieldText(var->varName, sizeof var->varName)));
-  // Nearest position: the slider stores position / 127 as a float, which times 127 may land
-  // just below the position it came from.
-  const double pos = static_cast<double>(var->varInitValue) * kVariableSliderMax;
-  gSurface->SetSlider(TruncToInt(pos < 0 ? pos - 0.5 : pos + 0.5));
+  gSurface->SetSlider(TruncScaledToInt(var->varInitValue, kVariableSliderMax));
   gSurface->SetValueText(Format2(var->varInitValue * gDataRange.load()));
   gSurface->SetModePopup(var->varMode + 1);
 }

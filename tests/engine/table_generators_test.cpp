@@ -256,7 +256,7 @@ TEST_F(TableGeneratorTest, NumbersGenerator) {
   EXPECT_EQ(t->tabType, 1);
   EXPECT_EQ(t->tabNumberCount, 3);
   EXPECT_EQ(hooks.calls,
-            (std::vector<std::string>{"store 0 1", "end edit", "show 0", "changed"}));
+            (std::vector<std::string>{"end edit", "store 0 1", "show 0", "changed"}));
 
   // On a selection: an "nofs" segment with the text as typed; the type stays a curve.
   FillSentinel(t);
