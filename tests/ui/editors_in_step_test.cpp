@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <string>
 
 #include "config/prefs.h"
+#include "engine/connect/needs.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/table.h"
