@@ -98,6 +98,8 @@ class QtPatchSurface : public PatchSurface {
       w->clear();
       for (const std::string& n : names) w->addItem(Q(n));
       if (current >= 0 && current < w->count()) w->setCurrentIndex(current);
+      // The layout may not squeeze the popup below its longest name.
+      w->setMinimumWidth(w->sizeHint().width());
     }
   }
   void SetStateSlider(int value) override {
