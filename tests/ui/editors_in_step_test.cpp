@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,17 @@ class EditorsInStepTest : public ::testing::Test {
     ResetEngineModel();
   }
 
+  // A timer line named `name` at the end of `state`, using action 0.
+  static void AddLine(int state, const char* name) {
+    EnginePause pause;
+    PatchRecord& line = PatchData[state][gMaxPatches[state]++];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    CopyToField(line.patchSrc.timer->tsrcName, sizeof line.patchSrc.timer->tsrcName, name);
+    line.patchActNr = 0;
+    line.patchAction = ActionList[0];
+    if (state + 1 > gMaxStates) gMaxStates = state + 1;
+  }
   // The button of `window` that carries `command`, clicked as a person clicks it.
   static void Press(QWidget* window, const char* command) {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
@@ -251,19 +263,8 @@ TEST_F(EditorsInStepTest, DuplicateWithAFullTableListLeavesTheSelectionAlone) {
 }
 
 TEST_F(EditorsInStepTest, UndoBringsBackTheLastStateWhenAllItsLinesWereDeleted) {
-  {
-    EnginePause pause;
-    for (int state = 0; state < 2; ++state) {
-      PatchRecord& line = PatchData[state][gMaxPatches[state]++];
-      line.patchSrcType = kSrcTimer;
-      line.patchSrc.timer = new _tsrc{};
-      CopyToField(line.patchSrc.timer->tsrcName, sizeof line.patchSrc.timer->tsrcName,
-                  state == 0 ? "First" : "Second");
-      line.patchActNr = 0;
-      line.patchAction = ActionList[0];
-    }
-    gMaxStates = 2;
-  }
+  AddLine(0, "First");
+  AddLine(1, "Second");
   SwitchTabControlPart(1);
   auto* slider = Controls().Get<QSlider>(mainWindow, "FbMJ", 300);
   slider->setValue(1);
@@ -288,6 +289,7 @@ TEST_F(EditorsInStepTest, UndoBringsBackTheLastStateWhenAllItsLinesWereDeleted) 
 }
 
 TEST_F(EditorsInStepTest, TheLastMessageReadOutBelongsToTheActionShown) {
+  AddLine(0, "Pulse");
   Press(actionsWindow, "Anew");
   SwitchTabControlPart(2);
   QTreeView* actions = List(actionsWindow, "Fzm2_1000");
@@ -331,28 +333,23 @@ TEST_F(EditorsInStepTest, ARenameIsWrittenBackCutToItsLength) {
 }
 
 TEST_F(EditorsInStepTest, PatchLinePopupsAreWideEnoughForTheLongestActionName) {
-  {
-    EnginePause pause;
-    PatchRecord& line = PatchData[0][gMaxPatches[0]++];
-    line.patchSrcType = kSrcTimer;
-    line.patchSrc.timer = new _tsrc{};
-    CopyToField(line.patchSrc.timer->tsrcName, sizeof line.patchSrc.timer->tsrcName, "Pulse");
-    line.patchActNr = 0;
-    line.patchAction = ActionList[0];
-  }
+  AddLine(0, "Pulse");
   SwitchTabControlPart(1);
-  Links().showCurrentState();
   auto* popup = Controls().Get<QComboBox>(mainWindow, "FbMJ", 2000);
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(popup->isVisible());
-  QTest::qWait(0);
-  // A longer name arrives later, as after an open, undo or clear.
+  // A longer name arrives after the first show (as after an open, undo or clear).
   const QString longName = QStringLiteral("Controller 1 on channel 16 wide");
-  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, longName.toStdString());
-  Links().changeActionMenus();
-  Links().showCurrentState();
-  mainWindow->layout()->activate();
-  QTRY_VERIFY_WITH_TIMEOUT(popup->width() > popup->fontMetrics().horizontalAdvance(longName), 5000);
+  SwitchTabControlPart(2);
+  auto* name = Fzm2<QLineEdit>(201);
+  name->selectAll();
+  QTest::keyClicks(name, longName);
+  QTest::keyClick(name, Qt::Key_Return);
+  SwitchTabControlPart(1);
+  ASSERT_EQ(popup->itemText(0), longName);
+  const int needed = std::max(popup->fontMetrics().horizontalAdvance(longName), popup->sizeHint().width() - 1);
+  for (int i = 0; i < 500 && popup->width() <= needed; ++i) QTest::qWait(10);
+  EXPECT_GT(popup->width(), needed);
 }
 
 }  // namespace
