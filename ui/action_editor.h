@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/model.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "ui/editor_links.h"
 
 namespace zm {
