@@ -107,8 +107,11 @@ double LogRise(float d, float k, int64_t t) {
   const float tk = static_cast<float>(t) * k;
   if (!(d > 1.0f)) return static_cast<double>(tk);
   const float x = 1.0f + tk;
-  return static_cast<double>(d) * std::log(static_cast<double>(x)) /
-         std::log(static_cast<double>(d));
+  // ln(1 + d) / ln(d) is above 1: the steep end would pass the band's far level (by 0.21 units
+  // for d = 127, below 0 or above the data range). The curve stops at the level instead.
+  const double rise = static_cast<double>(d) * std::log(static_cast<double>(x)) /
+                      std::log(static_cast<double>(d));
+  return std::min(rise, static_cast<double>(d));
 }
 
 namespace {

@@ -56,7 +56,6 @@ bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
   _tab* tab = TableAt(index);
   if (tab == nullptr) return false;
   TableEditHooks& hooks = GetTableEditHooks();
-  hooks.StoreTableEdit(index, 1);
 
   const float R = UsableRange(view.range);
   const TableSpan sp = ComputeTableSpan(view);
@@ -92,7 +91,10 @@ bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
   }
 
   {
+    // The tick stores into tables and learns their input range: the undo copy is taken inside
+    // the pause that writes the points.
     EnginePause pause;
+    hooks.StoreTableEdit(index, 1);
     float* pts = tab->tabValues + sp.start;
     const int n = sp.count;
     const float yLow = sp.yLow;
@@ -184,7 +186,6 @@ bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_
   _tab* tab = TableAt(index);
   if (tab == nullptr) return false;
   TableEditHooks& hooks = GetTableEditHooks();
-  hooks.StoreTableEdit(index, 1);
   hooks.EndNumbersEdit();
 
   const std::string_view typed = CutUtf8(numbers, kMaxNumbersText);
@@ -224,6 +225,7 @@ bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_
 
   {
     EnginePause pause;
+    hooks.StoreTableEdit(index, 1);
     if (c > 0) {
       const int run = sp.count / c;
       for (int m = 0; m < c && run > 0; ++m) {
@@ -248,7 +250,6 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
   _tab* tab = TableAt(index);
   if (tab == nullptr) return false;
   TableEditHooks& hooks = GetTableEditHooks();
-  hooks.StoreTableEdit(index, 1);
 
   // The tick learns the range into the table while it runs: read it and write the table inside
   // one pause, so the points and the descriptor come from the same range.
@@ -303,6 +304,7 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
   };
   {
     EnginePause pause;
+    hooks.StoreTableEdit(index, 1);
     if (!scale()) return false;
   }
   hooks.ShowSelectedTable(index);

@@ -64,8 +64,9 @@ inline void StepInPlace(_tsrc& t) {
     value = value + size;
     if (value >= 1.0f) {
       St(t.tsrcCount, next);
-      // The last cycle ends with the value held: the timer has finished.
-      if (next < repeats) value = 0.0f;
+      // The last cycle ends with the value held at the top of the range (the last step may
+      // overshoot it): the timer has finished.
+      value = next < repeats ? 0.0f : 1.0f;
     }
     St(t.tsrcValue, value);
   } else if (value < 1.0f) {

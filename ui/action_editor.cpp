@@ -14,6 +14,7 @@
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_usage_names.h"
 #include "platform/alert_table.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -77,6 +78,7 @@ struct DragState {
   int high = 0;
   int current = 0;
   int shown = 0;
+  NumSliderShow show = nullptr;
 };
 DragState gDrag;
 
@@ -127,7 +129,9 @@ void ChangeUndoMenu(int mode) {
   if (gSurface) gSurface->ChangeUndoMenu(mode);
 }
 
-int Pos127(float v) { return TruncToInt(static_cast<double>(v) * 127.0); }
+// The slider position of a stored value.
+int SliderPos(float v, double scale) { return TruncScaledToInt(v, scale); }
+int Pos127(float v) { return SliderPos(v, 127.0); }
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -190,6 +194,9 @@ void RecallActionUndo(int a) {
   }
   {
     EnginePause pause;
+    const int nextBefore = act->actOutNextAction;
+    // The action's own back reference belongs to the action that feeds it, not to this edit.
+    const int fedBy = act->actActionSourceNr;
     if (b.mode == 1) {
       StoreActionEdit(a, 2);
       *act = b.undoCopy;
@@ -200,7 +207,14 @@ void RecallActionUndo(int a) {
     }
     // The copy's pointers were those of its time: resolve them from the numbers again.
     ResolveActionPointers(act);
-    if (act->actActionSourceNr < 0 || act->actActionSourceNr > gMaxActions) act->actActionSourceNr = 0;
+    act->actActionSourceNr = fedBy >= 0 && fedBy <= gMaxActions ? fedBy : 0;
+    // A restored next-action choice moves the back reference as the choice itself did: the
+    // target before the restore loses this action's reference, the restored target gets it.
+    if (act->actOutNextAction != nextBefore) {
+      if (_action* prev = ActionAt(nextBefore); prev != nullptr && prev->actActionSourceNr == a + 1)
+        prev->actActionSourceNr = 0;
+      if (_action* next = ActionAt(act->actOutNextAction)) next->actActionSourceNr = a + 1;
+    }
   }
   CallLink(L().refreshActionList);
   CallLink(L().changeActionMenus);
@@ -786,13 +800,15 @@ int ActionSliderLiveText(int n, int v) {
 NumSliderSpan NumSliderSpanOf(float range, float value) {
   NumSliderSpan s;
   s.step = (TruncToInt(range) + 1) / 128;
-  s.start = TruncToInt(static_cast<double>(value) * range);
+  // A value stored as a float (by a slider or an earlier drag) times the range may land a few
+  // float steps below the hundredth it stands for: that counts as the hundredth itself.
+  s.start = TruncScaledToInt(value, range);
   s.low = std::max(s.start, 0);
   s.high = s.low + s.step;
   return s;
 }
 
-bool NumSliderBegin(int field, float range, float* value) {
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show) {
   gDrag = DragState{};
   if (value == nullptr || !(range > 0)) return false;
   const NumSliderSpan s = NumSliderSpanOf(range, *value);
@@ -805,6 +821,7 @@ bool NumSliderBegin(int field, float range, float* value) {
   gDrag.high = s.high;
   gDrag.current = s.low;
   gDrag.shown = s.start;
+  gDrag.show = show;
   return true;
 }
 
@@ -813,7 +830,8 @@ void NumSliderMove(int dy) {
   gDrag.current = ClampInt(gDrag.current - dy, gDrag.low, gDrag.high);
   if (gDrag.current != gDrag.shown) {
     gDrag.shown = gDrag.current;
-    SetText(gDrag.field, F2(gDrag.current / 100.0));
+    if (gDrag.show != nullptr) gDrag.show(F2(gDrag.current / 100.0));
+    else SetText(gDrag.field, F2(gDrag.current / 100.0));
   }
 }
 
@@ -843,7 +861,7 @@ void BehaShowActivitySetting(_action* a) {
     case 7:
       Show(301);
       Hide(303);
-      SetVal(302, TruncToInt(static_cast<double>(a->actBehaValue) * 100.0));
+      SetVal(302, SliderPos(a->actBehaValue, 100.0));
       SetText(310, a->actBehaveMode == 4 ? "sens." : " lag");
       break;
     case 6:
@@ -1131,6 +1149,16 @@ void ShowSelectedAction(int i) {
     }
   }
   gSelectedAction = i;
+  // The read-outs of the last MIDI and OSC message sent belong to the action shown: another
+  // action starts with them empty until it sends.
+  static const _action* readOutOf = nullptr;
+  static int readOutIndex = -1;
+  if (a != readOutOf || i != readOutIndex) {
+    SetText(831, "");
+    SetText(891, "");
+    readOutOf = a;
+    readOutIndex = i;
+  }
 
   SetText(201, FieldText(a->actName, sizeof a->actName));
   SetVal(105, a->actSlideRSetting + 1);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/model.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "ui/editor_links.h"
 
 namespace zm {
@@ -131,8 +131,11 @@ struct NumSliderSpan {
   int high = 0;
 };
 NumSliderSpan NumSliderSpanOf(float range, float value);
-// A mouse-down in field `field` begins a drag of *value (step 1: nothing happens, false).
-bool NumSliderBegin(int field, float range, float* value);
+// Shows the number of a dragged field outside the action editor (the variable editor's value).
+using NumSliderShow = void (*)(const std::string& text);
+// A mouse-down in field `field` begins a drag of *value (step 1: nothing happens, false). The
+// number is shown by `show`, or in the action editor's field `field` when it is null.
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show = nullptr);
 // The pointer moved by dy pixels (downwards positive) while the button is down.
 void NumSliderMove(int dy);
 // The button went up: the value is written.

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 class QWidget;
 

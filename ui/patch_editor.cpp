@@ -712,7 +712,13 @@ void StorePatchEdit(int state, int mode) {
 
 void RecallPatchUndo(int state) {
   PatchEditRecord& b = gPatchEditBuf;
-  if (b.state != state || b.mode == 0) return;
+  if (b.mode == 0) return;
+  // Removing every line of the last state dropped that state and moved the engine to the state
+  // before it: Undo there brings the removed state back and goes to it.
+  const bool lastStateBack =
+      b.mode == 1 && b.stateDropped && b.state == gMaxStates && b.state > 0 && state == b.state - 1;
+  if (b.state != state && !lastStateBack) return;
+  state = b.state;
   {
     EnginePause pause;
     if (b.mode == 1) {
@@ -730,6 +736,7 @@ void RecallPatchUndo(int state) {
     }
     UpdateMaxMidiPatches();
   }
+  if (lastStateBack && gMaxPatches[state] > 0) SelectState(state);
   gConfigChanged = 1;
   ShowCurrentState();
   SetNumberOfStates();

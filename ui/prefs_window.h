@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 namespace zm {
 

@@ -105,7 +105,11 @@ void SwitchTabControlPart(int tab) {
 void ShowDataRouting() {
   if (!mainWindow) return;
   if (statusWindow && statusWindow->isVisible()) statusWindow->hide();
-  if (gLastTabSelect == 0) SwitchTabControlPart(1);
+  // The first showing, and the first after a configuration was opened, start on the Patches tab.
+  if (gLastTabSelect == 0 || gConfigOpened != 0) {
+    gConfigOpened = 0;
+    SwitchTabControlPart(1);
+  }
   mainWindow->show();
   mainWindow->raise();
   if (QAction* item = MenuItem(kWindowsMenuID, 4)) item->setChecked(true);
@@ -178,6 +182,11 @@ class ShellLifecycleHooks : public LifecycleHooks {
   }
 };
 
+// A configuration opened while the main window is up: its Patches tab comes forward at once.
+static void ShowOpenedConfiguration() {
+  if (gConfigOpened != 0 && mainWindow && mainWindow->isVisible()) ShowDataRouting();
+}
+
 // The main and status windows' commands that the shell does not route itself go to the parts.
 bool DataRoutingEventHandler(CommandCode command) {
   for (WindowPart* part : WindowParts())
@@ -225,6 +234,7 @@ bool zalmoraEventHandler(CommandCode command) {
       return true;
     case FourCC("open"):
       OpenConfiguration();
+      ShowOpenedConfiguration();
       return true;
     case FourCC("save"):
       SaveConfiguration();  // Save As while the configuration has no package
@@ -266,7 +276,10 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
 
   static ShellLifecycleHooks lifecycleHooks;
   SetLifecycleHooks(&lifecycleHooks);
-  SetOpenDocumentHandler([](const std::string& path) { OpenDocument(path); });
+  SetOpenDocumentHandler([](const std::string& path) {
+    OpenDocument(path);
+    ShowOpenedConfiguration();
+  });
   RunStartUp(options, TickCount(), delayTicks);
 
   if (!gGuiTimer) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "ui/startup_sequence.h"
 
 namespace zm {

@@ -432,10 +432,13 @@ void PasteTable() {
 }
 
 void DuplicateTable() {
+  // A full list makes no new table: the selection and the selected table stay as they are (a
+  // paste would only write the table's own copy back and leave an undo record for nothing).
+  if (TableAt(gSelectedTable) == nullptr || gMaxTables >= kMaxTables) return;
   CopyTable();
   NewTable();
   PasteTable();
-  gView->SelectListRow(gMaxTables - 1);
+  gView->SelectListRow(gSelectedTable);
 }
 
 void StoreTableEdit(int index, int mode) {

@@ -164,6 +164,31 @@ void ChangeTimers() {
   int n = Clamp(PrefList.PrefMaxTimers, kMinTimers, kMaxTimers);
   const int m = ListedTimers();
   if (n == m) return;
+  // The question about timers in use comes first, with the engine running: output goes on
+  // while it waits for the answer. Only this thread changes the lines and actions it looks at.
+  bool going[kMaxTimers] = {};
+  bool removeLines = false;
+  bool adjustActions = false;
+  if (n < m) {
+    for (int i = n; i < m; ++i)
+      if (TimerList[i] != nullptr && TimerList[i]->tsrcID >= 0 && TimerList[i]->tsrcID < kMaxTimers)
+        going[TimerList[i]->tsrcID] = true;
+    if (AnyLineUses(going)) {
+      if (Question(kQuestionTimerInUse)) {
+        KeepTimers(m);
+        return;
+      }
+      removeLines = true;
+      adjustActions = true;
+    } else {
+      const int answer = CheckTimersInActions(n);
+      if (answer == 1) {
+        KeepTimers(m);
+        return;
+      }
+      adjustActions = answer == 0;
+    }
+  }
   EnginePause pause;
   if (n > m) {
     for (int i = m; i < n; ++i) {
@@ -178,25 +203,8 @@ void ChangeTimers() {
       ChangeTimerVarMenus(i, kTimerMenuInsert);
     }
   } else {
-    bool going[kMaxTimers] = {};
-    for (int i = n; i < m; ++i)
-      if (TimerList[i] != nullptr && TimerList[i]->tsrcID >= 0 && TimerList[i]->tsrcID < kMaxTimers)
-        going[TimerList[i]->tsrcID] = true;
-    if (AnyLineUses(going)) {
-      if (Question(kQuestionTimerInUse)) {
-        KeepTimers(m);
-        return;
-      }
-      RemoveTimerLines(going);
-      AdjustTimersInActions(n);
-    } else {
-      const int answer = CheckTimersInActions(n);
-      if (answer == 1) {
-        KeepTimers(m);
-        return;
-      }
-      if (answer == 0) AdjustTimersInActions(n);
-    }
+    if (removeLines) RemoveTimerLines(going);
+    if (adjustActions) AdjustTimersInActions(n);
     for (int i = n; i < m; ++i) {
       ChangeTimerVarMenus(n, kTimerMenuDelete);
       delete TimerList[i];

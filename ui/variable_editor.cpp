@@ -8,6 +8,7 @@
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -143,7 +144,7 @@ void ShowSelectedVariable(int v) {
   if (var == nullptr) return;
   gSelectedVariable = v;
   gSurface->SetNameField(std::string(FieldText(var->varName, sizeof var->varName)));
-  gSurface->SetSlider(TruncToInt(static_cast<double>(var->varInitValue * 127.0f)));
+  gSurface->SetSlider(TruncScaledToInt(var->varInitValue, kVariableSliderMax));
   gSurface->SetValueText(Format2(var->varInitValue * gDataRange.load()));
   gSurface->SetModePopup(var->varMode + 1);
 }
@@ -157,7 +158,13 @@ void NewVariable() {
   if (v >= 0) ShowSelectedVariable(v);
 }
 
-int CreateVariable() { return AppendVariable(); }
+int CreateVariable() {
+  // The new variable is the selected one: the editor (on its own tab) shows it too, so that a
+  // rename or a slider move there edits the variable the list shows selected.
+  const int v = AppendVariable();
+  if (v >= 0) ShowSelectedVariable(v);
+  return v;
+}
 
 void DuplicateVariable() {
   if (VariableAt(gSelectedVariable) == nullptr || ListedVariables() >= kMaxNewVariables) return;
@@ -242,9 +249,11 @@ bool RemoveSelectedVariable() {
     gVariableEditBuf.index -= 1;
   }
   ChangeVariableMenus(s, kVarMenuDelete);
-  gSelectedVariable = s > 0 ? s - 1 : 0;
-  gSurface->SetRows(n - 1, s);
-  if (s > 0) ShowSelectedVariable(s - 1);
+  // The variable before the removed one is selected and shown; after the first, the new first,
+  // so that the editor never shows a removed variable.
+  const int shown = s > 0 ? s - 1 : 0;
+  gSurface->SetRows(n - 1, shown + 1);
+  ShowSelectedVariable(shown);
   return true;
 }
 
@@ -282,6 +291,22 @@ void SetInitVariable() {
   if (v == nullptr) return;
   StoreVariableEdit(gSelectedVariable, 1);
   v->varInitValue = static_cast<float>(gSurface->SliderValue()) / 127.0f;
+  gConfigChanged = 1;
+}
+
+float* BeginVariableValueDrag() {
+  Variable* v = VariableAt(gSelectedVariable);
+  if (v == nullptr) return nullptr;
+  StoreVariableEdit(gSelectedVariable, 1);
+  return &v->varInitValue;
+}
+
+void EndVariableValueDrag() {
+  Variable* v = VariableAt(gSelectedVariable);
+  if (v == nullptr) return;
+  SetCurrentValue(v, v->varInitValue);
+  ShowSelectedVariable(gSelectedVariable);
+  gSurface->RedrawRow(gSelectedVariable + 1);
   gConfigChanged = 1;
 }
 

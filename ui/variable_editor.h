@@ -110,6 +110,10 @@ void ChangeVariableName();
 void VariableSliderHandler(int sliderValue);
 // 'Vini': the slider was released.
 void SetInitVariable();
+// The value text 301 is dragged: the initial value to drag (its undo state stored first), or null.
+float* BeginVariableValueDrag();
+// The drag wrote the initial value: the current value takes it and the editor shows it.
+void EndVariableValueDrag();
 
 void StoreVariableEdit(int v, int mode);
 void RecallVariableUndo(int v);

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 namespace zm {
 

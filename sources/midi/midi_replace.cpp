@@ -9,7 +9,7 @@
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "platform/hook_families.h"
 
 namespace zm {

@@ -14,7 +14,7 @@
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
 #include "platform/alert_table.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 namespace zm {
 

@@ -241,9 +241,17 @@ TEST_F(TableDescriptorTest, CurveShapes) {
   _tab* t = Regen("log,127,50,50;");
   for (int j : {0, 1000, 65534}) EXPECT_FLOAT_EQ(t->tabValues[j], 50.0f / 127) << j;
 
-  // The steep end of the exponential passes its level: it starts 0.21 units below 0.
+  // The steep ends stop at their levels (the formula alone would pass them by 0.21 units):
+  // every point stays within the data range.
+  for (const char* text : {"exp,127,0,127;", "log,127,0,127;", "exp,127,127,0;", "log,127,127,0;"}) {
+    t = Regen(text);
+    for (int j = 0; j < kTablePoints - 1; ++j) {
+      ASSERT_GE(t->tabValues[j], 0.0f) << text << " " << j;
+      ASSERT_LE(t->tabValues[j], 1.0f) << text << " " << j;
+    }
+  }
   t = Regen("exp,127,0,127;");
-  EXPECT_NEAR(t->tabValues[0] * 127.0f, -0.206f, 0.005f);
+  EXPECT_EQ(t->tabValues[0], 0.0f);
   EXPECT_NEAR(t->tabValues[65535], 1.0f, 1e-6);
 
   // Concave "log": above the straight line; convex "exp": below it.

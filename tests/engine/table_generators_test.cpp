@@ -16,11 +16,14 @@ class RecordingTableHooks : public TableEditHooks {
  public:
   void StoreTableEdit(int index, int mode) override {
     calls.push_back("store " + std::to_string(index) + " " + std::to_string(mode));
+    if (!gDontRun.load()) ++storesUnpaused;
   }
   void ShowSelectedTable(int index) override { calls.push_back("show " + std::to_string(index)); }
   void SetConfigChanged() override { calls.push_back("changed"); }
   void EndNumbersEdit() override { calls.push_back("end edit"); }
   std::vector<std::string> calls;
+  // Undo copies taken while the tick could be storing into the table.
+  int storesUnpaused = 0;
 };
 
 class TableGeneratorTest : public TableFixture {
@@ -142,6 +145,16 @@ TEST_F(TableGeneratorTest, WholeTableShapes) {
   ASSERT_TRUE(GenerateExpTable(0, View(0, 0, 0, 0, true)));
   EXPECT_FLOAT_EQ(t->tabValues[65535], 0.0f);
   EXPECT_GT(t->tabValues[16384], 0.75f);
+  // Their steep ends stop at the band: every point within the data range.
+  for (Generator gen : {GenerateLogTable, GenerateExpTable}) {
+    for (bool inverted : {false, true}) {
+      ASSERT_TRUE(gen(0, View(0, 0, 0, 0, inverted)));
+      for (float v : t->tabValues) {
+        ASSERT_GE(v, 0.0f);
+        ASSERT_LE(v, 1.0f);
+      }
+    }
+  }
 
   // Random ignores the invert checkbox: values inside the band.
   ASSERT_TRUE(GenerateRandomTable(0, View(0, 0, 0, 0, true)));
@@ -243,7 +256,7 @@ TEST_F(TableGeneratorTest, NumbersGenerator) {
   EXPECT_EQ(t->tabType, 1);
   EXPECT_EQ(t->tabNumberCount, 3);
   EXPECT_EQ(hooks.calls,
-            (std::vector<std::string>{"store 0 1", "end edit", "show 0", "changed"}));
+            (std::vector<std::string>{"end edit", "store 0 1", "show 0", "changed"}));
 
   // On a selection: an "nofs" segment with the text as typed; the type stays a curve.
   FillSentinel(t);
@@ -287,7 +300,8 @@ TEST_F(TableGeneratorTest, NumbersTextRefusals) {
     EXPECT_EQ(Input(t), "keep;");
     EXPECT_EQ(t->tabNumberCount, 9);
     EXPECT_EQ(FirstWritten(t), kTablePoints);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"store 0 1", "end edit"}));
+    // A refused text changes nothing and leaves the undo record alone.
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"end edit"}));
   }
   // The text is read up to 4095 bytes: a ";" after that is not seen.
   alerts.shown.clear();
@@ -358,7 +372,7 @@ TEST_F(TableGeneratorTest, DescriptorThatWouldNotFitIsRefused) {
   EXPECT_TRUE(OnlyAlert(kAlertTableSettings));
   EXPECT_EQ(Input(t), full);
   EXPECT_EQ(FirstWritten(t), kTablePoints);
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"store 0 1"}));
+  EXPECT_TRUE(hooks.calls.empty());
   // The whole table replaces the descriptor, so it always fits.
   EXPECT_TRUE(GenerateLinearTable(0, View()));
 }
@@ -368,8 +382,14 @@ TEST_F(TableGeneratorTest, PauseFlagIsGivenBackAndBadIndexesAreIgnored) {
     gDontRun = before;
     EXPECT_TRUE(GenerateRandomTable(0, View()));
     EXPECT_TRUE(GenerateScriptTable(0, View(), "1;"));
+    EXPECT_TRUE(GenerateLogTable(0, View()));
+    T()->tabInputMin = 0.25f;
+    T()->tabInputMax = 0.75f;
+    EXPECT_TRUE(GenerateScaledTable(0, View()));
     EXPECT_EQ(gDontRun.load(), before);
   }
+  // Every undo copy was taken inside the pause that wrote the points.
+  EXPECT_EQ(hooks.storesUnpaused, 0);
   gDontRun = false;
   hooks.calls.clear();
   for (int index : {-1, 3, kMaxTables}) {

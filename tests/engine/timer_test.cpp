@@ -1,5 +1,6 @@
 // Timers: the step rule, periods on the tick, MIDI clock, timer lines, the removal question and
 // re-pointing, and the clipboard.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ TEST_F(TimerTest, StepSequences) {
     EXPECT_EQ(Steps(t, static_cast<int>(c.values.size())), c.values);
     EXPECT_EQ(t->tsrcCount, c.count);
   }
+  // Single-precision steps of 1/127 fall just short of 1 after 127 steps; the step after them
+  // overshoots, and the finished timer holds the top of the range, not 1.0079.
+  ResetTimers();
+  _tsrc* t = AddTimer(127, 1);
+  const std::vector<float> v = Steps(t, 140);
+  EXPECT_EQ(*std::max_element(v.begin(), v.end()), 1.0f);
+  EXPECT_EQ(t->tsrcValue, 1.0f);
+  EXPECT_EQ(t->tsrcCount, 1);
 }
 
 TEST_F(TimerTest, StoringIntoAFinishedTimerRunsOnFromThere) {

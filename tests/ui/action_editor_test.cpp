@@ -507,6 +507,29 @@ TEST_F(ActionEditorTest, NextActionKeepsOnlyItsOwnBackReference) {
   EXPECT_EQ(gSelectedAction, 2);
 }
 
+TEST_F(ActionEditorTest, UndoOfANextActionChoiceMovesTheBackReferencesBack) {
+  Actions(3);
+  gSelectedAction = 1;
+  Edit(901, 3);  // action 1 -> action 0
+  Edit(901, 5);  // action 1 -> action 2
+  ASSERT_EQ(ActionList[0]->actActionSourceNr, 0);
+  ASSERT_EQ(ActionList[2]->actActionSourceNr, 2);
+  RecallActionUndo(1);
+  EXPECT_EQ(ActionList[1]->actOutNextAction, 0);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 2);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 0);
+  EXPECT_EQ(surface.values[901], 3);
+  RecallActionUndo(1);  // redo
+  EXPECT_EQ(ActionList[1]->actOutNextAction, 2);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 0);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 2);
+  // An undo of another field leaves the references alone.
+  Edit(202, 1);
+  RecallActionUndo(1);
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 2);
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 0);
+}
+
 TEST_F(ActionEditorTest, SourceDescriptions) {
   Actions(2);
   std::strcpy(ActionList[0]->actName, "Feeder");
@@ -575,6 +598,10 @@ TEST_F(ActionEditorTest, NumberFieldMovesInHundredthsAboveItsValue) {
   EXPECT_EQ(s.step, 99);
   EXPECT_EQ(s.start, 6350);
   EXPECT_EQ(s.high, 6350 + 99);
+  // A drag starts at the hundredth a stored value stands for, not one below it.
+  for (int p = 0; p <= 12700; ++p)
+    ASSERT_EQ(NumSliderSpanOf(12700.0f, static_cast<float>(p) / 12700.0f).start, p) << p;
+  EXPECT_EQ(NumSliderSpanOf(12700.0f, 64.0f / 127.0f).start, 6400);
 
   Actions(1);
   _action& a = *ActionList[0];

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/interface.h"

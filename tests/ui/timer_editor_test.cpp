@@ -11,6 +11,7 @@
 
 #include "config/prefs.h"
 #include "platform/alerts.h"
+#include "platform/pause.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
 
@@ -210,6 +211,32 @@ TEST_F(TimerEditorTest, ShrinkingWithNoKeepsTimersAndThePreference) {
   EXPECT_EQ(gMaxTimers, 3);
   EXPECT_EQ(a->actStoreVarNr, 10);
   EXPECT_EQ(a->actChangeVarNr, 21);
+}
+
+TEST_F(TimerEditorTest, TheInUseQuestionIsAskedWithTheEngineRunning) {
+  struct PauseAtQuestion : FakeAlertPresenter {
+    int Present(const AlertSpec& spec) override {
+      paused.push_back(gDontRun.load());
+      return FakeAlertPresenter::Present(spec);
+    }
+    std::vector<bool> paused;
+  } presenter;
+  ScopedAlertPresenter scope{&presenter};
+  ASSERT_FALSE(gDontRun.load());
+  // A line of a removed timer, then (after the lines went) an action using one.
+  MakeTimers(5);
+  AddLine(0, 4);
+  PrefList.PrefMaxTimers = 3;
+  ChangeTimers();
+  ASSERT_EQ(gMaxTimers, 3);
+  EXPECT_EQ(gMaxPatches[0], 0);
+  ResetTimers();
+  MakeTimers(5);
+  ActionUsing(213, 21);
+  ChangeTimers();
+  ASSERT_EQ(gMaxTimers, 3);
+  EXPECT_EQ(presenter.paused, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(gDontRun.load());
 }
 
 TEST_F(TimerEditorTest, ArrowsChangeTheirDigitTimesItsWeightWithinTheLimits) {

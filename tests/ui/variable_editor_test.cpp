@@ -134,7 +134,10 @@ TEST_F(VariableEditorTest, RemovingTheFirstVariableMovesItsUsersToTheNewFirst) {
   ASSERT_TRUE(RemoveSelectedVariable());
   EXPECT_EQ(a->actGenOutVarNr, 0);
   EXPECT_EQ(a->actGenOutVar, &B->varValue);
-  EXPECT_EQ(surface.selected, 0);  // no row: the first was removed
+  // The new first is selected and shown: the editor never shows the removed variable.
+  EXPECT_EQ(surface.selected, 1);
+  EXPECT_EQ(gSelectedVariable, 0);
+  EXPECT_EQ(surface.name, "B");
 }
 
 TEST_F(VariableEditorTest, UndoRecordFollowsARemoval) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QAction>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -272,6 +273,21 @@ TEST_F(WiringTest, SaveAsRightAfterStartUpOpensAgainWithNothingReported) {
   EXPECT_EQ(gConfigChanged, 0);
   EXPECT_TRUE(fs::is_directory(package + "~"));
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WiringTest, OpeningAPackageBringsThePatchesTabForward) {
+  StartShell(options, 1000000);
+  for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
+  ASSERT_TRUE(mainWindow->isVisible());
+  const std::string package = root + "/tabs.zxml";
+  SaveAs(package);
+  SwitchTabControlPart(3);
+  Open(package);
+  EXPECT_EQ(gConfigOpened, 0);
+  EXPECT_EQ(gLastTabSelect, 1);
+  auto* tabs = mainWindow->findChild<QTabWidget*>(QStringLiteral("FbMJ_800"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
 TEST_F(WiringTest, OSCReachesTheReceiverAfterOpeningAPackageOnAnotherPort) {

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/connect/connect.h"
+#include "engine/connect/needs.h"
 #include "engine/midi_out.h"
 #include "ui/action_editor.h"
 #include "platform/alert_table.h"
@@ -538,29 +540,16 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     QObject::connect(name, &QLineEdit::editingFinished, name, [this] { NameEdited(); });
   }
 
-  // The name field: the selected action takes the text (cut to its field, "|" refused).
+  // The name field: the shown action takes the text, cut to its field and written back to the
+  // field as stored ("|" refused).
   void NameEdited() {
     auto* field = qobject_cast<QLineEdit*>(Control(201));
     if (field == nullptr || !field->isModified()) return;
     field->setModified(false);
-    const int a = EditedActionIndex();
-    if (a >= gMaxActions || ActionList[a] == nullptr) return;
-    const QByteArray text = field->text().toUtf8();
-    if (text.contains('|')) {
-      WarnAlert(kAlertPipeCharacter);
-      return;
-    }
-    StoreActionEdit(a, 1);
-    char* dst = ActionList[a]->actName;
-    // Cut at a character boundary inside the 31 bytes the field holds.
-    int len = std::min<int>(text.size(), static_cast<int>(sizeof ActionList[a]->actName) - 1);
-    while (len > 0 && len < text.size() && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
-    std::memset(dst, 0, sizeof ActionList[a]->actName);
-    std::memcpy(dst, text.constData(), static_cast<std::size_t>(len));
-    gConfigChanged = 1;
-    CallLink(Links().refreshActionList);
-    CallLink(Links().changeActionMenus);
-    RebuildNextActionPopup();
+    const int a = gSelectedAction;
+    if (a < 0 || a >= gMaxActions || a >= kMaxActions || ActionList[a] == nullptr) return;
+    if (!field->text().contains(QLatin1Char('|'))) StoreActionEdit(a, 1);
+    ChangeActionNames();
   }
 
   void RebuildDestinations() { SetPopupItems(830, MidiDestinationItems()); }

@@ -26,7 +26,8 @@ class ActionListWindowPart : public WindowPart, public ActionListHooks {
     if (!view_) return;
     model_ = new ActionListModel(view_);
     view_->setModel(model_);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One action at a time: every command of the list and the editor works on one action.
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     QObject::connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, view_,
                      [this](const QItemSelection& selected, const QItemSelection&) {

@@ -1,6 +1,7 @@
 #include "ui/parts/patch_pane.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDrag>
@@ -97,6 +98,8 @@ class QtPatchSurface : public PatchSurface {
       w->clear();
       for (const std::string& n : names) w->addItem(Q(n));
       if (current >= 0 && current < w->count()) w->setCurrentIndex(current);
+      // The layout may not squeeze the popup below its longest name.
+      w->setMinimumWidth(w->sizeHint().width());
     }
   }
   void SetStateSlider(int value) override {
@@ -388,7 +391,12 @@ class PatchPane : public WindowPart {
         source->setAcceptDrops(true);
         source->installEventFilter(filter_.get());
       }
-      if (auto* popup = ControlAs<QComboBox>(2000 + l)) popup->setVisible(false);
+      if (auto* popup = ControlAs<QComboBox>(2000 + l)) {
+        // The items change with every open, undo and clear: the width follows the longest
+        // name rather than the names of the first show.
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        popup->setVisible(false);
+      }
     }
     if (auto* slider = ControlAs<QSlider>(300)) {
       slider->setRange(0, kMaxStates - 1);
@@ -423,6 +431,11 @@ class PatchPane : public WindowPart {
     SetNumberOfStates();
   }
 
+  // The engine's solo flag follows the checkbox; the tick then runs only the selected lines.
+  static void ToggleSoloSetting() {
+    if (auto* box = ControlAs<QCheckBox>(3100)) gSoloEnabled.store(box->isChecked() ? 1 : 0);
+  }
+
   static void StateChosen(int v) {
     SelectState(v);
     // The GUI timer redraws the new state; redraw at once too so the slider and lines agree.
@@ -445,6 +458,10 @@ class PatchPane : public WindowPart {
       const int p = (c[2] - '0') * 10 + (c[3] - '0');
       if (p < 1 || p > kPatchPages) return false;
       SelectPage(p - 1);
+      return true;
+    }
+    if (code == FourCC("Solo")) {
+      ToggleSoloSetting();
       return true;
     }
     if (code == FourCC("Stsl")) {

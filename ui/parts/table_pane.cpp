@@ -251,9 +251,10 @@ class TablePane : public WindowPart, public TableEditorView {
       ListChanged();
       TablePopupsChanged();
     }
-    gSelectedTable = 0;
-    SelectListRow(0);
-    ShowSelectedTable(0);
+    // The list starts on its last table.
+    gSelectedTable = gMaxTables > 0 ? gMaxTables - 1 : 0;
+    SelectListRow(gSelectedTable);
+    ShowSelectedTable(gSelectedTable);
   }
 
   bool Command(CommandCode code) override {

@@ -2,6 +2,9 @@
 // (ui/variable_editor.h). User signals become the editor's entry points; the editor sets the
 // widgets back with their signals blocked.
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHeaderView>
@@ -15,6 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "engine/model.h"
+#include "ui/action_editor.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/parts/text_rows_model.h"
@@ -25,6 +30,64 @@
 namespace zm {
 
 namespace {
+
+QPointer<QLabel> gValueText;
+
+void ShowDraggedValue(const std::string& text) {
+  if (gValueText) gValueText->setText(QString::fromStdString(text));
+}
+
+// The value text 301 is a drag-a-number field: a press begins the drag of the selected variable's
+// initial value in hundredths of the data range, vertical moves with the button down change it,
+// the release writes it (and the current value) and puts the pointer back where the drag began.
+class ValueDragFilter final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) return false;
+        float* value = BeginVariableValueDrag();
+        if (value == nullptr || !NumSliderBegin(301, gDataRange.load() * 100.0f, value, &ShowDraggedValue))
+          return false;
+        dragging_ = true;
+        origin_ = e->globalPosition().toPoint();
+        lastY_ = origin_.y();
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+        return true;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return false;
+        const int y = e->globalPosition().toPoint().y();
+        NumSliderMove(y - lastY_);
+        lastY_ = y;
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!dragging_ || e->button() != Qt::LeftButton) return false;
+        dragging_ = false;
+        NumSliderEnd();
+        EndVariableValueDrag();
+        SetEditMenus();
+        QCursor::setPos(origin_);
+        QApplication::restoreOverrideCursor();
+        return true;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  bool dragging_ = false;
+  QPoint origin_;
+  int lastY_ = 0;
+};
 
 class VariablesPane final : public WindowPart, public VariableEditorSurface {
  public:
@@ -239,6 +302,11 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
       SetInitVariable();
       SetEditMenus();
     });
+    QLabel* value = form_.Fvar_301;
+    gValueText = value;
+    value->setCursor(Qt::SizeVerCursor);
+    value->setToolTip(QStringLiteral("Drag up or down to fine-tune the initial value"));
+    value->installEventFilter(new ValueDragFilter(value));
     QComboBox* mode = form_.Fvar_400;
     QObject::connect(mode, &QComboBox::activated, mode, [](int index) {
       if (gSelectedVariable < 0 || gSelectedVariable >= gMaxVariables) return;

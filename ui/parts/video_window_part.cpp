@@ -81,6 +81,8 @@ class VideoWindowPane final : public QObject,
 
     for (int id = kSliderFirst; id <= kSliderLast; ++id) {
       if (auto* s = Get<QAbstractSlider>(id)) {
+        // A new colour radius refills the whole colour table: only when the slider is let go.
+        if (id == kFilterVColorRadiusID) s->setTracking(false);
         QObject::connect(s, &QAbstractSlider::valueChanged, s, [s](int) { RunCommand(CodeOf(s)); });
       }
     }

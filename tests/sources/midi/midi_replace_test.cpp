@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/sources/midi/midi_browser_fixture.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 namespace zm::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "sources/osc/osc_receiver.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
 #include "platform/alert_table.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 
 namespace zm::test {
 namespace {
