@@ -30,8 +30,9 @@ namespace {
 
 QTimer* gGuiTimer = nullptr;
 
-// Any key in the About window hides it, as its OK button does. Closing the main or the status
-// window is the quit command: nothing else of the program would be left to reach the menus.
+// Any key in the About window hides it, as its OK button does. Closing the main window is the
+// quit command: nothing else of the program would be left to reach the menus. Closing the status
+// window goes back to the main view.
 class ShellEventFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -39,7 +40,12 @@ class ShellEventFilter : public QObject {
       aboutWindow->hide();
       return true;
     }
-    if (event->type() == QEvent::Close && (watched == mainWindow || watched == statusWindow)) {
+    if (event->type() == QEvent::Close && watched == statusWindow) {
+      event->ignore();
+      ShowDataRouting();
+      return true;
+    }
+    if (event->type() == QEvent::Close && watched == mainWindow) {
       event->ignore();
       zalmoraEventHandler(FourCC("quit"));
       return true;
