@@ -23,6 +23,7 @@
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
+#include "ui/window_places.h"
 
 namespace zm {
 
@@ -246,6 +247,7 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
   RegisterWindowParts();
+  InstallWindowPlaces();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);
   if (statusWindow) Commands().SetWindowHandler(statusWindow, DataRoutingEventHandler);
@@ -291,6 +293,7 @@ void ResetShellState() {
   UnwatchWindow(statusWindow);
   delete gShellEvents;
   gShellEvents = nullptr;
+  RemoveWindowPlaces();
   RemoveWindowParts();
   RemoveProgramHooks();
   SetLifecycleHooks(nullptr);
