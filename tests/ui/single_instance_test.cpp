@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,41 @@ TEST_F(SingleInstanceTest, PackagesReachTheRunningProgramOnceItListens) {
 
   StopListening();
   EXPECT_EQ(HandToRunningInstance({"/tmp/a.zxml"}), HandOver::kNoneRunning);
+}
+
+// Bytes that are not a whole message (a length beyond any list of paths, a list that does not
+// read) are dropped without an answer; the program goes on listening.
+TEST_F(SingleInstanceTest, DamagedMessagesAreDropped) {
+  int calls = 0;
+  ASSERT_TRUE(ListenForLaterStarts([&](const std::vector<std::string>&) { ++calls; }));
+  const QString path = QString::fromStdString(InstanceSocketPath());
+  const QByteArray damaged[] = {
+      QByteArray::fromHex("ffffffff00"),                  // far too long
+      QByteArray::fromHex("0000000800000002ffffffff"),     // two strings, the first cut short
+  };
+  for (const QByteArray& bytes : damaged) {
+    std::atomic<bool> done{false};
+    QByteArray answer;
+    std::thread later([&] {
+      QLocalSocket socket;
+      socket.connectToServer(path);
+      if (socket.waitForConnected(10000)) {
+        socket.write(bytes);
+        socket.waitForBytesWritten(10000);
+        if (socket.waitForReadyRead(1500)) answer = socket.readAll();
+      }
+      done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done.load() && waited.elapsed() < 20000) QTest::qWait(5);
+    later.join();
+    EXPECT_TRUE(answer.isEmpty()) << bytes.toHex().toStdString();
+  }
+  QTest::qWait(20);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(HandOverFromAnotherStart({"/tmp/a.zxml"}), HandOver::kHandedOver);
+  QTRY_COMPARE(calls, 1);
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketIsReplacedAndAFolderOpenToOthersIsNotUsed) {
