@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,7 @@ class StartUpAlerts final : public AlertPresenter {
  public:
   void Begin() {
     previous_ = GetAlertPresenter();
+    starter_ = std::this_thread::get_id();
     SetAlertPresenter(this);
   }
   void End() {
@@ -73,6 +75,12 @@ class StartUpAlerts final : public AlertPresenter {
     previous_ = nullptr;
   }
   int Present(const AlertSpec& spec) override {
+    // An alert from another thread goes where it would have gone (the presenter refuses it).
+    if (std::this_thread::get_id() != starter_) {
+      if (previous_ != nullptr) return previous_->Present(spec);
+      std::fprintf(stderr, "zalMora: %s %s\n", spec.title.c_str(), spec.text.c_str());
+      return 1;
+    }
     if (spec.button2.empty() && spec.button3.empty()) {
       held_.push_back(spec);
       return 1;
@@ -93,6 +101,7 @@ class StartUpAlerts final : public AlertPresenter {
 
  private:
   AlertPresenter* previous_ = nullptr;
+  std::thread::id starter_;
   std::vector<AlertSpec> held_;
 };
 
