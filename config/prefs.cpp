@@ -18,6 +18,7 @@
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_out.h"
 #include "platform/alert_table.h"
+#include "platform/synth/synth.h"
 #include "platform/hook_families.h"
 
 namespace zm {
@@ -404,7 +405,7 @@ void UseLoadedPrefs(int loaded) {
     if (!running) {
       PrefList.PrefQuickSynth = 0;
       h.SetControlValue(kCtlQuickSynth, 0);
-      WarnAlert(kAlertSynthInit);
+      WarnAlert(kAlertSynthInit, SynthFailureDetail());
     } else {
       h.SetControlValue(kCtlQuickSynth, 1);
       h.EnableActionSynthItem(true);

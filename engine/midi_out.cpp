@@ -327,7 +327,11 @@ int InitQuickSynth() {
     if (!gSynthOwned) gSynthOwned = std::make_unique<FluidSynthBackend>();
     s = gSynthOwned.get();
   }
-  if (!s->Open()) return 0;
+  if (!s->Open()) {
+    LastSynthFailure() = s->FailureReason();
+    return 0;
+  }
+  LastSynthFailure().clear();
   gSynth = s;
   return 1;
 }
@@ -342,7 +346,7 @@ void KillQuickSynth() {
 int StartQuickSynth() {
   const int ok = InitQuickSynth();
   QTSynthAvailable.store(ok, std::memory_order_release);
-  if (ok == 0) WarnAlert(kAlertSynthInit);
+  if (ok == 0) WarnAlert(kAlertSynthInit, SynthFailureDetail());
   return ok;
 }
 

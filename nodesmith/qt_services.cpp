@@ -4,10 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "nodesmith/log.h"
 
@@ -105,6 +110,7 @@ int QtAlertPresenter::Present(const AlertSpec& spec) {
 
 AlertWindowCtrl::AlertWindowCtrl() {
   window_ = new QWidget(nullptr, Qt::Window);
+  window_->setObjectName(QStringLiteral("ErrorAlertsWindow"));
   window_->resize(560, 360);
   auto* layout = new QVBoxLayout(window_);
   _errOutline = new QTreeWidget(window_);
@@ -120,10 +126,22 @@ AlertWindowCtrl::~AlertWindowCtrl() {
 
 void AlertWindowCtrl::Show(const std::string& title, const AlertItem& root) {
   if (!window_) return;
-  window_->show();
   SetConfigNameInTitle(title);
   ReloadData(root);
+  FitWidth();
+  window_->show();
   window_->raise();
+}
+
+// Wide enough for the title (the package's path) and the longest line, within the screen.
+void AlertWindowCtrl::FitWidth() {
+  if (!window_ || !_errOutline) return;
+  const QFontMetrics metrics(window_->font());
+  int wanted = metrics.horizontalAdvance(window_->windowTitle()) + 160;
+  wanted = std::max(wanted, static_cast<QAbstractItemView*>(_errOutline)->sizeHintForColumn(0) + 60);
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+  if (wanted > window_->width()) window_->resize(wanted, window_->height());
 }
 
 void AlertWindowCtrl::Close() {

@@ -60,6 +60,7 @@ class AlertWindowCtrl : public ReportWindow {
 
   void SetConfigNameInTitle(const std::string& title);
   void ReloadData(const AlertItem& root);
+  void FitWidth();
 
   QWidget* window() const { return window_; }
   QTreeWidget* outline() const { return _errOutline; }

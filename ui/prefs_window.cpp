@@ -22,6 +22,7 @@
 #include "tracker/tracker.h"
 #include "ui/action_editor.h"
 #include "platform/alert_table.h"
+#include "platform/synth/synth.h"
 #include "ui/timer_editor.h"
 
 namespace zm {
@@ -338,7 +339,7 @@ void SetZalMoraPrefs() {
         h.SetControlValue(kPrefSynthBox, 0);
         PrefList.PrefQuickSynth = 0;
         SynthItemsOfPopups(false);
-        WarnAlert(kAlertSynthInit);
+        WarnAlert(kAlertSynthInit, SynthFailureDetail());
       }
     } else {
       SwitchSynthOff();

@@ -29,6 +29,7 @@
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
+#include "ui/window_places.h"
 
 namespace zm {
 
@@ -36,8 +37,9 @@ namespace {
 
 QTimer* gGuiTimer = nullptr;
 
-// Any key in the About window hides it, as its OK button does. Closing the main or the status
-// window is the quit command: nothing else of the program would be left to reach the menus.
+// Any key in the About window hides it, as its OK button does. Closing the main window is the
+// quit command: nothing else of the program would be left to reach the menus. Closing the status
+// window goes back to the main view.
 class ShellEventFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -45,7 +47,12 @@ class ShellEventFilter : public QObject {
       aboutWindow->hide();
       return true;
     }
-    if (event->type() == QEvent::Close && (watched == mainWindow || watched == statusWindow)) {
+    if (event->type() == QEvent::Close && watched == statusWindow) {
+      event->ignore();
+      ShowDataRouting();
+      return true;
+    }
+    if (event->type() == QEvent::Close && watched == mainWindow) {
       event->ignore();
       zalmoraEventHandler(FourCC("quit"));
       return true;
@@ -257,6 +264,7 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   if (!aboutWindow || !mainWindow) return;
   InstallProgramHooks();
   RegisterWindowParts();
+  InstallWindowPlaces();
   Commands().SetWindowHandler(aboutWindow, aboutWindowEventHandler);
   Commands().SetWindowHandler(mainWindow, DataRoutingEventHandler);
   if (statusWindow) Commands().SetWindowHandler(statusWindow, DataRoutingEventHandler);
@@ -357,6 +365,7 @@ void ResetShellState() {
   UnwatchWindow(statusWindow);
   delete gShellEvents;
   gShellEvents = nullptr;
+  RemoveWindowPlaces();
   RemoveWindowParts();
   RemoveProgramHooks();
   SetLifecycleHooks(nullptr);

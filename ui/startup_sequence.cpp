@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
@@ -24,6 +26,7 @@
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
 #include "platform/alert_table.h"
+#include "platform/alerts.h"
 #include "platform/text.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
@@ -57,6 +60,54 @@ void ReportOSCFailure() {
 }
 
 bool gKeptEditsOffered = false;
+
+// Alerts raised while the program starts (the software synthesizer that found no sound card, the
+// missing Wii plug-in) wait until the main window is on screen, so that they show in front of the
+// program they are about, not before any of it. Only one-button alerts wait: a question is asked
+// at once, since its answer is needed.
+class StartUpAlerts final : public AlertPresenter {
+ public:
+  void Begin() {
+    previous_ = GetAlertPresenter();
+    starter_ = std::this_thread::get_id();
+    SetAlertPresenter(this);
+  }
+  void End() {
+    if (GetAlertPresenter() == this) SetAlertPresenter(previous_);
+    previous_ = nullptr;
+  }
+  int Present(const AlertSpec& spec) override {
+    // An alert from another thread goes where it would have gone (the presenter refuses it).
+    if (std::this_thread::get_id() != starter_) {
+      if (previous_ != nullptr) return previous_->Present(spec);
+      std::fprintf(stderr, "zalMora: %s %s\n", spec.title.c_str(), spec.text.c_str());
+      return 1;
+    }
+    if (spec.button2.empty() && spec.button3.empty()) {
+      held_.push_back(spec);
+      return 1;
+    }
+    SetAlertPresenter(previous_);
+    const int item = PresentAlert(spec);
+    SetAlertPresenter(this);
+    return item;
+  }
+  // Shows the held alerts; an alert shown meanwhile (its modal loop runs the GUI timer) finds
+  // the list already empty.
+  void ShowHeld() {
+    std::vector<AlertSpec> held = std::move(held_);
+    held_.clear();
+    for (const AlertSpec& spec : held) PresentAlert(spec);
+  }
+  void Drop() { held_.clear(); }
+
+ private:
+  AlertPresenter* previous_ = nullptr;
+  std::thread::id starter_;
+  std::vector<AlertSpec> held_;
+};
+
+StartUpAlerts gStartUpAlerts;
 
 void OpenKeptDocuments() {
   // Edits kept when the program was last told to end are offered first, once.
@@ -99,6 +150,7 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   gDontRun.store(true);
 
   // MIDI with the processing tick, then the preferences and the About window.
+  gStartUpAlerts.Begin();
   InstallMidi(options.midi, options.installTick);
   const int loaded = LoadPrefs();
   gJustStarted = now + delayTicks;
@@ -141,6 +193,8 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   }
   // Nothing the user made can have changed yet: a quit right now asks nothing.
   gConfigChanged = 0;
+
+  gStartUpAlerts.End();
 
   gNewState = -1;
   gStarted = true;
@@ -198,7 +252,10 @@ void MainProcessStep(std::int64_t now) {
       gHooks->NoViewAtStart();
     }
   }
-  if (gJustStarted == 0) OpenKeptDocuments();
+  if (gJustStarted == 0) {
+    gStartUpAlerts.ShowHeld();
+    OpenKeptDocuments();
+  }
   // An opened document may have paused the engine for its set-up.
   if (gDontRun.load()) return;
 
@@ -265,11 +322,20 @@ void RunShutdown() {
   RemoveMidiPorts();
 }
 
-void RebuildHidDevices() { RebuilDeviceList(); }
+// The menu command says when the rebuilt list is empty; the other rebuilds stay silent.
+void RebuildHidDevices() {
+  RebuilDeviceList();
+  if (gMaxDevices > 0) return;
+  MyAlert("Rebuild HID Device List",
+          "No HID device was found: the list stays empty. Joysticks, game pads and sensor boxes "
+          "show once they are plugged in and readable (see \"HID device access\" in the README).");
+}
 void RebuildSerialBoards() { RebuildSerialDeviceList(); }
 void SearchNextWiiRemote() { CheckWiiInquiry(); }
 
 void ResetStartupState() {
+  gStartUpAlerts.End();
+  gStartUpAlerts.Drop();
   gHooks = &gDefaultHooks;
   RemoveCoreHooks();
   gOpenDocument = {};

@@ -3,6 +3,8 @@
 #include <fluidsynth.h>
 
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace zm {
 
@@ -13,8 +15,23 @@ constexpr int kDrumChannel = 9;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// FluidSynth prints its warnings and errors itself; the caller reports failures instead.
-void QuietLog(int, const char*, void*) {}
+// FluidSynth prints its warnings and errors itself; the caller reports failures instead, with
+// the last error FluidSynth gave (why an audio device would not open, say).
+std::mutex gFluidErrorLock;
+std::string gFluidError;
+
+void QuietLog(int level, const char* message, void*) {
+  if ((level != FLUID_PANIC && level != FLUID_ERR) || message == nullptr) return;
+  std::lock_guard<std::mutex> lock(gFluidErrorLock);
+  gFluidError = message;
+}
+
+std::string TakeFluidError() {
+  std::lock_guard<std::mutex> lock(gFluidErrorLock);
+  std::string e = std::move(gFluidError);
+  gFluidError.clear();
+  return e;
+}
 
 void SilenceFluidLog() {
   static std::once_flag once;
@@ -35,6 +52,7 @@ bool FluidSynthBackend::Open() {
   if (synth_ != nullptr) return true;
   SilenceFluidLog();
   lastError_.clear();
+  TakeFluidError();
   settings_ = new_fluid_settings();
   if (settings_ == nullptr) {
     lastError_ = "no memory for the synthesizer settings";
@@ -66,7 +84,9 @@ bool FluidSynthBackend::Open() {
   if (withAudioDriver_) {
     driver_ = new_fluid_audio_driver(settings_, synth_);
     if (driver_ == nullptr) {
-      lastError_ = "no audio output can be opened";
+      lastError_ = "no audio playback device can be opened";
+      const std::string fluid = TakeFluidError();
+      if (!fluid.empty()) lastError_ += " (FluidSynth: " + fluid + ")";
       Close();
       return false;
     }

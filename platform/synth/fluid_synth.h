@@ -37,6 +37,7 @@ class FluidSynthBackend final : public SynthBackend {
   bool Render(float* left, float* right, int frames);
   // Why the last Open failed.
   const std::string& LastError() const { return lastError_; }
+  std::string FailureReason() const override { return lastError_; }
 
  private:
   std::string soundFont_;

@@ -4,6 +4,8 @@
 // calls from several threads; its user serialises them.
 #pragma once
 
+#include <string>
+
 namespace zm {
 
 class SynthBackend {
@@ -23,6 +25,25 @@ class SynthBackend {
   virtual void ChannelPressure(int channel, int value) = 0;
   // The standard 14-bit value, 0..16383, centre 8192.
   virtual void PitchBend(int channel, int value) = 0;
+  // Why the last Open failed, in words for the user ("" when unknown).
+  virtual std::string FailureReason() const { return {}; }
 };
+
+// The reason the software synthesizer last failed to open, kept by its opener for the alert.
+inline std::string& LastSynthFailure() {
+  static std::string reason;
+  return reason;
+}
+
+// The alert's detail: the reason, and what the user can do about it.
+inline std::string SynthFailureDetail() {
+  std::string text;
+  if (!LastSynthFailure().empty()) text = "Reason: " + LastSynthFailure() + ".\n\n";
+  text +=
+      "Without a sound card or sound server the software synthesizer stays off. Connect a "
+      "playback device (or start the sound server) and switch it on again in Preferences; "
+      "until then choose another MIDI destination there.";
+  return text;
+}
 
 }  // namespace zm

@@ -1,5 +1,6 @@
 // The Qt part (offscreen) and the built module loaded through the plug-in loader.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTreeWidget>
 
 #include "nodesmith/nodesmith.h"
@@ -11,6 +12,28 @@ namespace zm::testing {
 namespace {
 
 using NodesmithQtTest = NodesmithTest;
+
+TEST_F(NodesmithQtTest, ReportWindowIsWideEnoughForALongPackagePath) {
+  AlertWindowCtrl* made = nullptr;
+  SetReportWindowFactory([&made] {
+    auto w = std::make_unique<AlertWindowCtrl>();
+    made = w.get();
+    return w;
+  });
+  const std::string path = "/home/me/Music/Live sets/2026 winter tour/Opening number.zxml";
+  _errorAlerts = std::make_unique<ErrorAlertOutline>(path);
+  _errorAlerts->AddUnknownNodeAlert(".//A/B", "Vars.xml");
+  ShowErrorAlertsIfOccur();
+  ASSERT_NE(made, nullptr);
+  QWidget* window = made->window();
+  EXPECT_EQ(window->objectName(), "ErrorAlertsWindow");  // placed and remembered by the program
+  const QFontMetrics metrics(window->font());
+  EXPECT_GT(window->width(), metrics.horizontalAdvance(window->windowTitle()));
+  QTreeWidgetItem* file = made->outline()->topLevelItem(0)->child(0);
+  const int line = QFontMetrics(file->font(0)).horizontalAdvance(file->text(0));
+  EXPECT_GT(window->width(), line + 2 * made->outline()->indentation());
+  _errorAlerts.reset();
+}
 
 TEST_F(NodesmithQtTest, ReportWindowShowsTheTreeExpanded) {
   AlertWindowCtrl* made = nullptr;

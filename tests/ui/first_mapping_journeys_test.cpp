@@ -102,6 +102,9 @@ class FirstMappingTest : public ::testing::Test {
     options.midi = &midi;
     options.installTick = RunningTick();
     options.oscInputPort = osctest::FreeUdpPort();
+    // The pictures show the input port a user sees: the default one.
+    if (const char* shots = std::getenv("ZM_SCREENSHOT_DIR"); shots != nullptr && *shots != 0)
+      options.oscInputPort = 6666;
     ASSERT_TRUE(LoadInterface());
     StartShell(options, 1000000);
     MainProcessCallback(gJustStarted);
@@ -221,13 +224,13 @@ class FirstMappingTest : public ::testing::Test {
     for (int i = 0; i < runs; ++i) MainProcessCallback(++now);
     QCoreApplication::processEvents();
   }
-  // A picture of the main window with its drawers for the README.
-  void Shot(const char* name) {
+  // A picture of the main window with its drawers (or of `window`) for the README.
+  void Shot(const char* name, QWidget* window = nullptr) {
     const char* out = std::getenv("ZM_SCREENSHOT_DIR");
     if (out == nullptr || *out == 0) return;
     Idle();
     const QString path = QString::fromUtf8(out) + "/" + QString::fromUtf8(name) + ".png";
-    EXPECT_TRUE(mainWindow->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE((window != nullptr ? window : mainWindow)->grab().save(path)) << path.toStdString();
   }
 
   std::unique_ptr<testing::FakeHidSystem> hid;
@@ -515,6 +518,7 @@ TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
   ASSERT_TRUE(shown) << "the received message is not shown";
   QTest::mouseClick(learn, Qt::LeftButton);
   EXPECT_EQ(AddressOf(gSelectedOSC), address);
+  Shot("6-osc-learn", oscWindow);
 
   // The learned source drives a line.
   ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(gSelectedOSC, 0), 0));

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -195,34 +196,54 @@ TEST_F(RemainingWindowsTest, OSCWindowOpensFromTheBrowserAndTakesAnAddress) {
   EXPECT_EQ(gOSCMessageShown, 0);
 }
 
-TEST_F(RemainingWindowsTest, ReplaceWindowOpensFromTheEditMenuAndCloses) {
+TEST_F(RemainingWindowsTest, ReplaceWithNoMidiLineSaysThereIsNothingToReplace) {
   QAction* item = MenuItemWith("zrep");
   ASSERT_NE(item, nullptr);
+  // No MIDI line uses a port: the user is told so, and no window of empty popups opens.
   item->trigger();
-  ASSERT_TRUE(repWindow->isVisible());
-  auto* used = Controls().Get<QComboBox>(repWindow, "Frep", kReplaceUsedPortPopup);
-  ASSERT_NE(used, nullptr);
-  EXPECT_EQ(used->count(), 0);  // no MIDI line uses a port
-  QTest::mouseClick(Controls().Get<QPushButton>(repWindow, "Frep", 1), Qt::LeftButton);
   EXPECT_FALSE(repWindow->isVisible());
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_NE(alerts.shown[0].text.find("nothing to replace"), std::string::npos);
 }
 
-TEST_F(RemainingWindowsTest, ZoomSwitchesBetweenTheMainAndTheStatusView) {
+TEST_F(RemainingWindowsTest, MaximiseMaximisesAndTheWindowsMenuSwitchesToTheStatusView) {
   mainWindow->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
   mainWindow->showMaximized();
-  QTRY_VERIFY(statusWindow->isVisible());
+  QApplication::processEvents();
+  EXPECT_TRUE(mainWindow->isVisible());
+  EXPECT_TRUE(mainWindow->isMaximized());
+  EXPECT_FALSE(statusWindow->isVisible());
+  mainWindow->showNormal();
+
+  // Windows > Status Window, and its key.
+  QAction* item = MenuItemWith("Wsta");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+  item->trigger();
+  ASSERT_TRUE(statusWindow->isVisible());
   EXPECT_FALSE(mainWindow->isVisible());
   EXPECT_TRUE(gStatusShown);
   EXPECT_FALSE(gDataShown);
   ASSERT_NE(Controls().Find(statusWindow, "Fzms", 200), nullptr);
   ASSERT_NE(Controls().Find(statusWindow, "Fzms", 300), nullptr);
+  // The status window names the key that leads back.
+  auto* hint = statusWindow->findChild<QLabel*>(QStringLiteral("statusKeyHint"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->text().contains(QStringLiteral("Ctrl+R")));
 
   // The state the status window draws.
   ShowLastOutData(0);
   EXPECT_EQ(Controls().Get<QLabel>(statusWindow, "Fzms", 300)->text(), QStringLiteral("1"));
 
+  // Maximising the status window keeps it; Ctrl+R in it goes back to the main view.
   statusWindow->showMaximized();
+  QApplication::processEvents();
+  EXPECT_TRUE(statusWindow->isVisible());
+  statusWindow->showNormal();
+  statusWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(statusWindow));
+  QTest::keyClick(statusWindow, Qt::Key_R, Qt::ControlModifier);
   QTRY_VERIFY(mainWindow->isVisible());
   EXPECT_FALSE(statusWindow->isVisible());
   EXPECT_TRUE(gDataShown);
@@ -236,8 +257,16 @@ TEST_F(RemainingWindowsTest, PinMousePointerUntilEscape) {
   ASSERT_NE(item, nullptr);
   item->trigger();
   EXPECT_TRUE(gMouseDisabled);
+  // A notice says how to get the pointer back.
+  QLabel* notice = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("pinnedPointerNotice")) notice = qobject_cast<QLabel*>(w);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains(QStringLiteral("Esc")));
   QTest::keyClick(mainWindow, Qt::Key_Escape);
   EXPECT_FALSE(gMouseDisabled);
+  EXPECT_FALSE(notice->isVisible());
 }
 
 TEST_F(RemainingWindowsTest, VideoWindowFilterReachesTheTrackerChannel) {

@@ -12,11 +12,14 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/midi_out.h"
@@ -31,6 +34,8 @@
 #include "platform/alert_table.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/commands.h"
+#include "ui/window_places.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/shell_sandbox.h"
 
@@ -85,10 +90,10 @@ TEST_F(ShellTest, WholeStartUpRunsTheTimerAndQuits) {
   EXPECT_EQ(gMidi, &midi);
   EXPECT_EQ(ActivityTimes[127], 232 + 8 * 31);
   EXPECT_EQ(gNewState, -1);
-  EXPECT_EQ(Alerts(kAlertWiiFramework), 1);  // no WandLink: the Wii sources stay off
   EXPECT_FALSE(MenuItem(kOptionsMenuID, 1)->isChecked());
   for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
   EXPECT_TRUE(Shown(mainWindow));
+  EXPECT_EQ(Alerts(kAlertWiiFramework), 1);  // no WandLink: the Wii sources stay off
   EXPECT_EQ(Alerts(kAlertOSCInit), 0);
 
   // Quit with nothing changed asks nothing; the shutdown releases everything and keeps the
@@ -115,15 +120,82 @@ TEST_F(ShellTest, AnOSCPortFailureIsReportedOnceAfterStartUp) {
   EXPECT_FALSE(SourceKindItemEnabled(4));
 }
 
+// A synthesizer that cannot open, as on a machine without a sound card.
+class NoSoundCardSynth final : public SynthBackend {
+ public:
+  bool Open() override { return false; }
+  void Close() override {}
+  bool IsOpen() const override { return false; }
+  void NoteOn(int, int, int) override {}
+  void NoteOff(int, int) override {}
+  void ControlChange(int, int, int) override {}
+  void ProgramChange(int, int) override {}
+  void ChannelPressure(int, int) override {}
+  void PitchBend(int, int) override {}
+  std::string FailureReason() const override { return "no audio playback device can be opened"; }
+};
+
+// Records, with each alert, which windows were on screen when it came up.
+class WindowsAtAlert final : public AlertPresenter {
+ public:
+  int Present(const AlertSpec& spec) override {
+    seen.push_back({spec, mainWindow->isVisible(), aboutWindow->isVisible()});
+    return 1;
+  }
+  struct Seen {
+    AlertSpec spec;
+    bool mainShown;
+    bool aboutShown;
+  };
+  std::vector<Seen> seen;
+};
+
+TEST_F(ShellTest, FirstStartWithoutASoundCardAlertsInFrontOfTheMainWindowWithTheReason) {
+  NoSoundCardSynth synth;
+  SetSynthBackend(&synth);
+  WindowsAtAlert presenter;
+  ScopedAlertPresenter scope(&presenter);
+  StartShell(1000000);  // no preferences file yet: the synthesizer is on by default
+  EXPECT_TRUE(presenter.seen.empty());  // nothing before any window
+  MainProcessCallback(gJustStarted);
+  AlertEntry synthAlert;
+  ASSERT_TRUE(LookUpAlert(kAlertSynthInit, &synthAlert));
+  const WindowsAtAlert::Seen* shown = nullptr;
+  for (const auto& s : presenter.seen)
+    if (s.spec.title == synthAlert.title) shown = &s;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->mainShown);
+  EXPECT_FALSE(shown->aboutShown);
+  EXPECT_NE(shown->spec.text.find("no audio playback device"), std::string::npos);
+  EXPECT_NE(shown->spec.text.find("Preferences"), std::string::npos);
+  // The Wii plug-in's alert waited for the main window too, and each came once.
+  int wii = 0;
+  for (const auto& s : presenter.seen) {
+    EXPECT_TRUE(s.mainShown);
+    AlertEntry e;
+    if (LookUpAlert(kAlertWiiFramework, &e) && s.spec.title == e.title) ++wii;
+  }
+  EXPECT_EQ(wii, 1);
+  const std::size_t count = presenter.seen.size();
+  MainProcessCallback(gJustStarted + 10);
+  EXPECT_EQ(presenter.seen.size(), count);
+  EXPECT_EQ(PrefList.PrefQuickSynth, 0);
+  StopShell();
+  SetSynthBackend(nullptr);
+}
+
 TEST_F(ShellTest, AutoConfigureCommandFlipsThePreferenceAndItsMark) {
   StartShell(1000000);
   const int before = PrefList.AutoConfigure;
   EXPECT_TRUE(Commands().Dispatch(FourCC("Oaut"), mainWindow));
   EXPECT_NE(PrefList.AutoConfigure, before);
   EXPECT_EQ(MenuItem(kOptionsMenuID, 1)->isChecked(), PrefList.AutoConfigure != 0);
-  // The Edit menu's replace command opens its window; an unknown command passes on.
+  // The replace command, with no MIDI line to move, says so instead of opening its window; an
+  // unknown command passes on.
+  const std::size_t alertsBefore = alerts.shown.size();
   EXPECT_TRUE(Commands().Dispatch(FourCC("zrep"), mainWindow));
-  EXPECT_TRUE(repWindow->isVisible());
+  EXPECT_FALSE(repWindow->isVisible());
+  EXPECT_EQ(alerts.shown.size(), alertsBefore + 1);
   EXPECT_FALSE(Commands().Dispatch(FourCC("zzzz"), mainWindow));
 }
 
@@ -162,6 +234,66 @@ TEST_F(ShellTest, ClosingTheMainWindowAsksLikeQuit) {
   ASSERT_FALSE(alerts.shown.empty());
   EXPECT_EQ(alerts.shown.back().title, "Quit zalMora.");
   gConfigChanged = 0;
+}
+
+TEST_F(ShellTest, ClosingTheStatusWindowGoesBackToTheMainView) {
+  StartShell(1000000);
+  gDataShown = false;
+  gStatusShown = true;
+  MainProcessCallback(gJustStarted);
+  ASSERT_TRUE(Shown(statusWindow));
+  const std::size_t before = alerts.shown.size();
+  statusWindow->close();
+  EXPECT_FALSE(Shown(statusWindow));
+  EXPECT_TRUE(Shown(mainWindow));
+  EXPECT_TRUE(gDataShown);
+  EXPECT_FALSE(gStatusShown);
+  EXPECT_EQ(alerts.shown.size(), before);  // no quit question
+}
+
+// The menu item that carries `command`.
+QAction* MenuItemWith(const char* command) {
+  for (QAction* a : mainWindow->findChildren<QAction*>()) {
+    CommandCode code = 0;
+    if (CommandOf(a, &code) && code == FourCC(command)) return a;
+  }
+  return nullptr;
+}
+
+TEST_F(ShellTest, SecondaryWindowsOpenBesideTheMainWindowAndWhereTheyWereLeft) {
+  StartShell(1000000);
+  MainProcessCallback(gJustStarted);
+  mainWindow->move(20, 20);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
+  const QRect desk = mainWindow->screen()->availableGeometry();
+
+  QAction* prefs = MenuItemWith("pref");
+  ASSERT_NE(prefs, nullptr);
+  prefs->trigger();
+  ASSERT_TRUE(Shown(prefWindow));
+  const QRect first(prefWindow->pos(), prefWindow->size());
+  EXPECT_TRUE(desk.contains(first.topLeft())) << first.x() << "," << first.y();
+  EXPECT_GE(first.width(), prefWindow->sizeHint().width());
+  EXPECT_LE(std::abs(first.top() - mainWindow->frameGeometry().top()), 60);
+
+  // Moved by the user, closed and opened again: where it was left, also after a restart.
+  const QPoint moved = desk.topLeft() + QPoint((desk.width() - first.width()) / 2, 40);
+  prefWindow->move(moved);
+  prefWindow->close();
+  const std::string file = WindowPlacesPath();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  prefs->trigger();
+  ASSERT_TRUE(Shown(prefWindow));
+  EXPECT_EQ(prefWindow->pos(), moved);
+  prefWindow->close();
+  prefWindow->move(0, 0);
+  StopShell();
+  ResetShellState();
+  StartShell(1000000);
+  MainProcessCallback(gJustStarted);
+  MenuItemWith("pref")->trigger();
+  EXPECT_EQ(prefWindow->pos(), moved);
+  prefWindow->close();
 }
 
 TEST_F(ShellTest, AboutFirstThenMainWindowWithSensorsDock) {

@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QWidget>
 
+#include "engine/midi_in.h"
+#include "platform/alert_table.h"
 #include "sources/midi/midi_replace.h"
 #include "ui/commands.h"
 #include "ui/interface.h"
@@ -34,8 +36,22 @@ class ReplaceWindowPane final : public WindowPart, public ReplaceWindowHooks {
     });
   }
 
+  // With no port in use, or nothing to move the lines to, the window would only show empty
+  // popups: the user is told instead.
   bool Command(CommandCode code) override {
     if (code != FourCC("zrep") || window_ == nullptr) return false;
+    BuildUsedPortsList();
+    if (gAssignedMidiPorts <= 0) {
+      MyAlert("Replace MIDI Input Port",
+              "No patch line reads a MIDI input port: there is nothing to replace.");
+      return true;
+    }
+    if (gMaxMidinPorts <= 0) {
+      MyAlert("Replace MIDI Input Port",
+              "No MIDI source is connected: there is no port to move the patch lines to. Plug in "
+              "a MIDI device (or start a program that offers a MIDI source) and try again.");
+      return true;
+    }
     ShowReplace();
     return true;
   }
