@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -107,6 +108,10 @@ class Program {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("HOME", home.c_str(), 1);
       setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      // Its own runtime folder, so that it never hands the package to a zalMora the user runs.
+      const std::string runtime = home + "/run";
+      mkdir(runtime.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       const std::string log = home + "/program.log";
       freopen(log.c_str(), "w", stdout);
       freopen(log.c_str(), "a", stderr);
