@@ -90,6 +90,8 @@ std::optional<std::string> QtFilePanelService::RunSavePanel(const std::string& e
                                                             const std::string& proposedName) {
   PackageFileDialog dialog(true, {extension});
   dialog.setDefaultSuffix(ToQt(extension));
+  // StartSavePanel asks before anything is replaced, once the extension is added.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectFile(ToQt(proposedName));
   return RunDialog(dialog);
 }
