@@ -1,11 +1,13 @@
 #include "nodesmith/qt_services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -100,8 +102,19 @@ int QtAlertPresenter::Present(const AlertSpec& spec) {
   QMessageBox box(spec.kind == AlertKind::Caution ? QMessageBox::Warning : QMessageBox::Information,
                   QString(), ToQt(spec.title), QMessageBox::NoButton);
   if (!spec.text.empty()) box.setInformativeText(ToQt(spec.text));
-  box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
+  QAbstractButton* first = box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
+  QAbstractButton* second =
+      spec.button2.empty() ? nullptr : box.addButton(ToQt(spec.button2), QMessageBox::RejectRole);
+  QAbstractButton* third =
+      spec.button3.empty() ? nullptr : box.addButton(ToQt(spec.button3), QMessageBox::DestructiveRole);
+  box.setDefaultButton(static_cast<QPushButton*>(first));
+  if (second) box.setEscapeButton(second);
   box.exec();
+  // Items: 1 the default button, 2 the cancel button, 3 the other one.
+  const QAbstractButton* hit = box.clickedButton();
+  if (second && hit == second) return 2;
+  if (third && hit == third) return 3;
+  if (hit != first && second) return 2;  // closed without a button: cancelled
   return 1;
 }
 
