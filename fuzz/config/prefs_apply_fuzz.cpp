@@ -36,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return MakeDirectory();
   }();
   static const std::string file = dir + "/" + zm::kPrefsFileName;
+  static const bool cleanup = [] {
+    // The directory goes when the fuzzer ends.
+    return std::atexit([] {
+      std::remove(file.c_str());
+      rmdir(dir.c_str());
+    }) == 0;
+  }();
+  (void)cleanup;
   FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) std::abort();
   if (size > 0) std::fwrite(data, 1, size, f);
