@@ -160,6 +160,19 @@ void CheckTableNumberText(const ActionReadContext& c, const char* element, const
                                            "\" is not a number; the first table is used");
 }
 
+// The output kinds an action can have: the MIDI statuses without channel, state change, the two
+// OSC kinds and next action.
+bool IsOutputKind(int kind) {
+  switch (kind) {
+    case kOutMidiNoteOff: case kOutMidiNote: case 0xA0: case kOutMidiControl: case kOutMidiProgram:
+    case kOutMidiPressure: case kOutMidiPitchBend: case kOutStateChange: case kOutOSCSwitch:
+    case kOutOSCControl: case kOutNextAction:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ActionCommentLines() {
@@ -435,6 +448,18 @@ bool ReadActionWithNum(_action* record, int index) {
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD1VarNr", &o.midiD1VarNr, true);
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD2VarNr", &o.midiD2VarNr, true);
   o.oscAdress = CheckedValue(o.oscAdress, 0, 4, 0, outPath + "OSC", "oscAdress");
+  a.actSlideRSetting = CheckedValue(a.actSlideRSetting, 0, 4, 0, path + "General", "actSlideRSetting");
+  a.actStateValue = CheckedValue(a.actStateValue, 0, kMaxStates - 1, 0, path + "State", "actStateValue");
+  if (!IsOutputKind(o.outStatus)) {
+    ReportValueProblem(outPath + "outStatus", "outStatus " + FormatInt(o.outStatus) + " is out of range");
+    o.outStatus = kOutMidiNote;
+  }
+  // Switches read as "0 or else" (or "1 or else") that the editor shows as popup items: a number
+  // beyond the items becomes one of the same meaning.
+  constexpr int kSwitchLimit = 0xFFFF;
+  for (int* onOff : {&a.actFilterTrigSelect, &a.actBehaFixed, &a.actStateFixed})
+    if (*onOff < 0 || *onOff > kSwitchLimit) *onOff = 1;
+  if (a.actChangeFixed < 0 || a.actChangeFixed > kSwitchLimit) a.actChangeFixed = 0;
   CheckVariableNumber(c, "OUTEvent/OSC", "oscDat1VarNr", &o.oscDat1VarNr, true);
   CheckVariableNumber(c, "OUTEvent/OSC", "oscDat2VarNr", &o.oscDat2VarNr, true);
   return true;

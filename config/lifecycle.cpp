@@ -304,8 +304,15 @@ bool ReadXMLConfiguration(const std::string& path) {
       ShowReport();
       ReleasePackage();
     } else if (ReadPreferencesXMLDoc() == 0) {
+      // A preferences file that is there but cannot be parsed (cut short, damaged) is named with
+      // where it is; the error report gives the place of the fault in it.
+      const std::string prefsPath = path + "/" + std::string(kPreferencesFileName);
+      struct stat st {};
+      const bool present = ::stat(prefsPath.c_str(), &st) == 0;
+      if (present) ShowReport();
       ReleasePackage();
-      WarnAlert(kAlertFileOpen, path + ": the package has no " + std::string(kPreferencesFileName));
+      WarnAlert(kAlertFileOpen, present ? prefsPath + ": the preferences file cannot be read (damaged or cut short)"
+                                        : path + ": the package has no " + std::string(kPreferencesFileName));
     } else {
       ClearOldConfiguration();
       gMaxTables = tempTables;
@@ -376,7 +383,11 @@ void OpenConfiguration() {
 void OpenDocument(const std::string& path) {
   std::string spec;
   bool isDirectory = false;
-  if (!UsablePath(path) || FSPathMakeFSSpec(path.c_str(), &spec, &isDirectory) != 0 || !isDirectory) {
+  // A missing package goes on to the load, which offers what an interrupted save of it left.
+  struct stat st {};
+  const bool missing = UsablePath(path) && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  if (!missing &&
+      (!UsablePath(path) || FSPathMakeFSSpec(path.c_str(), &spec, &isDirectory) != 0 || !isDirectory)) {
     WarnAlert(kAlertFileOpen, PathProblem(path));
     return;
   }

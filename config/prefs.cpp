@@ -449,7 +449,8 @@ void UseLoadedPrefs(int loaded) {
   // Audio input.
   AudioPrefSettings audio;
   audio.enabled = PrefList.PrefAudioEnabled;
-  audio.device = PrefList.PrefAudioInDevice < 0 ? 0 : PrefList.PrefAudioInDevice;
+  const int32_t audioDevice = PrefList.PrefAudioInDevice;
+  audio.device = audioDevice < 0 || audioDevice > kPrefMaxInputDevice ? 0 : audioDevice;
   audio.frameSize = PrefList.PrefAudioFrameSize == 0 ? 512 : PrefList.PrefAudioFrameSize;
   h.ApplyAudio(audio);
   h.SetControlValue(kCtlAudioEnabled, audio.enabled != 0 ? 1 : 0);
@@ -471,7 +472,9 @@ void UseLoadedPrefs(int loaded) {
       PrefList.PrefMaxVideoObjects > kPrefMaxVideoObjectsLimit) {
     PrefList.PrefMaxVideoObjects = 1;
   }
-  if (PrefList.PrefVideoInDevice < 0) PrefList.PrefVideoInDevice = 0;
+  if (PrefList.PrefVideoInDevice < 0 || PrefList.PrefVideoInDevice > kPrefMaxInputDevice) {
+    PrefList.PrefVideoInDevice = 0;
+  }
   gVideoEnabled.store(PrefList.PrefVideoEnabled != 0 ? 1 : 0);
   h.SetControlValue(kCtlVideoEnabled, PrefList.PrefVideoEnabled != 0 ? 1 : 0);
   h.SetControlValue(kCtlVideoDevice, PrefList.PrefVideoInDevice + 1);

@@ -39,6 +39,7 @@ inline constexpr int32_t kPrefMaxOSCMessagesLimit = 100;  // OSC message slots
 inline constexpr int32_t kPrefMaxWiiRemotesLimit = 4;     // remotes the Wii source serves
 inline constexpr int32_t kPrefMaxVideoObjectsLimit = 10;  // tracker channels
 inline constexpr int32_t kPrefMaxPollingInterval = 1000;  // ticks (1 s)
+inline constexpr int32_t kPrefMaxInputDevice = 1023;     // index of an audio or video input
 inline constexpr int32_t kPrefMaxDataRange = 65535;
 // Frame sizes the audio input offers, as its popup lists them (items 1..10).
 inline constexpr std::array<int32_t, 10> kPrefFrameSizes = {

@@ -250,10 +250,10 @@ int CheckPrefsRecord(v4Prefs* p) {
   n += Check(&p->PrefMaxOSCMessages, 0, kPrefMaxOSCMessagesLimit, 5, "PrefMaxOSCMessages");
   n += Check(&p->PrefOSCInPort, 1, 65535, 6666, "PrefOSCInPort");
   n += Check(&p->PrefDataRange, 1, kPrefMaxDataRange, 127, "PrefDataRange");
-  n += Check(&p->PrefAudioInDevice, 0, kMax, 0, "PrefAudioInDevice");
+  n += Check(&p->PrefAudioInDevice, 0, kPrefMaxInputDevice, 0, "PrefAudioInDevice");
   n += Check(&p->PrefAudioFrameSize, 64, 2048, 512, "PrefAudioFrameSize");
   n += Check(&p->PrefMaxWiiRemotes, 0, kPrefMaxWiiRemotesLimit, 1, "PrefMaxWiiRemotes");
-  n += Check(&p->PrefVideoInDevice, 0, kMax, 0, "PrefVideoInDevice");
+  n += Check(&p->PrefVideoInDevice, 0, kPrefMaxInputDevice, 0, "PrefVideoInDevice");
   n += Check(&p->PrefVideoResolution, 1, 3, 3, "PrefVideoResolution");
   n += Check(&p->PrefMaxVideoObjects, 0, kPrefMaxVideoObjectsLimit, 1, "PrefMaxVideoObjects");
   for (int l = 0; l < kPrefObjectLists; ++l) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -47,6 +48,40 @@ std::string_view StripTrailingSlashes(std::string_view path) {
 
 std::string ParserErrorText(const pugi::xml_parse_result& result) {
   return std::string(result.description()) + " at offset " + FormatInt(result.offset) + "\n";
+}
+
+// Where a save of `path` goes: a symbolic link to a package is saved through, to the package it
+// names (whose backup is then kept beside it); anything else is left for the save to judge.
+std::string SaveTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target(real);
+  std::free(real);
+  // A link to a directory that is not a package is refused, never replaced by one.
+  return IsPackagePath(target) ? target : path;
+}
+
+// When nothing is at `path` but a save of it was interrupted between its renames, offers the
+// complete copy that save left and moves it to `path` if the user accepts.
+bool OfferInterruptedSave(const std::string& path) {
+  const std::optional<std::string> copy = FindInterruptedSave(path);
+  if (!copy) return false;
+  AlertSpec spec;
+  spec.kind = AlertKind::Caution;
+  spec.title = "The configuration was being saved when the program stopped";
+  spec.text = path + " is missing. A complete copy written by that save is at " + *copy +
+              "; the configuration saved before it is at " + path + "~.\n\nRestore the copy to " +
+              path + " and open it?";
+  spec.button1 = "Restore";
+  spec.button2 = "Cancel";
+  if (PresentAlert(spec) != 1) return false;
+  if (const int e = CurrentPackageFileSystem().Rename(*copy, path)) {
+    NodesmithLog("Couldn't restore " + *copy + " to " + path + ": " + std::strerror(e));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,7 +146,7 @@ bool WriteXMLConfigDir(const std::optional<std::string>& path) {
     NodesmithLog("no package in memory to write");
     e = ENODATA;
   } else {
-    e = SavePackageDirectory(std::string(StripTrailingSlashes(*path)), *_configDirWrap);
+    e = SavePackageDirectory(SaveTarget(std::string(StripTrailingSlashes(*path))), *_configDirWrap);
   }
   if (e) {
     WarningAlert(kWriteFailedMessage, WriteFailureText(path ? *path : std::string(), e));
@@ -132,6 +167,8 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path) {
     NodesmithTrace(p);
   }
   auto package = std::make_unique<ConfigPackage>();
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0 && errno == ENOENT) OfferInterruptedSave(std::string(StripTrailingSlashes(p)));
   int e = IsPackagePath(p) ? ReadPackageDirectory(p, package.get()) : ENOTDIR;
   if (e) {
     if (e != ENOTDIR) NodesmithLog("Couldn't read " + p + ": " + std::strerror(e));
@@ -199,6 +236,23 @@ std::optional<std::string> StartSavePanel(std::string_view extension) {
       gPanels ? gPanels->RunSavePanel(ext, "untitled." + ext) : std::nullopt;
   // The extension is required: a name typed without it gets it.
   if (chosen && !ext.empty() && !EqualsNoCase(GetPathExtension(*chosen), ext)) *chosen += "." + ext;
+  // Replacing what is there already (and dropping its backup) is asked for, as file dialogs do.
+  struct stat st;
+  if (chosen && lstat(chosen->c_str(), &st) == 0) {
+    const std::string path(StripTrailingSlashes(*chosen));
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    AlertSpec spec;
+    spec.kind = AlertKind::Caution;
+    spec.title = "\u201C" + name + "\u201D already exists. Do you want to replace it?";
+    spec.text = "Replacing it keeps what is there now as " + name + "~ and removes the backup kept there before.";
+    spec.button1 = "Replace";
+    spec.button2 = "Cancel";
+    if (PresentAlert(spec) != 1) {
+      NodesmithTrace("not replacing " + path);
+      return std::nullopt;
+    }
+  }
   return chosen;
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "nodesmith/log.h"
@@ -61,12 +63,12 @@ class PosixFileSystem : public PackageFileSystem {
     return 0;
   }
 
-  int MakeTempDir(const std::string& pathTemplate, std::string* made) override {
+  int MakeTempDir(const std::string& pathTemplate, std::string* made, unsigned mode) override {
     std::vector<char> buf(pathTemplate.begin(), pathTemplate.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return errno;
     *made = buf.data();
-    if (chmod(made->c_str(), 0755) != 0) {
+    if (chmod(made->c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
       const int e = errno;
       rmdir(made->c_str());
       return e;
@@ -74,9 +76,14 @@ class PosixFileSystem : public PackageFileSystem {
     return 0;
   }
 
-  int WriteFileSynced(const std::string& path, std::string_view data) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int WriteFileSynced(const std::string& path, std::string_view data, unsigned mode) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
+    if (fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+      const int e = errno;
+      close(fd);
+      return e;
+    }
     size_t done = 0;
     while (done < data.size()) {
       const ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -155,7 +162,7 @@ int SwapIn(PackageFileSystem& fs, const std::string& from, const std::string& to
     return e;
   }
   std::string aside;
-  if ((e = fs.MakeTempDir(TempTemplate(to, "old"), &aside)) != 0) {
+  if ((e = fs.MakeTempDir(TempTemplate(to, "old"), &aside, 0700)) != 0) {
     LogStep("Couldn't make a directory beside", to, e);
     return e;
   }
@@ -175,6 +182,205 @@ int SwapIn(PackageFileSystem& fs, const std::string& from, const std::string& to
 
 void RemoveLogged(PackageFileSystem& fs, const std::string& path) {
   if (const int e = fs.RemoveTree(path)) LogStep("Couldn't remove", path, e);
+}
+
+// Names of the hidden directories beside a package: being written, complete, and on their way out.
+constexpr const char* kWriting = "new";
+constexpr const char* kComplete = "saved";
+constexpr const char* kLeaving = "old";
+
+// `name` is prefix + six characters made by mkdtemp.
+bool IsTempName(const std::string& name, const std::string& prefix) {
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string CompleteName(const std::string& writing) {
+  const std::string suffix = std::string(".") + kWriting + "-";
+  const size_t at = writing.rfind(suffix);
+  return writing.substr(0, at) + "." + kComplete + "-" + writing.substr(at + suffix.size());
+}
+
+// Removes the hidden directories that interrupted saves of `path` left beside it.
+void RemoveLeftovers(PackageFileSystem& fs, const std::string& path) {
+  const std::string parent = ParentOf(path);
+  const std::string base = BaseOf(path);
+  const std::string prefixes[] = {
+      "." + base + "." + kWriting + "-", "." + base + "." + kComplete + "-",
+      "." + base + "." + kLeaving + "-", "." + base + "~." + kLeaving + "-"};
+  DIR* dir = opendir(parent.c_str());
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (dirent* ent = readdir(dir)) {
+    const std::string name = ent->d_name;
+    for (const std::string& prefix : prefixes) {
+      struct stat st;
+      if (IsTempName(name, prefix) &&
+          fstatat(dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        found.push_back((parent == "/" ? parent : parent + "/") + name);
+        break;
+      }
+    }
+  }
+  closedir(dir);
+  for (const std::string& leftover : found) {
+    NodesmithLog("Removing what an interrupted save left: " + leftover);
+    RemoveLogged(fs, leftover);
+  }
+}
+
+// The process's file mode creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t CurrentUmask() {
+  FILE* f = fopen("/proc/self/status", "re");
+  mode_t mask = 022;
+  if (!f) return mask;
+  char line[256];
+  while (fgets(line, sizeof line, f)) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value & 0777);
+      break;
+    }
+  }
+  fclose(f);
+  return mask;
+}
+
+// Permission bits of a new package: those of the package it replaces (its directory, and each
+// file of the same name; other files get the directory's read and write bits), or the defaults
+// limited by the umask.
+struct Modes {
+  unsigned directory = 0755;
+  unsigned file = 0644;
+  std::map<std::string, unsigned> files;
+  unsigned For(const std::string& name) const {
+    const auto it = files.find(name);
+    return it == files.end() ? file : it->second;
+  }
+};
+
+Modes ModesOf(const std::string& previous) {
+  Modes m;
+  struct stat st;
+  if (!previous.empty() && stat(previous.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    m.directory = st.st_mode & 07777;
+    m.file = st.st_mode & 0666;
+    if (DIR* dir = opendir(previous.c_str())) {
+      while (dirent* ent = readdir(dir)) {
+        if (fstatat(dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+          m.files[ent->d_name] = st.st_mode & 07777;
+      }
+      closedir(dir);
+    }
+    return m;
+  }
+  const mode_t mask = CurrentUmask();
+  m.directory = 0755 & ~mask;
+  m.file = 0644 & ~mask;
+  return m;
+}
+
+// Without an atomic exchange: any backup goes into a hidden holder, the previous package becomes
+// the backup and the complete new one at `ready` is renamed to `path`. After every step the
+// package or its backup is at a known path. A failed step puts everything back and removes
+// `ready`.
+int RenameIntoPlace(PackageFileSystem& fs, const std::string& ready, const std::string& path,
+                    const std::string& backup) {
+  PathKind backupKind = PathKind::None;
+  int e = fs.Inspect(backup, &backupKind);
+  std::string holder;
+  std::string held;
+  if (e == 0 && backupKind != PathKind::None) {
+    e = fs.MakeTempDir(TempTemplate(backup, kLeaving), &holder, 0700);
+    if (e == 0) {
+      held = holder + "/" + BaseOf(backup);
+      if ((e = fs.Rename(backup, held)) != 0) {
+        RemoveLogged(fs, holder);
+        holder.clear();
+      }
+    } else {
+      holder.clear();
+    }
+  }
+  auto putBackupBack = [&] {
+    if (holder.empty()) return;
+    if (const int r = fs.Rename(held, backup)) LogStep("Couldn't move back", backup, r);
+    else RemoveLogged(fs, holder);
+  };
+  if (e != 0) {
+    LogStep("Couldn't store old Config for", backup, e);
+    RemoveLogged(fs, ready);
+    return e;
+  }
+  if ((e = fs.Rename(path, backup)) != 0) {
+    LogStep("Couldn't store old Config for", backup, e);
+    putBackupBack();
+    RemoveLogged(fs, ready);
+    return e;
+  }
+  if ((e = fs.Rename(ready, path)) != 0) {
+    LogStep("Couldn't move into place", path, e);
+    if (const int r = fs.Rename(backup, path)) {
+      LogStep("Couldn't restore", path, r);
+    } else {
+      putBackupBack();
+      RemoveLogged(fs, ready);
+    }
+    return e;
+  }
+  if (!holder.empty()) RemoveLogged(fs, holder);
+  return 0;
+}
+
+// After the exchange, the previous package (now at `previous`) becomes the backup; an older
+// backup is dropped. On failure the previous package is put back at `path`.
+int KeepAsBackup(PackageFileSystem& fs, const std::string& previous, const std::string& path,
+                 const std::string& backup) {
+  PathKind backupKind = PathKind::None;
+  int e = fs.Inspect(backup, &backupKind);
+  std::string older;
+  if (e == 0) {
+    if (backupKind == PathKind::None) {
+      e = fs.Rename(previous, backup);
+    } else if (backupKind == PathKind::Directory) {
+      e = SwapIn(fs, previous, backup, &older);
+    } else {
+      // A file or a link: exchanged, or else removed (the link itself) and replaced.
+      e = fs.Exchange(previous, backup);
+      if (e == 0) {
+        older = previous;
+      } else if (ExchangeUnsupported(e)) {
+        // Moved into a fresh directory (a rename cannot put it over one), put back on failure.
+        std::string holder;
+        e = fs.MakeTempDir(TempTemplate(backup, kLeaving), &holder, 0700);
+        if (e == 0) {
+          const std::string held = holder + "/" + BaseOf(backup);
+          e = fs.Rename(backup, held);
+          if (e == 0) {
+            e = fs.Rename(previous, backup);
+            if (e != 0) {
+              if (const int r = fs.Rename(held, backup)) LogStep("Couldn't move back", backup, r);
+            }
+          }
+          if (e == 0) older = holder;
+          else RemoveLogged(fs, holder);
+        }
+      }
+    }
+  }
+  if (e) {
+    LogStep("Couldn't store old Config for", backup, e);
+    // Put the previous package back and drop the new one.
+    std::string rejected;
+    if (const int r = SwapIn(fs, previous, path, &rejected)) {
+      LogStep("Couldn't restore", path, r);
+    } else {
+      RemoveLogged(fs, rejected);
+    }
+    return e;
+  }
+  if (!older.empty()) RemoveLogged(fs, older);
+  return 0;
 }
 
 }  // namespace
@@ -206,15 +412,18 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package) 
     NodesmithLog("Not a package directory: " + path);
     return EEXIST;
   }
+  RemoveLeftovers(fs, path);
+  const Modes modes = ModesOf(kind == PathKind::Directory ? path : std::string());
 
-  // 1. The new package, complete and synced, in a fresh directory beside the old one.
+  // 1. The new package, complete and synced, in a fresh directory beside the old one; renamed to
+  // the name of a complete copy once it is.
   std::string fresh;
-  if ((e = fs.MakeTempDir(TempTemplate(path, "new"), &fresh)) != 0) {
+  if ((e = fs.MakeTempDir(TempTemplate(path, kWriting), &fresh, modes.directory)) != 0) {
     LogStep("Couldn't make a directory beside", path, e);
     return e;
   }
   for (const auto& [name, file] : package.files) {
-    if ((e = fs.WriteFileSynced(fresh + "/" + name, file.data)) != 0) {
+    if ((e = fs.WriteFileSynced(fresh + "/" + name, file.data, modes.For(name))) != 0) {
       LogStep("Couldn't write", fresh + "/" + name, e);
       RemoveLogged(fs, fresh);
       return e;
@@ -225,69 +434,59 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package) 
     RemoveLogged(fs, fresh);
     return e;
   }
+  const std::string ready = CompleteName(fresh);
+  if ((e = fs.Rename(fresh, ready)) != 0) {
+    LogStep("Couldn't rename", fresh, e);
+    RemoveLogged(fs, fresh);
+    return e;
+  }
 
   // 2. Into place.
   if (kind == PathKind::None) {
-    if ((e = fs.Rename(fresh, path)) != 0) {
+    if ((e = fs.Rename(ready, path)) != 0) {
       LogStep("Couldn't move into place", path, e);
-      RemoveLogged(fs, fresh);
+      RemoveLogged(fs, ready);
       return e;
     }
   } else {
-    std::string previous;
-    if ((e = SwapIn(fs, fresh, path, &previous)) != 0) {
-      RemoveLogged(fs, fresh);
-      return e;
-    }
-    // 3. The previous package becomes the backup; an older backup is dropped.
     const std::string backup = path + "~";
-    PathKind backupKind = PathKind::None;
-    e = fs.Inspect(backup, &backupKind);
-    std::string older;
-    if (e == 0) {
-      if (backupKind == PathKind::None) {
-        e = fs.Rename(previous, backup);
-      } else if (backupKind == PathKind::Directory) {
-        e = SwapIn(fs, previous, backup, &older);
-      } else {
-        // A file or a link: exchanged, or else removed (the link itself) and replaced.
-        e = fs.Exchange(previous, backup);
-        if (e == 0) {
-          older = previous;
-        } else if (ExchangeUnsupported(e)) {
-          // Moved into a fresh directory (a rename cannot put it over one), put back on failure.
-          std::string holder;
-          e = fs.MakeTempDir(TempTemplate(backup, "old"), &holder);
-          if (e == 0) {
-            const std::string held = holder + "/" + BaseOf(backup);
-            e = fs.Rename(backup, held);
-            if (e == 0) {
-              e = fs.Rename(previous, backup);
-              if (e != 0) {
-                if (const int r = fs.Rename(held, backup)) LogStep("Couldn't move back", backup, r);
-              }
-            }
-            if (e == 0) older = holder;
-            else RemoveLogged(fs, holder);
-          }
-        }
-      }
-    }
-    if (e) {
-      LogStep("Couldn't store old Config for", backup, e);
-      // Put the previous package back and drop the new one.
-      std::string rejected;
-      if (const int r = SwapIn(fs, previous, path, &rejected)) {
-        LogStep("Couldn't restore", path, r);
-      } else {
-        RemoveLogged(fs, rejected);
-      }
+    e = fs.Exchange(ready, path);
+    if (e != 0 && ExchangeUnsupported(e)) {
+      if ((e = RenameIntoPlace(fs, ready, path, backup)) != 0) return e;
+    } else if (e != 0) {
+      LogStep("Couldn't exchange", path, e);
+      RemoveLogged(fs, ready);
+      return e;
+    } else if ((e = KeepAsBackup(fs, ready, path, backup)) != 0) {
       return e;
     }
-    if (!older.empty()) RemoveLogged(fs, older);
   }
   if (const int r = fs.SyncDirectory(ParentOf(path))) LogStep("Couldn't sync", ParentOf(path), r);
   return 0;
+}
+
+std::optional<std::string> FindInterruptedSave(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  const std::string parent = ParentOf(path);
+  const std::string prefix = "." + BaseOf(path) + "." + kComplete + "-";
+  DIR* dir = opendir(parent.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  struct timespec bestTime {};
+  while (dirent* ent = readdir(dir)) {
+    const std::string name = ent->d_name;
+    if (!IsTempName(name, prefix)) continue;
+    if (fstatat(dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const bool newer = !best || st.st_mtim.tv_sec > bestTime.tv_sec ||
+                       (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec);
+    if (newer) {
+      best = (parent == "/" ? parent : parent + "/") + name;
+      bestTime = st.st_mtim;
+    }
+  }
+  closedir(dir);
+  return best;
 }
 
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {

@@ -4,6 +4,7 @@
 // root, so permissions cannot). Every operation returns 0 or an errno value.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,12 @@ class PackageFileSystem {
   virtual ~PackageFileSystem() = default;
   // What is at the path, without following a symbolic link (a link is Other).
   virtual int Inspect(const std::string& path, PathKind* kind) = 0;
-  // A new empty directory from a template ending in "XXXXXX" (mode 0755).
-  virtual int MakeTempDir(const std::string& pathTemplate, std::string* made) = 0;
-  // Creates a new file (never through a link), writes all of `data` and fsyncs it.
-  virtual int WriteFileSynced(const std::string& path, std::string_view data) = 0;
+  // A new empty directory from a template ending in "XXXXXX", with exactly the permission bits
+  // `mode`.
+  virtual int MakeTempDir(const std::string& pathTemplate, std::string* made, unsigned mode) = 0;
+  // Creates a new file (never through a link) with exactly the permission bits `mode`, writes all
+  // of `data` and fsyncs it.
+  virtual int WriteFileSynced(const std::string& path, std::string_view data, unsigned mode) = 0;
   virtual int SyncDirectory(const std::string& path) = 0;
   // Swaps two existing paths atomically (renameat2 RENAME_EXCHANGE). ENOSYS, EINVAL or ENOTSUP
   // when the file system cannot.
@@ -37,11 +40,22 @@ PackageFileSystem& PosixPackageFileSystem();
 void SetPackageFileSystem(PackageFileSystem* fs);
 PackageFileSystem& CurrentPackageFileSystem();
 
-// Writes `package` as the directory `path`. The files go into a fresh temporary directory beside
-// it and are synced; then the directory is swapped into place and a previous package at `path` is
-// kept as path + "~" (an older backup there is removed). On failure the previous package stays at
-// `path` untouched and the errno value of the failed step is returned.
+// Writes `package` as the directory `path`. The files go into a fresh hidden directory beside it
+// (".NAME.new-XXXXXX"), are synced, and the directory is renamed ".NAME.saved-XXXXXX" once it is
+// complete; then it is swapped into place and a previous package at `path` is kept as path + "~"
+// (an older backup there is removed). The new package takes the permission bits of the one it
+// replaces. Hidden directories left beside the package by interrupted saves are removed first.
+//
+// Where the file system cannot exchange two paths atomically, the previous package is renamed to
+// path + "~" and then the new one to `path`: if the program dies between the two, `path` is
+// missing, the previous package is the backup and the new one is the complete hidden copy that
+// FindInterruptedSave finds. On failure the previous package stays at `path` untouched and the
+// errno value of the failed step is returned.
 int SavePackageDirectory(const std::string& path, const ConfigPackage& package);
+
+// The complete hidden copy (".NAME.saved-XXXXXX", the newest one) that a save interrupted between
+// its renames left beside `path`, when nothing is at `path`.
+std::optional<std::string> FindInterruptedSave(const std::string& path);
 
 // Reads the regular files of the directory (not recursing, not following links, each file capped
 // in size) into `package`. 0 or an errno value.

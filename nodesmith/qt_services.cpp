@@ -1,5 +1,6 @@
 #include "nodesmith/qt_services.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -95,6 +97,8 @@ std::optional<std::string> QtFilePanelService::RunSavePanel(const std::string& e
                                                             const std::string& proposedName) {
   PackageFileDialog dialog(true, {extension});
   dialog.setDefaultSuffix(ToQt(extension));
+  // StartSavePanel asks before anything is replaced, once the extension is added.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.selectFile(ToQt(proposedName));
   return RunDialog(dialog);
 }
@@ -103,8 +107,19 @@ int QtAlertPresenter::Present(const AlertSpec& spec) {
   QMessageBox box(spec.kind == AlertKind::Caution ? QMessageBox::Warning : QMessageBox::Information,
                   QString(), ToQt(spec.title), QMessageBox::NoButton);
   if (!spec.text.empty()) box.setInformativeText(ToQt(spec.text));
-  box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
+  QAbstractButton* first = box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
+  QAbstractButton* second =
+      spec.button2.empty() ? nullptr : box.addButton(ToQt(spec.button2), QMessageBox::RejectRole);
+  QAbstractButton* third =
+      spec.button3.empty() ? nullptr : box.addButton(ToQt(spec.button3), QMessageBox::DestructiveRole);
+  box.setDefaultButton(static_cast<QPushButton*>(first));
+  if (second) box.setEscapeButton(second);
   box.exec();
+  // Items: 1 the default button, 2 the cancel button, 3 the other one.
+  const QAbstractButton* hit = box.clickedButton();
+  if (second && hit == second) return 2;
+  if (third && hit == third) return 3;
+  if (hit != first && second) return 2;  // closed without a button: cancelled
   return 1;
 }
 

@@ -27,7 +27,10 @@ void Model() {
   zm::ResetSourceLists();
   for (int i = 0; i < 2; ++i) zm::VariableList[i] = new zm::Variable{};
   zm::gMaxVariables = 2;
-  zm::TableList[0] = zm::AllocateTable();
+  // One table of 65536 points made once: a fresh one every run cost most of a run's time (each
+  // is a large allocation, mapped and cleared anew under the sanitizers).
+  static zm::_tab* const table = zm::AllocateTable();
+  zm::TableList[0] = table;
   zm::gMaxTables = 1;
   for (int i = 0; i < 2; ++i) {
     zm::TimerList[i] = new zm::_tsrc{};
@@ -89,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   alerts.shown.clear();
   zm::ResetNodesmithState();
+  zm::TableList[0] = nullptr;  // kept for the next run
   zm::ResetEngineModel();
   zm::ResetSourceLists();
   return 0;

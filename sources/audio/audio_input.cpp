@@ -473,6 +473,24 @@ void GetAudioInputData() {
   }
 }
 
+namespace {
+
+// The sum of products of the signal with itself shifted by `lag`. The fuzzing build leaves this
+// loop out of its coverage tracing: its one comparison per product otherwise cost most of a
+// fuzz run, and it has no branch worth exploring.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+int LaggedProductSum(const int16_t* s, int n, int lag) {
+  int sum = 0;
+  const int16_t* shifted = s + lag;
+  const int count = n - lag;
+  for (int k = 0; k < count; ++k) sum += shifted[k] * s[k];
+  return sum;
+}
+
+}  // namespace
+
 int Correlate(const float* x, int n, short level) {
   if (level <= 1 || x == nullptr || n < 1) return 0;
   n = std::min(n, kAudioBufferSamples);
@@ -493,13 +511,7 @@ int Correlate(const float* x, int n, short level) {
   // The products are summed from 16-bit copies of the bytes, which vectorise well.
   int16_t* s = gCorrWide;
   for (int k = 0; k < n; ++k) s[k] = gCorrBuffer[k];
-  auto R = [s, n](int lag) {
-    int sum = 0;
-    const int16_t* shifted = s + lag;
-    const int count = n - lag;
-    for (int k = 0; k < count; ++k) sum += shifted[k] * s[k];
-    return sum;
-  };
+  auto R = [s, n](int lag) { return LaggedProductSum(s, n, lag); };
   int prev = R(0);
   bool climbing = false;
   int bestValue = 0;

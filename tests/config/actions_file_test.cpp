@@ -2,6 +2,8 @@
 // checks of the numbers read.
 #include "config/actions_file.h"
 
+#include <climits>
+
 #include "files_fixture.h"
 
 namespace zm::test {
@@ -407,6 +409,15 @@ TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreR
        [](const _action& a) { return a.actActionSourceNr; }, 2},
       {"source action -1", [](_action& a) { a.actActionSourceNr = -1; },
        [](const _action& a) { return a.actActionSourceNr; }, 0},
+      // Numbers the editors compute with (setting + 1, status - 0x80), at the ends of int.
+      {"slider range setting INT_MAX", [](_action& a) { a.actSlideRSetting = INT_MAX; },
+       [](const _action& a) { return a.actSlideRSetting; }, 0},
+      {"output kind INT_MIN", [](_action& a) { a.outEvent.outStatus = INT_MIN; },
+       [](const _action& a) { return a.outEvent.outStatus; }, kOutMidiNote},
+      {"output kind 0x95", [](_action& a) { a.outEvent.outStatus = 0x95; },
+       [](const _action& a) { return a.outEvent.outStatus; }, kOutMidiNote},
+      {"state INT_MAX", [](_action& a) { a.actStateValue = INT_MAX; },
+       [](const _action& a) { return a.actStateValue; }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -351,9 +351,45 @@ TEST_F(LifecycleTest, DocumentsOpenInTurnAndNonPackagesAreRefused) {
   for (const std::string& bad : {(dir / "file.zxml").string(), (dir / "none").string()}) {
     alerts.shown.clear();
     OpenDocument(bad);
-    EXPECT_TRUE(AlertShown(kAlertFileOpen)) << bad;
+    ASSERT_EQ(alerts.shown.size(), 1u) << bad;
+    EXPECT_NE(alerts.shown[0].text.find(bad), std::string::npos) << alerts.shown[0].text;
     EXPECT_EQ(gCurrXMLConfigPath, second);
   }
+}
+
+TEST_F(LifecycleTest, OpeningAPackageLostBetweenTheRenamesOfASaveOffersItsCompleteCopy) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  // What a save killed between its two renames leaves: the package missing, the new one complete
+  // beside it under its hidden name.
+  const fs::path copy = fs::path(package).parent_path() / ("." + fs::path(package).filename().string() + ".saved-Ab12Cd");
+  fs::rename(package, copy);
+  ClearOldConfiguration();
+  alerts.answers = {1};  // Restore
+  OpenDocument(package);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].button1, "Restore");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_EQ(gMaxActions, 3);
+  EXPECT_TRUE(fs::is_directory(package));
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(LifecycleTest, ACutShortPreferencesFileIsNamedAsUnreadable) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  const fs::path prefs = fs::path(package) / "zalMPreferences.xml";
+  fs::resize_file(prefs, fs::file_size(prefs) / 2);
+  alerts.shown.clear();
+  reportShows = 0;
+  EXPECT_FALSE(ReadXMLConfiguration(package));
+  ASSERT_TRUE(AlertShown(kAlertFileOpen));
+  EXPECT_NE(alerts.shown.back().text.find(prefs.string() + ": the preferences file cannot be read"),
+            std::string::npos)
+      << alerts.shown.back().text;
+  EXPECT_EQ(reportShows, 1);  // the report gives the place of the fault
 }
 
 TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {

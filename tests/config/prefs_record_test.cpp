@@ -168,6 +168,8 @@ TEST_F(PrefsRecordTest, CountsAndIndexesOutOfRangeFallBackToTheirDefaultsAndAreR
       {"video resolution", &v4Prefs::PrefVideoResolution, 0, 3, 1},
       {"camera", &v4Prefs::PrefVideoInDevice, -2, 0, 5},
       {"audio device", &v4Prefs::PrefAudioInDevice, -1, 0, 3},
+      {"camera INT_MAX", &v4Prefs::PrefVideoInDevice, 0x7fffffff, 0, kPrefMaxInputDevice},
+      {"audio device INT_MAX", &v4Prefs::PrefAudioInDevice, 0x7fffffff, 0, kPrefMaxInputDevice},
       {"frame size big", &v4Prefs::PrefAudioFrameSize, 4096, 512, 2048},
       {"frame size small", &v4Prefs::PrefAudioFrameSize, 32, 512, 64},
       {"data range", &v4Prefs::PrefDataRange, 65536, 127, 65535},

@@ -42,11 +42,11 @@ class FaultyFileSystem : public PackageFileSystem {
  public:
   FaultyFileSystem(int failAt, bool noExchange) : failAt_(failAt), noExchange_(noExchange) {}
   int Inspect(const std::string& p, PathKind* k) override { return Hit() ? EIO : real().Inspect(p, k); }
-  int MakeTempDir(const std::string& t, std::string* m) override {
-    return Hit() ? EIO : real().MakeTempDir(t, m);
+  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override {
+    return Hit() ? EIO : real().MakeTempDir(t, m, mode);
   }
-  int WriteFileSynced(const std::string& p, std::string_view d) override {
-    return Hit() ? EIO : real().WriteFileSynced(p, d);
+  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
+    return Hit() ? EIO : real().WriteFileSynced(p, d, mode);
   }
   int SyncDirectory(const std::string& p) override { return Hit() ? EIO : real().SyncDirectory(p); }
   int Exchange(const std::string& a, const std::string& b) override {
@@ -185,6 +185,181 @@ TEST_F(PackageTest, FailureAtAnyStepKeepsThePreviousPackage) {
     }
     EXPECT_TRUE(completed) << s.name;
   }
+}
+
+// Passes through to the real file system until call number `crashAt` (1-based), where the program
+// "dies": the call is not made and an exception leaves the save at once, as a kill would.
+struct Crash {};
+class CrashingFileSystem : public PackageFileSystem {
+ public:
+  CrashingFileSystem(int crashAt, bool noExchange) : crashAt_(crashAt), noExchange_(noExchange) {}
+  int Inspect(const std::string& p, PathKind* k) override { return Step(), real().Inspect(p, k); }
+  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override {
+    return Step(), real().MakeTempDir(t, m, mode);
+  }
+  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
+    return Step(), real().WriteFileSynced(p, d, mode);
+  }
+  int SyncDirectory(const std::string& p) override { return Step(), real().SyncDirectory(p); }
+  int Exchange(const std::string& a, const std::string& b) override {
+    Step();
+    return noExchange_ ? EINVAL : real().Exchange(a, b);
+  }
+  int Rename(const std::string& f, const std::string& t) override { return Step(), real().Rename(f, t); }
+  int RemoveTree(const std::string& p) override { return Step(), real().RemoveTree(p); }
+
+ private:
+  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
+  void Step() {
+    if (++calls_ == crashAt_) throw Crash{};
+  }
+  int calls_ = 0;
+  int crashAt_;
+  bool noExchange_;
+};
+
+TEST_F(PackageTest, AKillAtAnyStepLeavesThePackageOrItsBackupAndTheNextSaveCleansUp) {
+  const fs::path p = dir / "Song.zxml";
+  const fs::path backup = dir / "Song.zxml~";
+  const Files oldFiles{{"Old.xml", "old"}};
+  const Files olderFiles{{"Older.xml", "older"}};
+  for (const bool noExchange : {false, true}) {
+    for (const bool existing : {false, true}) {
+      bool completed = false;
+      for (int crashAt = 1; crashAt < 100 && !completed; ++crashAt) {
+        SCOPED_TRACE(std::string(noExchange ? "renames" : "exchange") + (existing ? ", over a package" : "") +
+                     ", killed at call " + std::to_string(crashAt));
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        if (existing) {
+          MakeDir(p, oldFiles);
+          MakeDir(backup, olderFiles);
+        }
+        BuildPackage(crashAt);
+        const Files fresh = InMemory();
+        CrashingFileSystem crashing(crashAt, noExchange);
+        SetPackageFileSystem(&crashing);
+        try {
+          EXPECT_EQ(SavePackageDirectory(p.string(), *_configDirWrap), 0);
+          completed = true;
+        } catch (const Crash&) {
+        }
+        SetPackageFileSystem(nullptr);
+
+        const std::optional<std::string> copy = FindInterruptedSave(p.string());
+        if (fs::exists(p)) {
+          const Files now = Listing(p);
+          EXPECT_TRUE(now == fresh || (existing && now == oldFiles));
+          EXPECT_FALSE(copy);  // offered only when the package is missing
+        } else if (existing) {
+          // Between the renames: the previous package is the backup, the new one complete aside.
+          EXPECT_TRUE(noExchange);
+          EXPECT_EQ(Listing(backup), oldFiles);
+          ASSERT_TRUE(copy);
+          EXPECT_EQ(Listing(*copy), fresh);
+          // Opening the missing package offers the copy; restoring it opens the new package.
+          alerts.shown.clear();
+          alerts.answers = {1};
+          ASSERT_TRUE(LoadXMLConfigDir(p.string()));
+          ASSERT_EQ(alerts.shown.size(), 1u);
+          EXPECT_EQ(alerts.shown[0].button1, "Restore");
+          EXPECT_NE(alerts.shown[0].text.find(*copy), std::string::npos);
+          EXPECT_EQ(Listing(p), fresh);
+          EXPECT_EQ(InMemory(), fresh);
+        } else if (copy) {
+          EXPECT_EQ(Listing(*copy), fresh);  // a first save killed before its last rename
+        }
+        if (fs::exists(backup)) {
+          const Files b = Listing(backup);
+          EXPECT_TRUE(b == oldFiles || b == olderFiles);
+        }
+
+        // The next save succeeds and leaves nothing hidden beside the package.
+        BuildPackage(1000);
+        ASSERT_EQ(SavePackageDirectory(p.string(), *_configDirWrap), 0);
+        EXPECT_EQ(Listing(p), InMemory());
+        for (const auto& e : fs::directory_iterator(dir)) {
+          const std::string name = e.path().filename().string();
+          EXPECT_TRUE(name == "Song.zxml" || name == "Song.zxml~") << name;
+        }
+      }
+      EXPECT_TRUE(completed);
+    }
+  }
+}
+
+TEST_F(PackageTest, AMissingPackageOffersTheCopyAndCancelLeavesIt) {
+  const fs::path p = dir / "Song.zxml";
+  MakeDir(dir / ".Song.zxml.saved-abcdef", {{"A.xml", "<A>2</A>"}});
+  MakeDir(dir / ".Song.zxml.new-ghijkl", {{"A.xml", "<A>"}});  // never complete: not offered
+  alerts.answers = {2};
+  EXPECT_FALSE(LoadXMLConfigDir(p.string()));
+  ASSERT_EQ(alerts.shown.size(), 2u);
+  EXPECT_EQ(alerts.shown[0].button2, "Cancel");
+  EXPECT_EQ(alerts.shown[1].text, p.string() + " does not exist or is no valid configuration");
+  EXPECT_TRUE(fs::exists(dir / ".Song.zxml.saved-abcdef"));
+  EXPECT_FALSE(fs::exists(p));
+  // Another package's copy is not offered.
+  alerts.shown.clear();
+  EXPECT_FALSE(LoadXMLConfigDir((dir / "Song2.zxml").string()));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+}
+
+TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {
+  const fs::path p = dir / "Private.zxml";
+  MakeDir(p, {{"Variables.xml", "v"}, {"Extra.xml", "x"}});
+  fs::permissions(p / "Variables.xml", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(p / "Extra.xml", fs::perms::owner_read);
+  fs::permissions(p, fs::perms::owner_all);
+  BuildPackage(1);
+  ASSERT_TRUE(WriteXMLConfigDir(p.string()));
+  const auto mode = [](const fs::path& f) {
+    struct stat st;
+    EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(p), 0700u);
+  EXPECT_EQ(mode(p / "Variables.xml"), 0600u);
+  EXPECT_EQ(mode(p / "Tables.xml"), 0600u);  // a new file: the directory's read and write bits
+  // A package saved where none was follows the umask.
+  const mode_t old = umask(027);
+  BuildPackage(2);
+  ASSERT_TRUE(WriteXMLConfigDir((dir / "New.zxml").string()));
+  umask(old);
+  EXPECT_EQ(mode(dir / "New.zxml"), 0750u);
+  EXPECT_EQ(mode(dir / "New.zxml" / "Tables.xml"), 0640u);
+}
+
+TEST_F(PackageTest, APackageReachedThroughALinkIsSavedToItsTarget) {
+  MakeDir(dir / "real" / "Song.zxml", {{"Old.xml", "old"}});
+  fs::create_directory_symlink(dir / "real" / "Song.zxml", dir / "Link.zxml");
+  MakeDir(dir / "plain", {{"keep", "k"}});
+  fs::create_directory_symlink(dir / "plain", dir / "ToFolder.zxml");
+  BuildPackage(1);
+  ASSERT_TRUE(WriteXMLConfigDir((dir / "Link.zxml").string()));
+  EXPECT_TRUE(fs::is_symlink(dir / "Link.zxml"));
+  EXPECT_EQ(Listing(dir / "Link.zxml"), InMemory());
+  EXPECT_EQ(Listing(dir / "real"), (Files{{"Song.zxml", "<dir>"}, {"Song.zxml~", "<dir>"}}));
+  EXPECT_EQ(Listing(dir / "real" / "Song.zxml~"), (Files{{"Old.xml", "old"}}));
+  // A link to a folder that is no package is not replaced.
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "ToFolder.zxml").string()));
+  EXPECT_EQ(Listing(dir / "plain"), (Files{{"keep", "k"}}));
+}
+
+TEST_F(PackageTest, SaveAsOntoSomethingThereAsksBeforeReplacing) {
+  MakeDir(dir / "Song.zxml", {{"A.xml", "a"}});
+  panels.answer = (dir / "Song").string();  // the extension is added, then the package is found
+  alerts.answers = {2};
+  EXPECT_EQ(StartSavePanel("zxml"), std::nullopt);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "\u201CSong.zxml\u201D already exists. Do you want to replace it?");
+  EXPECT_EQ(alerts.shown[0].button1, "Replace");
+  EXPECT_EQ(alerts.shown[0].button2, "Cancel");
+  alerts.answers = {1};
+  EXPECT_EQ(StartSavePanel("zxml"), (dir / "Song.zxml").string());
+  alerts.shown.clear();
+  panels.answer = (dir / "Fresh.zxml").string();
+  EXPECT_EQ(StartSavePanel("zxml"), panels.answer);
+  EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST_F(PackageTest, RefusesToWriteWithoutPathPackageOrOverNonDirectory) {

@@ -1,6 +1,9 @@
 // The Qt part (offscreen) and the built module loaded through the plug-in loader.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "nodesmith/nodesmith.h"
@@ -78,6 +81,28 @@ TEST_F(NodesmithQtTest, SavePanelSelectsAnExistingPackage) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.Chosen().toStdString(), (dir / "Song.zxml").string());
   EXPECT_EQ(dialog.directory().absolutePath().toStdString(), dir.string());
+}
+
+// The plug-in's own alerts show every button of the alert and answer the item of the one hit.
+TEST_F(NodesmithQtTest, AlertsShowTheirButtonsAndAnswerTheOneHit) {
+  QtAlertPresenter presenter;
+  AlertSpec spec;
+  spec.title = "Replace?";
+  spec.button1 = "Replace";
+  spec.button2 = "Cancel";
+  for (const auto& [hit, item] : {std::pair<QString, int>{"Cancel", 2}, {"Replace", 1}}) {
+    QStringList shown;
+    QTimer::singleShot(0, [&shown, hit = hit] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QAbstractButton* b : box->buttons()) shown << b->text();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == hit) b->click();
+    });
+    EXPECT_EQ(presenter.Present(spec), item) << hit.toStdString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Cancel", "Replace"}));
+  }
 }
 
 TEST(NodesmithModule, LoadsAndResolvesEveryExportedName) {

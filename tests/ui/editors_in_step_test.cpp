@@ -143,7 +143,9 @@ TEST_F(EditorsInStepTest, SlidersComeBackAtThePositionTheyWereSetTo) {
     SelectRow(actions, 1);
     SelectRow(actions, 0);
     ASSERT_EQ(Fzm2<QSlider>(606)->value(), pos);
-    if (pos <= 100) ASSERT_EQ(Fzm2<QSlider>(302)->value(), pos);
+    if (pos <= 100) {
+      ASSERT_EQ(Fzm2<QSlider>(302)->value(), pos);
+    }
   }
 
   // The variable editor's slider likewise.

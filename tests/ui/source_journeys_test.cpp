@@ -68,7 +68,7 @@
 #include "tracker/tracker.h"
 #include "tracker/window_controls.h"
 #include "ui/activity_display.h"
-#include "ui/command_code.h"
+#include "platform/command_code.h"
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/interface.h"
