@@ -78,7 +78,11 @@ std::string ActionRowText(int actionIndex) {
 
 void CopyAction() {
   if (!ValidAction(gSelectedAction)) return;
-  gActionBuf = *ActionList[gSelectedAction];
+  {
+    // The tick writes the action's running values: the copy is taken while it waits.
+    EnginePause pause;
+    gActionBuf = *ActionList[gSelectedAction];
+  }
   gActionBuf.actActionSourceNr = 0;
   gActionBuf.actOutNextAction = 0;
   DropPointers(&gActionBuf);
