@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/common/tick_floor.h"
 
 namespace zm::bench {
@@ -101,6 +103,18 @@ struct RateResult {
   int delivered = 0;  // messages whose answer came
   double DeliveredPerSent() const { return sent > 0 ? double(delivered) / double(sent) : 0.0; }
 };
+
+// Prints a measured path's latency and delivery beside its peer's, measured in the same run.
+inline void ReportBesidePeer(benchmark::State& state, const RateResult& own, const RateResult& peer) {
+  state.counters["p50_us"] = At(own.latencies, 0.5);
+  state.counters["p99_us"] = At(own.latencies, 0.99);
+  state.counters["delivered_per_sent"] = own.DeliveredPerSent();
+  state.counters["peer_p50_us"] = At(peer.latencies, 0.5);
+  state.counters["peer_p99_us"] = At(peer.latencies, 0.99);
+  state.counters["peer_delivered_per_sent"] = peer.DeliveredPerSent();
+  const double peerP50 = At(peer.latencies, 0.5);
+  state.counters["p50_to_peer_p50"] = peerP50 > 0 ? At(own.latencies, 0.5) / peerP50 : 0.0;
+}
 
 // Sends for `seconds` at `rate` messages per second to `sendPort` and takes the answers on
 // `answerFd` for as long again as a message may take (200 ms) after the last one.

@@ -91,14 +91,7 @@ void BM_OSCInToOSCOutLatency(benchmark::State& state) {
     state.SkipWithError("no message came through");
     return;
   }
-  state.counters["p50_us"] = bench::At(program.latencies, 0.5);
-  state.counters["p99_us"] = bench::At(program.latencies, 0.99);
-  state.counters["delivered_per_sent"] = program.DeliveredPerSent();
-  state.counters["peer_p50_us"] = bench::At(peer.latencies, 0.5);
-  state.counters["peer_p99_us"] = bench::At(peer.latencies, 0.99);
-  state.counters["peer_delivered_per_sent"] = peer.DeliveredPerSent();
-  state.counters["p50_to_peer_p50"] =
-      bench::At(peer.latencies, 0.5) > 0 ? bench::At(program.latencies, 0.5) / bench::At(peer.latencies, 0.5) : 0.0;
+  bench::ReportBesidePeer(state, program, peer);
 }
 BENCHMARK(BM_OSCInToOSCOutLatency)
     ->Arg(200)
