@@ -21,7 +21,9 @@ namespace {
 // storeCmd 2: 512 table points per pipeline run (numberList: tables that are number lists of one
 // number, so that a store fills from its position to the table's end, up to 65,536 points);
 // storeCmd 1: one variable.
-void BuildWorstCase(short storeCmd, bool numberList = false) {
+// scattered: every other hop steps variable 0 and the hops between store into table 0 at its
+// position, so that one table gets some 325 stores at different positions per tick.
+void BuildWorstCase(short storeCmd, bool numberList = false, bool scattered = false) {
   ResetPauseState();
   ResetEngineModel();
   ResetSourceChecks();
@@ -56,6 +58,15 @@ void BuildWorstCase(short storeCmd, bool numberList = false) {
     x->actGenOutCmd = 1;
     x->outEvent.outStatus = kOutNextAction;
     x->actOutNextAction = (a + 1) % kMaxActions;
+    if (scattered && a % 2 == 1) {
+      x->actStoreCmd = 6;  // variable 0 steps on, wrapping at 1
+      x->actStoreVar2Nr = 0;
+      x->actStoreValue = 1.0f / 331.0f;
+      x->actStoreWrap = 1;
+    } else if (scattered) {
+      x->actStoreTabNr = 0;
+      x->actStoreTabIndexVarNr = 0;
+    }
   }
   ResolveValuePointers();
   for (int l = 0; l < kLinesPerState; ++l) {
@@ -69,8 +80,9 @@ void BuildWorstCase(short storeCmd, bool numberList = false) {
   UpdateMaxMidiPatches();
 }
 
-void RunTicks(benchmark::State& state, short storeCmd, bool numberList = false) {
-  BuildWorstCase(storeCmd, numberList);
+void RunTicks(benchmark::State& state, short storeCmd, bool numberList = false,
+              bool scattered = false) {
+  BuildWorstCase(storeCmd, numberList, scattered);
   int64_t ticks = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -90,6 +102,13 @@ void BM_WorstCaseTickTableStores(benchmark::State& state) { RunTicks(state, 2); 
 // The largest stores the limits allow: each pipeline run fills a number-list table of one number
 // from its position to the end.
 void BM_WorstCaseTickNumberListStores(benchmark::State& state) { RunTicks(state, 2, true); }
+
+// The stores of a tick kept pending at their worst: one table gets its stores at a new position
+// each time, so that its fills split and overflow. Beside the same chain storing into variables
+// only (BM_WorstCaseTickVariableStores), the figure shows what the pending fills cost.
+void BM_WorstCaseTickScatteredNumberListStores(benchmark::State& state) {
+  RunTicks(state, 2, true, true);
+}
 
 // The C library's memset, called through a pointer the compiler cannot see through: a memset of
 // constant size written out in the bench is inlined as `rep stos`, which is 2-3 times slower than
@@ -176,6 +195,7 @@ BENCHMARK(BM_TableStoresEveryPointFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstCaseTickNumberListStores)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NumberListStoresWrittenFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NumberListStoresEveryPointFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseTickScatteredNumberListStores)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstCaseTickVariableStores)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
