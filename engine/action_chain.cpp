@@ -39,6 +39,98 @@ inline int TablePoints(const _tab* t) {
   return n < 1 ? 1 : (n > kTablePoints ? kTablePoints : n);
 }
 
+// Writes one value into table points [start, end). Four floats at a time from one vector
+// register: a plain loop is left scalar at -O2.
+void WriteTablePoints(_tab* t, int start, int end, float value) {
+  using Float4 = float __attribute__((vector_size(16)));
+  const Float4 four = {value, value, value, value};
+  int i = start;
+  for (; i + 16 <= end; i += 16) {
+    std::memcpy(&t->tabValues[i], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 4], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 8], &four, sizeof four);
+    std::memcpy(&t->tabValues[i + 12], &four, sizeof four);
+  }
+  for (; i < end; ++i) t->tabValues[i] = value;
+}
+
+// ---- Table stores of one engine run ----------------------------------------------------------
+// A store of a number-list table of one number fills up to 65,536 points, and a busy tick may
+// run 625 of them. Inside a run (a tick or an input run) a store is kept as a pending fill of
+// its table instead: each table holds disjoint fills in point order, a newer store cuts away
+// what it covers of the older ones, and reads of the run answer from the fills first. The end of
+// the run writes the fills out, so each point stored in a run is written once, and every reader
+// outside the run (editor, saving, generators, copy and paste) sees written points only.
+
+struct PendingFill {
+  int start;
+  int end;  // one past the last point
+  float value;
+};
+
+// Enough for every store of a busy tick into one table in the usual layouts; when a table's
+// fills would overflow, they are written out and the table starts again from the new store.
+constexpr int kMaxPendingFills = 128;
+
+struct PendingTable {
+  _tab* table;
+  int count;
+  PendingFill fills[kMaxPendingFills];
+};
+
+// The run is open on the thread that runs the engine only: a pipeline run on any other thread
+// (tests, tools) writes its stores at once. The fills are touched by the thread whose run is open.
+thread_local bool tStoreRunOpen = false;
+PendingTable gPending[kMaxTables];
+int gPendingTables = 0;
+
+PendingTable* FindPending(const _tab* t) {
+  for (int k = 0; k < gPendingTables; ++k)
+    if (gPending[k].table == t) return &gPending[k];
+  return nullptr;
+}
+
+void WriteOutFills(PendingTable& pt) {
+  for (int k = 0; k < pt.count; ++k)
+    WriteTablePoints(pt.table, pt.fills[k].start, pt.fills[k].end, pt.fills[k].value);
+  pt.count = 0;
+}
+
+// Adds the fill [start, end) = value on top of the table's pending fills.
+void AddFill(PendingTable& pt, int start, int end, float value) {
+  PendingFill out[kMaxPendingFills + 2];
+  int n = 0;
+  bool placed = false;
+  const PendingFill fresh{start, end, value};
+  for (int k = 0; k < pt.count; ++k) {
+    const PendingFill& f = pt.fills[k];
+    if (f.end <= start) {
+      out[n++] = f;
+      continue;
+    }
+    if (f.start >= end) {
+      if (!placed) out[n++] = fresh, placed = true;
+      out[n++] = f;
+      continue;
+    }
+    // Overlaps the new fill: keep what lies outside it.
+    if (f.start < start) out[n++] = PendingFill{f.start, start, f.value};
+    if (f.end > end) {
+      if (!placed) out[n++] = fresh, placed = true;
+      out[n++] = PendingFill{end, f.end, f.value};
+    }
+  }
+  if (!placed) out[n++] = fresh;
+  if (n > kMaxPendingFills) {
+    WriteOutFills(pt);
+    pt.fills[0] = fresh;
+    pt.count = 1;
+    return;
+  }
+  std::memcpy(pt.fills, out, sizeof(PendingFill) * static_cast<size_t>(n));
+  pt.count = n;
+}
+
 // Store commands 2 and 8: one value into a run of table points at position p (0..1).
 void StoreIntoTable(_tab* t, float p, float value) {
   if (t == nullptr) return;
@@ -55,18 +147,23 @@ void StoreIntoTable(_tab* t, float p, float value) {
   if (start < 0) start = 0;
   int end = start + count;
   if (end > kTablePoints) end = kTablePoints;
-  // Four floats at a time from one vector register: a plain loop is left scalar at -O2, and a
-  // 512-point store in every pipeline run is most of a busy tick's cost.
-  using Float4 = float __attribute__((vector_size(16)));
-  const Float4 four = {value, value, value, value};
-  int i = start;
-  for (; i + 16 <= end; i += 16) {
-    std::memcpy(&t->tabValues[i], &four, sizeof four);
-    std::memcpy(&t->tabValues[i + 4], &four, sizeof four);
-    std::memcpy(&t->tabValues[i + 8], &four, sizeof four);
-    std::memcpy(&t->tabValues[i + 12], &four, sizeof four);
+  if (start >= end) return;
+  if (!tStoreRunOpen) {
+    WriteTablePoints(t, start, end, value);
+    return;
   }
-  for (; i < end; ++i) t->tabValues[i] = value;
+  PendingTable* pt = FindPending(t);
+  if (pt == nullptr) {
+    if (gPendingTables == kMaxTables) {
+      // More tables than the list holds: this one is written at once (it has no fills pending).
+      WriteTablePoints(t, start, end, value);
+      return;
+    }
+    pt = &gPending[gPendingTables++];
+    pt->table = t;
+    pt->count = 0;
+  }
+  AddFill(*pt, start, end, value);
 }
 
 constexpr float kStoreWrap = 1.00787f;  // about 128/127
@@ -89,7 +186,7 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
         if (v > inputMax.load(std::memory_order_relaxed)) inputMax.store(v, std::memory_order_relaxed);
         std::atomic_ref<float>(t->tabLastInput).store(v, std::memory_order_relaxed);
         const int points = TablePoints(t);
-        G = t->tabValues[ClampIndex(static_cast<float>(points) * v, points)];
+        G = ReadTablePoint(t, ClampIndex(static_cast<float>(points) * v, points));
       }
       break;
     case 2:
@@ -319,6 +416,36 @@ void CheckActivityProcesss(_action* a, int patchIndex) {
   if (a->actValue == a->actEntryValue) return;
   // A next action set up here gets its value, but no chain runs for the decay.
   (void)ContinuePatchActivity(a, patchIndex);
+}
+
+float ReadTablePoint(const _tab* t, int index) {
+  if (tStoreRunOpen && gPendingTables > 0) {
+    if (const PendingTable* pt = FindPending(t)) {
+      // The last fill that starts at or before the point.
+      int lo = 0;
+      int hi = pt->count;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (pt->fills[mid].start <= index) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo > 0 && index < pt->fills[lo - 1].end) return pt->fills[lo - 1].value;
+    }
+  }
+  return t->tabValues[index];
+}
+
+TableStoreRun::TableStoreRun() {
+  gPendingTables = 0;
+  tStoreRunOpen = true;
+}
+
+TableStoreRun::~TableStoreRun() { FlushTableStores(); }
+
+void FlushTableStores() {
+  for (int k = 0; k < gPendingTables; ++k) WriteOutFills(gPending[k]);
+  gPendingTables = 0;
+  tStoreRunOpen = false;
 }
 
 float CalcScaledRange(_action* a) {

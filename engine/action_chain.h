@@ -17,6 +17,22 @@ ActionResult* CheckActionActivity(_action* action, int patchIndex);
 int CheckActionBehaviour(_action* action, float* value);
 // The mode-5 decay step, run before a line's check when its action is in mode 5.
 void CheckActivityProcesss(_action* action, int patchIndex);
+// Table stores of one engine run (a tick or an input run): while one of these lives, the stores
+// of store commands 2 and 8 are kept as pending fills and the table lookups of the pipeline see
+// them; its destructor writes them out, so that everything outside the run sees written points.
+// Outside a run a store writes its points at once. Engine thread only.
+class TableStoreRun {
+ public:
+  TableStoreRun();
+  ~TableStoreRun();
+  TableStoreRun(const TableStoreRun&) = delete;
+  TableStoreRun& operator=(const TableStoreRun&) = delete;
+};
+// Writes out the pending fills of the run and closes it.
+void FlushTableStores();
+// One point of a table as the run sees it: a pending fill that holds it, else the stored point.
+// index: 0 .. kTablePoints - 1.
+float ReadTablePoint(const _tab* table, int index);
 // The width of the span that a scaled output covers.
 float CalcScaledRange(_action* action);
 

@@ -112,6 +112,8 @@ void EndOSCOffer(const InputOffer& offer) {
 void SrcProcessTask() {
   WalkGuard guard;
   if (!guard) return;
+  // Table stores of the walk are written out when this ends, before the guard lets a pause in.
+  TableStoreRun stores;
   // Input that arrived since the last tick is acted on in this one, and in this one only: every
   // MIDI and OSC entry published since the last tick is offered to the walk, so a burst leaves no
   // backlog and a line added later never acts on an old message.
@@ -126,6 +128,7 @@ void SrcProcessTask() {
 void SrcProcessInput(uint32_t kinds) {
   WalkGuard guard;
   if (!guard) return;
+  TableStoreRun stores;
   const MidiOffer midi = (kinds & kInputKindMidi) != 0 ? BeginMidiOffer() : MidiOffer{};
   const OSCInput& in = GetOSCInput();
   const bool oscEntries = (kinds & kInputKindOSC) != 0 && in.begin != nullptr &&

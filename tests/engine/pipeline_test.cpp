@@ -1,6 +1,8 @@
 // The action pipeline: change, continue conditions, stores and generate-output conditions.
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -280,6 +282,107 @@ TEST_F(PipelineTest, StoresIntoTables) {
     }
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(written, c.count);
+  }
+}
+
+// Inside a run (a tick or an input run) stores into tables are kept pending and written out at
+// its end. A sequence of stores and lookups in one run must read and leave exactly what stores
+// that write every point at once read and leave.
+TEST_F(PipelineTest, StoresOfARunReadAndLeaveWhatImmediateStoresDo) {
+  _tab* t = AddTable();
+  a->actStoreCmd = 2;
+  a->actStoreTabNr = 0;
+  a->actStoreTabIndexVarNr = 1;
+  ResolveActionPointers(a);
+  _action* look = AddAction();
+  look->actChangeCmd = 1;
+  look->actChangeTabNr = 0;
+  ResolveActionPointers(look);
+
+  struct Op {
+    bool store;
+    float at;     // store position, or lookup input
+    float value;  // stored value
+  };
+  // The points a store writes, as the store has always computed them.
+  const auto range = [&](float p, int* first, int* end) {
+    p = !(p > 0.0f) ? 0.0f : (p > 1.0f ? 1.0f : p);
+    int count = 512;
+    *first = static_cast<int>(p * 127.0f) * 512;
+    if (t->tabType == 1 && t->tabNumberCount > 0) {
+      count = kTablePoints / t->tabNumberCount;
+      *first = static_cast<int>(p * 65536.0f);
+    }
+    *end = *first + count > kTablePoints ? kTablePoints : *first + count;
+  };
+  const auto check = [&](const char* what, int type, int numbers, const std::vector<Op>& ops) {
+    SCOPED_TRACE(what);
+    t->tabType = type;
+    t->tabNumberCount = numbers;
+    std::vector<float> ref(kTablePoints);
+    for (int i = 0; i < kTablePoints; ++i) ref[i] = t->tabValues[i] = float(i) / kTablePoints;
+    {
+      TableStoreRun run;
+      for (size_t k = 0; k < ops.size(); ++k) {
+        const Op& op = ops[k];
+        if (op.store) {
+          Var(1) = op.at;
+          a->actValue = op.value;
+          ContinuePatchActivity(a, 0);
+          int first, end;
+          range(op.at, &first, &end);
+          for (int i = first; i < end; ++i) ref[i] = op.value;
+        } else {
+          look->actValue = op.at;
+          ContinuePatchActivity(look, 0);
+          int i = static_cast<int>(op.at * kTablePoints);
+          if (i > kTablePoints - 1) i = kTablePoints - 1;
+          ASSERT_EQ(look->actChangeResult, ref[i]) << "lookup " << k << " at point " << i;
+        }
+      }
+    }
+    for (int i = 0; i < kTablePoints; ++i)
+      ASSERT_EQ(t->tabValues[i], ref[i]) << "point " << i;
+  };
+
+  const Op in{false, 0.30f, 0}, out{false, 0.10f, 0}, end{false, 0.999f, 0};
+  check("one store, lookups inside and outside it", 1, 1,
+        {in, {true, 0.25f, 0.5f}, in, out, end});
+  check("the same range twice", 1, 1, {{true, 0.25f, 0.5f}, {true, 0.25f, 0.75f}, in, end});
+  check("a larger store covers the pending one", 1, 1,
+        {{true, 0.5f, 0.5f}, {true, 0.25f, 0.75f}, in, end});
+  check("a store inside the pending one splits it", 1, 4,
+        {{true, 0.25f, 0.5f}, {true, 0.3f, 0.75f}, in, {false, 0.26f, 0}, {false, 0.49f, 0}});
+  check("partial overlaps on both sides", 1, 4,
+        {{true, 0.2f, 0.1f}, {true, 0.4f, 0.2f}, {true, 0.3f, 0.3f}, in, {false, 0.45f, 0},
+         {false, 0.21f, 0}, {false, 0.62f, 0}});
+  check("disjoint stores then one across them", 1, 8,
+        {{true, 0.1f, 0.1f}, {true, 0.5f, 0.2f}, {true, 0.8f, 0.3f}, {false, 0.55f, 0},
+         {true, 0.0f, 0.4f}, {false, 0.05f, 0}, {false, 0.12f, 0}, {false, 0.55f, 0}});
+  check("curve tables store 512-point blocks", 0, 0,
+        {{true, 0.3f, 0.1f}, {true, 0.3f, 0.2f}, {true, 0.31f, 0.3f}, in, {false, 0.306f, 0}});
+  check("stores that write nothing", 1, 70000, {{true, 0.5f, 0.1f}, {false, 0.5f, 0}});
+  check("a store at the end of a number list", 1, 3, {{true, 1.0f, 0.1f}, end});
+
+  // More fills than a table keeps: the older ones are written out on the way.
+  std::vector<Op> many;
+  for (int k = 0; k < 400; ++k) {
+    many.push_back({true, float(k) / 512.0f, float(k % 7) / 8.0f});
+    if (k % 50 == 0) many.push_back({false, float(k) / 512.0f + 0.0001f, 0});
+  }
+  many.push_back({true, 0.5f, 0.9f});
+  many.push_back({false, 0.6f, 0});
+  many.push_back({false, 0.3f, 0});
+  check("more fills than a table keeps", 1, 1024, many);
+
+  // Random sequences over both kinds of table.
+  std::mt19937 rng(4040);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<Op> ops;
+    for (int k = 0; k < 60; ++k)
+      ops.push_back({rng() % 3 != 0, float(rng() % 1000) / 999.0f, float(rng() % 100) / 100.0f});
+    const int numbers[] = {1, 2, 3, 16, 100};
+    check("random", round % 4 == 0 ? 0 : 1, numbers[rng() % 5], ops);
   }
 }
 

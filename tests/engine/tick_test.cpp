@@ -373,6 +373,56 @@ TEST_F(TickTest, AnInputRunActsOnlyOnNewInput) {
   EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
 }
 
+// A store into a table is seen by every later read of the same tick (a hop of the chain, a
+// later line), and the points are written when the tick or the input run ends.
+TEST_F(TickTest, ReadsOfATickSeeItsTableStoresAndTheRunWritesThemOut) {
+  AddTimers(2);
+  AddVariables(1);
+  _tab* t = AddTable();
+  for (float& p : t->tabValues) p = -1.0f;
+  t->tabType = 1;
+  t->tabNumberCount = 1;  // a store fills from its position to the end
+  Var(0) = 0.25f;         // points 16384 ..
+  Var(1) = 0.0f;
+  _action* store = AddAction();
+  _action* hop = AddAction();
+  _action* look = AddAction();
+  _action* midiStore = AddAction();
+  for (_action* x : {store, hop, look, midiStore}) x->actFilter = 0.0f;
+  store->actStoreCmd = 2;
+  store->actStoreTabIndexVarNr = 0;
+  store->outEvent.outStatus = kOutNextAction;
+  store->actOutNextAction = 1;
+  hop->actChangeCmd = 1;
+  look->actChangeCmd = 1;
+  midiStore->actStoreCmd = 2;
+  midiStore->actStoreTabIndexVarNr = 1;
+  midiStore->actFilterTrigSelect = 1;
+  ResolveValuePointers();
+  TimerLine(0, 0);
+  AddLine(0, kSrcTimer, 2).patchSrc.timer->tsrcID = 1;
+  AddLine(0, kSrcTimer, 2).patchSrc.timer->tsrcID = 2;
+  PatchRecord& midi = AddLine(0, kSrcMIDI, 3);
+  midi.patchSrc.midi->msrcPortID = 7;
+  midi.patchSrc.midi->msrcStatus = 0xB0;
+  TimerList[0]->tsrcValue = 0.5f;
+  TimerList[1]->tsrcValue = 0.75f;   // inside the stored points
+  TimerList[2]->tsrcValue = 0.125f;  // before them
+
+  SrcProcessTask();
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.5f, 0.5f, 0.5f, -1.0f}));
+  for (int i = 0; i < kTablePoints; ++i)
+    ASSERT_EQ(t->tabValues[i], i < 16384 ? -1.0f : 0.5f) << "point " << i;
+
+  // An input run writes its stores out too.
+  ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 90}));
+  SrcProcessInput(kInputKindMidi);
+  const float stored = midiStore->actContResult;
+  ASSERT_GT(stored, 0.0f);
+  ASSERT_NE(stored, 0.5f);
+  for (int i = 0; i < kTablePoints; ++i) ASSERT_EQ(t->tabValues[i], stored) << "point " << i;
+}
+
 TEST_F(TickTest, WalkEndsAtTheFirstEmptyLineAndRunsAFullState) {
   AddAction();
   for (int l = 0; l < kLinesPerState; ++l) TimerLine(0, 0);
