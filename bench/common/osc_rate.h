@@ -104,8 +104,13 @@ struct RateResult {
   double DeliveredPerSent() const { return sent > 0 ? double(delivered) / double(sent) : 0.0; }
 };
 
-// Prints a measured path's latency and delivery beside its peer's, measured in the same run.
+// Prints a measured path's latency and delivery beside its peer's, measured in the same run; a
+// path that delivered nothing is reported as an error.
 inline void ReportBesidePeer(benchmark::State& state, const RateResult& own, const RateResult& peer) {
+  if (own.latencies.empty()) {
+    state.SkipWithError("no message came through");
+    return;
+  }
   state.counters["p50_us"] = At(own.latencies, 0.5);
   state.counters["p99_us"] = At(own.latencies, 0.99);
   state.counters["delivered_per_sent"] = own.DeliveredPerSent();
