@@ -142,6 +142,10 @@ void SrcProcessInput(uint32_t kinds) {
 bool InstallEngineTick() {
   if (gEngineTick.Running()) return false;
   gEngineTick.SetWakeBody([](uint32_t kinds) { SrcProcessInput(kinds); });
+  // The MIDI reader and the OSC receiver act on what they wrote themselves when the engine is
+  // between runs: they are awake already, and handing over to the sleeping tick thread would cost
+  // the wake of its processor.
+  gEngineTick.SetWakesRunOnCaller(true);
   if (!gEngineTick.Start([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000,
                          int64_t{kTickFirstDelayMicros} * 1000))
     return false;

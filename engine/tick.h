@@ -16,9 +16,10 @@ void SrcProcessTask();
 // else runs (timers, polled sources and decay wait for the tick). Does nothing while paused.
 void SrcProcessInput(uint32_t kinds);
 
-// Starts the tick on its own thread (first run after 20 ms, then every 1 ms), and has the MIDI
-// and OSC input wake it for SrcProcessInput as soon as an entry is written; false when it is
-// already running or cannot start.
+// Starts the tick on its own thread (first run after 20 ms, then every 1 ms), and has MIDI and
+// OSC input run SrcProcessInput as soon as an entry is written: on the reader's own thread when
+// no run is in flight, else on the tick thread right after the run. False when it is already
+// running or cannot start.
 bool InstallEngineTick();
 // Stops the tick and waits for its thread (idempotent).
 void RemoveEngineTick();

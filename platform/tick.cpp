@@ -57,7 +57,19 @@ int64_t MonotonicNs() noexcept {
   return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
 }
 
-TickDriver::~TickDriver() { Stop(); }
+TickDriver::TickDriver() {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  // A reader holding the lock when the tick comes due runs at the tick's priority until it lets go.
+  pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_init(&runLock_, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+TickDriver::~TickDriver() {
+  Stop();
+  pthread_mutex_destroy(&runLock_);
+}
 
 bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, LatenessProbe probe) {
   if (running_.load() || !body || periodNs <= 0) return false;
@@ -77,8 +89,26 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   return true;
 }
 
+bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
+  if (pthread_mutex_trylock(&runLock_) != 0) return false;
+  // Stop sets the flag before it takes the lock, so a run that gets the lock after Stop has let
+  // it go sees the flag and runs nothing.
+  if (stop_.load(std::memory_order_acquire) || !running_.load(std::memory_order_acquire)) {
+    pthread_mutex_unlock(&runLock_);
+    return false;
+  }
+  // Kinds another reader left for the tick thread are taken as well.
+  const uint32_t waiting = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
+  wakeBody_(kinds | waiting);
+  wakeRuns_.fetch_add(1, std::memory_order_relaxed);
+  callerRuns_.fetch_add(1, std::memory_order_relaxed);
+  pthread_mutex_unlock(&runLock_);
+  return true;
+}
+
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
+  if (wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0 && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
   if (pending_.fetch_or(kinds, std::memory_order_release) != 0) return;
@@ -89,6 +119,9 @@ void TickDriver::Stop() {
   stop_.store(true, std::memory_order_release);
   Wake(kStopKind);
   if (thread_.joinable()) thread_.join();
+  // A run on a reader's thread that began before the stop ends before Stop returns.
+  pthread_mutex_lock(&runLock_);
+  pthread_mutex_unlock(&runLock_);
   running_.store(false, std::memory_order_release);
 }
 
@@ -97,7 +130,9 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
     if (stop_.load(std::memory_order_acquire)) return;
     const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
     if (kinds != 0 && wakeBody_) {
+      pthread_mutex_lock(&runLock_);
       wakeBody_(kinds);
+      pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
     if (MonotonicNs() >= deadlineNs) return;
@@ -122,7 +157,9 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     // The run takes everything that came: what the wake kinds asked for is part of it.
     pending_.fetch_and(kStopKind, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
+    pthread_mutex_lock(&runLock_);
     body_();
+    pthread_mutex_unlock(&runLock_);
     runs_.fetch_add(1, std::memory_order_relaxed);
     if (probe_) probe_(now - deadline);
 

@@ -4,11 +4,20 @@
 // The first run comes after the first delay (20 ms); later runs come one period apart. Between
 // runs the thread waits on a futex word with the next deadline as its absolute time-out: Wake
 // or-s its kinds into the word and wakes the thread, which runs the wake body with the kinds that
-// came (the same thread, so the bodies never overlap) and then waits on for the same deadline. When the
+// came (by default on the same thread, so the bodies never overlap) and then waits on for the same deadline. When the
 // thread wakes later than a whole period past its deadline, the next deadline is set one period
 // from now instead of running the missed ticks in a burst. The thread asks for SCHED_FIFO and runs
 // on silently at normal priority when that is not permitted.
+//
+// With SetWakesRunOnCaller, a Wake made while the engine is between runs runs the wake body at
+// once on the waking thread (an input reader that is already awake) instead of waking the tick
+// thread: waking a sleeping processor costs tens of microseconds on some machines, far more than
+// the run itself. Every run of either body holds one run lock, so runs still never overlap; the
+// lock inherits priority, so a tick that comes due while a reader's run is in flight lifts that
+// reader to the tick's priority until it has finished.
 #pragma once
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +34,7 @@ class TickDriver {
   // Run on a wake between two deadlines, with the kinds or-ed together since the last run.
   using WakeBody = std::function<void(uint32_t)>;
 
-  TickDriver() = default;
+  TickDriver();
   ~TickDriver();
   TickDriver(const TickDriver&) = delete;
   TickDriver& operator=(const TickDriver&) = delete;
@@ -37,6 +46,8 @@ class TickDriver {
   void Stop();
   // Set before Start (none: wakes only end the wait early and run nothing).
   void SetWakeBody(WakeBody body) { wakeBody_ = std::move(body); }
+  // Set before Start: a Wake between runs runs the wake body on the calling thread.
+  void SetWakesRunOnCaller(bool on) { wakesRunOnCaller_ = on; }
   // Any thread: asks for a run of the wake body with `kinds` (non-zero). One atomic or; a system
   // call only when nothing was pending yet.
   void Wake(uint32_t kinds) noexcept;
@@ -46,16 +57,23 @@ class TickDriver {
   uint64_t Runs() const noexcept { return runs_.load(std::memory_order_relaxed); }
   uint64_t Resyncs() const noexcept { return resyncs_.load(std::memory_order_relaxed); }
   uint64_t WakeRuns() const noexcept { return wakeRuns_.load(std::memory_order_relaxed); }
+  // Of WakeRuns, those run on the waking thread.
+  uint64_t CallerRuns() const noexcept { return callerRuns_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
 
   // Waits until the deadline or a wake.
   void WaitUntil(int64_t deadlineNs);
+  // Runs the wake body on the calling thread when no run is in flight; false when one is.
+  bool TryRunOnCaller(uint32_t kinds) noexcept;
 
   Body body_;
   WakeBody wakeBody_;
   LatenessProbe probe_;
+  bool wakesRunOnCaller_ = false;
+  // Held by every run of the body or the wake body (priority-inheriting).
+  pthread_mutex_t runLock_;
   // The futex word: the kinds woken and not yet run (kStopKind asks the thread to look at stop_).
   std::atomic<uint32_t> pending_{0};
   std::thread thread_;
@@ -65,6 +83,7 @@ class TickDriver {
   std::atomic<uint64_t> runs_{0};
   std::atomic<uint64_t> resyncs_{0};
   std::atomic<uint64_t> wakeRuns_{0};
+  std::atomic<uint64_t> callerRuns_{0};
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).

@@ -1,9 +1,10 @@
-// MIDI in -> action -> MIDI out through the real engine thread and the loopback backend: the time
+// MIDI in -> action -> MIDI out through the real engine tick and the loopback backend: the time
 // from handing a controller message to the read callback until the engine has sent the message it
-// caused, with the message injected at a random phase of the 1 ms tick. Printed beside peers
-// measured in the same run on the same backend: an event-driven router whose read callback hands
-// each packet list to its own forwarding thread (woken at once, as the engine's thread is), and
-// one that sends on inside the read callback itself (no thread hand-off at all).
+// caused, with the message injected at a random phase of the 1 ms tick (the engine acts inside the
+// read callback when no tick is running, else on the tick thread right after the tick). Printed
+// beside peers measured in the same run on the same backend: an event-driven router whose read
+// callback hands each packet list to its own forwarding thread, woken at once, and one that sends
+// on inside the read callback itself (no thread hand-off at all).
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -191,6 +192,8 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   state.counters["peer_p99_us"] = bench::At(peer, 0.99);
   state.counters["p50_to_peer_p50"] = bench::At(peer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(peer, 0.5) : 0.0;
   state.counters["inline_router_p50_us"] = bench::At(inlinePeer, 0.50);
+  state.counters["p50_to_inline_router_p50"] =
+      bench::At(inlinePeer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(inlinePeer, 0.5) : 0.0;
   state.counters["lost"] = lost;
 }
 BENCHMARK(BM_MidiInToMidiOutLatency)->Arg(4000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

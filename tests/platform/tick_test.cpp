@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace zm {
 namespace {
@@ -110,6 +111,64 @@ TEST(TickDriver, AWakeRunsTheWakeBodyBetweenRuns) {
   WakeForInput(kInputKindMidi);  // no target: nothing
   t.Stop();
   EXPECT_EQ(kinds.load(), kInputKindOSC);
+}
+
+// With wakes run on the caller, a wake between runs runs the wake body on the waking thread and
+// leaves the driver's thread asleep; runs of either body never overlap, however many threads wake
+// at once; after Stop nothing runs on a caller.
+TEST(TickDriver, WakesRunOnTheCallerWithoutOverlappingTheTick) {
+  TickDriver t;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> wakes{0};
+  std::atomic<int> ticks{0};
+  auto enter = [&] {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    inside.fetch_sub(1);
+  };
+  std::atomic<std::thread::id> wakeThread{};
+  t.SetWakeBody([&](uint32_t) {
+    enter();
+    wakeThread.store(std::this_thread::get_id());
+    wakes.fetch_add(1);
+  });
+  t.SetWakesRunOnCaller(true);
+  ASSERT_TRUE(t.Start(
+      [&] {
+        enter();
+        ticks.fetch_add(1);
+      },
+      1'000'000, 0));
+  EXPECT_TRUE(WaitFor([&] { return ticks.load() > 2; }));
+
+  // One waker, between runs: the body runs before Wake returns, on the waker.
+  bool ranHere = false;
+  for (int attempt = 0; attempt < 100 && !ranHere; ++attempt) {
+    const uint64_t before = t.CallerRuns();
+    t.Wake(kInputKindOSC);
+    ranHere = t.CallerRuns() == before + 1 && wakeThread.load() == std::this_thread::get_id();
+  }
+  EXPECT_TRUE(ranHere);
+
+  // Four wakers against the 1 ms tick.
+  std::vector<std::thread> wakers;
+  for (int w = 0; w < 4; ++w)
+    wakers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        t.Wake(kInputKindMidi);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+  for (std::thread& w : wakers) w.join();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(t.WakeRuns(), uint64_t(wakes.load()));
+  EXPECT_GT(t.CallerRuns(), 0u);
+
+  t.Stop();
+  const int after = wakes.load();
+  t.Wake(kInputKindMidi);  // stopped: runs nothing
+  EXPECT_EQ(wakes.load(), after);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // OSC in -> action -> OSC out over UDP on 127.0.0.1, in this process: the real receiver thread,
-// the engine's own thread (woken by the input, as in the program) and the real sender. For 200,
-// 1000 and 5000 messages/s: the time from sending a datagram to the arrival of the datagram the
-// engine sent for it (p50, p99) and how many messages got an answer (delivered/sent), beside the
-// same figures of an event-driven forwarder (one thread blocking in poll that sends each datagram
-// on at once) measured in the same run with the same harness. The figures are what a user waits
-// for: nothing is taken out.
+// the engine (acting on the receiver's thread when no tick is running, as in the program) and the
+// real sender. For 200, 1000 and 5000 messages/s: the time from sending a datagram to the arrival
+// of the datagram the engine sent for it (p50, p99) and how many messages got an answer
+// (delivered/sent), beside the same figures of an event-driven forwarder (one thread blocking in
+// poll that sends each datagram on at once) measured in the same run with the same harness. The
+// figures are what a user waits for: nothing is taken out.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
