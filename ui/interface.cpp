@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include "ui_TimerWindow.h"
 #include "ui_VariablesWindow.h"
 #include "ui_VideoWindow.h"
+#include "ui/parts/held_text.h"
 
 namespace zm {
 
@@ -94,6 +96,9 @@ bool LoadInterface() {
   tablesWindow = Make<Ui::TablesWindow, QDockWidget>();
   variablesWindow = Make<Ui::VariablesWindow, QDockWidget>();
   statusWindow = Make<Ui::StatusWindow, QWidget>();
+  // The output and the state change with every message sent.
+  for (const char* name : {"Fzms_200", "Fzms_300"})
+    HoldTextOutOfLayout(statusWindow->findChild<QLabel*>(QLatin1String(name)));
   timerWindow = Make<Ui::TimerWindow, QWidget>();
   oscWindow = Make<Ui::OSCWindow, QWidget>();
   videoWindow = Make<Ui::VideoWindow, QWidget>();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -247,5 +248,41 @@ TEST_F(PatchPaneTest, DataTextsShowWhatTheLinesSentAndADoubleClickJumpsToTheActi
   Links().showSelectedAction = nullptr;
 }
 
+// A line's data text changes with every message it sends: the change repaints the text alone and
+// never lays the window out again (which repainted the whole window 25 times a second).
+TEST_F(PatchPaneTest, ChangingDataTextsLayNothingOut) {
+  struct CountLayouts : QObject {
+    int requests = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest) ++requests;
+      return false;
+    }
+  } counter;
+  auto* data = Controls().Get<QLabel>(mainWindow, "FbMJ", 3000);
+  ASSERT_NE(data, nullptr);
+  auto show = [&](int v) {
+    MidiDisplayEntry& sent = MidiDisplayBuffer[0];
+    sent.dispPort.store(0);
+    sent.dispStatus.store(0xB0);
+    sent.dispData1.store(v);
+    sent.dispData2.store(v);
+    sent.dispFresh.store(1);
+    MainProcessCallback(gJustStarted + 1);
+    // A layout request climbs one level of the window per pass of the event loop.
+    for (int pass = 0; pass < 12; ++pass) QApplication::processEvents();
+    EXPECT_TRUE(data->text().endsWith(QString::number(v))) << data->text().toStdString();
+  };
+  // The first runs of the display finish what start-up left.
+  show(1);
+  show(100);
+  const int widthBefore = data->width();
+  ASSERT_GT(widthBefore, 0);
+  mainWindow->installEventFilter(&counter);
+  PatchPaneWidget()->installEventFilter(&counter);
+  for (int v : {7, 127, 20, 5, 64}) show(v);
+  EXPECT_EQ(counter.requests, 0);
+  EXPECT_EQ(data->width(), widthBefore);
+  EXPECT_TRUE(data->isVisible());
+}
 }  // namespace
 }  // namespace zm

@@ -28,6 +28,7 @@
 #include "platform/alert_table.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "ui/parts/held_text.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -535,6 +536,8 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     grid->addWidget(gen, 2, 1);
     grid->addWidget(out, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
+    // The last messages the shown action sent change with every message.
+    for (int n : {831, 891}) HoldTextOutOfLayout(qobject_cast<QLabel*>(Control(n)));
     pane_->setVisible(false);
 
     QObject::connect(name, &QLineEdit::editingFinished, name, [this] { NameEdited(); });

@@ -26,6 +26,7 @@
 #include "ui/activity_display.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "ui/parts/held_text.h"
 #include "ui/patch_editor.h"
 #include "ui/shell.h"
 #include "ui/source_drop.h"
@@ -58,6 +59,12 @@ void SetWidgetText(QWidget* w, const QString& text) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The data texts change with every message a line sends: they are held out of the list's grid.
+void HoldDataTexts(QWidget* pane) {
+  for (int l = 0; l < kVisiblePatchLines; ++l)
+    HoldTextOutOfLayout(pane->findChild<QLabel*>(QStringLiteral("FbMJ_%1").arg(3000 + l)));
+}
 
 // ---- The pane's widgets -------------------------------------------------------------------------
 
@@ -202,14 +209,17 @@ class ProgramActivityHooks : public ActivityHooks {
   void DrawStatusOutput(const std::string& text, StatusColour colour) override {
     QWidget* w = statusWindow ? Controls().Find(statusWindow, "Fzms", 200) : nullptr;
     if (w == nullptr) return;
-    w->setStyleSheet(colour == StatusColour::kRed ? QStringLiteral("color: #c00000;")
-                                                  : QStringLiteral("color: #008000;"));
+    // A new style sheet polishes the widget again: set only when the colour changes.
+    const QString style = colour == StatusColour::kRed ? QStringLiteral("color: #c00000;")
+                                                       : QStringLiteral("color: #008000;");
+    if (w->styleSheet() != style) w->setStyleSheet(style);
     SetWidgetText(w, Q(text));
   }
   void DrawStatusState(const std::string& text) override {
     QWidget* w = statusWindow ? Controls().Find(statusWindow, "Fzms", 300) : nullptr;
     if (w == nullptr) return;
-    w->setStyleSheet(QStringLiteral("color: #c00000;"));
+    const QString style = QStringLiteral("color: #c00000;");
+    if (w->styleSheet() != style) w->setStyleSheet(style);
     SetWidgetText(w, Q(text));
   }
   void RefreshSourceRow(int sourceSelect, int container, int rowId) override {
@@ -377,6 +387,7 @@ class PatchPane : public WindowPart {
     auto* pane = new QWidget(page);
     ui_ = std::make_unique<Ui::PatchPane>();
     ui_->setupUi(pane);
+    HoldDataTexts(pane);
     auto* layout = page->layout() ? page->layout() : new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pane);
