@@ -628,7 +628,10 @@ bool ReadTimersXMLDoc() {
   int n = 0;
   if (present) {
     XmlNext(std::string(kCommentElement), root);
-    n = CappedCount(XmlNextSibInt("gMaxTimers", root, 1), 0, kMaxTimers, 1, root + "gMaxTimers", "gMaxTimers");
+    // At least one timer, as the preferences file and the timer editor hold it: a package with
+    // none is repaired (and reported) rather than written back with a count it cannot read.
+    n = CappedCount(XmlNextSibInt("gMaxTimers", root, 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers",
+                    "gMaxTimers");
   } else {
     n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
   }

@@ -97,8 +97,8 @@ bool LoadInterface() {
   variablesWindow = Make<Ui::VariablesWindow, QDockWidget>();
   statusWindow = Make<Ui::StatusWindow, QWidget>();
   // The output and the state change with every message sent.
-  for (const char* name : {"Fzms_200", "Fzms_300"})
-    HoldTextOutOfLayout(statusWindow->findChild<QLabel*>(QLatin1String(name)));
+  HoldTextOutOfLayout(statusWindow->findChild<QLabel*>(QStringLiteral("Fzms_200")), 36);
+  HoldTextOutOfLayout(statusWindow->findChild<QLabel*>(QStringLiteral("Fzms_300")), 3);
   timerWindow = Make<Ui::TimerWindow, QWidget>();
   oscWindow = Make<Ui::OSCWindow, QWidget>();
   videoWindow = Make<Ui::VideoWindow, QWidget>();

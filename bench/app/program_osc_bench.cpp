@@ -25,8 +25,11 @@
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
 #include "config/prefs.h"
+#include "config/prefs_vars_files.h"
 #include "engine/model.h"
 #include "engine/source_lists.h"
+#include "engine/table.h"
+#include "engine/timer.h"
 #include "nodesmith/error_report.h"
 #include "nodesmith/package.h"
 #include "platform/pause.h"
@@ -68,6 +71,13 @@ bool WritePackage(const std::string& path, const std::string& prefsDirectory, in
   const bool prefsWritten = SavePrefs();
   SetPrefsDirectory("");
   if (!prefsWritten) return false;
+  // What every configuration the program writes has: a first table and the default timers.
+  if (_tab* t = AllocateTable()) {
+    InitFirstTable(t, gDataRange.load());
+    TableList[0] = t;
+    gMaxTables = 1;
+  }
+  AddDefaultTimers(PrefList.PrefMaxTimers);
   gMaxOSCMessages = 1;
   auto* src = new _osrc{};
   CopyToField(src->osrcName, sizeof src->osrcName, "Fader");

@@ -563,6 +563,15 @@ TEST_F(PrefsVarsFileTest, TimersFileDefaultsAndLimits) {
   EXPECT_EQ(TimerList[2]->tsrcSteps, 160);
   EXPECT_FLOAT_EQ(TimerList[2]->tsrcStepSize, 1.0f / 160);
   EXPECT_EQ(files.menus.size(), 3u);
+
+  // A file with no timers gets the one timer every configuration has, reported, so that the
+  // next save writes a count the preferences reader takes without a word.
+  ResetEngineModel();
+  PutFile("zalMTimers.xml", "<?xml version=\"1.0\"?><Timers><COMMENT/><gMaxTimers>0</gMaxTimers></Timers>");
+  ASSERT_TRUE(Read(ReadTimersXMLDoc));
+  ASSERT_EQ(gMaxTimers, kMinTimers);
+  EXPECT_STREQ(TimerList[0]->tsrcName, "Default Timer # 1");
+  EXPECT_TRUE(ReportContains("gMaxTimers 0"));
 }
 
 TEST_F(PrefsVarsFileTest, WritersFailWithoutTheXMLFunctions) {

@@ -537,7 +537,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     grid->addWidget(out, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     // The last messages the shown action sent change with every message.
-    for (int n : {831, 891}) HoldTextOutOfLayout(qobject_cast<QLabel*>(Control(n)));
+    for (int n : {831, 891}) HoldTextOutOfLayout(qobject_cast<QLabel*>(Control(n)), 24);
     pane_->setVisible(false);
 
     QObject::connect(name, &QLineEdit::editingFinished, name, [this] { NameEdited(); });

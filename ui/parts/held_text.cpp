@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace zm {
 
@@ -11,8 +12,10 @@ namespace {
 
 class TextHolder : public QWidget {
  public:
-  TextHolder(QLabel* label, QWidget* parent)
+  TextHolder(QLabel* label, QWidget* parent, int chars)
       : QWidget(parent), label_(label), hint_(label->sizeHint()), minimumHint_(label->minimumSizeHint()) {
+    const int room = chars * label->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    hint_.setWidth(std::max(hint_.width(), room));
     setSizePolicy(label->sizePolicy());
   }
   // After the holder has taken the label's place (a layout forgets a child that leaves it).
@@ -35,11 +38,11 @@ class TextHolder : public QWidget {
 
 }  // namespace
 
-bool HoldTextOutOfLayout(QLabel* label) {
+bool HoldTextOutOfLayout(QLabel* label, int chars) {
   QWidget* parent = label != nullptr ? label->parentWidget() : nullptr;
   QLayout* layout = parent != nullptr ? parent->layout() : nullptr;
   if (layout == nullptr) return false;
-  auto* holder = new TextHolder(label, parent);
+  auto* holder = new TextHolder(label, parent, chars);
   QLayoutItem* old = layout->replaceWidget(label, holder);
   if (old == nullptr) {
     delete holder;

@@ -10,9 +10,10 @@ class QLabel;
 namespace zm {
 
 // Puts a holder in the label's place in the layout of its parent (searched through nested
-// layouts) and moves the label into it; the holder gives the label its own size and keeps the
-// size hints the label had when it was held. The label keeps its name, text and style. False
-// (and nothing changed) when the label is in no layout.
-bool HoldTextOutOfLayout(QLabel* label);
+// layouts) and moves the label into it; the holder gives the label its own size. The holder's
+// size hints are the label's when it was held, widened to `chars` digits of its font: the room
+// the texts it will show need, since it no longer follows them. The label keeps its name, text
+// and style. False (and nothing changed) when the label is in no layout.
+bool HoldTextOutOfLayout(QLabel* label, int chars = 0);
 
 }  // namespace zm

@@ -63,7 +63,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // The data texts change with every message a line sends: they are held out of the list's grid.
 void HoldDataTexts(QWidget* pane) {
   for (int l = 0; l < kVisiblePatchLines; ++l)
-    HoldTextOutOfLayout(pane->findChild<QLabel*>(QStringLiteral("FbMJ_%1").arg(3000 + l)));
+    HoldTextOutOfLayout(pane->findChild<QLabel*>(QStringLiteral("FbMJ_%1").arg(3000 + l)), 12);
 }
 
 // ---- The pane's widgets -------------------------------------------------------------------------
