@@ -4,10 +4,10 @@
 // The first run comes after the first delay (20 ms); later runs come one period apart. Between
 // runs the thread waits on a futex word with the next deadline as its absolute time-out: Wake
 // or-s its kinds into the word and wakes the thread, which runs the wake body with the kinds that
-// came (by default on the same thread, so the bodies never overlap) and then waits on for the same deadline. When the
-// thread wakes later than a whole period past its deadline, the next deadline is set one period
-// from now instead of running the missed ticks in a burst. The thread asks for SCHED_FIFO and runs
-// on silently at normal priority when that is not permitted.
+// came (by default on the same thread, so the bodies never overlap) and then waits on for the
+// same deadline. When the thread wakes later than a whole period past its deadline, the next
+// deadline is set one period from now instead of running the missed ticks in a burst. The thread
+// asks for SCHED_FIFO and runs on silently at normal priority when that is not permitted.
 //
 // With SetWakesRunOnCaller, a Wake made while the engine is between runs runs the wake body at
 // once on the waking thread (an input reader that is already awake) instead of waking the tick

@@ -127,10 +127,11 @@ TEST(TickDriver, WakesRunOnTheCallerWithoutOverlappingTheTick) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
     inside.fetch_sub(1);
   };
-  std::atomic<std::thread::id> wakeThread{};
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<int> runsOnTestThread{0};
   t.SetWakeBody([&](uint32_t) {
     enter();
-    wakeThread.store(std::this_thread::get_id());
+    if (std::this_thread::get_id() == testThread) runsOnTestThread.fetch_add(1);
     wakes.fetch_add(1);
   });
   t.SetWakesRunOnCaller(true);
@@ -142,12 +143,14 @@ TEST(TickDriver, WakesRunOnTheCallerWithoutOverlappingTheTick) {
       1'000'000, 0));
   EXPECT_TRUE(WaitFor([&] { return ticks.load() > 2; }));
 
-  // One waker, between runs: the body runs before Wake returns, on the waker.
+  // One waker, between runs: the body runs before Wake returns, on the waker. A wake that finds
+  // the tick running leaves its kinds to the tick thread instead: try again a little later.
   bool ranHere = false;
-  for (int attempt = 0; attempt < 100 && !ranHere; ++attempt) {
-    const uint64_t before = t.CallerRuns();
+  for (int attempt = 0; attempt < 2000 && !ranHere; ++attempt) {
+    const int before = runsOnTestThread.load();
     t.Wake(kInputKindOSC);
-    ranHere = t.CallerRuns() == before + 1 && wakeThread.load() == std::this_thread::get_id();
+    ranHere = runsOnTestThread.load() == before + 1;
+    if (!ranHere) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   EXPECT_TRUE(ranHere);
 
@@ -161,11 +164,11 @@ TEST(TickDriver, WakesRunOnTheCallerWithoutOverlappingTheTick) {
       }
     });
   for (std::thread& w : wakers) w.join();
-  EXPECT_FALSE(overlapped.load());
-  EXPECT_EQ(t.WakeRuns(), uint64_t(wakes.load()));
   EXPECT_GT(t.CallerRuns(), 0u);
 
   t.Stop();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(t.WakeRuns(), uint64_t(wakes.load()));
   const int after = wakes.load();
   t.Wake(kInputKindMidi);  // stopped: runs nothing
   EXPECT_EQ(wakes.load(), after);

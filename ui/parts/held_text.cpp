@@ -20,9 +20,10 @@ class TextHolder : public QWidget {
   }
   // After the holder has taken the label's place (a layout forgets a child that leaves it).
   void TakeLabel() {
-    label_->setParent(this);
+    const bool hidden = label_->isHidden();
+    label_->setParent(this);  // hides it
     label_->setGeometry(rect());
-    label_->show();
+    if (!hidden) label_->show();
   }
   QSize sizeHint() const override { return hint_; }
   QSize minimumSizeHint() const override { return minimumHint_; }
