@@ -9,7 +9,6 @@
 //   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
 //   (one thread blocking in poll that sends each datagram on at once) in the same run.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,10 +16,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "bench/common/cpu_time.h"
 #include "bench/common/osc_rate.h"
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
@@ -145,56 +144,6 @@ class Program {
   pid_t pid_ = -1;
 };
 
-// CPU milliseconds all threads of process `pid` have run (thread `tid` alone when tid > 0).
-double CpuMs(pid_t pid, pid_t tid = 0) {
-  const std::string base = "/proc/" + std::to_string(pid) + "/task";
-  double ns = 0;
-  auto add = [&](const std::string& task) {
-    std::ifstream in(base + "/" + task + "/schedstat");
-    unsigned long long v = 0;
-    if (in >> v) ns += double(v);
-  };
-  if (tid > 0) {
-    add(std::to_string(tid));
-  } else if (DIR* d = opendir(base.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') add(e->d_name);
-    closedir(d);
-  }
-  return ns / 1e6;
-}
-
-// CPU milliseconds per second of a bare 1 kHz loop at the engine thread's class and slack.
-double BareLoopCpuMsPerSecond(double seconds) {
-  std::atomic<pid_t> tid{0};
-  std::atomic<bool> stop{false};
-  std::thread t([&] {
-    sched_param sp{};
-    sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    while (!stop.load(std::memory_order_relaxed)) {
-      next.tv_nsec += 1'000'000;
-      if (next.tv_nsec >= 1'000'000'000) {
-        next.tv_nsec -= 1'000'000'000;
-        ++next.tv_sec;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
-  });
-  while (tid.load() == 0) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double start = CpuMs(getpid(), tid.load());
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double cpu = CpuMs(getpid(), tid.load()) - start;
-  stop = true;
-  t.join();
-  return cpu / seconds;
-}
-
 // The program on its package, answering; null when it did not answer within 30 s.
 struct Running {
   std::filesystem::path home;
@@ -247,10 +196,10 @@ void BM_ProgramIdleCost(benchmark::State& state) {
   }
   const double seconds = 3.0;
   for (auto _ : state) {
-    const double bare = BareLoopCpuMsPerSecond(seconds);
-    const double start = CpuMs(run.program->Pid());
+    const double bare = bench::BareLoopCpuMsPerSecond(seconds);
+    const double start = bench::CpuMs(run.program->Pid());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double program = (CpuMs(run.program->Pid()) - start) / seconds;
+    const double program = (bench::CpuMs(run.program->Pid()) - start) / seconds;
     state.counters["program_cpu_pct"] = program / 10.0;  // ms per s -> % of one core
     state.counters["bare_cpu_pct"] = bare / 10.0;
     state.counters["ratio"] = bare > 0 ? program / bare : 0.0;

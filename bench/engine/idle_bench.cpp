@@ -1,16 +1,17 @@
 // The cost of the engine while nothing happens: CPU time of the 1 ms tick thread running the
 // engine's tick over an empty configuration, beside a bare loop of 1 kHz absolute clock_nanosleep
-// wake-ups measured in the same run (the least any 1 ms tick can cost). `ratio` is engine / bare.
+// wake-ups at the tick thread's scheduling class and timer slack, measured in the same run (the
+// least any 1 ms tick can cost). `ratio` is engine / bare.
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "bench/common/cpu_time.h"
 #include "engine/model.h"
 #include "engine/sources.h"
 #include "engine/tick.h"
@@ -20,43 +21,6 @@
 
 namespace zm {
 namespace {
-
-// CPU milliseconds the thread `tid` of this process has run, read from outside it (so that the
-// measured loops carry no measuring calls of their own).
-double ThreadCpuMs(pid_t tid) {
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
-  std::ifstream in(path);
-  unsigned long long ns = 0;
-  in >> ns;
-  return double(ns) / 1e6;
-}
-
-// CPU milliseconds per second of a bare 1 kHz clock_nanosleep loop.
-double BareLoopCpuMsPerSecond(int seconds) {
-  std::atomic<pid_t> tid{0};
-  std::atomic<bool> stop{false};
-  std::thread t([&] {
-    tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    while (!stop.load(std::memory_order_relaxed)) {
-      next.tv_nsec += 1'000'000;
-      if (next.tv_nsec >= 1'000'000'000) {
-        next.tv_nsec -= 1'000'000'000;
-        ++next.tv_sec;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
-  });
-  while (tid.load() == 0) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double start = ThreadCpuMs(tid.load());
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu = ThreadCpuMs(tid.load()) - start;
-  stop = true;
-  t.join();
-  return cpu / seconds;
-}
 
 // CPU milliseconds per second of the engine tick on a TickDriver, over an empty configuration
 // with the default timers.
@@ -77,9 +41,9 @@ double EngineTickCpuMsPerSecond(int seconds) {
       1'000'000, 0);
   while (tid.load() == 0) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double start = ThreadCpuMs(tid.load());
+  const double start = bench::CpuMs(getpid(), tid.load());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu = ThreadCpuMs(tid.load()) - start;
+  const double cpu = bench::CpuMs(getpid(), tid.load()) - start;
   tick.Stop();
   ResetEngineModel();
   return cpu / seconds;
@@ -88,7 +52,7 @@ double EngineTickCpuMsPerSecond(int seconds) {
 void BM_IdleTickCost(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    const double bare = BareLoopCpuMsPerSecond(seconds);
+    const double bare = bench::BareLoopCpuMsPerSecond(seconds);
     const double engine = EngineTickCpuMsPerSecond(seconds);
     state.counters["engine_cpu_pct"] = engine / 10.0;  // ms per s -> % of one core
     state.counters["bare_cpu_pct"] = bare / 10.0;

@@ -62,6 +62,7 @@
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
+#include "tests/sources/wii/static_wandlink.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -78,29 +79,6 @@
 
 namespace zm {
 namespace {
-
-// The WandLink module's functions, bound from the receiver core linked into the test the way the
-// program binds them from the module file.
-void* StaticWandLinkLookup(std::string_view name) {
-  static const std::map<std::string, void*, std::less<>> table = {
-      {"InitializeCocoa", reinterpret_cast<void*>(&::InitializeCocoa)},
-      {"InitWandLinkReceiver", reinterpret_cast<void*>(&::InitWandLinkReceiver)},
-      {"ReleaseWandLinkReceiver", reinterpret_cast<void*>(&::ReleaseWandLinkReceiver)},
-      {"CheckWiiInquiry", reinterpret_cast<void*>(&::CheckWiiInquiry)},
-      {"StopWiiInquiry", reinterpret_cast<void*>(&::StopWiiInquiry)},
-      {"WiiRemoteState", reinterpret_cast<void*>(&::WiiRemoteState)},
-      {"GetWiiElements", reinterpret_cast<void*>(&::GetWiiElements)},
-      {"GetValueOfWiiElement", reinterpret_cast<void*>(&::GetValueOfWiiElement)},
-      {"GetTypeOfWiiElement", reinterpret_cast<void*>(&::GetTypeOfWiiElement)},
-      {"CheckWiiBatteryLevel", reinterpret_cast<void*>(&::CheckWiiBatteryLevel)},
-      {"StartForceFeedBack", reinterpret_cast<void*>(&::StartForceFeedBack)},
-      {"StopForceFeedBack", reinterpret_cast<void*>(&::StopForceFeedBack)},
-      {"SetLEDs", reinterpret_cast<void*>(&::SetLEDs)},
-      {"SetWandLinkAlertHandler", reinterpret_cast<void*>(&::SetWandLinkAlertHandler)},
-  };
-  auto it = table.find(name);
-  return it != table.end() ? it->second : nullptr;
-}
 
 // The open and save panels answer with the paths queued.
 class Panels : public FilePanelService {
@@ -334,7 +312,7 @@ class SourceJourneyTest : public ::testing::Test {
   void UseWiiDriver() {
     SetWandLinkDriver(&driver);
     SetWandLinkLogSink([](std::string_view) {});
-    SetWiiBundleLookupForTests(&StaticWandLinkLookup);
+    SetWiiBundleLookupForTests(&test::StaticWandLinkSymbol);
     PrefList.PrefMaxWiiRemotes = 1;
   }
 

@@ -14,6 +14,7 @@
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/sources/wii/static_wandlink.h"
 #include "wandlink/fake_wii_driver.h"
 #include "wandlink/wandlink.h"
 #include "wandlink/wandlink_core.h"
@@ -65,24 +66,8 @@ struct StaticWandLink {
 
   static void* Lookup(std::string_view name) {
     if (name == hidden) return nullptr;
-    static const std::map<std::string, void*, std::less<>> table = {
-        {"InitializeCocoa", reinterpret_cast<void*>(&::InitializeCocoa)},
-        {"InitWandLinkReceiver", reinterpret_cast<void*>(&::InitWandLinkReceiver)},
-        {"ReleaseWandLinkReceiver", reinterpret_cast<void*>(&::ReleaseWandLinkReceiver)},
-        {"CheckWiiInquiry", reinterpret_cast<void*>(&::CheckWiiInquiry)},
-        {"StopWiiInquiry", reinterpret_cast<void*>(&::StopWiiInquiry)},
-        {"WiiRemoteState", reinterpret_cast<void*>(&::WiiRemoteState)},
-        {"GetWiiElements", reinterpret_cast<void*>(&Elements)},
-        {"GetValueOfWiiElement", reinterpret_cast<void*>(&::GetValueOfWiiElement)},
-        {"GetTypeOfWiiElement", reinterpret_cast<void*>(&::GetTypeOfWiiElement)},
-        {"CheckWiiBatteryLevel", reinterpret_cast<void*>(&::CheckWiiBatteryLevel)},
-        {"StartForceFeedBack", reinterpret_cast<void*>(&::StartForceFeedBack)},
-        {"StopForceFeedBack", reinterpret_cast<void*>(&::StopForceFeedBack)},
-        {"SetLEDs", reinterpret_cast<void*>(&::SetLEDs)},
-        {"SetWandLinkAlertHandler", reinterpret_cast<void*>(&::SetWandLinkAlertHandler)},
-    };
-    auto it = table.find(name);
-    return it != table.end() ? it->second : nullptr;
+    if (name == "GetWiiElements") return reinterpret_cast<void*>(&Elements);
+    return StaticWandLinkSymbol(name);
   }
 };
 
