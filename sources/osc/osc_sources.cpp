@@ -244,7 +244,8 @@ void DrainOSCInput() { EndOSCOffer(BeginOSCOffer()); }
 
 int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) {
   if (copy == nullptr || out == nullptr || max <= 0) return 0;
-  if (!PassPollingDivider(kDividerOSC)) return 0;
+  // No polling divider: a message is offered to one run only, so a run that held the kind back
+  // would lose it. The polling interval paces the sources that are read, not input that arrives.
   if (offer.Empty()) return 0;
   const int id = copy->osrcID;
   const int count = offer.Count();

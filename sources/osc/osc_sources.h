@@ -134,7 +134,7 @@ void EndOSCOffer(const InputOffer& offer);
 // Both at once (the offer stays readable for GetRawOSCData).
 void DrainOSCInput();
 // The offered entries sent to the address of `copy`'s source, oldest first, at most max (only the
-// newest unless everyValue); none while the OSC polling divider holds the lines back.
+// newest unless everyValue). Every run takes them: the polling interval does not hold input back.
 int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max);
 // The activity check of an OSC line on the offered entry at `slot`: the copy takes the entry's
 // value by its listed source's range and argument position, then the shared front end.

@@ -239,6 +239,29 @@ TEST_F(OSCSourcesTest, EveryValueOfATickReachesACountingAction) {
   EXPECT_NEAR(Var(0), 0.03f, 1e-6);
 }
 
+// A polling interval paces the polled sources; an OSC message is input that acts once, whether a
+// tick or an input run takes it, and none is lost to a tick that holds its kind back.
+TEST_F(OSCSourcesTest, APollingIntervalLosesNoMessage) {
+  MakeSources(1);
+  SetAddress(0, "/p");
+  _action* send = AddAction();
+  send->actFilter = 0.0f;
+  OscLine(0, 0, 0);
+  gMaxPollingInterval = 3;
+  std::vector<float> sent;
+  for (int i = 1; i <= 12; ++i) {
+    const float v = float(i) / 16.0f;
+    sent.push_back(v);
+    Push("/p", {F(v)});
+    if (i % 2 != 0)
+      SrcProcessTask();
+    else
+      SrcProcessInput(kInputKindOSC);
+  }
+  gMaxPollingInterval = 1;
+  EXPECT_EQ(out.Values(), sent);
+}
+
 TEST_F(OSCSourcesTest, TheFilterDecidesAndANaNNeverReachesTheAction) {
   MakeSources(1);
   SetAddress(0, "/x");
