@@ -444,18 +444,20 @@ TEST_F(ActionsFileTest, ATableNumberThatIsNoNumberIsReported) {
   ActionList[0]->actStoreTabNr = 1;
   ASSERT_TRUE(SaveActions());
   std::string text = FileText(ActionsFileName(1));
-  for (const char* element : {"<Change>", "<Store>"}) {
+  // Text, and a number with text after it (which would read as table 1), select the first table.
+  for (auto [element, bad] : {std::pair{"<Change>", "zz"}, std::pair{"<Store>", "1x"}}) {
     // The second value of the element is the table number.
     const size_t at = text.find(" | ", text.find(element, text.find("<Action1>"))) + 3;
     ASSERT_EQ(text[at], '1') << element;
-    text.replace(at, 1, "zz");
+    text.replace(at, 1, bad);
   }
   PutFile(ActionsFileName(1), text);
   FreshModel();
   ASSERT_TRUE(LoadActions(1));
   EXPECT_EQ(ActionList[0]->actChangeTabNr, 0);
+  EXPECT_EQ(ActionList[0]->actStoreTabNr, 0);
   EXPECT_TRUE(ReportContains("actChangeTabNr \"zz\" is not a number"));
-  EXPECT_TRUE(ReportContains("actStoreTabNr \"zz\" is not a number"));
+  EXPECT_TRUE(ReportContains("actStoreTabNr \"1x\" is not a number"));
 }
 
 TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {
