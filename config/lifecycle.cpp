@@ -396,10 +396,11 @@ void OpenDocument(const std::string& path) {
 }
 
 // ---- Save ----------------------------------------------------------------------------------------
-bool SaveCurrentConfigurationAsXML() {
-  if (!gCurrXMLConfigPath) return false;
+namespace {
+
+// Writes every file of the configuration into the package at `path`; changes nothing else.
+bool WritePackageTo(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
-  const std::string path = *gCurrXMLConfigPath;
   bool ok = UsablePath(path);
   if (!ok) WarnAlert(kAlertFileOpen, PathProblem(path));
   ok = ok && gPackage.InitXMLConfigPackage();
@@ -414,7 +415,15 @@ bool SaveCurrentConfigurationAsXML() {
   ok = ok && gPackage.WriteXMLConfigDir(path.c_str());
   ShowReport();
   ReleasePackage();
-  if (!ok) return false;
+  return ok;
+}
+
+}  // namespace
+
+bool SaveCurrentConfigurationAsXML() {
+  if (!gCurrXMLConfigPath) return false;
+  const std::string path = *gCurrXMLConfigPath;
+  if (!WritePackageTo(path)) return false;
   gConfigIsXML = 1;
   gConfigChanged = 0;
   gConfigSaved = 1;
@@ -486,19 +495,7 @@ std::string KeptEditsPath(bool besidePackage) {
 }
 
 // Writes the configuration to `path` without making it the configuration's package.
-bool WriteKeptEdits(const std::string& path) {
-  const std::optional<std::string> current = gCurrXMLConfigPath;
-  const std::string spec = configFSSpec;
-  const int32_t saved = gConfigSaved;
-  gCurrXMLConfigPath = path;
-  const bool ok = SaveCurrentConfigurationAsXML();
-  gCurrXMLConfigPath = current;
-  configFSSpec = spec;
-  gConfigSaved = saved;
-  gConfigChanged = 1;
-  SetTitles();
-  return ok;
-}
+bool WriteKeptEdits(const std::string& path) { return WritePackageTo(path); }
 
 }  // namespace
 
