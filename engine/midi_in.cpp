@@ -206,7 +206,7 @@ MidiOffer BeginMidiOffer() {
   const int w = MidiInputBuffer.PublishedWriteIndex();
   if (r == w || r < 0 || r > MidiEventBuffer::kLastSlot) return offer;
   offer.first = r;
-  offer.newest = w == 0 ? MidiEventBuffer::kLastSlot : w - 1;
+  offer.newest = InputOffer::Before(w);
   return offer;
 }
 
@@ -219,18 +219,13 @@ int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, bool everyValue, in
   if (s == nullptr || out == nullptr || max <= 0 || s->msrcNotFound != 0) return 0;
   if (offer.Empty()) return 0;
   if (!MidiStatusRead(s->msrcStatus)) return 0;
-  const int count = offer.Count();
   const int limit = (s->msrcStatus == 0x90 || everyValue) ? max : 1;
-  int n = 0;
-  // Newest first, then turned round: the oldest of the kept entries acts first.
-  for (int k = 0, i = offer.newest; k < count && n < limit; ++k) {
-    const MidiEventEntry& e = MidiInputBuffer.entries[i];
-    if (e.evPort == s->msrcPortID && e.evChannel == s->msrcChannel && e.evStatus == s->msrcStatus)
-      out[n++] = i;
-    i = i == 0 ? MidiEventBuffer::kLastSlot : i - 1;
-  }
-  std::reverse(out, out + n);
-  return n;
+  return offer.NewestMatches(
+      [s](int i) {
+        const MidiEventEntry& e = MidiInputBuffer.entries[i];
+        return e.evPort == s->msrcPortID && e.evChannel == s->msrcChannel && e.evStatus == s->msrcStatus;
+      },
+      out, limit);
 }
 
 int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {

@@ -34,8 +34,6 @@ MidiOffer BeginMidiOffer();
 // Tick, after the walk: the read index moves past the newest entry offered (the writer stays off
 // the offered entries until then).
 void EndMidiOffer(const MidiOffer& offer);
-// Most entries one MIDI line acts on in one tick.
-inline constexpr int kMaxMidiEntriesPerLine = 32;
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off
 // counts; for controllers, program changes, pressure and pitch bend only the newest unless

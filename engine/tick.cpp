@@ -17,8 +17,6 @@ namespace {
 
 TickDriver gEngineTick;
 
-static_assert(kMaxMidiEntriesPerLine == kMaxEntriesPerLine, "one bound for every input line");
-
 inline int StateRow(int s) { return s < 0 ? 0 : (s >= kStateRows ? kStateRows - 1 : s); }
 
 // The chain: at most gMaxActions hops for this line in this tick.
@@ -71,10 +69,10 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
     if (kind == kSrcMIDI) {
       // Each entry of this tick that matches the line's source, oldest first.
       const int isLast = (++midiSeen == midiLines) ? 1 : 0;
-      int slots[kMaxMidiEntriesPerLine];
+      int slots[kMaxEntriesPerLine];
       _msrc* src = line.patchSrc.midi;
       const int n =
-          MidiOfferMatches(src, midi, ActionTakesEveryValue(a), slots, kMaxMidiEntriesPerLine);
+          MidiOfferMatches(src, midi, ActionTakesEveryValue(a), slots, kMaxEntriesPerLine);
       RunEntries(slots, n, &midi,
                  [&](int slot) { return CheckMIDIActivity(src, a, i, slot, isLast); });
       continue;

@@ -23,6 +23,24 @@ struct InputOffer {
     constexpr int kSlots = kInputRingLastSlot + 1;
     return (newest - first + kSlots) % kSlots + 1;
   }
+  // The slot before `slot` in a ring (the newest published entry is the one before the write
+  // index).
+  static constexpr int Before(int slot) noexcept { return slot <= 0 ? kInputRingLastSlot : slot - 1; }
+  // The slots of the offered entries for which `match(slot)` holds, at most `limit` of them taken
+  // newest first, and written to `out` oldest first (the order they act in). Returns how many.
+  template <class Match>
+  int NewestMatches(Match match, int* out, int limit) const {
+    const int count = Count();
+    int n = 0;
+    for (int k = 0, i = newest; k < count && n < limit; ++k, i = Before(i))
+      if (match(i)) out[n++] = i;
+    for (int a = 0, b = n - 1; a < b; ++a, --b) {
+      const int t = out[a];
+      out[a] = out[b];
+      out[b] = t;
+    }
+    return n;
+  }
   // Leaves only the entries newer than `slot` (slot is one of the offer's entries).
   void DropThrough(int slot) noexcept {
     if (slot == newest) {

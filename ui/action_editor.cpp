@@ -87,6 +87,14 @@ _action* ActionAt(int i) {
   return ActionList[i];
 }
 
+// Action a's next action moves from `from` to `to`: the action at `from` loses the back reference
+// when it is a's, and the action at `to` gets it.
+void MoveNextActionReference(int a, int from, int to) {
+  if (_action* prev = ActionAt(from); prev != nullptr && prev->actActionSourceNr == a + 1)
+    prev->actActionSourceNr = 0;
+  if (_action* next = ActionAt(to)) next->actActionSourceNr = a + 1;
+}
+
 float Range() { return gDataRange.load(std::memory_order_relaxed); }
 
 std::string Fixed(double v, int digits) {
@@ -210,11 +218,8 @@ void RecallActionUndo(int a) {
     act->actActionSourceNr = fedBy >= 0 && fedBy <= gMaxActions ? fedBy : 0;
     // A restored next-action choice moves the back reference as the choice itself did: the
     // target before the restore loses this action's reference, the restored target gets it.
-    if (act->actOutNextAction != nextBefore) {
-      if (_action* prev = ActionAt(nextBefore); prev != nullptr && prev->actActionSourceNr == a + 1)
-        prev->actActionSourceNr = 0;
-      if (_action* next = ActionAt(act->actOutNextAction)) next->actActionSourceNr = a + 1;
-    }
+    if (act->actOutNextAction != nextBefore)
+      MoveNextActionReference(a, nextBefore, act->actOutNextAction);
   }
   CallLink(L().refreshActionList);
   CallLink(L().changeActionMenus);
@@ -1504,11 +1509,8 @@ void OutActionNextActionSelect(int a, int item) {
       return;
     }
   }
-  // The previous next action loses its back reference, when the reference is this action's.
-  if (_action* prev = ActionAt(act->actOutNextAction); prev != nullptr && prev->actActionSourceNr == a + 1)
-    prev->actActionSourceNr = 0;
+  MoveNextActionReference(a, act->actOutNextAction, target);
   act->actOutNextAction = target;
-  if (_action* next = ActionAt(target)) next->actActionSourceNr = a + 1;
   CallLink(L().refreshActionList);
   if (created) {
     CallLink(L().updateActionMenus, target);

@@ -36,7 +36,6 @@ class FluidSynthBackend final : public SynthBackend {
   // Renders frames of stereo samples (no audio driver only); false when closed.
   bool Render(float* left, float* right, int frames);
   // Why the last Open failed.
-  const std::string& LastError() const { return lastError_; }
   std::string FailureReason() const override { return lastError_; }
 
  private:

@@ -216,7 +216,7 @@ InputOffer BeginOSCOffer() {
   const int pending = (w - r + kSlots) % kSlots;
   if (pending > kMaxOSCEntriesPerTick) r = (w - kMaxOSCEntriesPerTick + kSlots) % kSlots;
   gOffer.first = r;
-  gOffer.newest = w == 0 ? OSCInputRing::kLastSlot : w - 1;
+  gOffer.newest = InputOffer::Before(w);
   const int n = ListedSources();
   for (; r != w; r = OSCInputRing::Next(r)) {
     const OSCInputEntry& e = OSCInputBuffer.entries[r];
@@ -248,16 +248,7 @@ int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* 
   // would lose it. The polling interval paces the sources that are read, not input that arrives.
   if (offer.Empty()) return 0;
   const int id = copy->osrcID;
-  const int count = offer.Count();
-  const int limit = everyValue ? max : 1;
-  int n = 0;
-  // Newest first, then turned round: the oldest of the kept entries acts first.
-  for (int k = 0, i = offer.newest; k < count && n < limit; ++k) {
-    if (EntryIsFor(i, id)) out[n++] = i;
-    i = i == 0 ? OSCInputRing::kLastSlot : i - 1;
-  }
-  for (int a = 0, b = n - 1; a < b; ++a, --b) std::swap(out[a], out[b]);
-  return n;
+  return offer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, out, everyValue ? max : 1);
 }
 
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot) {

@@ -22,7 +22,7 @@ float Peak(FluidSynthBackend& s, int frames) {
 TEST(FluidSynth, NoteOnRendersSound) {
   if (access(kDefaultSoundFont, R_OK) != 0) GTEST_SKIP() << "SoundFont missing: " << kDefaultSoundFont;
   FluidSynthBackend synth(kDefaultSoundFont, false);
-  ASSERT_TRUE(synth.Open()) << synth.LastError();
+  ASSERT_TRUE(synth.Open()) << synth.FailureReason();
   EXPECT_LT(Peak(synth, 1024), 1e-4f);  // silence before any note
   synth.NoteOn(0, 60, 110);
   EXPECT_GT(Peak(synth, 4096), 0.001f);
@@ -44,7 +44,7 @@ TEST(FluidSynth, MissingSoundFontFailsCleanly) {
   FluidSynthBackend synth("/nonexistent/none.sf2", false);
   EXPECT_FALSE(synth.Open());
   EXPECT_FALSE(synth.IsOpen());
-  EXPECT_NE(synth.LastError().find("SoundFont"), std::string::npos);
+  EXPECT_NE(synth.FailureReason().find("SoundFont"), std::string::npos);
 }
 
 }  // namespace
