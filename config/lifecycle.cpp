@@ -517,24 +517,24 @@ bool KeepUnsavedEdits() {
   return static_cast<bool>(note);
 }
 
-void OfferKeptEdits() {
+std::string OfferKeptEdits() {
   const std::string notePath = KeptEditsNotePath();
   std::string kept, original;
   {
     std::ifstream note(notePath);
-    if (!note) return;
+    if (!note) return {};
     std::getline(note, kept);
     std::getline(note, original);
   }
   // Offered once: declined edits stay on disk, where the user can open them.
   std::error_code ec;
   std::filesystem::remove(notePath, ec);
-  if (kept.empty() || !std::filesystem::is_directory(kept, ec)) return;
+  if (kept.empty() || !std::filesystem::is_directory(kept, ec)) return {};
   const std::string text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
                            "\". Open them?";
-  if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return;
-  if (!SaveOrDropChanges("Open Configuration...")) return;
-  if (!ReadXMLConfiguration(kept)) return;
+  if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return {};
+  if (!SaveOrDropChanges("Open Configuration...")) return {};
+  if (!ReadXMLConfiguration(kept)) return {};
   // The edits belong to the package they were made on: Save writes there.
   if (!original.empty()) {
     gCurrXMLConfigPath = original;
@@ -547,6 +547,7 @@ void OfferKeptEdits() {
   }
   gConfigChanged = 1;
   SetTitles();
+  return original;
 }
 
 void ResetLifecycleState() {

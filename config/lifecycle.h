@@ -124,8 +124,9 @@ void NewConfiguration();
 // package and stays changed. True when there was nothing to keep or it was kept.
 bool KeepUnsavedEdits();
 // At start: when the note names kept edits, offers to open them; opened, they are the changed
-// configuration of the package they were made on. The note is removed either way.
-void OfferKeptEdits();
+// configuration of the package they were made on. The note is removed either way. Returns that
+// package when the edits were opened ("" otherwise, or when they were made on no package).
+std::string OfferKeptEdits();
 inline constexpr const char* kKeptEditsNoteName = "zalMora Unsaved Edits";
 // Empties the configuration in memory (one "Invert" table, one "Variable 1", no actions, timers,
 // OSC messages or patch lines).

@@ -77,7 +77,7 @@ class QtShellHooks : public ShellHooks {
  public:
   void ShowAboutWindow() override { ShowAbout(); }
   bool SaveConfiguration() override { return zm::SaveConfiguration(); }
-  void OfferKeptEdits() override { zm::OfferKeptEdits(); }
+  std::string OfferKeptEdits() override { return zm::OfferKeptEdits(); }
   void HideAboutWindow() override {
     if (aboutWindow) aboutWindow->hide();
   }

@@ -1,6 +1,8 @@
 #include "ui/startup_sequence.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <new>
 #include <thread>
 #include <utility>
@@ -109,16 +111,29 @@ class StartUpAlerts final : public AlertPresenter {
 
 StartUpAlerts gStartUpAlerts;
 
+// Two paths name one package (links, "..", a trailing slash).
+bool SamePackage(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ec1);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, ec2);
+  if (ec1 || ec2) return a == b;
+  return (pa / "").lexically_normal() == (pb / "").lexically_normal();
+}
+
 void OpenKeptDocuments() {
-  // Edits kept when the program was last told to end are offered first, once.
+  // Edits kept when the program was last told to end are offered first, once. Opened, they are
+  // the changed configuration of their package: that package named on the command line is not
+  // opened again over them.
+  std::string restored;
   if (!gKeptEditsOffered) {
     gKeptEditsOffered = true;
-    gHooks->OfferKeptEdits();
+    restored = gHooks->OfferKeptEdits();
   }
   if (gDocumentsToOpen.empty()) return;
   std::vector<std::string> paths = std::move(gDocumentsToOpen);
   gDocumentsToOpen.clear();
   for (const std::string& path : paths) {
+    if (!restored.empty() && SamePackage(path, restored)) continue;
     if (gOpenDocument) {
       gOpenDocument(path);
     } else {

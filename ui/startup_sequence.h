@@ -64,8 +64,9 @@ class ShellHooks {
   // Quit: save the configuration (in place when saved before as a package, else save as); true
   // only when it was saved.
   virtual bool SaveConfiguration() { return false; }
-  // Once start-up is complete: offer the edits kept when the program was last told to end.
-  virtual void OfferKeptEdits() {}
+  // Once start-up is complete: offer the edits kept when the program was last told to end;
+  // returns the package they belong to when they were opened ("" otherwise).
+  virtual std::string OfferKeptEdits() { return {}; }
 };
 
 // Not owned; null restores the do-nothing hooks.

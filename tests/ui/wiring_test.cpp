@@ -609,12 +609,16 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
   ClearOldConfiguration();
   gConfigChanged = 0;  // a new process
 
-  // The next start offers the edits; opened, they are the package's unsaved edits.
+  // The next start (on the package, named with a trailing slash) offers the edits; opened, they
+  // are the package's unsaved edits, and the package is not opened again over them.
   alerts.shown.clear();
+  KeepDocumentsToOpen({package + "/"});
   StartShell(options, 1000000);
   alerts.answers = {1};  // Open
+  alerts.defaultAnswer = 1;  // a question to save before opening would save: none may come
   MainProcessCallback(gJustStarted);
   ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_EQ(Asked(alerts, "Open Configuration..."), 0);
   EXPECT_STREQ(VariableList[0]->varName, "Edited");
   EXPECT_EQ(gCurrXMLConfigPath, package);
   EXPECT_EQ(gConfigChanged, 1);
