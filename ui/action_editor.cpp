@@ -79,8 +79,23 @@ struct DragState {
   int current = 0;
   int shown = 0;
   NumSliderShow show = nullptr;
+  const void* owner = nullptr;  // the action or variable record holding *value
 };
 DragState gDrag;
+
+// The record a drag writes into is still listed (a removal frees it; only its address is compared).
+bool DragOwnerListed() {
+  if (gDrag.owner == nullptr) return true;
+  for (int i = 0; i < gMaxActions && i < kMaxActions; ++i)
+    if (ActionList[i] == gDrag.owner) return true;
+  for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i)
+    if (VariableList[i] == gDrag.owner) return true;
+  return false;
+}
+
+// Bumped whenever the action the editor's controls stand for may have changed under a held
+// control: another action shown, an action removed, the configuration cleared.
+unsigned gShownEpoch = 0;
 
 _action* ActionAt(int i) {
   if (i < 0 || i >= gMaxActions || i >= kMaxActions) return nullptr;
@@ -140,6 +155,14 @@ void ChangeUndoMenu(int mode) {
 // The slider position of a stored value.
 int SliderPos(float v, double scale) { return TruncScaledToInt(v, scale); }
 int Pos127(float v) { return SliderPos(v, 127.0); }
+// The position of an x-range value (sliders 502, 505, 704, 709): the nearest of the 128. A value a
+// position stored at any slider range lies less than one position below it, so it shows that
+// position again.
+int XRangePos(float v) {
+  const double x = static_cast<double>(v) * 127.0;
+  if (!(x > 0)) return 0;
+  return x >= 127 ? 127 : TruncToInt(x + 0.5);
+}
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -169,7 +192,10 @@ void ResetActionEditor() {
   gActionEditBuf.redoCopy = _action{};
   gSnapshot = Snapshot{};
   gDrag = DragState{};
+  ++gShownEpoch;
 }
+
+unsigned ActionEditorEpoch() { return gShownEpoch; }
 
 // ---- Undo -----------------------------------------------------------------------------------------
 void StoreActionEdit(int a, int mode) {
@@ -233,6 +259,8 @@ void ClearActionEditBuffer() {
 }
 
 void ActionEditorActionRemoved(int removed) {
+  ++gShownEpoch;
+  NumSliderDropIfGone();
   ActionEditBuffer& b = gActionEditBuf;
   if (b.mode == 0) return;
   if (b.actionIndex == removed) {
@@ -468,7 +496,7 @@ void GenOutShowMode(int a) {
   if (act == nullptr) return;
   Hide({708, 701, 703, 704, 705, 709, 710, 706, 711, 712});
   const auto threshold = [act] {
-    SetVal(704, Pos127(act->actGenOutValue));
+    SetVal(704, XRangePos(act->actGenOutValue));
     SetText(705, F2(static_cast<double>(act->actGenOutValue) * Range()));
     Show({704, 705});
   };
@@ -499,7 +527,7 @@ void GenOutShowMode(int a) {
       Show({701, 800, 708, 711, 712});
       Hide({703, 706});
       threshold();
-      SetVal(709, Pos127(act->actGenOut2Value));
+      SetVal(709, XRangePos(act->actGenOut2Value));
       SetText(710, F2(static_cast<double>(act->actGenOut2Value) * Range()));
       Show({709, 710});
       break;
@@ -618,6 +646,54 @@ void OutActionDoubleRez(int a, int value) {
 
 // ---- Dispatcher -----------------------------------------------------------------------------------
 namespace {
+// What a value slider of the action shows for the stored value: its position and the text of the
+// box beside it (box 0: none). False for controls that are not value sliders.
+struct SliderShown {
+  int pos = 0;
+  int box = 0;
+  std::string text;
+};
+bool ShownBySlider(const _action* act, int n, SliderShown* out) {
+  const double range = Range();
+  const _ome& e = act->outEvent;
+  const auto value = [&](int pos, int box, float v) {
+    *out = {pos, box, F2(static_cast<double>(v) * range)};
+  };
+  switch (n) {
+    case 210: {
+      const int pos = TruncToInt(static_cast<double>(act->actFilter) * 4097.0);
+      *out = {pos, 211, D(pos)};
+      return true;
+    }
+    case 302: *out = {SliderPos(act->actBehaValue, 100.0), 0, {}}; return true;
+    case 305:
+      if (act->actBehaveMode == 6) {
+        *out = {act->actBehaDeltaTime / 10, 306, F3(act->actBehaDeltaTime / 1000.0)};
+      } else {
+        const int j = ClampInt(TruncToInt(static_cast<double>(act->actBehaActValue) * 127.0 + 0.5), 0,
+                               kActivityTimesCount - 1);
+        *out = {Pos127(act->actBehaActValue), 306, F3(ActivityTimes[j] / 1000.0)};
+      }
+      return true;
+    case 405: value(Pos127(act->actChangeValue), 406, act->actChangeValue); return true;
+    case 502: value(XRangePos(act->actContValue), 503, act->actContValue); return true;
+    case 505: value(XRangePos(act->actCont2Value), 506, act->actCont2Value); return true;
+    case 606: value(Pos127(act->actStoreValue), 607, act->actStoreValue); return true;
+    case 704: value(XRangePos(act->actGenOutValue), 705, act->actGenOutValue); return true;
+    case 709: value(XRangePos(act->actGenOut2Value), 710, act->actGenOut2Value); return true;
+    case 803: *out = {e.midiChannel, 804, D(e.midiChannel + 1)}; return true;
+    case 813: *out = {e.midiDat1, 814, D(e.midiDat1)}; return true;
+    case 822: *out = {e.midiDat2, 823, D(e.midiDat2)}; return true;
+    case 852: *out = {act->actStateValue, 853, D(act->actStateValue + 1)}; return true;
+    case 873: *out = {e.oscDat1, 874, D(e.oscDat1)}; return true;
+    case 882: {
+      const int pos = Pos127(e.oscDat2);
+      *out = {pos, 883, D(pos)};
+      return true;
+    }
+    default: return false;
+  }
+}
 struct ControlCommand {
   int number;
   const char* code;
@@ -653,8 +729,16 @@ void ActionGUIHandler(int n, int submenuChoice) {
   const int a = EditedActionIndex();
   _action* act = ActionAt(a);
   if (act == nullptr) return;
-  StoreActionEdit(a, 1);
   const int v = Val(n);
+  SliderShown shown;
+  const bool valueSlider = ShownBySlider(act, n, &shown);
+  // A slider let go where the stored value shows (a click on its handle) leaves the value alone:
+  // the value may lie between two positions (a dragged number) and must not move to one of them.
+  if (valueSlider && v == shown.pos) {
+    if (shown.box != 0) SetText(shown.box, shown.text);
+    return;
+  }
+  StoreActionEdit(a, 1);
   _ome& e = act->outEvent;
   const int range = act->actSliderangeValue;
   // The tick reads the action's settings on every run: they change while it waits. The choices
@@ -693,23 +777,23 @@ void ActionGUIHandler(int n, int submenuChoice) {
     case 500: ContinueActionMode(a, v); break;
     case 501: ContActionVarMode(a, v); break;
     case 502: act->actContValue = XRangeValue(v, range); break;
-    case 503: NumSliderBegin(503, Range() * 100.0f, &act->actContValue); break;
+    case 503: NumSliderBegin(503, Range() * 100.0f, &act->actContValue, nullptr, act); break;
     case 505: act->actCont2Value = XRangeValue(v, range); break;
-    case 506: NumSliderBegin(506, Range() * 100.0f, &act->actCont2Value); break;
+    case 506: NumSliderBegin(506, Range() * 100.0f, &act->actCont2Value, nullptr, act); break;
     case 600: StoreActionMode(a, v); break;
     case 602: StoreActionTableSelect(a, v); break;
     case 606:
       act->actStoreValue = static_cast<float>(v) / 127.0f;
       act->actStoreIncDec = v;
       break;
-    case 607: NumSliderBegin(607, Range() * 100.0f, &act->actStoreValue); break;
+    case 607: NumSliderBegin(607, Range() * 100.0f, &act->actStoreValue, nullptr, act); break;
     case 616: act->actStoreWrap = v; break;
     case 700: GenOutActionMode(a, v); break;
     case 703: GenOutActionVarMode(a, v); break;
     case 704: act->actGenOutValue = XRangeValue(v, range); break;
-    case 705: NumSliderBegin(705, Range() * 100.0f, &act->actGenOutValue); break;
+    case 705: NumSliderBegin(705, Range() * 100.0f, &act->actGenOutValue, nullptr, act); break;
     case 709: act->actGenOut2Value = XRangeValue(v, range); break;
-    case 710: NumSliderBegin(710, Range() * 100.0f, &act->actGenOut2Value); break;
+    case 710: NumSliderBegin(710, Range() * 100.0f, &act->actGenOut2Value, nullptr, act); break;
     case 801: OutEventActionType(a, v); break;
     case 802: OutActionChanMode(a, v); break;
     case 803:
@@ -763,6 +847,12 @@ void ActionGUIHandler(int n, int submenuChoice) {
       if (IsVariablePopup(n)) VariablePopupSelect(n, a, v, submenuChoice);
       break;
   }
+  // However the slider moved (dragged, arrow keys, wheel, a click in its groove), it and its box
+  // show the value as stored.
+  if (valueSlider && ShownBySlider(act, n, &shown)) {
+    SetVal(n, shown.pos);
+    if (shown.box != 0) SetText(shown.box, shown.text);
+  }
   gConfigChanged = 1;
 }
 
@@ -795,6 +885,16 @@ int ActionSliderLiveText(int n, int v) {
       SetText(306, F3(seconds));
       return v;
     }
+    case 502:
+    case 505:
+    case 704:
+    case 709: {
+      // The number the slider will store at the action's slider range.
+      _action* act = ActionAt(gSelectedAction);
+      const int sliderRange = act != nullptr ? act->actSliderangeValue : 127;
+      SetText(n + 1, F2(static_cast<double>(XRangeValue(v, sliderRange)) * range));
+      return v;
+    }
     default:
       SetText(n + 1, F2(v / 127.0 * range));
       return v;
@@ -813,7 +913,7 @@ NumSliderSpan NumSliderSpanOf(float range, float value) {
   return s;
 }
 
-bool NumSliderBegin(int field, float range, float* value, NumSliderShow show) {
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show, const void* owner) {
   gDrag = DragState{};
   if (value == nullptr || !(range > 0)) return false;
   const NumSliderSpan s = NumSliderSpanOf(range, *value);
@@ -827,6 +927,7 @@ bool NumSliderBegin(int field, float range, float* value, NumSliderShow show) {
   gDrag.current = s.low;
   gDrag.shown = s.start;
   gDrag.show = show;
+  gDrag.owner = owner;
   return true;
 }
 
@@ -840,10 +941,17 @@ void NumSliderMove(int dy) {
   }
 }
 
-void NumSliderEnd() {
-  if (!gDrag.active) return;
-  *gDrag.value = static_cast<float>(gDrag.current) / gDrag.range;
+bool NumSliderEnd() {
+  if (!gDrag.active) return false;
+  // A record removed during the drag is not written (its memory is gone).
+  const bool listed = DragOwnerListed();
+  if (listed) *gDrag.value = static_cast<float>(gDrag.current) / gDrag.range;
   gDrag = DragState{};
+  return listed;
+}
+
+void NumSliderDropIfGone() {
+  if (gDrag.active && !DragOwnerListed()) gDrag = DragState{};
 }
 
 bool NumSliderActive() { return gDrag.active; }
@@ -1159,6 +1267,7 @@ void ShowSelectedAction(int i) {
   static const _action* readOutOf = nullptr;
   static int readOutIndex = -1;
   if (a != readOutOf || i != readOutIndex) {
+    ++gShownEpoch;
     SetText(831, "");
     SetText(891, "");
     readOutOf = a;
@@ -1197,8 +1306,8 @@ void ShowSelectedAction(int i) {
     for (int n = 501; n <= 509; ++n) Hide(n);
   }
   Show(500);
-  SetVal(502, Pos127(a->actContValue));
-  SetVal(505, Pos127(a->actCont2Value));
+  SetVal(502, XRangePos(a->actContValue));
+  SetVal(505, XRangePos(a->actCont2Value));
   SetText(503, F2(static_cast<double>(a->actContValue) * Range()));
   SetText(506, F2(static_cast<double>(a->actCont2Value) * Range()));
   AdjustVariableMenu(504, a->actContVarNr, 3);

@@ -135,12 +135,17 @@ NumSliderSpan NumSliderSpanOf(float range, float value);
 using NumSliderShow = void (*)(const std::string& text);
 // A mouse-down in field `field` begins a drag of *value (step 1: nothing happens, false). The
 // number is shown by `show`, or in the action editor's field `field` when it is null.
-bool NumSliderBegin(int field, float range, float* value, NumSliderShow show = nullptr);
+// `owner` is the action or variable record holding *value (null: none to check).
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show = nullptr,
+                    const void* owner = nullptr);
 // The pointer moved by dy pixels (downwards positive) while the button is down.
 void NumSliderMove(int dy);
-// The button went up: the value is written.
-void NumSliderEnd();
+// The button went up: the value is written; false (nothing written) when there was no drag or
+// its record was removed meanwhile.
+bool NumSliderEnd();
 bool NumSliderActive();
+// A removal ends the drag of a record it took out of the action or variable list.
+void NumSliderDropIfGone();
 
 // ---- Display --------------------------------------------------------------------------------------
 void ShowSelectedAction(int actionIndex);
@@ -186,5 +191,9 @@ bool VariableFieldsOf(_action* a, int popup, int** number, float*** pointer);
 
 // Everything back to the start (tests): buffer empty, no drag, surface and links kept.
 void ResetActionEditor();
+// Changes whenever the action behind the editor's controls may have changed (another action
+// shown, an action removed, the configuration cleared): a control held across a change must not
+// write its value into whatever action is edited when it is let go.
+unsigned ActionEditorEpoch();
 
 }  // namespace zm

@@ -98,7 +98,11 @@ void PasteAction() {
   {
     EnginePause pause;
     _action* a = ActionList[s];
+    // The back reference belongs to the action that feeds this one, which still names it: the
+    // pasted action keeps it (and its mark), as Undo and Redo keep it too.
+    const int fedBy = a->actActionSourceNr;
     *a = gActionBuf;
+    a->actActionSourceNr = fedBy;
     // The clipboard may come from before a variable, timer or table was removed, or from another
     // configuration: every pointer comes from its number now, out of range giving the default.
     ResolveActionPointers(a);

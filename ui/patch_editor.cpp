@@ -663,6 +663,8 @@ void RemoveSelectedPatchLines(int state) {
   for (int i = 0; i < count; ++i)
     if (PatchData[state][i].patchSelected != 0 && PatchData[state][i].patchSrc.any != nullptr)
       anySelected = true;
+  // The lines move: a line drag under way would drop another line than the one taken.
+  if (anySelected) gPatchLineDragged = -1;
   if (!anySelected) return;
   StorePatchEdit(state, 1);
   {
@@ -719,6 +721,7 @@ void RecallPatchUndo(int state) {
       b.mode == 1 && b.stateDropped && b.state == gMaxStates && b.state > 0 && state == b.state - 1;
   if (b.state != state && !lastStateBack) return;
   state = b.state;
+  gPatchLineDragged = -1;  // the lines are replaced under a line drag
   {
     EnginePause pause;
     if (b.mode == 1) {

@@ -444,15 +444,17 @@ void DuplicateTable() {
 void StoreTableEdit(int index, int mode) {
   const _tab* t = TableAt(index);
   if (t != nullptr) {
+    // The tick and the readers store into a table in use (its learned range, a store action's
+    // points): the copy is taken while they wait, so that it never holds a half-written curve.
     if (mode == 1) {
       if (EnsureRecord(gTableEditBuf.undo)) {
-        *gTableEditBuf.undo = *t;
+        CopyRecordInto(gTableEditBuf.undo.get(), *t);
         gTableEditBuf.index = index;
         gTableEditBuf.mode = 1;
       }
     } else if (mode == 2 && gTableEditBuf.index == index) {
       if (EnsureRecord(gTableEditBuf.redo)) {
-        *gTableEditBuf.redo = *t;
+        CopyRecordInto(gTableEditBuf.redo.get(), *t);
         gTableEditBuf.mode = 2;
       }
     }

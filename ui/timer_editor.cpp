@@ -214,7 +214,8 @@ void ChangeTimers() {
   gMaxTimers = n;
   // The Timer window's arrows write to the selected timer: it must be one that is still listed.
   if (gSelectedTimer >= n) gSelectedTimer = n > 0 ? n - 1 : 0;
-  gSurface->SetTimerRows(n, n);
+  // The list highlights the timer the Timer window shows; with the window closed, the last row.
+  gSurface->SetTimerRows(n, gTimerShown ? gSelectedTimer + 1 : n);
   gSurface->TimerCountChanged();
   if (gTimerShown) ShowSelectedTimer(gSelectedTimer);
   gConfigChanged = 1;

@@ -294,19 +294,30 @@ void SetInitVariable() {
   gConfigChanged = 1;
 }
 
+namespace {
+// The variable whose value text is dragged (its address only: it may be removed meanwhile).
+const Variable* gDraggedVariable = nullptr;
+}  // namespace
+
 float* BeginVariableValueDrag() {
   Variable* v = VariableAt(gSelectedVariable);
+  gDraggedVariable = v;
   if (v == nullptr) return nullptr;
   StoreVariableEdit(gSelectedVariable, 1);
   return &v->varInitValue;
 }
 
 void EndVariableValueDrag() {
-  Variable* v = VariableAt(gSelectedVariable);
+  // The dragged variable, wherever it is listed now; none when it was removed.
+  int index = -1;
+  for (int i = 0; i < ListedVariables(); ++i)
+    if (VariableList[i] == gDraggedVariable) index = i;
+  gDraggedVariable = nullptr;
+  Variable* v = VariableAt(index);
   if (v == nullptr) return;
   SetCurrentValue(v, v->varInitValue);
-  ShowSelectedVariable(gSelectedVariable);
-  gSurface->RedrawRow(gSelectedVariable + 1);
+  if (index == gSelectedVariable) ShowSelectedVariable(gSelectedVariable);
+  gSurface->RedrawRow(index + 1);
   gConfigChanged = 1;
 }
 

@@ -188,8 +188,13 @@ TEST_F(ActionEditorTest, XRangeQuantisesToTheSliderRange) {
   EXPECT_EQ(XRangeValue(64, 255), 128.0f / 255.0f);
   Actions(1);
   Edit(105, 2);
+  // From position 0 (the slider is let go where it shows the stored value: nothing changes).
+  ActionList[0]->actContValue = 0;
   Edit(502, 64);
   EXPECT_EQ(ActionList[0]->actContValue, 5038.0f / 9999.0f);
+  const float moved = ActionList[0]->actContValue;
+  Edit(502, 64);
+  EXPECT_EQ(ActionList[0]->actContValue, moved);
 }
 
 TEST_F(ActionEditorTest, ModeTablesRoundTripThroughTheirInverses) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -326,6 +330,47 @@ TEST_F(TableEditorTest, RenamingCutsAndRefusesThePipe) {
   AlertEntry pipe;
   ASSERT_TRUE(LookUpAlert(kAlertPipeCharacter, &pipe));
   EXPECT_EQ(alerts.shown.back().title, pipe.title);
+}
+
+// Runs `edit` while another thread, inside its walk of the configuration as the tick is, has
+// written the first half of table t's curve; returns once both are done.
+void WhileACurveIsHalfWritten(int t, float value, const std::function<void()>& edit) {
+  std::atomic<bool> halfDone{false};
+  std::thread writer([&] {
+    WalkGuard walk;
+    ASSERT_TRUE(static_cast<bool>(walk));
+    float* points = TableList[t]->tabValues;
+    for (int i = 0; i < kTablePoints / 2; ++i) points[i] = value;
+    halfDone.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = kTablePoints / 2; i < kTablePoints; ++i) points[i] = value;
+  });
+  while (!halfDone.load()) std::this_thread::yield();
+  edit();
+  writer.join();
+}
+bool Uniform(const _tab& t) {
+  for (int i = 1; i < kTablePoints; ++i)
+    if (t.tabValues[i] != t.tabValues[0]) return false;
+  return true;
+}
+
+TEST_F(TableEditorTest, UndoCopiesAreTakenWhileTheEngineWaits) {
+  MakeTables(2);
+  gSelectedTable = 0;
+  CopyTable();
+  gSelectedTable = 1;
+  // Rename, paste, undo (the redo copy) and redo (the undo copy again): never half a curve.
+  WhileACurveIsHalfWritten(1, 0.25f, [] { ASSERT_TRUE(ChangeTableName("Renamed")); });
+  ASSERT_NE(gTableEditBuf.undo, nullptr);
+  EXPECT_TRUE(Uniform(*gTableEditBuf.undo));
+  WhileACurveIsHalfWritten(1, 0.5f, [] { PasteTable(); });
+  EXPECT_TRUE(Uniform(*gTableEditBuf.undo));
+  EXPECT_EQ(gTableEditBuf.undo->tabValues[0], 0.5f);
+  WhileACurveIsHalfWritten(1, 0.75f, [] { RecallTableUndo(1); });
+  ASSERT_NE(gTableEditBuf.redo, nullptr);
+  EXPECT_TRUE(Uniform(*gTableEditBuf.redo));
+  EXPECT_EQ(gTableEditBuf.redo->tabValues[0], 0.75f);
 }
 
 TEST_F(TableEditorTest, CopyPasteAndUndoAcrossADelete) {

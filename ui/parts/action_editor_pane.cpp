@@ -202,15 +202,20 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     ShowSensValue();
   }
 
-  void ConfigurationCleared() override { ClearActionEditBuffer(); }
+  void ConfigurationCleared() override {
+    ClearActionEditBuffer();
+    NumSliderDropIfGone();
+  }
 
   void ConfigurationSetUp(int) override { RebuildAll(); }
 
-  // A destination plugged in or out is offered (or no longer) at once.
+  // A destination plugged in or out is offered (or no longer) at once. Only popup 830 is
+  // refilled: a name being typed, a slider held and the other controls stay as they are.
   void MidiSetupChanged() override {
     if (pane_ == nullptr) return;
     RebuildDestinations();
-    if (gMaxActions > 0) ShowSelectedAction(EditedActionIndex());
+    if (const int a = EditedActionIndex(); a < gMaxActions && a < kMaxActions && ActionList[a] != nullptr)
+      SetValue(830, ActionList[a]->outEvent.midiPortSelect);
   }
 
   void Remove() override {
@@ -355,8 +360,19 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     auto* s = Add(n, new QSlider(Qt::Horizontal));
     s->setRange(0, max);
     s->setMinimumWidth(100);
-    QObject::connect(s, &QSlider::sliderMoved, s, [n](int v) { ActionSliderLiveText(n, v); });
-    QObject::connect(s, &QSlider::sliderReleased, s, [this, n] { Dispatch(n); });
+    QObject::connect(s, &QSlider::sliderPressed, s, [this] { heldEpoch_ = ActionEditorEpoch(); });
+    QObject::connect(s, &QSlider::sliderMoved, s, [this, n](int v) {
+      if (heldEpoch_ == ActionEditorEpoch()) ActionSliderLiveText(n, v);
+    });
+    QObject::connect(s, &QSlider::sliderReleased, s, [this, n] {
+      // The action the slider was taken for was removed or another one is shown: the position
+      // belongs to no action there is, and the slider shows the edited action's value again.
+      if (heldEpoch_ != ActionEditorEpoch()) {
+        if (gMaxActions > 0) ShowSelectedAction(EditedActionIndex());
+        return;
+      }
+      Dispatch(n);
+    });
     // Keyboard and wheel moves (the slider is not held) are edits at once.
     QObject::connect(s, &QSlider::valueChanged, s, [this, n, s](int) {
       if (!s->isSliderDown()) Dispatch(n);
@@ -581,6 +597,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
   std::map<int, QPointer<QWidget>> controls_;
   std::vector<int> popups_;
   int submenu_ = 0;
+  unsigned heldEpoch_ = 0;  // ActionEditorEpoch() when a slider was taken with the mouse
 };
 
 }  // namespace

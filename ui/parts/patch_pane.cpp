@@ -436,6 +436,7 @@ class PatchPane : public WindowPart {
     links.changeActionMenus = [] { ChangeActionMenus(); };
     links.patchActionRemoved = [](int a) { PatchActionRemoved(a); };
     links.patchSourcesRemoved = [] { ClearPatchUndo(); };
+    links.storePatchEdit = [](int state, int mode) { StorePatchEdit(state, mode); };
 
     ChangeActionMenus();
     ShowCurrentState();
@@ -559,6 +560,7 @@ class PatchPane : public WindowPart {
     links.changeActionMenus = nullptr;
     links.patchActionRemoved = nullptr;
     links.patchSourcesRemoved = nullptr;
+    links.storePatchEdit = nullptr;
     if (&GetConnectHooks() == &connectHooks_) SetConnectHooks(nullptr);
     if (&GetActivityHooks() == &activityHooks_) SetActivityHooks(nullptr);
     if (&GetPatchSurface() == &surface_) SetPatchSurface(nullptr);

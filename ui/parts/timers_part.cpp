@@ -94,7 +94,8 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
     // An empty configuration gets the preferred number of timers; a load brought its own.
     if (loaded == 0) ChangeTimers();
     if (gSelectedTimer >= gMaxTimers) gSelectedTimer = gMaxTimers > 0 ? gMaxTimers - 1 : 0;
-    SetTimerRows(gMaxTimers, loaded ? 1 : gMaxTimers);
+    // The list highlights the timer the Timer window shows.
+    SetTimerRows(gMaxTimers, gTimerShown ? gSelectedTimer + 1 : (loaded ? 1 : gMaxTimers));
     if (gTimerShown) ShowSelectedTimer(gSelectedTimer);
     CallLink(Links().rebuildVariablePopups);
   }

@@ -51,7 +51,8 @@ class ValueDragFilter final : public QObject {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() != Qt::LeftButton) return false;
         float* value = BeginVariableValueDrag();
-        if (value == nullptr || !NumSliderBegin(301, gDataRange.load() * 100.0f, value, &ShowDraggedValue))
+        if (value == nullptr ||
+            !NumSliderBegin(301, gDataRange.load() * 100.0f, value, &ShowDraggedValue, VariableList[gSelectedVariable]))
           return false;
         dragging_ = true;
         origin_ = e->globalPosition().toPoint();
@@ -71,8 +72,8 @@ class ValueDragFilter final : public QObject {
         auto* e = static_cast<QMouseEvent*>(event);
         if (!dragging_ || e->button() != Qt::LeftButton) return false;
         dragging_ = false;
-        NumSliderEnd();
-        EndVariableValueDrag();
+        // A drag of a variable removed meanwhile writes nothing.
+        if (NumSliderEnd()) EndVariableValueDrag();
         SetEditMenus();
         QCursor::setPos(origin_);
         QApplication::restoreOverrideCursor();
@@ -277,7 +278,9 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
   }
   void EditMenusChanged() override { SetEditMenus(); }
   void VariableMenusChanged(int v, int mode) override {
-    (void)v, (void)mode;
+    (void)v;
+    // A removed variable's value text may be held: its drag ends here.
+    if (mode == kVarMenuDelete) NumSliderDropIfGone();
     CallLink(Links().rebuildVariablePopups);
   }
 

@@ -1,0 +1,605 @@
+// The editors keep exactly what the user set, through their real widgets offscreen: every value
+// slider shows what it stores at every slider range and position and a click on its handle
+// changes nothing; a MIDI set-up change leaves a typed name and a held slider alone; a removal
+// during any drag ends that drag (built under AddressSanitizer too); every editor's Paste, Undo
+// and Redo; a drop onto an occupied patch line can be undone; the timer list highlights the timer
+// the Timer window shows.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/prefs.h"
+#include "engine/connect/needs.h"
+#include "engine/model.h"
+#include "engine/timer.h"
+#include "platform/alerts.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "ui/action_editor.h"
+#include "ui/editor_links.h"
+#include "ui/interface.h"
+#include "ui/patch_editor.h"
+#include "ui/startup_sequence.h"
+#include "ui/table_editor.h"
+#include "ui/timer_editor.h"
+#include "ui/variable_editor.h"
+#include "tests/ui/shell_sandbox.h"
+
+namespace zm {
+namespace {
+
+// The handle of a slider, where a person presses it.
+struct SliderPeek : QSlider {
+  using QSlider::initStyleOption;
+};
+QPoint HandleCenter(QSlider* s) {
+  QStyleOptionSlider opt;
+  static_cast<SliderPeek*>(s)->initStyleOption(&opt);
+  return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+void PressHandle(QSlider* s) { Mouse(s, QEvent::MouseButtonPress, HandleCenter(s), Qt::LeftButton, Qt::LeftButton); }
+void ReleaseAt(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+void ClickHandle(QSlider* s) {
+  const QPoint at = HandleCenter(s);
+  Mouse(s, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  ReleaseAt(s, at);
+}
+// Drags a held slider's handle by dx pixels.
+void MoveHeld(QSlider* s, int dx) {
+  Mouse(s, QEvent::MouseMove, HandleCenter(s) + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+}
+
+using Bytes = std::array<unsigned char, sizeof(_action)>;
+Bytes BytesOf(const _action* a) {
+  Bytes b;
+  std::memcpy(b.data(), a, sizeof b);
+  return b;
+}
+
+class EditorValuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    test::EnterShellSandbox(dir.path().toStdString());
+    options.midi = &midi;
+    options.installTick = false;
+    options.oscInputPort = 0;
+    ASSERT_TRUE(LoadInterface());
+    StartShell(options, 1000000);
+    for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
+    ASSERT_TRUE(mainWindow->isVisible());
+    mainWindow->resize(1600, 1000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
+  }
+  void TearDown() override {
+    StopShell();
+    ResetShellState();
+    ReleaseInterface();
+    ResetPatchEditor();
+    test::LeaveShellSandbox();
+    gDontRun.store(false);
+    ResetEngineModel();
+  }
+
+  static void Press(QWidget* window, const char* command) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+      if (b->property("command").toString() == QLatin1String(command)) {
+        b->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button for " << command;
+  }
+  static bool Menu(int item) {
+    QAction* a = MenuItem(kEditMenuID, item);
+    if (a == nullptr || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+  }
+  static void SelectRow(QTreeView* view, int row) {
+    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  static int SelectedRow(QTreeView* view) {
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+  }
+  static QString RowText(QTreeView* view, int row) { return view->model()->index(row, 0).data().toString(); }
+  static QTreeView* List(QWidget* drawer, const char* name) {
+    return drawer->findChild<QTreeView*>(QLatin1String(name));
+  }
+  template <typename W>
+  static W* Fzm2(int n) {
+    return Controls().Get<W>(mainWindow, "Fzm2", n);
+  }
+  static std::string Name(const char* field, std::size_t size) { return std::string(FieldText(field, size)); }
+  // Shows action `a` again, as selecting it in the list does.
+  static void Reshow(int a) {
+    CallLink(Links().showSelectedAction, a);
+    QCoreApplication::processEvents();
+  }
+  // The Actions tab showing action 0 set up by `setup`.
+  static _action* ShowActionSetUp(const std::function<void(_action&)>& setup) {
+    SwitchTabControlPart(2);
+    _action* a = ActionList[0];
+    {
+      EnginePause pause;
+      setup(*a);
+    }
+    Reshow(0);
+    return a;
+  }
+  // A timer line at the end of the current state on action 0.
+  static void AddTimerLine(int timer) {
+    EnginePause pause;
+    const int state = gCurrentState.load();
+    PatchRecord& line = PatchData[state][gMaxPatches[state]++];
+    line.patchSrcType = kSrcTimer;
+    line.patchSrc.timer = new _tsrc{};
+    *line.patchSrc.timer = *TimerList[timer];
+    line.patchActNr = 0;
+    line.patchAction = ActionList[0];
+    if (state + 1 > gMaxStates) gMaxStates = state + 1;
+  }
+
+  static void ChangeTimersTo(int n) {
+    PrefList.PrefMaxTimers = n;
+    ChangeTimers();
+  }
+
+  QTemporaryDir dir;
+  LoopbackMidiSystem midi;
+  StartupOptions options;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+};
+
+std::string F2(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+// ---- Sliders ------------------------------------------------------------------------------------
+
+struct XRangeSlider {
+  int slider;
+  int box;
+  float _action::*field;
+  void (*setup)(_action&);
+};
+
+TEST_F(EditorValuesTest, XRangeSlidersShowWhatTheyStoreAtEveryRangeAndPosition) {
+  const XRangeSlider cases[] = {
+      {502, 503, &_action::actContValue, [](_action& a) { a.actContCmd = 12; }},
+      {505, 506, &_action::actCont2Value, [](_action& a) { a.actContCmd = 12; }},
+      {704, 705, &_action::actGenOutValue, [](_action& a) { a.actGenOutCmd = 5; }},
+      {709, 710, &_action::actGenOut2Value, [](_action& a) { a.actGenOutCmd = 5; }},
+  };
+  auto* rangePopup = Fzm2<QComboBox>(105);
+  ASSERT_NE(rangePopup, nullptr);
+  for (const XRangeSlider& c : cases) {
+    _action* a = ShowActionSetUp(c.setup);
+    QSlider* s = Fzm2<QSlider>(c.slider);
+    QLabel* box = Fzm2<QLabel>(c.box);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(s->isVisibleTo(mainWindow)) << c.slider;
+    for (int item = 0; item < 5; ++item) {
+      rangePopup->setCurrentIndex(item);
+      emit rangePopup->activated(item);
+      const int range = kSlideRanges[item];
+      ASSERT_EQ(a->actSliderangeValue, range);
+      for (int pos = 0; pos <= 127; ++pos) {
+        SCOPED_TRACE(testing::Message() << "slider " << c.slider << " range " << range << " position " << pos);
+        // Moved as the arrow keys, the wheel or a click in the groove move it: an edit at once.
+        s->setValue(pos);
+        const float stored = a->*c.field;
+        ASSERT_EQ(stored, XRangeValue(pos, range));
+        const std::string text = F2(static_cast<double>(stored) * gDataRange.load());
+        ASSERT_EQ(box->text().toStdString(), text);
+        // Shown again: the slider where it was set, the box with the stored number.
+        Reshow(0);
+        ASSERT_EQ(s->value(), pos);
+        ASSERT_EQ(box->text().toStdString(), text);
+        // A click on the handle without moving changes nothing.
+        const Bytes before = BytesOf(a);
+        ClickHandle(s);
+        ASSERT_EQ(s->value(), pos);
+        ASSERT_TRUE(BytesOf(a) == before);
+        ASSERT_EQ(box->text().toStdString(), text);
+      }
+    }
+  }
+}
+
+struct ValueSlider {
+  const char* what;
+  int slider;
+  int box;  // 0: none
+  void (*setup)(_action&);
+};
+
+TEST_F(EditorValuesTest, EveryOtherSliderShowsWhatItStoresAtEveryPosition) {
+  const ValueSlider cases[] = {
+      {"filter", 210, 211, [](_action&) {}},
+      {"relative sensitivity", 302, 0, [](_action& a) { a.actBehaveMode = 4; }},
+      {"activity value", 305, 306, [](_action& a) { a.actBehaveMode = 5, a.actBehaFixed = 0; }},
+      {"difference time", 305, 306, [](_action& a) { a.actBehaveMode = 6; }},
+      {"add value", 405, 406, [](_action& a) { a.actChangeCmd = 2, a.actChangeFixed = 0; }},
+      {"store fixed value", 606, 607, [](_action& a) { a.actStoreCmd = 5; }},
+      {"MIDI channel", 803, 804, [](_action& a) { a.outEvent.outStatus = 0x90, a.outEvent.midiChanMode = 0; }},
+      {"MIDI data 1", 813, 814, [](_action& a) { a.outEvent.outStatus = 0x90, a.outEvent.midiDat1Mode = 0; }},
+      {"MIDI data 2", 822, 823, [](_action& a) { a.outEvent.outStatus = 0x90, a.outEvent.midiDat2Mode = 0; }},
+      {"state", 852, 853, [](_action& a) { a.outEvent.outStatus = 0x100, a.actStateFixed = 0; }},
+      {"OSC number", 873, 874, [](_action& a) { a.outEvent.outStatus = 0x130, a.outEvent.oscDat1Mode = 0; }},
+      {"OSC value", 882, 883, [](_action& a) { a.outEvent.outStatus = 0x130, a.outEvent.oscDat2Mode = 0; }},
+  };
+  for (const ValueSlider& c : cases) {
+    _action* a = ShowActionSetUp(c.setup);
+    QSlider* s = Fzm2<QSlider>(c.slider);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->isVisibleTo(mainWindow)) << c.what;
+    QLabel* box = c.box != 0 ? Fzm2<QLabel>(c.box) : nullptr;
+    for (int pos = s->minimum(); pos <= s->maximum(); ++pos) {
+      SCOPED_TRACE(testing::Message() << c.what << " position " << pos);
+      s->setValue(pos);
+      const std::string text = box != nullptr ? box->text().toStdString() : std::string();
+      Reshow(0);
+      ASSERT_EQ(s->value(), pos);
+      if (box != nullptr) {
+        ASSERT_EQ(box->text().toStdString(), text);
+      }
+      const Bytes before = BytesOf(a);
+      ClickHandle(s);
+      ASSERT_EQ(s->value(), pos);
+      ASSERT_TRUE(BytesOf(a) == before);
+    }
+  }
+}
+
+TEST_F(EditorValuesTest, TheBoxFollowsTheArrowKeysAndAClickLeavesAFineTunedValue) {
+  // "variable > X" with a fixed X.
+  _action* a = ShowActionSetUp([](_action& act) {
+    act.actGenOutCmd = 3;
+    act.actGenOutCmdFixed = 0;
+    act.actGenOutValue = 0;
+  });
+  QSlider* s = Fzm2<QSlider>(704);
+  QLabel* box = Fzm2<QLabel>(705);
+  ASSERT_TRUE(s->isVisibleTo(mainWindow));
+  s->setFocus();
+  for (int step = 1; step <= 3; ++step) {
+    QTest::keyClick(s, Qt::Key_Right);
+    EXPECT_EQ(s->value(), step);
+    EXPECT_EQ(a->actGenOutValue, XRangeValue(step, 127));
+    EXPECT_EQ(box->text().toStdString(), F2(static_cast<double>(a->actGenOutValue) * gDataRange.load()));
+  }
+  QTest::keyClick(s, Qt::Key_Left);
+  EXPECT_EQ(box->text().toStdString(), F2(2.0 / 127.0 * gDataRange.load()));
+
+  // A number fine-tuned in the box lies between two positions: a click on the handle keeps it.
+  {
+    EnginePause pause;
+    a->actGenOutValue = 0.0201f;
+  }
+  Reshow(0);
+  const int pos = s->value();
+  ClickHandle(s);
+  EXPECT_EQ(s->value(), pos);
+  EXPECT_EQ(a->actGenOutValue, 0.0201f);
+}
+
+// ---- MIDI set-up change -------------------------------------------------------------------------
+
+TEST_F(EditorValuesTest, AMidiSetUpChangeRefillsOnlyTheDestinationPopup) {
+  _action* a = ShowActionSetUp([](_action& act) {
+    act.actContCmd = 12;
+    act.actContValue = 0;
+    act.outEvent.midiPortSelect = 1;
+  });
+  auto* name = Fzm2<QLineEdit>(201);
+  auto* port = Fzm2<QComboBox>(830);
+  QSlider* s = Fzm2<QSlider>(502);
+  ASSERT_TRUE(name && port && s);
+  const std::string before = Name(a->actName, sizeof a->actName);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("Typed"));
+  PressHandle(s);
+  ASSERT_TRUE(s->isSliderDown());
+  MoveHeld(s, 40);
+  const int held = s->value();
+  ASSERT_GT(held, 0);
+  const int ports = port->count();
+
+  midi.AddDestination("Late Synth", "Late In");
+  midi.Announce();
+  MainProcessCallback(gJustStarted + 10);
+
+  EXPECT_EQ(port->count(), ports + 1);
+  EXPECT_EQ(port->currentIndex() + 1, a->outEvent.midiPortSelect);
+  EXPECT_EQ(name->text(), QStringLiteral("Typed"));
+  EXPECT_EQ(Name(a->actName, sizeof a->actName), before);
+  EXPECT_TRUE(s->isSliderDown());
+  EXPECT_EQ(s->value(), held);
+  ReleaseAt(s, HandleCenter(s));
+  EXPECT_EQ(a->actContValue, XRangeValue(held, a->actSliderangeValue));
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(Name(a->actName, sizeof a->actName), "Typed");
+}
+
+// ---- Removal during a drag ----------------------------------------------------------------------
+
+TEST_F(EditorValuesTest, RemovingAVariableWhileItsValueTextIsDraggedEndsTheDrag) {
+  SwitchTabControlPart(4);
+  Press(variablesWindow, "Vnew");
+  ASSERT_EQ(gMaxVariables, 2);
+  QTreeView* variables = List(variablesWindow, "Fvar_1000");
+  SelectRow(variables, 1);
+  ASSERT_EQ(gSelectedVariable, 1);
+  auto* value = mainWindow->findChild<QLabel*>(QStringLiteral("Fvar_301"));
+  ASSERT_NE(value, nullptr);
+  const Variable kept = *VariableList[0];
+  const QPoint at = value->rect().center();
+  Mouse(value, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(value, QEvent::MouseMove, at - QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+  // The Delete button, by keyboard, while the mouse holds the text.
+  Press(variablesWindow, "Vdel");
+  ASSERT_EQ(gMaxVariables, 1);
+  Mouse(value, QEvent::MouseMove, at - QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+  ReleaseAt(value, at - QPoint(0, 30));
+  EXPECT_FALSE(NumSliderActive());
+  EXPECT_EQ(VariableList[0]->varInitValue, kept.varInitValue);
+  EXPECT_EQ(VariableList[0]->varValue, kept.varValue);
+  EXPECT_EQ(Name(VariableList[0]->varName, sizeof VariableList[0]->varName),
+            Name(kept.varName, sizeof kept.varName));
+}
+
+TEST_F(EditorValuesTest, RemovingTheActionWhileItsNumberOrSliderIsHeldEndsTheDrag) {
+  QTreeView* actions = List(actionsWindow, "Fzm2_1000");
+  ASSERT_NE(actions, nullptr);
+  for (int field : {503, 506, 607, 705, 710, 502}) {
+    SCOPED_TRACE(field);
+    SwitchTabControlPart(2);
+    Press(actionsWindow, "Anew");
+    ASSERT_EQ(gMaxActions, 2);
+    {
+      EnginePause pause;
+      for (int i = 0; i < 2; ++i) {
+        ActionList[i]->actContCmd = 12;
+        ActionList[i]->actStoreCmd = 5;
+        ActionList[i]->actGenOutCmd = 5;
+      }
+    }
+    SelectRow(actions, 1);
+    ASSERT_EQ(gSelectedAction, 1);
+    Reshow(1);
+    const Bytes kept = BytesOf(ActionList[0]);
+    QWidget* w = Fzm2<QWidget>(field);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisibleTo(mainWindow));
+    auto* slider = qobject_cast<QSlider*>(w);
+    const QPoint at = slider != nullptr ? HandleCenter(slider) : w->rect().center();
+    Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    const QPoint moved = slider != nullptr ? at + QPoint(60, 0) : at - QPoint(0, 20);
+    Mouse(w, QEvent::MouseMove, moved, Qt::NoButton, Qt::LeftButton);
+    Press(actionsWindow, "Adel");
+    ASSERT_EQ(gMaxActions, 1);
+    Mouse(w, QEvent::MouseMove, moved + QPoint(5, -5), Qt::NoButton, Qt::LeftButton);
+    ReleaseAt(w, moved + QPoint(5, -5));
+    EXPECT_FALSE(NumSliderActive());
+    EXPECT_TRUE(BytesOf(ActionList[0]) == kept);
+  }
+}
+
+TEST_F(EditorValuesTest, RemovingPatchLinesDuringALineDragEndsIt) {
+  for (int i = 0; i < 4; ++i) AddTimerLine(0);
+  const int state = gCurrentState.load();
+  const _tsrc* lines[4];
+  for (int i = 0; i < 4; ++i) lines[i] = PatchData[state][i].patchSrc.timer;
+  SwitchTabControlPart(1);
+  // Line 3 is taken; line 1 is removed meanwhile, so that line 3 is now the dragged one's place.
+  ASSERT_TRUE(BeginPatchLineDrag(2));
+  PatchData[state][0].patchSelected = 1;
+  RemoveSelectedPatchLines(state);
+  ASSERT_EQ(gMaxPatches[state], 3);
+  EXPECT_FALSE(HandlePatchLineDragged(0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PatchData[state][i].patchSrc.timer, lines[i + 1]) << i;
+}
+
+// ---- Paste, Undo and Redo in every editor -------------------------------------------------------
+
+TEST_F(EditorValuesTest, PasteUndoRedoInEveryEditor) {
+  // Actions: a paste over an action that another action feeds keeps its mark through Undo and
+  // Redo, while the feeder names it.
+  {
+    SwitchTabControlPart(2);
+    Press(actionsWindow, "Anew");
+    Press(actionsWindow, "Anew");
+    ASSERT_EQ(gMaxActions, 3);
+    {
+      EnginePause pause;
+      ActionList[0]->actOutNextAction = 1;
+      ActionList[1]->actActionSourceNr = 1;
+      CopyToField(ActionList[1]->actName, sizeof ActionList[1]->actName, "Fed");
+      CopyToField(ActionList[2]->actName, sizeof ActionList[2]->actName, "Source");
+      ActionList[2]->actFilter = 0.5f;
+    }
+    QTreeView* actions = List(actionsWindow, "Fzm2_1000");
+    CallLink(Links().refreshActionList);
+    SelectRow(actions, 2);
+    ASSERT_TRUE(Menu(4));  // Copy
+    SelectRow(actions, 1);
+    ASSERT_EQ(gSelectedAction, 1);
+    const float filterBefore = ActionList[1]->actFilter;
+    struct Step {
+      int item;
+      const char* name;
+      bool pasted;
+    };
+    for (const Step& step : {Step{5, "Source", true}, Step{1, "Fed", false}, Step{1, "Source", true},
+                             Step{1, "Fed", false}}) {
+      ASSERT_TRUE(Menu(step.item)) << step.name;
+      CallLink(Links().refreshActionList);
+      EXPECT_EQ(Name(ActionList[1]->actName, sizeof ActionList[1]->actName), step.name);
+      EXPECT_EQ(ActionList[1]->actFilter, step.pasted ? 0.5f : filterBefore);
+      EXPECT_EQ(ActionList[1]->actActionSourceNr, 1) << step.name;
+      EXPECT_TRUE(RowText(actions, 1).startsWith(QStringLiteral("\u00BA"))) << RowText(actions, 1).toStdString();
+    }
+  }
+  // Patch lines: a pasted line goes away with Undo and comes back with Redo.
+  {
+    AddTimerLine(0);
+    SwitchTabControlPart(1);
+    const int state = gCurrentState.load();
+    CallLink(Links().showCurrentState);
+    // A click on the line's source text selects it.
+    QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000);
+    ASSERT_NE(text, nullptr);
+    Mouse(text, QEvent::MouseButtonPress, text->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    ReleaseAt(text, text->rect().center());
+    ASSERT_EQ(PatchData[state][0].patchSelected, 1);
+    ASSERT_TRUE(Menu(4));
+    for (auto [item, count] : {std::pair{5, 2}, {1, 1}, {1, 2}, {1, 1}}) {
+      ASSERT_TRUE(Menu(item));
+      EXPECT_EQ(gMaxPatches[state], count);
+    }
+  }
+  // Tables.
+  {
+    SwitchTabControlPart(3);
+    Press(tablesWindow, "Tnew");
+    ASSERT_EQ(gMaxTables, 2);
+    QTreeView* tables = List(tablesWindow, "Ftab_1000");
+    ASSERT_NE(tables, nullptr);
+    SelectRow(tables, 0);
+    ASSERT_TRUE(Menu(4));
+    SelectRow(tables, 1);
+    ASSERT_EQ(gSelectedTable, 1);
+    const std::string own = Name(TableList[1]->tabName, sizeof TableList[1]->tabName);
+    const std::string copied = Name(TableList[0]->tabName, sizeof TableList[0]->tabName);
+    const float ownFirst = TableList[1]->tabValues[0];
+    const float copiedFirst = TableList[0]->tabValues[0];
+    ASSERT_NE(ownFirst, copiedFirst);
+    for (auto [item, pasted] : {std::pair{5, true}, {1, false}, {1, true}, {1, false}}) {
+      ASSERT_TRUE(Menu(item));
+      EXPECT_EQ(Name(TableList[1]->tabName, sizeof TableList[1]->tabName), pasted ? copied : own);
+      EXPECT_EQ(TableList[1]->tabValues[0], pasted ? copiedFirst : ownFirst);
+      EXPECT_EQ(RowText(tables, 1).mid(2).toStdString(), pasted ? copied : own);
+    }
+  }
+  // Variables.
+  {
+    SwitchTabControlPart(4);
+    Press(variablesWindow, "Vnew");
+    ASSERT_EQ(gMaxVariables, 2);
+    QTreeView* variables = List(variablesWindow, "Fvar_1000");
+    {
+      EnginePause pause;
+      VariableList[0]->varInitValue = 0.25f;
+    }
+    SelectRow(variables, 0);
+    ASSERT_TRUE(Menu(4));
+    SelectRow(variables, 1);
+    const std::string own = Name(VariableList[1]->varName, sizeof VariableList[1]->varName);
+    const std::string copied = Name(VariableList[0]->varName, sizeof VariableList[0]->varName);
+    const float ownInit = VariableList[1]->varInitValue;
+    for (auto [item, pasted] : {std::pair{5, true}, {1, false}, {1, true}, {1, false}}) {
+      ASSERT_TRUE(Menu(item));
+      EXPECT_EQ(Name(VariableList[1]->varName, sizeof VariableList[1]->varName), pasted ? copied : own);
+      EXPECT_EQ(VariableList[1]->varInitValue, pasted ? 0.25f : ownInit);
+    }
+  }
+}
+
+// ---- Drop onto an occupied line -----------------------------------------------------------------
+
+TEST_F(EditorValuesTest, ADropOntoAnOccupiedLineCanBeUndone) {
+  SwitchTabControlPart(1);
+  auto* timers = Controls().Get<QTreeView>(sensorsWindow, "FbMJ", 9002);
+  ASSERT_NE(timers, nullptr);
+  ASSERT_GE(timers->model()->rowCount(), 1);
+  const int state = gCurrentState.load();
+  auto drop = [&](int row, int l) {
+    std::unique_ptr<QMimeData> data(timers->model()->mimeData({timers->model()->index(row, 0)}));
+    QLabel* target = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
+    ASSERT_TRUE(data && target);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent e(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+    ASSERT_TRUE(e.isAccepted());
+  };
+  drop(0, 0);
+  ASSERT_EQ(gMaxPatches[state], 1);
+  {
+    EnginePause pause;
+    CopyToField(PatchData[state][0].patchSrc.timer->tsrcName, sizeof PatchData[state][0].patchSrc.timer->tsrcName,
+                "Before");
+    PatchData[state][0].patchActNr = 0;
+  }
+  const int row = timers->model()->rowCount() - 1;
+  drop(row, 0);
+  const int after = gMaxPatches[state];
+  ASSERT_GE(after, 1);
+  ASSERT_TRUE(Menu(1));  // Undo
+  ASSERT_EQ(gMaxPatches[state], 1);
+  EXPECT_EQ(Name(PatchData[state][0].patchSrc.timer->tsrcName, sizeof PatchData[state][0].patchSrc.timer->tsrcName),
+            "Before");
+  ASSERT_TRUE(Menu(1));  // Redo
+  EXPECT_EQ(gMaxPatches[state], after);
+}
+
+// ---- Timer list ---------------------------------------------------------------------------------
+
+TEST_F(EditorValuesTest, TheTimerListHighlightsTheTimerTheWindowShows) {
+  auto* timers = Controls().Get<QTreeView>(sensorsWindow, "FbMJ", 9002);
+  ASSERT_NE(timers, nullptr);
+  ChangeTimersTo(4);
+  ASSERT_EQ(gMaxTimers, 4);
+  emit timers->doubleClicked(timers->model()->index(1, 0));
+  ASSERT_TRUE(gTimerShown);
+  ASSERT_EQ(gSelectedTimer, 1);
+  for (int count : {5, 3, 4}) {
+    ChangeTimersTo(count);
+    ASSERT_EQ(gMaxTimers, count);
+    EXPECT_EQ(gSelectedTimer, 1);
+    EXPECT_EQ(SelectedRow(timers), 1) << count;
+  }
+}
+
+}  // namespace
+}  // namespace zm
