@@ -289,8 +289,15 @@ void VariableSliderHandler(int sliderValue) {
 void SetInitVariable() {
   Variable* v = VariableAt(gSelectedVariable);
   if (v == nullptr) return;
+  const int pos = gSurface->SliderValue();
+  // Let go where the stored value shows (a click on the handle): a value fine-tuned between two
+  // positions by the value text stays as it is.
+  if (pos == TruncScaledToInt(v->varInitValue, kVariableSliderMax)) {
+    ShowSelectedVariable(gSelectedVariable);
+    return;
+  }
   StoreVariableEdit(gSelectedVariable, 1);
-  v->varInitValue = static_cast<float>(gSurface->SliderValue()) / 127.0f;
+  v->varInitValue = static_cast<float>(pos) / 127.0f;
   gConfigChanged = 1;
 }
 

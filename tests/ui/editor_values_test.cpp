@@ -45,6 +45,7 @@
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/patch_editor.h"
+#include "ui/slider_position.h"
 #include "ui/startup_sequence.h"
 #include "ui/table_editor.h"
 #include "ui/timer_editor.h"
@@ -54,13 +55,26 @@
 namespace zm {
 namespace {
 
-// The handle of a slider, where a person presses it.
-struct SliderPeek : QSlider {
-  using QSlider::initStyleOption;
-};
+// The handle of a slider, where a person presses it (the options as the slider draws itself).
 QPoint HandleCenter(QSlider* s) {
   QStyleOptionSlider opt;
-  static_cast<SliderPeek*>(s)->initStyleOption(&opt);
+  opt.initFrom(s);
+  opt.subControls = QStyle::SC_None;
+  opt.activeSubControls = QStyle::SC_None;
+  opt.orientation = s->orientation();
+  opt.maximum = s->maximum();
+  opt.minimum = s->minimum();
+  opt.tickPosition = s->tickPosition();
+  opt.tickInterval = s->tickInterval();
+  opt.upsideDown = s->orientation() == Qt::Horizontal
+                       ? s->invertedAppearance() != (opt.direction == Qt::RightToLeft)
+                       : !s->invertedAppearance();
+  opt.direction = Qt::LeftToRight;
+  opt.sliderPosition = s->sliderPosition();
+  opt.sliderValue = s->value();
+  opt.singleStep = s->singleStep();
+  opt.pageStep = s->pageStep();
+  if (s->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
   return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
 }
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -320,6 +334,37 @@ TEST_F(EditorValuesTest, TheBoxFollowsTheArrowKeysAndAClickLeavesAFineTunedValue
   EXPECT_EQ(a->actGenOutValue, 0.0201f);
 }
 
+TEST_F(EditorValuesTest, TheVariableSliderShowsWhatItStoresAndAClickLeavesIt) {
+  SwitchTabControlPart(4);
+  QSlider* s = mainWindow->findChild<QSlider*>(QStringLiteral("Fvar_300"));
+  auto* box = mainWindow->findChild<QLabel*>(QStringLiteral("Fvar_301"));
+  ASSERT_TRUE(s && box);
+  Variable* v = VariableList[gSelectedVariable];
+  for (int pos = 0; pos <= 127; ++pos) {
+    SCOPED_TRACE(pos);
+    s->setValue(pos);
+    ASSERT_EQ(v->varInitValue, pos / 127.0f);
+    ASSERT_EQ(box->text().toStdString(), F2(static_cast<double>(v->varInitValue) * gDataRange.load()));
+    const std::string text = box->text().toStdString();
+    CallLink(Links().showSelectedVariable, gSelectedVariable);
+    ASSERT_EQ(s->value(), pos);
+    ASSERT_EQ(box->text().toStdString(), text);
+    const Variable before = *v;
+    ClickHandle(s);
+    ASSERT_EQ(v->varInitValue, before.varInitValue);
+    ASSERT_EQ(v->varValue, before.varValue);
+    ASSERT_EQ(s->value(), pos);
+  }
+  // A value fine-tuned between two positions stays through a click on the handle.
+  {
+    EnginePause pause;
+    v->varInitValue = 0.2f;
+  }
+  CallLink(Links().showSelectedVariable, gSelectedVariable);
+  ClickHandle(s);
+  EXPECT_EQ(v->varInitValue, 0.2f);
+}
+
 // ---- MIDI set-up change -------------------------------------------------------------------------
 
 TEST_F(EditorValuesTest, AMidiSetUpChangeRefillsOnlyTheDestinationPopup) {
@@ -421,6 +466,25 @@ TEST_F(EditorValuesTest, RemovingTheActionWhileItsNumberOrSliderIsHeldEndsTheDra
     EXPECT_FALSE(NumSliderActive());
     EXPECT_TRUE(BytesOf(ActionList[0]) == kept);
   }
+}
+
+TEST_F(EditorValuesTest, RemovingAVariableWhileItsSliderIsHeldLeavesTheOthers) {
+  SwitchTabControlPart(4);
+  Press(variablesWindow, "Vnew");
+  ASSERT_EQ(gMaxVariables, 2);
+  SelectRow(List(variablesWindow, "Fvar_1000"), 1);
+  QSlider* s = mainWindow->findChild<QSlider*>(QStringLiteral("Fvar_300"));
+  ASSERT_NE(s, nullptr);
+  const Variable kept = *VariableList[0];
+  PressHandle(s);
+  MoveHeld(s, 50);
+  Press(variablesWindow, "Vdel");
+  ASSERT_EQ(gMaxVariables, 1);
+  MoveHeld(s, 30);
+  ReleaseAt(s, HandleCenter(s));
+  EXPECT_EQ(VariableList[0]->varInitValue, kept.varInitValue);
+  EXPECT_EQ(VariableList[0]->varValue, kept.varValue);
+  EXPECT_EQ(s->value(), TruncScaledToInt(kept.varInitValue, 127.0));
 }
 
 TEST_F(EditorValuesTest, RemovingPatchLinesDuringALineDragEndsIt) {

@@ -297,11 +297,18 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
     });
     QSlider* slider = form_.Fvar_300;
     // The program sets the slider with its signals blocked: a change here is the user's.
-    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, [slider](int value) {
+    // A slider held while its variable is removed (or another one is shown) belongs to none.
+    QObject::connect(slider, &QAbstractSlider::sliderPressed, slider, [this] { heldVariable_ = SelectedRecord(); });
+    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, [this, slider](int value) {
+      if (slider->isSliderDown() && heldVariable_ != SelectedRecord()) return;
       VariableSliderHandler(value);
       if (!slider->isSliderDown()) SetInitVariable();  // a click on the track or a key
     });
-    QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [] {
+    QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [this] {
+      if (heldVariable_ != SelectedRecord()) {
+        if (SelectedRecord() != nullptr) ShowSelectedVariable(gSelectedVariable);
+        return;
+      }
       SetInitVariable();
       SetEditMenus();
     });
@@ -339,8 +346,15 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
   QPointer<QWidget> pane_;
   QPointer<QTreeView> list_;
   QPointer<TextRowsModel> model_;
+  static const Variable* SelectedRecord() {
+    return gSelectedVariable >= 0 && gSelectedVariable < gMaxVariables && gSelectedVariable < kMaxVariables
+               ? VariableList[gSelectedVariable]
+               : nullptr;
+  }
+
   bool quiet_ = false;
   bool committing_ = false;
+  const Variable* heldVariable_ = nullptr;  // the variable whose slider 300 the mouse holds
 };
 
 }  // namespace
