@@ -305,6 +305,24 @@ class QtOSCSourceHooks : public OSCSourceHooks {
   void SetOSCSourceKindEnabled(bool enabled) override {
     EnableSourceKindItem(kOSCSourcePopupItem, enabled);
   }
+  // Said in the main window's status bar while it lasts: the alert is shown once per port.
+  void OSCInputOff(int port, const std::string& why) override {
+    if (mainWindow == nullptr) return;
+    auto* label = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("OSCInputOff"));
+    if (port == 0) {
+      if (label != nullptr) label->hide();
+      return;
+    }
+    if (label == nullptr) {
+      label = new QLabel;
+      label->setObjectName(QStringLiteral("OSCInputOff"));
+      mainWindow->statusBar()->addPermanentWidget(label);
+    }
+    QString text = QStringLiteral("OSC input is off: port %1 could not be opened").arg(port);
+    if (!why.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(why));
+    label->setText(text + QStringLiteral("; OK in Preferences tries again"));
+    label->show();
+  }
   void SelectSourceKind(int item) override {
     if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
       c->setCurrentIndex(item - 1);
