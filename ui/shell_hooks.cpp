@@ -318,9 +318,11 @@ class QtOSCSourceHooks : public OSCSourceHooks {
       label->setObjectName(QStringLiteral("OSCInputOff"));
       mainWindow->statusBar()->addPermanentWidget(label);
     }
-    QString text = QStringLiteral("OSC input is off: port %1 could not be opened").arg(port);
-    if (!why.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(why));
-    label->setText(text + QStringLiteral("; OK in Preferences tries again"));
+    // The reason names the port itself ("port 6666: Address already in use ...").
+    label->setText(why.empty() ? QStringLiteral("OSC input is off: port %1 could not be opened").arg(port)
+                               : QStringLiteral("OSC input is off: %1").arg(QString::fromStdString(why)));
+    label->setToolTip(QStringLiteral("Free the port or choose another one in Preferences: OK there "
+                                     "tries it again"));
     label->show();
   }
   void SelectSourceKind(int item) override {
