@@ -402,6 +402,7 @@ bool OSCInputOffForFailure() {
 
 void ReportOSCInputFailure() {
   if (gOSCError.load() == 0) return;
+  gToldFailurePort = 0;  // a failure of the receiver's start is new: it is told
   InputFailed(gOSCInputPort);
 }
 
