@@ -43,6 +43,7 @@
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/synth/synth.h"
 #include "sources/audio/audio_input.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
@@ -72,6 +73,21 @@ namespace {
 constexpr int kMicID = 7;
 constexpr int kLineID = 8;
 
+// A software synthesizer that opens, as on a machine with a sound card.
+class WorkingSynth final : public SynthBackend {
+ public:
+  bool Open() override { return open = true; }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+  void NoteOn(int, int, int) override {}
+  void NoteOff(int, int) override {}
+  void ControlChange(int, int, int) override {}
+  void ProgramChange(int, int) override {}
+  void ChannelPressure(int, int) override {}
+  void PitchBend(int, int) override {}
+  bool open = false;
+};
+
 class PrefsJourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +109,7 @@ class PrefsJourneyTest : public ::testing::Test {
   void TearDown() override {
     Stop();
     hid.reset();
+    SetSynthBackend(nullptr);
     SetSerialDeviceFinder(nullptr);
     test::LeaveShellSandbox();
     OVSetCaptureFactory(nullptr);
@@ -105,6 +122,7 @@ class PrefsJourneyTest : public ::testing::Test {
   // The program starts on the preferences file of the sandbox, as after a restart.
   void Start() {
     OVSetCaptureFactory(&MakeFakeCapture);
+    SetSynthBackend(&synth);
     midi = std::make_unique<LoopbackMidiSystem>();
     keys = midi->AddSource("Keys", "Keys Out");
     outA = midi->AddDestination("Synth A", "Out A");
@@ -225,6 +243,7 @@ class PrefsJourneyTest : public ::testing::Test {
   int oscPort = osctest::FreeUdpPort();
   bool running = false;
   std::unique_ptr<testing::FakeHidSystem> hid;
+  WorkingSynth synth;
 };
 
 TEST_F(PrefsJourneyTest, DestinationPopupsAreNumberedLikeTheActionEditorsAndReachTheirPort) {
@@ -462,6 +481,7 @@ QString Shown(int number) {
 // Every control of the window, each changed as a user changes it: Cancel leaves the program and
 // the window as they were (a later OK applies nothing cancelled), OK applies what the window
 // shows, and a restart brings it back. The boxes that act at once (audio, video) stay as switched.
+// The serial boards' box and board popup have their own journey above.
 TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
   // The user's hand on each kind of control: to another value than the one shown.
   const auto otherItem = [](int number) {
@@ -489,6 +509,7 @@ TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
   std::vector<Row> rows = {
       {199, [&] { pickOther(199); }, [&] { return n(gMaxElements); }},
       {200, [&] { Click(200); }, [&] { return n(gDevices); }},
+      {201, [&] { Click(201); }, [&] { return n(QTSynthAvailable.load()) + "/" + n(synth.open); }},
       {202, [&] { Choose(202, Pref<QComboBox>(202)->currentIndex() == 0 ? 2 : 1); },
        [&] { return n(gThruPortID.load()); }},
       {203, [&] { Choose(203, Pref<QComboBox>(203)->currentIndex() == 0 ? kMidiFirstRealDest + 1 : 1); },
