@@ -13,15 +13,16 @@
 #include "ui/alert_presenter.h"
 #include "platform/alert_table.h"
 #include "ui/interface.h"
+#include "ui/program_icon.h"
 #include "ui/shell.h"
 #include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("zalMora");
-  // The icon and the desktop entry that scripts/run installs.
+  // The desktop entry that scripts/run installs, and the program's own icon on every window.
   QApplication::setDesktopFileName(QStringLiteral("zalmora"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zalmora")));
+  QApplication::setWindowIcon(zm::ProgramIcon());
   // Closing a window never ends the program behind the user's back: quitting asks first.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config/prefs_file.h"
+#include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/source_lists.h"
 #include "engine/timer.h"
@@ -222,7 +223,7 @@ void ApplyThruInput(PrefsHooks& h) {
 }
 
 // Thru output (popup 203): 1 or 2 a virtual source, 3 the synthesizer, 4 and up a destination of
-// the table; 0 leaves it as is. An entry the table no longer has falls back to virtual source 1.
+// the table; 0 leaves it as is. An entry the table no longer has falls back to "ZalMora Port 1".
 void ApplyThruOutput(PrefsHooks& h, bool synthAvailable) {
   h.EnableControlItem(kCtlMidiOut, 3, synthAvailable);
   h.EnableControlItem(kCtlDefaultOut, 3, synthAvailable);
@@ -232,7 +233,7 @@ void ApplyThruOutput(PrefsHooks& h, bool synthAvailable) {
     if (n < 0 || int64_t{n} - 1 >= dests) {
       if (dests > 0) {
         h.ReportProblem("preferences: MIDI thru output " + FormatInt(n) +
-                        " is not present, virtual source 1 used");
+                        " is not present, \"" + kVirtualPortNames[0] + "\" used");
         n = 1;
         PrefList.PrefMidiOut = 1;
       } else {
@@ -670,15 +671,41 @@ void SetOSCPortAdress(int field) {
   gConfigChanged = 1;
 }
 
+bool ParsePortField(std::string_view text, int32_t* port) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  if (b == e || e - b > 5) return false;
+  int32_t value = 0;
+  for (size_t i = b; i < e; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  *port = value;
+  return true;
+}
+
 void SetOSCPortID(int field) {
   int32_t* stored = nullptr;
   if (field >= 21 && field <= 25) stored = &OSCPortField(PrefList, field - 21);
   else if (field == 103) stored = &PrefList.PrefOSCInPort;
   if (stored == nullptr) return;
   const int control = kOSCFieldBase + field;
-  *stored = ParseOSCPortText(FieldTextOf(control));
-  GetPrefsHooks().SetControlText(control, FormatInt(*stored));
+  const std::string text = FieldTextOf(control);
+  int32_t port = 0;
   gOSCPortEdit = 0;
+  if (!ParsePortField(text, &port)) {
+    // Refused: the field shows the port in force again, and nothing changes.
+    GetPrefsHooks().SetControlText(control, FormatInt(*stored));
+    MyAlert("Not a UDP port!",
+            "\"" + std::string(CutUtf8Chars(text, 32)) +
+                "\" is not a port number: a port is a whole number from 1 to 65535. The port stays " +
+                FormatInt(*stored) + ".");
+    return;
+  }
+  *stored = port;
+  GetPrefsHooks().SetControlText(control, FormatInt(port));
   gConfigChanged = 1;
 }
 

@@ -235,12 +235,16 @@ extern int gOSCAdressEdit;
 extern int gOSCPortEdit;
 // Commit the text of field 399 + field: names 1..5 and addresses 12..15 keep at most 31 characters
 // (a text with "|" is refused with alert 38 and the field shows the stored text again); ports
-// 21..25 and the input port 103 take the leading decimal digits of the first 32 characters (none,
-// or a number past 65535, gives 0). Each writes the accepted text back into the field, stores it in
-// PrefList, ends the pending edit and sets gConfigChanged. Other field numbers do nothing.
+// 21..25 and the input port 103 take a port number, 1 to 65535 (blanks around it allowed); any
+// other text is refused with a message, the field shows the stored port again and the record keeps
+// it. Each ends the pending edit; an accepted text is written back into the field, stored in
+// PrefList and sets gConfigChanged. Other field numbers do nothing.
 void ChangeOSCPortName(int field);
 void SetOSCPortAdress(int field);
 void SetOSCPortID(int field);
+// A port field's text as a UDP port: 1 to 65535 written in decimal digits, blanks around them
+// allowed; false for anything else.
+bool ParsePortField(std::string_view text, int32_t* port);
 // Names items 1..5 of the action editor's OSC destination popup after the stored names.
 void ChangeOSCPortMenu();
 // Re-points the five senders to the stored hosts and ports and sets gConfigChanged (engine paused

@@ -214,7 +214,7 @@ void ReportMidiSendFailures() {
     if (p > kMidiFirstRealDest) {
       CopyToField(name, sizeof name, gDestNames[p - 1 - kMidiFirstRealDest]);
     } else if (p <= 2) {
-      CopyToField(name, sizeof name, p == 1 ? "ZalMora Port 1" : "ZalMora Port 2");
+      CopyToField(name, sizeof name, kVirtualPortNames[p - 1]);
     }
     if (name[0] == '\0') std::snprintf(name, sizeof name, "destination %d", p);
     std::fprintf(stderr, "zalMora: MIDI to \"%s\" is not sent (error %d)\n", name, err);
@@ -406,8 +406,8 @@ void InstallMidi(MidiSystem* system, bool installTick) {
     // 2. Every source connected.
     ConnectMidiSources(true);
     // 3. The two virtual sources.
-    gDests[0] = gMidi->CreateVirtualSource("ZalMora Port 1", kVirtualPort1ID);
-    gDests[1] = gMidi->CreateVirtualSource("ZalMora Port 2", kVirtualPort2ID);
+    gDests[0] = gMidi->CreateVirtualSource(kVirtualPortNames[0], kVirtualPort1ID);
+    gDests[1] = gMidi->CreateVirtualSource(kVirtualPortNames[1], kVirtualPort2ID);
     // 4. The system's destinations, in the system's order, with the output port subscribed.
     for (auto& id : gDestIDs) id = 0;
     for (auto& name : gDestNames) name[0] = '\0';

@@ -22,6 +22,8 @@ inline constexpr int kMaxOfferedDestinations = 8;
 inline constexpr int kMidiPortSynth = 3;        // midiPortSelect of the software synthesizer
 inline constexpr uint32_t kVirtualPort1ID = FourCharCode("zMp1");
 inline constexpr uint32_t kVirtualPort2ID = FourCharCode("zMp2");
+// The names of the two virtual sources, as other programs and every popup of this one show them.
+inline constexpr const char* kVirtualPortNames[2] = {"ZalMora Port 1", "ZalMora Port 2"};
 
 // The MIDI system in use (null: running without MIDI).
 extern MidiSystem* gMidi;

@@ -100,8 +100,8 @@ void AdjustVariableMenu(int popup, int n, int k) {
 }
 
 std::vector<PopupEntry> MidiDestinationItems() {
-  std::vector<PopupEntry> items{{PopupEntry::kItem, "ZalMora source 1"},
-                                {PopupEntry::kItem, "ZalMora source 2"},
+  std::vector<PopupEntry> items{{PopupEntry::kItem, kVirtualPortNames[0]},
+                                {PopupEntry::kItem, kVirtualPortNames[1]},
                                 {PopupEntry::kItem, "Software synthesizer"},
                                 {PopupEntry::kSeparator, {}}};
   static_assert(kMidiFirstRealDest == 4, "the separator stands for the empty fourth entry");

@@ -64,6 +64,7 @@ void PrefWindowActions::SetVideoResolution(int r) {
 void PrefWindowActions::UpdateGUIRange() { zm::UpdateGUIRange(); }
 void PrefWindowActions::ApplyOSCDestinations() { SetOSCOutPorts(); }
 void PrefWindowActions::ApplyOSCInputPort() { ChangeOSCInputPort(); }
+bool PrefWindowActions::OSCInputOffForFailure() { return zm::OSCInputOffForFailure(); }
 void PrefWindowActions::ApplyTimers() { ChangeTimers(); }
 void PrefWindowActions::ApplyOSCMessages() { ChangeOSCInputs(); }
 void PrefWindowActions::ApplyVideoObjects() { ChangeVideoObjects(); }
@@ -166,7 +167,65 @@ void ApplyThruOutput(int n) {
   }
 }
 
+int ElementLimitItem(int32_t limit) {
+  for (int i = 0; i < 5; ++i)
+    if (kElementLimits[i] == limit) return i + 1;
+  return 3;  // the limit a record out of range stands for
+}
+
+int FrameSizeItem(int32_t frameSize) {
+  for (size_t i = 0; i < kPrefFrameSizes.size(); ++i)
+    if (kPrefFrameSizes[i] != 0 && kPrefFrameSizes[i] == frameSize) return static_cast<int>(i) + 1;
+  return 0;
+}
+
 }  // namespace
+
+void ShowPrefControls() {
+  PrefsHooks& h = H();
+  h.SetControlValue(kPrefMaxElementsPopup, ElementLimitItem(PrefList.PrefMaxElements));
+  h.SetControlValue(kPrefAllDevicesBox, PrefList.PrefAllDevices != 0 ? 1 : 0);
+  h.SetControlValue(kPrefSynthBox, PrefList.PrefQuickSynth != 0 ? 1 : 0);
+  h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
+  h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
+  h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
+  const bool synthItem = PrefList.PrefQuickSynth != 0;
+  h.EnableControlItem(kPrefDefaultOutPopup, kPrefSynthItem, synthItem);
+  h.EnableControlItem(kPrefThruOutPopup, kPrefSynthItem, synthItem && h.SynthAvailable());
+  ShowSlider(kPrefTimerSlider, kPrefTimerText, PrefList.PrefMaxTimers);
+  ShowSlider(kPrefPollingSlider, kPrefPollingText, PrefList.PrefPollingInterval);
+  ShowSlider(kPrefOSCMessagesSlider, kPrefOSCMessagesText, PrefList.PrefMaxOSCMessages);
+  for (int i = 0; i < 5; ++i) {
+    ShowField(kPrefOSCNameFirst + i, OSCName(PrefList, i));
+    h.SetControlText(kPrefOSCPortFirst + i, FormatInt(OSCPort(PrefList, i)));
+  }
+  for (int c = 0; c < kPrefOSCClients; ++c)
+    ShowField(kPrefOSCAddressFirst + c, OSCAddress(PrefList, c));
+  h.SetControlText(kPrefOSCInPortField, FormatInt(PrefList.PrefOSCInPort));
+  ShowDataRange();
+
+  // Audio: the input in use; OK changes only what the user then picks.
+  const AudioPrefSettings audio = h.CurrentAudio();
+  gPrefChosenAudioDevice = audio.device;
+  gPrefChosenFrameSize = audio.frameSize;
+  h.SetControlValue(kPrefAudioDevicePopup, audio.device + 1);
+  const int frameItem = FrameSizeItem(audio.frameSize);
+  if (frameItem != 0) h.SetControlValue(kPrefAudioFramePopup, frameItem);
+  h.SetControlValue(kPrefAudioBox, audio.enabled != 0 ? 1 : 0);
+
+  h.SetControlValue(kPrefWiiPopup, PrefList.PrefMaxWiiRemotes + 1);
+
+  const bool serialOn = h.SerialEnabled();
+  h.SetControlValue(kPrefSerialBox, serialOn ? 1 : 0);
+  const int32_t baud = PrefList.PrefSerialBaudrate;
+  h.SetControlValue(kPrefSerialBaudPopup, baud >= 0 && baud < kPrefSerialBaudItems ? baud + 1 : 1);
+
+  // Video: the camera, capture size and objects in use.
+  h.SetControlValue(kPrefCameraPopup, h.VideoInDevice() + 1);
+  h.SetControlValue(kPrefResolutionPopup, gVideoInResolution.load());
+  h.SetControlValue(kPrefVideoBox, gVideoEnabled.load() != 0 ? 1 : 0);
+  ShowSlider(kPrefVideoSlider, kPrefVideoText, gMaxVideoObjects);
+}
 
 void SetPrefWindowActions(PrefWindowActions* actions) {
   gActions = actions != nullptr ? actions : &gDefaultActions;
@@ -431,7 +490,10 @@ void SetZalMoraPrefs() {
 
   // The OSC destinations committed in the fields reach the senders now, not at the next start.
   if (!SameOSCDestinations(PrefList, OldPrefs)) gActions->ApplyOSCDestinations();
-  if (PrefList.PrefOSCInPort != OldPrefs.PrefOSCInPort) gActions->ApplyOSCInputPort();
+  // A new input port is applied; so is the same one while the input is off because it was
+  // taken, so that OK tries it again once it is free.
+  if (PrefList.PrefOSCInPort != OldPrefs.PrefOSCInPort || gActions->OSCInputOffForFailure())
+    gActions->ApplyOSCInputPort();
 
   // The sliders' counts are taken over here.
   const int timers = h.ControlValue(kPrefTimerSlider);
@@ -462,29 +524,17 @@ void SetZalMoraPrefs() {
 }
 
 void RestorePreferences() {
-  PrefsHooks& h = H();
+  // The switches that act at once (audio, video, serial boards) are not undone: the record keeps
+  // saying what is in force.
+  const int32_t audioOn = PrefList.PrefAudioEnabled;
+  const int32_t videoOn = PrefList.PrefVideoEnabled;
+  const int32_t serialOn = PrefList.PrefSerialEnabled;
   PrefList = OldPrefs;
-  h.SetControlValue(kPrefAllDevicesBox, PrefList.PrefAllDevices != 0 ? 1 : 0);
-  h.SetControlValue(kPrefSynthBox, PrefList.PrefQuickSynth != 0 ? 1 : 0);
-  h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
-  h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
-  h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
-  ShowSlider(kPrefTimerSlider, kPrefTimerText, PrefList.PrefMaxTimers);
-  ShowSlider(kPrefPollingSlider, kPrefPollingText, PrefList.PrefPollingInterval);
-  h.SetControlValue(kPrefWiiPopup, PrefList.PrefMaxWiiRemotes + 1);
-  ShowSlider(kPrefOSCMessagesSlider, kPrefOSCMessagesText, PrefList.PrefMaxOSCMessages);
-  const bool synthItem = PrefList.PrefQuickSynth != 0;
-  h.EnableControlItem(kPrefDefaultOutPopup, kPrefSynthItem, synthItem);
-  h.EnableControlItem(kPrefThruOutPopup, kPrefSynthItem, synthItem && h.SynthAvailable());
-  for (int i = 0; i < 5; ++i) {
-    ShowField(kPrefOSCNameFirst + i, OSCName(PrefList, i));
-    h.SetControlText(kPrefOSCPortFirst + i, FormatInt(OSCPort(PrefList, i)));
-  }
-  for (int c = 0; c < kPrefOSCClients; ++c)
-    ShowField(kPrefOSCAddressFirst + c, OSCAddress(PrefList, c));
-  ShowDataRange();
-  const int32_t baud = PrefList.PrefSerialBaudrate;
-  h.SetControlValue(kPrefSerialBaudPopup, baud >= 0 && baud < kPrefSerialBaudItems ? baud + 1 : 1);
+  PrefList.PrefAudioEnabled = audioOn;
+  PrefList.PrefVideoEnabled = videoOn;
+  PrefList.PrefSerialEnabled = serialOn;
+  // Every control shows again what is in force, so that a later OK applies nothing cancelled.
+  ShowPrefControls();
 }
 
 void ResetPrefWindowState() {

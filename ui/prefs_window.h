@@ -76,6 +76,8 @@ class PrefWindowActions {
   // OSC popup after them; the engine is paused around the swap.
   virtual void ApplyOSCDestinations();
   virtual void ApplyOSCInputPort();
+  // The OSC input has messages to listen for but could not open its port.
+  virtual bool OSCInputOffForFailure();
   // PrefMaxTimers, PrefMaxOSCMessages and gMaxVideoObjects applied to their lists.
   virtual void ApplyTimers();
   virtual void ApplyOSCMessages();
@@ -106,7 +108,11 @@ void PrefWindowTab();
 bool PrefWindowCommand(CommandCode command);
 
 void SetZalMoraPrefs();
+// Cancel: the record as the window found it, and every control showing it again.
 void RestorePreferences();
+// Every control shows the record and the settings in force (the input devices, the capture size,
+// the tracked objects): called as the window opens and by Cancel.
+void ShowPrefControls();
 
 // The custom data range typed into field 601: at most 16 characters as a decimal integer; not a
 // number or 0 or less gives 1, above 65536 gives 65536.

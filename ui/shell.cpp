@@ -146,15 +146,16 @@ bool aboutWindowEventHandler(CommandCode command) {
   const bool waiting = gJustStarted != 0;
   if (aboutWindow) aboutWindow->hide();
   if (!waiting) return true;  // the About command's window: just hidden
-  EndStartUpWait();
   // The menu bar lives in the main window here: without it shown nothing of the program would be
-  // left on screen, so an early OK shows the chosen view in place of the finished start-up.
+  // left on screen, so an early OK shows the chosen view in place of the finished start-up. What
+  // start-up still has to tell comes in front of it.
   if (gStatusShown && !gDataShown && statusWindow) {
     statusWindow->show();
     gStatus2Update = TickCount();
   } else {
     ShowDataRouting();
   }
+  EndStartUpWait();
   return true;
 }
 

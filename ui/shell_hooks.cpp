@@ -305,6 +305,26 @@ class QtOSCSourceHooks : public OSCSourceHooks {
   void SetOSCSourceKindEnabled(bool enabled) override {
     EnableSourceKindItem(kOSCSourcePopupItem, enabled);
   }
+  // Said in the main window's status bar while it lasts: the alert is shown once per port.
+  void OSCInputOff(int port, const std::string& why) override {
+    if (mainWindow == nullptr) return;
+    auto* label = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("OSCInputOff"));
+    if (port == 0) {
+      if (label != nullptr) label->hide();
+      return;
+    }
+    if (label == nullptr) {
+      label = new QLabel;
+      label->setObjectName(QStringLiteral("OSCInputOff"));
+      mainWindow->statusBar()->addPermanentWidget(label);
+    }
+    // The reason names the port itself ("port 6666: Address already in use ...").
+    label->setText(why.empty() ? QStringLiteral("OSC input is off: port %1 could not be opened").arg(port)
+                               : QStringLiteral("OSC input is off: %1").arg(QString::fromStdString(why)));
+    label->setToolTip(QStringLiteral("Free the port or choose another one in Preferences: OK there "
+                                     "tries it again"));
+    label->show();
+  }
   void SelectSourceKind(int item) override {
     if (QComboBox* c = SourcePopup(); c && item >= 1 && item <= c->count())
       c->setCurrentIndex(item - 1);

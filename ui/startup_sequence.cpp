@@ -53,12 +53,12 @@ OpenDocumentHandler gOpenDocument;
 std::vector<std::string> gDocumentsToOpen;
 bool gStarted = false;  // RunStartUp ran and RunShutdown has not
 
-// The OSC input could not open its port: the OSC kind is turned off in the source popup and the
-// user is told once.
+// The OSC input could not open its port: the OSC kind is turned off in the source popup, the
+// status bar says so and the user is told once, in front of the main window.
 void ReportOSCFailure() {
   if (gOSCError.load() == 0) return;
   gHooks->DisableOSCSourceKind();
-  WarnAlert(kAlertOSCInit, OSCInputFailure());
+  ReportOSCInputFailure();
 }
 
 bool gKeptEditsOffered = false;
@@ -257,7 +257,6 @@ void MainProcessStep(std::int64_t now) {
   if (gJustStarted != 0 && now >= gJustStarted) {
     gJustStarted = 0;
     gHooks->HideAboutWindow();
-    ReportOSCFailure();
     if (gDataShown) {
       gHooks->ShowMainWindowAtStart();
       OpenLastDeviceRow();
@@ -266,6 +265,7 @@ void MainProcessStep(std::int64_t now) {
     } else {
       gHooks->NoViewAtStart();
     }
+    ReportOSCFailure();
   }
   if (gJustStarted == 0) {
     gStartUpAlerts.ShowHeld();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMargins>
 #include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
@@ -39,6 +40,17 @@ QRect DeskFor(const QRect& r) {
   QScreen* screen = QGuiApplication::screenAt(r.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The window manager's frame around a window's client area: known once it has been shown, none
+// before.
+QMargins FrameMargins(const QWidget* w) {
+  const QRect client = w->geometry();
+  const QRect frame = w->frameGeometry();
+  const QMargins m(client.left() - frame.left(), client.top() - frame.top(),
+                   frame.right() - client.right(), frame.bottom() - client.bottom());
+  if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return {};
+  return m;
 }
 
 // The windows placed here: the program's named top-level windows besides the two views, and the
@@ -74,8 +86,10 @@ class WindowPlacer final : public QObject {
     dirty_ = false;
   }
 
+  // The client geometry: the frame's size is the window manager's and unknown until the window
+  // is shown, so a frame position kept here would come back moved by the title bar.
   void Remember(QWidget* w) {
-    const QRect r(w->pos(), w->size());
+    const QRect r = w->geometry();
     QRect& kept = places_[w->objectName().toStdString()];
     if (kept == r) return;
     kept = r;
@@ -104,9 +118,11 @@ class WindowPlacer final : public QObject {
   void Place(QWidget* w) {
     const auto kept = places_.find(w->objectName().toStdString());
     if (kept != places_.end()) {
-      const QRect r = KeepOnDesk(kept->second, DeskFor(kept->second));
-      w->resize(r.size().expandedTo(w->minimumSizeHint()));
-      w->move(r.topLeft());
+      // The frame as far as it is known (from an earlier showing) stays on the desk too.
+      const QMargins frame = FrameMargins(w);
+      const QRect outer = KeepOnDesk(kept->second.marginsAdded(frame), DeskFor(kept->second));
+      const QRect r = outer.marginsRemoved(frame);
+      w->setGeometry(QRect(r.topLeft(), r.size().expandedTo(w->minimumSizeHint())));
       return;
     }
     const QSize size = w->size().expandedTo(w->sizeHint());

@@ -267,7 +267,9 @@ void CreateAudioInputMenus() {
 }
 
 void InitDefaultDevice() {
-  if (!ValidInput(gAudioInDevice)) gAudioInDevice = 0;
+  // Before the hardware is listed (no device known yet) the preferred input is kept: falling back
+  // to the first one here would lose the preference at every start.
+  if (gMaxAudioDevices > 0 && !ValidInput(gAudioInDevice)) gAudioInDevice = 0;
   StopDeviceNow();
   {
     EnginePause pause;

@@ -70,6 +70,31 @@ void StopReceiver() {
   gBoundPort = 0;
 }
 
+// The port whose failure the user was last told of (0: none since the input last listened). A load
+// or an OK that finds the same port still taken does not tell again: the status bar says it.
+int gToldFailurePort = 0;
+
+// The input listens: the OSC kind is on again and the status bar says nothing more about it.
+void InputListening() {
+  gToldFailurePort = 0;
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  h.SetOSCSourceKindEnabled(true);
+  h.OSCInputOff(0, {});
+}
+
+// The input could not listen on `port`: the OSC kind goes off, the status bar says why, and the
+// user is told once for that port.
+void InputFailed(int port) {
+  const std::string why = OSCInputFailure();
+  gOSCError.store(0);  // told here, not again by the GUI timer
+  OSCSourceHooks& h = GetOSCSourceHooks();
+  h.SetOSCSourceKindEnabled(false);
+  h.OSCInputOff(port, why);
+  if (gToldFailurePort == port) return;
+  gToldFailurePort = port;
+  WarnAlert(kAlertOSCInit, why);
+}
+
 // Whether line `l` of state row `s` is an OSC line on a source whose id is in `ids`.
 bool LineUsesSources(const PatchRecord& line, const bool* idUsed) {
   if (line.patchSrcType != kSrcOSC || line.patchSrc.any == nullptr) return false;
@@ -363,13 +388,22 @@ bool ChangeOSCInputPort() {
     return true;
   }
   if (MoveReceiver(port) != 0) {
-    WarnAlert(kAlertOSCInit, OSCInputFailure());
-    h.SetOSCSourceKindEnabled(false);
+    InputFailed(port);
     return false;
   }
   gOSCInputPort = port;
-  h.SetOSCSourceKindEnabled(true);
+  InputListening();
   return true;
+}
+
+bool OSCInputOffForFailure() {
+  return ListedSources() > 0 && !ReceiverListensOn(gOSCInputPort);
+}
+
+void ReportOSCInputFailure() {
+  if (gOSCError.load() == 0) return;
+  gToldFailurePort = 0;  // a failure of the receiver's start is new: it is told
+  InputFailed(gOSCInputPort);
 }
 
 bool OSCSourcesInUse(int first) {
@@ -468,26 +502,31 @@ bool ChangeOSCInputs() {
   }
 
   if (wanted == 0) {
+    gToldFailurePort = 0;
+    h.OSCInputOff(0, {});
     h.SetOSCSourceKindEnabled(false);
     h.SelectSourceKind(1);
     if (h.PatchesTabCurrent()) h.SetInputBrowser();
   } else if (!started) {
-    gOSCError.store(0);  // told here, with the port and the reason, not again by the GUI timer
-    WarnAlert(kAlertOSCInit, OSCInputFailure());
-    h.SetOSCSourceKindEnabled(false);
+    InputFailed(gOSCInputPort);
   } else {
-    h.SetOSCSourceKindEnabled(true);
+    InputListening();
   }
   return true;
 }
 
-void CleanupOSC() { StopReceiver(); }
+void CleanupOSC() {
+  StopReceiver();
+  gToldFailurePort = 0;
+}
 
 bool SyncOSCReceiver() {
   OSCSourceHooks& h = GetOSCSourceHooks();
   if (ListedSources() == 0) {
     // No message to listen for: the input is off until the configuration has some.
     StopReceiver();
+    gToldFailurePort = 0;
+    h.OSCInputOff(0, {});
     h.SetOSCSourceKindEnabled(false);
     return true;
   }
@@ -495,12 +534,10 @@ bool SyncOSCReceiver() {
   int rc = 0;
   if (!ReceiverListensOn(gOSCInputPort)) rc = OSCInputRunning() ? MoveReceiver(gOSCInputPort) : StartReceiver();
   if (rc != 0) {
-    gOSCError.store(0);  // told here, not again by the GUI timer
-    WarnAlert(kAlertOSCInit, OSCInputFailure());
-    h.SetOSCSourceKindEnabled(false);
+    InputFailed(gOSCInputPort);
     return false;
   }
-  h.SetOSCSourceKindEnabled(true);
+  InputListening();
   return true;
 }
 

@@ -64,6 +64,9 @@ class OSCSourceHooks {
   // Sensors drawer: item 4 (OSC) of the source popup enabled or disabled; the popup set to an
   // item; whether the Patches tab is current; show the browser of the popup's item.
   virtual void SetOSCSourceKindEnabled(bool enabled) { (void)enabled; }
+  // The OSC input is off because it could not listen on `port` (`why` says the reason), or, with
+  // port 0, listens again or is off by choice.
+  virtual void OSCInputOff(int port, const std::string& why) { (void)port, (void)why; }
   virtual void SelectSourceKind(int item) { (void)item; }
   virtual bool PatchesTabCurrent() { return false; }
   virtual void SetInputBrowser() {}
@@ -184,8 +187,14 @@ struct OSCWindowEvent {
 int oscWindowEventHandler(const OSCWindowEvent& event);
 
 // ---- Preferences and shutdown -------------------------------------------------------------------
-// Applies PrefOSCInPort to the receiver: true when in force afterwards (alert 27 on failure).
+// Applies PrefOSCInPort to the receiver: true when in force afterwards (alert 27 on failure, once
+// for the same port).
 bool ChangeOSCInputPort();
+// The list holds messages but the receiver does not listen on gOSCInputPort (its port was taken).
+bool OSCInputOffForFailure();
+// A failure of the receiver's start (gOSCError) is told: alert 27 once for its port, the OSC kind
+// turned off and the status bar saying so. Nothing when there is none.
+void ReportOSCInputFailure();
 // Applies PrefMaxOSCMessages to the list: false when nothing changed because the user chose to
 // keep messages that patch lines use (the preference is then put back).
 bool ChangeOSCInputs();

@@ -50,21 +50,50 @@ TEST_F(PrefsOSCTest, NameAndAddressFieldsKeep31Characters) {
   EXPECT_EQ(std::string(PrefList.PrefOSCLocalName), "localhost");
 }
 
-TEST_F(PrefsOSCTest, PortFieldsTakeTheLeadingDigits) {
+// The port domain, in each of the six port fields: a port number is taken; anything else is
+// refused with a message, the field shows the port in force again and the record keeps it.
+TEST_F(PrefsOSCTest, PortFieldsTakeAPortNumberAndRefuseAnythingElse) {
   struct {
     const char* text;
-    int32_t port;
-    const char* shown;
-  } cases[] = {{"9000", 9000, "9000"}, {"abc", 0, "0"}, {"12ab", 12, "12"}, {"70000", 0, "0"}};
-  for (const auto& c : cases) {
-    hooks_.texts[421] = c.text;
-    SetOSCPortID(22);
-    EXPECT_EQ(PrefList.PrefOSClient1Port, c.port) << c.text;
-    EXPECT_EQ(hooks_.texts[421], c.shown);
+    int32_t port;  // 0: refused
+  } cases[] = {{"1", 1},         {"9000", 9000},   {"65535", 65535}, {" 7001 ", 7001},
+               {"06666", 6666},  {"abc", 0},       {"99999", 0},     {"65536", 0},
+               {"-1", 0},        {"0", 0},         {"00000", 0},     {"", 0},
+               {"   ", 0},       {"12ab", 0},      {"+80", 0},       {"1 2", 0},
+               {"8080.5", 0},    {"123456", 0},    {"0x50", 0},      {"\xef\xbc\x95", 0}};
+  const int fields[] = {21, 22, 23, 24, 25, 103};
+  for (int field : fields) {
+    const int control = 399 + field;
+    int32_t* const ports[] = {&PrefList.PrefOSCLocalPort, &PrefList.PrefOSClient1Port,
+                              &PrefList.PrefOSClient2Port, &PrefList.PrefOSClient3Port,
+                              &PrefList.PrefOSClient4Port};
+    int32_t& stored = field == 103 ? PrefList.PrefOSCInPort : *ports[field - 21];
+    stored = 4321;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(field) + " \"" + c.text + "\"");
+      const int32_t before = stored;
+      alerts_.shown.clear();
+      gConfigChanged = 0;
+      gOSCPortEdit = field;
+      hooks_.texts[control] = c.text;
+      SetOSCPortID(field);
+      EXPECT_EQ(gOSCPortEdit, 0);
+      if (c.port != 0) {
+        EXPECT_EQ(stored, c.port);
+        EXPECT_EQ(hooks_.texts[control], std::to_string(c.port));
+        EXPECT_TRUE(alerts_.shown.empty());
+        EXPECT_EQ(gConfigChanged, 1);
+      } else {
+        EXPECT_EQ(stored, before);
+        EXPECT_EQ(hooks_.texts[control], std::to_string(before));
+        ASSERT_EQ(alerts_.shown.size(), 1u);
+        EXPECT_EQ(alerts_.shown[0].title, "Not a UDP port!");
+        EXPECT_NE(alerts_.shown[0].text.find("The port stays " + std::to_string(before)),
+                  std::string::npos);
+        EXPECT_EQ(gConfigChanged, 0);
+      }
+    }
   }
-  hooks_.texts[502] = "7001";
-  SetOSCPortID(103);
-  EXPECT_EQ(PrefList.PrefOSCInPort, 7001);
 }
 
 TEST_F(PrefsOSCTest, ApplyingTheFieldsRepointsTheSendersAndNamesThePopup) {

@@ -19,12 +19,14 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,14 +43,17 @@
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/synth/synth.h"
 #include "sources/audio/audio_input.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
+#include "sources/osc/osc_out.h"
 #include "sources/serial/serial_discovery.h"
 #include "sources/serial/serial_driver.h"
 #include "sources/serial/serial_port.h"
 #include "sources/serial/serial_sources.h"
 #include "sources/video/video_sources.h"
+#include "sources/wii/wii_sources.h"
 #include "tests/sources/audio/fake_audio_hardware.h"
 #include "tests/sources/hid/hid_fixtures.h"
 #include "tests/sources/osc/osc_test_net.h"
@@ -66,6 +71,22 @@ namespace zm {
 namespace {
 
 constexpr int kMicID = 7;
+constexpr int kLineID = 8;
+
+// A software synthesizer that opens, as on a machine with a sound card.
+class WorkingSynth final : public SynthBackend {
+ public:
+  bool Open() override { return open = true; }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+  void NoteOn(int, int, int) override {}
+  void NoteOff(int, int) override {}
+  void ControlChange(int, int, int) override {}
+  void ProgramChange(int, int) override {}
+  void ChannelPressure(int, int) override {}
+  void PitchBend(int, int) override {}
+  bool open = false;
+};
 
 class PrefsJourneyTest : public ::testing::Test {
  protected:
@@ -80,11 +101,15 @@ class PrefsJourneyTest : public ::testing::Test {
     test::FakeAudioDevice& mic = audio.Add(kMicID, "Mic", {{2, 4096}});
     mic.rangeMin = 512;
     mic.rangeMax = 1024;
+    // A second input to choose in the device popup.
+    audio.Add(kLineID, "Line", {{2, 4096}});
     gSerialReadCycleMillis.store(5);
     Start();
   }
   void TearDown() override {
     Stop();
+    hid.reset();
+    SetSynthBackend(nullptr);
     SetSerialDeviceFinder(nullptr);
     test::LeaveShellSandbox();
     OVSetCaptureFactory(nullptr);
@@ -97,6 +122,7 @@ class PrefsJourneyTest : public ::testing::Test {
   // The program starts on the preferences file of the sandbox, as after a restart.
   void Start() {
     OVSetCaptureFactory(&MakeFakeCapture);
+    SetSynthBackend(&synth);
     midi = std::make_unique<LoopbackMidiSystem>();
     keys = midi->AddSource("Keys", "Keys Out");
     outA = midi->AddDestination("Synth A", "Out A");
@@ -216,6 +242,8 @@ class PrefsJourneyTest : public ::testing::Test {
   ScopedAlertPresenter scoped{&alerts};
   int oscPort = osctest::FreeUdpPort();
   bool running = false;
+  std::unique_ptr<testing::FakeHidSystem> hid;
+  WorkingSynth synth;
 };
 
 TEST_F(PrefsJourneyTest, DestinationPopupsAreNumberedLikeTheActionEditorsAndReachTheirPort) {
@@ -227,6 +255,12 @@ TEST_F(PrefsJourneyTest, DestinationPopupsAreNumberedLikeTheActionEditorsAndReac
     auto* c = Pref<QComboBox>(popup);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(Items(c), Items(actionOut)) << popup;
+  }
+  // The first two items are the virtual sources, named as other programs see them.
+  ASSERT_GE(actionOut->count(), 2);
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(actionOut->itemText(v).toStdString(), midi->VirtualSourceName(gDests[v]));
+    EXPECT_EQ(actionOut->itemText(v), QStringLiteral("ZalMora Port %1").arg(v + 1));
   }
   const int itemA = ItemOf(actionOut, "Out A");
   const int itemB = ItemOf(actionOut, "Out B");
@@ -425,6 +459,155 @@ TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
   Ok();
   expectNamed();
   ::close(held);
+}
+
+// What a control shows: a popup its 1-based item, a box 0 or 1, a slider its position, a radio
+// group the number of its checked button, a text field its text.
+QString Shown(int number) {
+  QWidget* w = Controls().Find(prefWindow, "Fprf", number);
+  if (auto* r = qobject_cast<QRadioButton*>(w)) {
+    const QList<QRadioButton*> group = r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < group.size(); ++i)
+      if (group[i]->isChecked()) return QString::number(i + 1);
+    return QStringLiteral("none");
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked() ? "1" : "0";
+  if (auto* c = qobject_cast<QComboBox*>(w)) return QString::number(c->currentIndex() + 1);
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return QString::number(sl->value());
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  return QStringLiteral("missing");
+}
+
+// Every control of the window, each changed as a user changes it: Cancel leaves the program and
+// the window as they were (a later OK applies nothing cancelled), OK applies what the window
+// shows, and a restart brings it back. The boxes that act at once (audio, video) stay as switched.
+// The serial boards' box and board popup have their own journey above.
+TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
+  // The user's hand on each kind of control: to another value than the one shown.
+  const auto otherItem = [](int number) {
+    auto* c = Pref<QComboBox>(number);
+    return c->currentIndex() == 0 ? 2 : 1;
+  };
+  const auto pickOther = [&](int number) { Choose(number, otherItem(number)); };
+  const auto slide = [](int number) {
+    auto* sl = Pref<QSlider>(number);
+    ASSERT_NE(sl, nullptr) << number;
+    sl->setFocus();
+    QTest::keyClick(sl, sl->value() < sl->maximum() ? Qt::Key_Right : Qt::Key_Left);
+  };
+  const auto typeText = [](int number, const QString& text) {
+    Type(number, Pref<QLineEdit>(number)->text() == text ? text + "x" : text);
+  };
+  const auto sender = [](int k) { return OSCSenderFor(k); };
+  struct Row {
+    int control;
+    std::function<void()> change;
+    std::function<std::string()> live;  // what the program has in force
+    bool immediate = false;             // acts at once; Cancel does not undo it
+  };
+  const auto n = [](long long v) { return std::to_string(v); };
+  std::vector<Row> rows = {
+      {199, [&] { pickOther(199); }, [&] { return n(gMaxElements); }},
+      {200, [&] { Click(200); }, [&] { return n(gDevices); }},
+      {201, [&] { Click(201); }, [&] { return n(QTSynthAvailable.load()) + "/" + n(synth.open); }},
+      {202, [&] { Choose(202, Pref<QComboBox>(202)->currentIndex() == 0 ? 2 : 1); },
+       [&] { return n(gThruPortID.load()); }},
+      {203, [&] { Choose(203, Pref<QComboBox>(203)->currentIndex() == 0 ? kMidiFirstRealDest + 1 : 1); },
+       [&] { return n(gVirtual.load()) + "/" + n(gThruDest.load()); }},
+      {204, [&] { Choose(204, Pref<QComboBox>(204)->currentIndex() == 0 ? kMidiFirstRealDest + 2 : 1); },
+       [&] { return n(PrefList.PrefDefaultOut); }},
+      {300, [&] { slide(300); }, [&] { return n(gMaxTimers); }},
+      {500, [&] { slide(500); }, [&] { return n(gMaxOSCMessages); }},
+      {502, [&] { typeText(502, QString::number(osctest::FreeUdpPort())); },
+       [&] { return n(PrefList.PrefOSCInPort); }},
+      {600, [&] {
+         auto* custom = Pref<QRadioButton>(600)->parentWidget()->findChildren<QRadioButton*>(
+             Qt::FindDirectChildrenOnly)[Shown(600) == "1" ? 1 : 0];
+         QTest::mouseClick(custom, Qt::LeftButton, {}, QPoint(8, custom->height() / 2));
+         if (Shown(600) == "2") Type(601, "255");
+       },
+       [&] { return n(static_cast<long long>(gDataRange.load())); }},
+      {601, [&] {
+         if (Shown(600) == "1") {
+           auto* custom = Pref<QRadioButton>(600)->parentWidget()->findChildren<QRadioButton*>(
+               Qt::FindDirectChildrenOnly)[1];
+           QTest::mouseClick(custom, Qt::LeftButton, {}, QPoint(8, custom->height() / 2));
+         }
+         typeText(601, "1000");
+       },
+       [&] { return n(static_cast<long long>(gDataRange.load())); }},
+      {700, [&] { pickOther(700); }, [&] { return n(GetPrefsHooks().CurrentAudio().device); }},
+      {701, [&] { Choose(701, Shown(701) == "4" ? 5 : 4); },
+       [&] { return n(GetPrefsHooks().CurrentAudio().frameSize); }},
+      {702, [&] { Click(702); }, [&] { return n(GetPrefsHooks().CurrentAudio().enabled); }, true},
+      {800, [&] { pickOther(800); }, [&] { return n(gMaxWiiRemotes); }},
+      {804, [&] { pickOther(804); }, [&] { return n(PrefList.PrefSerialBaudrate); }},
+      {900, [&] { pickOther(900); }, [&] { return n(gVideoInDevice); }},
+      {901, [&] { pickOther(901); }, [&] { return n(gVideoInResolution.load()); }},
+      {902, [&] { Click(902); }, [&] { return n(gVideoEnabled.load()); }, true},
+      {903, [&] { slide(903); }, [&] { return n(gMaxVideoObjects); }},
+      {1100, [&] { slide(1100); }, [&] { return n(gMaxPollingInterval.load()); }},
+  };
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back({400 + i, [&, i] { typeText(400 + i, QStringLiteral("Dest %1").arg(i)); },
+                    [i] { return Controls().Get<QComboBox>("Fzm2", 890)->itemText(i).toStdString(); }});
+    rows.push_back({420 + i, [&, i] { typeText(420 + i, QString::number(9100 + i)); },
+                    [&, i] { return n(sender(i)->port()); }});
+  }
+  for (int c = 0; c < 4; ++c)
+    rows.push_back({411 + c, [&, c] { typeText(411 + c, QStringLiteral("127.0.0.%1").arg(c + 2)); },
+                    [&, c] { return sender(c + 1)->host(); }});
+
+  // A joystick, so that "joysticks only" has something to keep.
+  hid = std::make_unique<testing::FakeHidSystem>();
+  testing::FakeDevice joy;
+  joy.descriptor = testing::kJoystick;
+  joy.name = "Test Stick";
+  hid->Add(0, joy);
+  Restart();
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE("control " + std::to_string(row.control));
+    OpenPrefs();
+    const QString shown0 = Shown(row.control);
+    const std::string live0 = row.live();
+    row.change();
+    const QString changed = Shown(row.control);
+    ASSERT_NE(changed, shown0) << "the hand changed nothing";
+    Click(2);  // Cancel
+    EXPECT_FALSE(prefWindow->isVisible());
+    if (row.immediate) {
+      // Switched at once and kept: the window shows it, and a second click puts it back.
+      EXPECT_NE(row.live(), live0);
+      OpenPrefs();
+      EXPECT_EQ(Shown(row.control), changed);
+      row.change();
+      Ok();
+      EXPECT_EQ(row.live(), live0);
+    } else {
+      EXPECT_EQ(row.live(), live0) << "Cancel applied the change";
+      OpenPrefs();
+      EXPECT_EQ(Shown(row.control), shown0) << "the cancelled value is still shown";
+      Ok();
+      EXPECT_EQ(row.live(), live0) << "OK after Cancel applied the cancelled change";
+    }
+
+    // OK applies what the window shows; the next showing and a restart show and use it.
+    OpenPrefs();
+    row.change();
+    const QString chosen = Shown(row.control);
+    Ok();
+    const std::string live1 = row.live();
+    EXPECT_NE(live1, live0) << "OK did not apply the change";
+    OpenPrefs();
+    EXPECT_EQ(Shown(row.control), chosen);
+    Click(2);
+    Restart();
+    EXPECT_EQ(row.live(), live1) << "not kept over a restart";
+    OpenPrefs();
+    EXPECT_EQ(Shown(row.control), chosen) << "not shown after a restart";
+    Click(2);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST_F(ShellSequenceTest, FinishingStartUpChoosesTheViewOnceAndReportsTheOSCPort
       {true, false, false, {"hideAbout", "main"}},
       {false, true, false, {"hideAbout", "status"}},
       {false, false, false, {"hideAbout", "noView"}},
-      {true, false, true, {"hideAbout", "oscOff", "main"}},
+      // The port failure is told in front of the main window, not before it.
+      {true, false, true, {"hideAbout", "main", "oscOff"}},
   };
   for (const Case& c : cases) {
     SetUp();

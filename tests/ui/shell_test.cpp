@@ -12,11 +12,14 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QIcon>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "sources/wii/wii_bundle.h"
 #include "platform/alert_table.h"
 #include "ui/interface.h"
+#include "ui/program_icon.h"
 #include "ui/shell_hooks.h"
 #include "ui/commands.h"
 #include "ui/window_places.h"
@@ -294,6 +298,88 @@ TEST_F(ShellTest, SecondaryWindowsOpenBesideTheMainWindowAndWhereTheyWereLeft) {
   MenuItemWith("pref")->trigger();
   EXPECT_EQ(prefWindow->pos(), moved);
   prefWindow->close();
+}
+
+// The windows' places over several quits and starts: the main window (kept in the preferences)
+// and the preferences window come back exactly where they were left, the About window, shown and
+// hidden by every start, keeps its place, and a window never shown keeps the place in the file.
+TEST_F(ShellTest, WindowsComeBackExactlyWhereTheyWereLeftOverRestarts) {
+  std::filesystem::create_directories(PrefsDirectory());
+  const std::string neverShown = "TimerWindow 300 200 420 310";
+  {
+    std::FILE* f = std::fopen(WindowPlacesPath().c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "zalMora window places 1\n%s\n", neverShown.c_str());
+    std::fclose(f);
+  }
+  const auto placesFile = [] {
+    std::string text;
+    if (std::FILE* f = std::fopen(WindowPlacesPath().c_str(), "r")) {
+      char buffer[4096];
+      const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+      text.assign(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  const auto lineOf = [](const std::string& text, const std::string& name) {
+    const size_t at = text.find(name + " ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+
+  StartShell(1000000);
+  MainProcessCallback(gJustStarted);
+  ASSERT_TRUE(Shown(mainWindow));
+  const QRect desk = mainWindow->screen()->availableGeometry();
+  const QSize mainSize = mainWindow->size().boundedTo(desk.size() - QSize(60, 60));
+  mainWindow->setGeometry(QRect(desk.topLeft() + QPoint(13, 41), mainSize));
+  const QRect mainPlace = mainWindow->geometry();
+  QAction* prefs = MenuItemWith("pref");
+  ASSERT_NE(prefs, nullptr);
+  prefs->trigger();
+  ASSERT_TRUE(Shown(prefWindow));
+  const QSize prefSize = prefWindow->size().boundedTo(desk.size() - QSize(60, 60));
+  prefWindow->setGeometry(QRect(desk.topLeft() + QPoint(29, 47), prefSize));
+  const QRect prefPlace = prefWindow->geometry();
+  prefWindow->close();
+
+  std::string about;
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    StopShell();
+    ResetShellState();
+    const std::string file = placesFile();
+    EXPECT_EQ(lineOf(file, "TimerWindow"), neverShown);
+    if (run == 1) about = lineOf(file, "AboutWindow");
+    EXPECT_EQ(lineOf(file, "AboutWindow"), about);
+    StartShell(1000000);
+    MainProcessCallback(gJustStarted);
+    EXPECT_EQ(mainWindow->geometry(), mainPlace);
+    prefs = MenuItemWith("pref");
+    prefs->trigger();
+    EXPECT_EQ(prefWindow->geometry(), prefPlace);
+    prefWindow->close();
+  }
+}
+
+// The program's own icon, drawn at every size a window manager asks for: the rounded square, the
+// curve and the keys, with the corners left clear.
+TEST(ProgramIconTest, EverySizeIsTheProgramsDrawing) {
+  const QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 32, 48, 128}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image = icon.pixmap(size, size).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "corner";
+    const auto at = [&](double x, double y) {
+      return QColor(image.pixel(static_cast<int>(x * size / 128), static_cast<int>(y * size / 128)));
+    };
+    EXPECT_EQ(at(64, 20).name(), QStringLiteral("#23395d")) << "the square";
+    EXPECT_EQ(at(29, 104).name(), QStringLiteral("#ffffff")) << "a key";
+    EXPECT_EQ(at(110, 40).name(), QStringLiteral("#f6b73c")) << "the curve's end";
+  }
 }
 
 TEST_F(ShellTest, AboutFirstThenMainWindowWithSensorsDock) {

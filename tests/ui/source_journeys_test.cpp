@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
@@ -35,6 +36,10 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
 #include "config/prefs.h"
@@ -49,6 +54,7 @@
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_discovery.h"
 #include "sources/serial/serial_driver.h"
 #include "sources/serial/serial_port.h"
@@ -73,6 +79,7 @@
 #include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/interface.h"
+#include "ui/shell_hooks.h"
 #include "wandlink/fake_wii_driver.h"
 #include "wandlink/wandlink.h"
 #include "wandlink/wandlink_core.h"
@@ -550,6 +557,95 @@ TEST_F(SourceJourneyTest, APackageOfEveryKindGivesValuesWhenOpened) {
     f.once();
     EXPECT_TRUE(LineSent(f.line, f.low, f.high, f.each)) << f.kind;
   }
+}
+
+// Records, with each alert, whether the main window was on screen and what the patch list showed.
+class AlertsOverWindows final : public AlertPresenter {
+ public:
+  int Present(const AlertSpec& spec) override {
+    seen.push_back({spec.title, mainWindow != nullptr && mainWindow->isVisible(), gMaxPatches[0]});
+    return 1;
+  }
+  struct Seen {
+    std::string title;
+    bool mainShown;
+    int lines;
+  };
+  std::vector<Seen> seen;
+};
+
+// An OSC input port that another program holds when the program starts with a package of OSC
+// lines: told once, in front of the main window and before the package is set up; the status bar
+// says the input is off; once the port is free, OK in Preferences without a change opens it.
+TEST_F(SourceJourneyTest, ABusyOSCInputPortIsToldOnceAndOKTriesItAgainWhenFree) {
+  PrefList.PrefMaxOSCMessages = 2;
+  PrefList.PrefOSCInPort = options.oscInputPort;
+  StartProgram();
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 0);
+  const std::string package = root + "/osc.zxml";
+  panels.answers.push_back(package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  ReleaseInterface();
+  started = false;
+
+  // Another program takes the port; the package is opened at start.
+  const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(options.oscInputPort));
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  KeepDocumentsToOpen({package});
+  AlertsOverWindows presenter;
+  {
+    ScopedAlertPresenter scope(&presenter);
+    StartProgram();
+    for (int i = 1; i < 5; ++i) MainProcessCallback(gJustStarted + i);
+  }
+  ASSERT_EQ(gCurrXMLConfigPath, package);
+  ASSERT_EQ(gMaxPatches[0], 1);
+  AlertEntry osc;
+  ASSERT_TRUE(LookUpAlert(kAlertOSCInit, &osc));
+  std::vector<AlertsOverWindows::Seen> told;
+  for (const auto& s : presenter.seen)
+    if (s.title == osc.title) told.push_back(s);
+  ASSERT_EQ(told.size(), 1u) << "the busy port is told once";
+  EXPECT_TRUE(told[0].mainShown);
+  EXPECT_EQ(told[0].lines, 0) << "told before the package's lines are set up";
+  EXPECT_FALSE(SourceKindItemEnabled(kOSCSourcePopupItem));
+  auto* status = mainWindow->statusBar()->findChild<QLabel*>(QStringLiteral("OSCInputOff"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().startsWith("OSC input is off: port " +
+                                        QString::number(options.oscInputPort)))
+      << status->text().toStdString();
+
+  // While the port is still taken, OK says nothing new.
+  const auto prefsOk = [] {
+    Commands().Dispatch(FourCC("pref"), mainWindow);
+    ASSERT_TRUE(prefWindow->isVisible());
+    auto* ok = Controls().Get<QAbstractButton>(prefWindow, "Fprf", 1);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_FALSE(prefWindow->isVisible());
+  };
+  alerts.shown.clear();
+  prefsOk();
+  EXPECT_TRUE(alerts.shown.empty());
+  EXPECT_FALSE(OSCInputRunning());
+
+  // The port is free: OK without a change opens it, and messages arrive on the line.
+  ::close(held);
+  prefsOk();
+  EXPECT_TRUE(alerts.shown.empty());
+  EXPECT_TRUE(OSCInputRunning());
+  EXPECT_TRUE(SourceKindItemEnabled(kOSCSourcePopupItem));
+  EXPECT_FALSE(status->isVisible());
+  midi.ClearSent();
+  EXPECT_TRUE(LineSent(0, 38, 38, OSCSender("/zMcontrol/1", 0.3f)));
 }
 
 }  // namespace

@@ -140,14 +140,11 @@ class PrefWindowPane final : public QObject, public WindowPart {
 
   void Show() {
     FillPopups();
-    // The MIDI popups got their items after the preferences were applied: show the record again.
-    PrefsHooks& h = GetPrefsHooks();
-    h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
-    h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
-    h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
-    // The camera may have been chosen in the video window since.
-    h.SetControlValue(kPrefCameraPopup, h.VideoInDevice() + 1);
+    // Every control from the record and the settings in force: the MIDI popups got their items
+    // after the preferences were applied, the camera may have been chosen in the video window,
+    // and nothing a user left in a control at an earlier Cancel may stay.
     TakeOldPrefs();
+    ShowPrefControls();
     window_->show();
     window_->raise();
     window_->activateWindow();
