@@ -116,9 +116,10 @@ bool WritePackage(const std::string& path, const std::string& prefsDirectory, in
     PatchRecord& knob = PatchData[0][1];
     knob.patchSrcType = kSrcMIDI;
     knob.patchSrc.midi = new _msrc{};
-    CopyToField(knob.patchSrc.midi->msrcName, sizeof knob.patchSrc.midi->msrcName, "Bench/1/Control");
-    knob.patchSrc.midi->msrcStatus = 0xB0;
-    knob.patchSrc.midi->msrcPortID = 1;
+    _msrc* source = knob.patchSrc.midi;
+    CopyToField(source->msrcName, sizeof source->msrcName, "Bench/1/Control");
+    source->msrcStatus = 0xB0;
+    source->msrcPortID = 1;
     knob.patchActNr = 1;
     knob.patchAction = m;
     gMaxPatches[0] = 2;
@@ -189,7 +190,8 @@ struct Running {
     answers = bench::BoundUdp(&answerPort);
     inPort = bench::FreeUdpPort();
     const std::string package = (home / "bench.zxml").string();
-    if (!WritePackage(package, (home / ".config" / "zalMora").string(), inPort, answerPort, timers)) {
+    const std::string prefs = (home / ".config" / "zalMora").string();
+    if (!WritePackage(package, prefs, inPort, answerPort, timers)) {
       error = "the configuration package could not be written";
       return;
     }
@@ -252,7 +254,8 @@ double IdleSeconds() {
 
 void BM_ProgramIdleCost(benchmark::State& state) {
   const auto timers = state.range(0) == 0 ? IdleTimers::kNoneRunning : IdleTimers::kOneRunning;
-  state.SetLabel(state.range(0) == 0 ? "MIDI and OSC lines" : "MIDI and OSC lines, one timer running");
+  state.SetLabel(state.range(0) == 0 ? "MIDI and OSC lines"
+                                      : "MIDI and OSC lines, one timer running");
   Running run(timers);
   if (!run.error.empty()) {
     state.SkipWithError(run.error.c_str());
@@ -274,7 +277,12 @@ void BM_ProgramIdleCost(benchmark::State& state) {
     state.counters["router_ratio"] = peer > 0 ? program / peer : 0.0;
   }
 }
-BENCHMARK(BM_ProgramIdleCost)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramIdleCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 void BM_ProgramOSCToOSC(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));

@@ -79,7 +79,12 @@ TEST_F(TickSleepTest, WhatNeedsTheTick) {
       {"MIDI lines only", [](TickSleepTest&) {}, false},
       {"HID line", lineOf(kSrcHID), true},
       {"Wii line, Wii on", [&](TickSleepTest& t) { gWiiEnabled = true; lineOf(kSrcWii)(t); }, true},
-      {"Wii line, Wii off", [&](TickSleepTest& t) { gWiiEnabled = false; lineOf(kSrcWii)(t); }, false},
+      {"Wii line, Wii off",
+       [&](TickSleepTest& t) {
+         gWiiEnabled = false;
+         lineOf(kSrcWii)(t);
+       },
+       false},
       {"audio line", lineOf(kSrcAudio), true},
       {"serial line", lineOf(kSrcSerial), true},
       {"video line", lineOf(kSrcVideo), true},
@@ -95,7 +100,8 @@ TEST_F(TickSleepTest, WhatNeedsTheTick) {
        false},
       {"endless timer", [](TickSleepTest&) { SetTimerRepeats(TimerList[0], -1); }, true},
       {"timer with cycles left", [](TickSleepTest&) { TimerList[0]->tsrcCount = 1; }, true},
-      {"finished timer given a value", [](TickSleepTest&) { TimerList[0]->tsrcValue = 0.5f; }, true},
+      {"finished timer given a value",
+       [](TickSleepTest&) { TimerList[0]->tsrcValue = 0.5f; }, true},
       {"finished timer with a step length out of range",
        [](TickSleepTest&) { TimerList[0]->tsrcRateF = 3.0f; }, true},
       {"clock-synced timer", [](TickSleepTest&) {
@@ -247,7 +253,9 @@ TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
          }
          d.Changed();
        },
-       [] { return std::vector<float>{PatchData[0][1].patchDisplayValue, ActionList[1]->actValue}; }},
+       [] {
+         return std::vector<float>{PatchData[0][1].patchDisplayValue, ActionList[1]->actValue};
+       }},
       {"decay begun by MIDI input",
        [](TickSleepTest& t) {
          _action* a = t.AddAction();
