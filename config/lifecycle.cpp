@@ -336,7 +336,7 @@ bool ReadXMLConfiguration(const std::string& path) {
     }
   }
   // The end of a load runs the engine again, whatever pause was in force before.
-  gDontRun.store(false);
+  ClearEnginePause();
   if (!loaded) return false;
   gConfigOpened = 1;
   gConfigSaved = 1;
@@ -464,7 +464,7 @@ void NewConfiguration() {
     if (PrefList.AutoConfigure) gHooks->AutoConfigure();
     gHooks->SelectFirstRows();
   }
-  gDontRun.store(false);
+  ClearEnginePause();
   gConfigSaved = 0;
   gConfigChanged = 0;
   configFSSpec = kUntitledDocument;

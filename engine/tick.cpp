@@ -1,5 +1,7 @@
 #include "engine/tick.h"
 
+#include <cmath>
+
 #include "engine/action_chain.h"
 #include "engine/front_end.h"
 #include "engine/midi_events.h"
@@ -105,7 +107,77 @@ void EndOSCOffer(const InputOffer& offer) {
   if (in.end != nullptr) in.end(offer);
 }
 
+// A timer line that would take a value on the next tick: filtered values and behaviour modes
+// that only write what is already there change nothing.
+bool TimerLineWouldAct(const PatchRecord& line, const _action* a) {
+  const _tsrc* copy = line.patchSrc.timer;
+  if (copy == nullptr) return false;
+  const float v = a->actUseVariable != 0 ? (a->actBehaSelVar != nullptr ? *a->actBehaSelVar : 0.0f)
+                                         : TimerValueFor(copy);
+  if (!(copy->tsrcValue == v)) return true;
+  const float L = copy->tsrcLastValue;
+  if (std::fabs(v - L) < a->actFilter) return false;
+  switch (a->actBehaveMode) {
+    case 1: return !(v == 0.0f && L == 0.0f && a->outEvent.midiLastDat2 == 0);
+    case 2: return !(v != 0.0f && L == v && a->outEvent.midiLastDat2 == TruncToInt(v));
+    case 3: return !(v == 0.0f && L == 0.0f);
+    default: return true;
+  }
+}
+
+// The mode-5 decay steps on every tick while the value is above 0 and its period is known.
+bool DecayInProgress(const _action* a) {
+  return a->actBehaveMode == 5 && a->actValue > 0.0f &&
+         (a->actBehaFixed == 0 || a->actBehaActVar != nullptr);
+}
+
 }  // namespace
+
+bool EngineTickNeeded() {
+  WalkGuard guard;
+  if (!guard) return false;
+  const int timers = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
+  for (int t = 0; t < timers; ++t)
+    if (TimerNeedsTick(TimerList[t])) return true;
+  // The walk's own rules for which lines run.
+  const bool solo = gSoloEnabled.load(std::memory_order_relaxed) != 0;
+  const bool wii = gWiiEnabled.load(std::memory_order_relaxed);
+  const OSCInput& oscInput = GetOSCInput();
+  const bool oscEntries = oscInput.matches != nullptr && oscInput.check != nullptr;
+  const int state = StateRow(CurrentState());
+  for (int i = 0; i < kLinesPerState; ++i) {
+    const PatchRecord& line = PatchData[state][i];
+    if (line.patchSrc.any == nullptr) break;
+    if (solo && line.patchSelected == 0) continue;
+    const _action* a = line.patchAction;
+    if (a == nullptr) continue;
+    const int kind = line.patchSrcType;
+    if (kind == kSrcWii && !wii) continue;
+    if (DecayInProgress(a)) return true;
+    switch (kind) {
+      case kSrcMIDI: break;
+      case kSrcOSC:
+        if (!oscEntries) return true;
+        break;
+      case kSrcTimer:
+        if (TimerLineWouldAct(line, a)) return true;
+        break;
+      case kSrcHID:
+      case kSrcWii:
+      case kSrcAudio:
+      case kSrcSerial:
+      case kSrcVideo: return true;
+      default: break;  // no activity check: nothing runs
+    }
+  }
+  return false;
+}
+
+void CatchUpSkippedTicks(uint64_t ticks) {
+  WalkGuard guard;
+  if (!guard || ticks == 0) return;
+  CatchUpIdleTimers(ticks);
+}
 
 void SrcProcessTask() {
   WalkGuard guard;
@@ -139,7 +211,17 @@ void SrcProcessInput(uint32_t kinds) {
 
 bool InstallEngineTick() {
   if (gEngineTick.Running()) return false;
-  gEngineTick.SetWakeBody([](uint32_t kinds) { SrcProcessInput(kinds); });
+  gEngineTick.SetWakeBody([](uint32_t kinds) {
+    // While the tick sleeps, an input run first accounts the ticks left out, and resumes the
+    // tick when it has left it something to do (a decay begun, a state with polled lines, a
+    // timer started).
+    const bool asleep = gEngineTick.Asleep();
+    if (asleep) CatchUpSkippedTicks(gEngineTick.TakeSkippedPeriods(MonotonicNs()));
+    SrcProcessInput(kinds);
+    if (asleep && EngineTickNeeded()) gEngineTick.Resume();
+  });
+  gEngineTick.SetIdleCheck([] { return !EngineTickNeeded(); });
+  gEngineTick.SetCatchUp([](uint64_t ticks) { CatchUpSkippedTicks(ticks); });
   // The MIDI reader and the OSC receiver act on what they wrote themselves when the engine is
   // between runs: they are awake already, and handing over to the sleeping tick thread would cost
   // the wake of its processor.

@@ -16,10 +16,20 @@ void SrcProcessTask();
 // else runs (timers, polled sources and decay wait for the tick). Does nothing while paused.
 void SrcProcessInput(uint32_t kinds);
 
+// Whether the next tick has anything to do: a tick-driven timer running, a line of the current
+// state whose source is polled (HID, Wii while enabled, audio, serial, video, OSC without its
+// input ring), a mode-5 decay in progress, or a timer line that would take a value. MIDI lines,
+// and OSC lines fed by the input ring, act on the reader's run. False while paused: the end of the
+// pause resumes the tick. Between the engine's runs, or in one.
+bool EngineTickNeeded();
+// Accounts `ticks` ticks left out while nothing needed them (the idle timers' elapsed times).
+void CatchUpSkippedTicks(uint64_t ticks);
+
 // Starts the tick on its own thread (first run after 20 ms, then every 1 ms), and has MIDI and
 // OSC input run SrcProcessInput as soon as an entry is written: on the reader's own thread when
 // no run is in flight, else on the tick thread right after the run. False when it is already
-// running or cannot start.
+// running or cannot start. The tick sleeps while EngineTickNeeded is false; an input run that
+// leaves it something to do, and ResumeTickForChange (the end of a pause, an edit), resume it.
 bool InstallEngineTick();
 // Stops the tick and waits for its thread (idempotent).
 void RemoveEngineTick();

@@ -7,6 +7,7 @@
 #include "engine/model.h"
 #include "engine/number_fields.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/alert_table.h"
 #include "platform/hook_families.h"
 
@@ -76,23 +77,29 @@ inline void StepInPlace(_tsrc& t) {
   }
 }
 
-inline void StepSyncedTimers() {
+// Both return whether there was a synced timer to move.
+inline bool StepSyncedTimers() {
   const int n = ListedTimers();
+  bool any = false;
   for (int i = 0; i < n; ++i) {
     _tsrc* t = TimerList[i];
-    if (t != nullptr && Ld(t->tsrcSyncMode) == 1) StepInPlace(*t);
+    if (t != nullptr && Ld(t->tsrcSyncMode) == 1) StepInPlace(*t), any = true;
   }
+  return any;
 }
 
-inline void StartSyncedTimers() {
+inline bool StartSyncedTimers() {
   const int n = ListedTimers();
+  bool any = false;
   for (int i = 0; i < n; ++i) {
     _tsrc* t = TimerList[i];
     if (t == nullptr || Ld(t->tsrcSyncMode) != 1) continue;
     St(t->tsrcValue, 0.0f);
     St(t->tsrcElapsed, 0.0f);
     St(t->tsrcCount, int32_t{0});
+    any = true;
   }
+  return any;
 }
 
 inline bool IsClockPacket(const MidiPacket& p) {
@@ -182,16 +189,21 @@ void Check4ExternalSync(const MidiPacketList* packets) {
   while (first < count && !IsClockPacket(packets->packet[first])) ++first;
   if (first == count) return;  // notes and the like never touch the pause handshake
 
-  WalkGuard guard;
-  if (!guard) return;
-  for (uint32_t i = first; i < count; ++i) {
-    const MidiPacket& p = packets->packet[i];
-    if (p.length != 1) continue;
-    if (p.data[0] == kMidiTimingClock)
-      StepSyncedTimers();
-    else if (p.data[0] == kMidiStart)
-      StartSyncedTimers();
+  bool moved = false;
+  {
+    WalkGuard guard;
+    if (!guard) return;
+    for (uint32_t i = first; i < count; ++i) {
+      const MidiPacket& p = packets->packet[i];
+      if (p.length != 1) continue;
+      if (p.data[0] == kMidiTimingClock)
+        moved = StepSyncedTimers() || moved;
+      else if (p.data[0] == kMidiStart)
+        moved = StartSyncedTimers() || moved;
+    }
   }
+  // Timer lines of synced timers take the new values on the tick.
+  if (moved) ResumeTickForChange();
 }
 
 void GetTimerData(_tsrc* copy) {
@@ -301,6 +313,87 @@ void ResetTimerState() {
   gSelectedTimer = 0;
   gTimerEditBuf = TimerEditBuffer{};
   gTimerHooks = nullptr;
+}
+
+// ---- Sleeping tick ----------------------------------------------------------------------------
+
+namespace {
+
+// One tick of a timer that does not step: its elapsed time grows and starts again from 0.
+inline float IdleElapsedAfterTick(float elapsed, float rateF) {
+  return elapsed >= rateF ? 0.0f
+                          : static_cast<float>(static_cast<double>(elapsed) + kElapsedPerTick);
+}
+
+// Whether the elapsed time can be replayed in bounded time: the period is at most one tick
+// count of 9999 and the elapsed time within two periods of it.
+inline bool ElapsedReplayable(float elapsed, float rateF) {
+  return rateF >= 0.0f && rateF <= 1.0f && elapsed >= -1.0f && elapsed <= 2.0f;
+}
+
+float ReplayIdleElapsed(float elapsed, float rateF, uint64_t ticks) {
+  // Up to the first start from 0 (at most about 30,000 ticks within the replayable range) ...
+  while (ticks > 0 && elapsed != 0.0f) {
+    elapsed = IdleElapsedAfterTick(elapsed, rateF);
+    --ticks;
+  }
+  if (ticks == 0) return elapsed;
+  // ... then whole cycles from 0 repeat exactly and are left out.
+  uint64_t cycle = 0;
+  float x = 0.0f;
+  do {
+    x = IdleElapsedAfterTick(x, rateF);
+    ++cycle;
+  } while (x != 0.0f);
+  ticks %= cycle;
+  while (ticks-- > 0) elapsed = IdleElapsedAfterTick(elapsed, rateF);
+  return elapsed;
+}
+
+// Whether the next step (or a later one without an outside write) changes the count or value.
+inline bool StepChangesTimer(const _tsrc& t) {
+  const int32_t repeats = Ld(t.tsrcRepeats);
+  const int32_t count = Ld(t.tsrcCount);
+  const float value = Ld(t.tsrcValue);
+  if (repeats == -1 || count < repeats) return true;
+  if (value < 1.0f) {
+    const int32_t product = TruncToInt(value * static_cast<float>(repeats));
+    return count != product || product < repeats;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TimerNeedsTick(const _tsrc* t) {
+  if (t == nullptr || Ld(t->tsrcSyncMode) == 1) return false;
+  if (StepChangesTimer(*t)) return true;
+  return !ElapsedReplayable(Ld(t->tsrcElapsed), Ld(t->tsrcRateF));
+}
+
+void CatchUpIdleTimers(uint64_t ticks) {
+  if (ticks == 0) return;
+  const int n = ListedTimers();
+  for (int i = 0; i < n; ++i) {
+    _tsrc* t = TimerList[i];
+    if (t == nullptr || Ld(t->tsrcSyncMode) == 1) continue;
+    // No timer stepped while the tick slept; one that steps now was started by the change that
+    // woke it, after the ticks left out.
+    const float elapsed = Ld(t->tsrcElapsed);
+    const float rateF = Ld(t->tsrcRateF);
+    if (ElapsedReplayable(elapsed, rateF))
+      St(t->tsrcElapsed, ReplayIdleElapsed(elapsed, rateF, ticks));
+  }
+}
+
+float TimerValueFor(const _tsrc* copy) {
+  if (copy == nullptr) return 0.0f;
+  const int n = ListedTimers();
+  for (int i = 0; i < n; ++i) {
+    const _tsrc* master = TimerList[i];
+    if (master != nullptr && master->tsrcID == copy->tsrcID) return Ld(master->tsrcValue);
+  }
+  return copy->tsrcValue;
 }
 
 }  // namespace zm

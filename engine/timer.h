@@ -97,6 +97,19 @@ void UpdateTimers();
 // engine is paused or while gExternalSyncInUse is clear.
 void Check4ExternalSync(const MidiPacketList* packets);
 
+// ---- Sleeping tick ----------------------------------------------------------------------------
+// True when a tick would change the tick-driven timer `t` beyond its elapsed time: it is running
+// (endless, cycles left, or a written value it runs on from), or its elapsed time cannot be
+// replayed afterwards (a step length or elapsed time outside the range the Timer window gives).
+bool TimerNeedsTick(const _tsrc* t);
+// Accounts `ticks` ticks that were left out while no timer needed them: each tick-driven timer
+// gets the elapsed time those ticks would have given it, so the phase of its next step is the
+// same as if every tick had run (a timer started by the change that ends the sleep was finished
+// during them). Under the run lock.
+void CatchUpIdleTimers(uint64_t ticks);
+// The value GetTimerData would give a timer line's copy.
+float TimerValueFor(const _tsrc* copy);
+
 // ---- Timer patch lines --------------------------------------------------------------------------
 // Copies the master's value into a timer line's own copy (the first master with the same id); a
 // copy whose timer is gone keeps its value. Tick thread.

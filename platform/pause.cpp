@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/tick.h"
+
 namespace zm {
 
 std::atomic<bool> gDontRun{false};
@@ -30,7 +32,16 @@ EnginePause::EnginePause() noexcept : saved_(gDontRun.exchange(true, std::memory
   WaitForWalksToLeave();
 }
 
-EnginePause::~EnginePause() { gDontRun.store(saved_, std::memory_order_seq_cst); }
+EnginePause::~EnginePause() {
+  gDontRun.store(saved_, std::memory_order_seq_cst);
+  // The edit may have given a sleeping tick something to do.
+  if (!saved_) ResumeTickForChange();
+}
+
+void ClearEnginePause() noexcept {
+  gDontRun.store(false, std::memory_order_seq_cst);
+  ResumeTickForChange();
+}
 
 void ResetPauseState() noexcept {
   gDontRun.store(false);

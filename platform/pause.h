@@ -44,6 +44,10 @@ class EnginePause {
   bool saved_;
 };
 
+// Clears gDontRun and resumes the engine's tick if it sleeps (the end of start-up, of a load, of
+// New): what the pause held back may need it.
+void ClearEnginePause() noexcept;
+
 // Waits until no walk is in flight (the caller has set gDontRun). Used by EnginePause and by code
 // that sets the flag for a longer stretch (start-up, loading a configuration).
 void WaitForWalksToLeave() noexcept;

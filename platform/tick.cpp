@@ -25,6 +25,9 @@ timespec ToTimespec(int64_t ns) {
 
 constexpr uint32_t kStopKind = 0x80000000u;
 
+// WaitUntil's deadline for a sleeping thread: it waits until a wake brings Resume.
+constexpr int64_t kNoDeadline = INT64_MAX;
+
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
                   std::atomic<uint32_t>::is_always_lock_free,
               "the futex word must be a plain 32-bit word");
@@ -49,6 +52,10 @@ void SetInputWakeTarget(TickDriver* driver) noexcept {
 
 void WakeForInput(uint32_t kind) noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Wake(kind);
+}
+
+void ResumeTickForChange() noexcept {
+  if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Resume();
 }
 
 int64_t MonotonicNs() noexcept {
@@ -79,6 +86,9 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   runs_.store(0);
   resyncs_.store(0);
   wakeRuns_.store(0);
+  sleeps_.store(0);
+  asleep_.store(false);
+  resume_.store(false);
   pending_.store(0);
   try {
     thread_ = std::thread([this, periodNs, firstDelayNs] { Loop(periodNs, firstDelayNs); });
@@ -115,6 +125,20 @@ void TickDriver::Wake(uint32_t kinds) noexcept {
   syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+void TickDriver::Resume() noexcept {
+  resume_.store(true, std::memory_order_seq_cst);
+  // A thread that is awake sees the flag when it next decides; only a sleeping one is woken.
+  // The thread sets asleep_ before it looks at the flag, so one of the two sees the other.
+  if (asleep_.load(std::memory_order_seq_cst)) Wake(kStopKind);
+}
+
+uint64_t TickDriver::TakeSkippedPeriods(int64_t nowNs) noexcept {
+  if (!asleep_.load(std::memory_order_relaxed) || nowNs < skippedFrom_ || periodNs_ <= 0) return 0;
+  const int64_t k = (nowNs - skippedFrom_) / periodNs_ + 1;
+  skippedFrom_ += k * periodNs_;
+  return static_cast<uint64_t>(k);
+}
+
 void TickDriver::Stop() {
   stop_.store(true, std::memory_order_release);
   Wake(kStopKind);
@@ -126,6 +150,7 @@ void TickDriver::Stop() {
 }
 
 void TickDriver::WaitUntil(int64_t deadlineNs) {
+  const bool untilResumed = deadlineNs == kNoDeadline;
   for (;;) {
     if (stop_.load(std::memory_order_acquire)) return;
     const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
@@ -135,12 +160,17 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
       pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (MonotonicNs() >= deadlineNs) return;
+    if (untilResumed) {
+      if (resume_.exchange(false, std::memory_order_seq_cst)) return;
+    } else if (MonotonicNs() >= deadlineNs) {
+      return;
+    }
     if (kinds != 0) continue;  // more may have come while the wake body ran
-    // Sleeps while the word is still 0, until a wake or the deadline (absolute, monotonic).
-    const timespec ts = ToTimespec(deadlineNs);
-    syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAIT_BITSET_PRIVATE, 0u, &ts, nullptr,
-            FUTEX_BITSET_MATCH_ANY);
+    // Sleeps while the word is still 0, until a wake or the deadline (absolute, monotonic); a
+    // sleeping thread has no deadline.
+    const timespec ts = ToTimespec(untilResumed ? 0 : deadlineNs);
+    syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAIT_BITSET_PRIVATE, 0u,
+            untilResumed ? nullptr : &ts, nullptr, FUTEX_BITSET_MATCH_ANY);
   }
 }
 
@@ -157,12 +187,20 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     // The run takes everything that came: what the wake kinds asked for is part of it.
     pending_.fetch_and(kStopKind, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
+    // Resume asked for before this run is served by it.
+    resume_.exchange(false, std::memory_order_acq_rel);
     pthread_mutex_lock(&runLock_);
     body_();
+    const bool idle = idleCheck_ && idleCheck_();
+    const bool sleep = idle && FallAsleep(deadline + periodNs, periodNs);
     pthread_mutex_unlock(&runLock_);
     runs_.fetch_add(1, std::memory_order_relaxed);
     if (probe_) probe_(now - deadline);
 
+    if (sleep) {
+      deadline = SleepUntilResumed();
+      continue;
+    }
     deadline += periodNs;
     const int64_t after = MonotonicNs();
     if (after - deadline > periodNs) {
@@ -171,6 +209,32 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
       resyncs_.fetch_add(1, std::memory_order_relaxed);
     }
   }
+}
+
+bool TickDriver::FallAsleep(int64_t nextDeadlineNs, int64_t periodNs) {
+  skippedFrom_ = nextDeadlineNs;
+  periodNs_ = periodNs;
+  asleep_.store(true, std::memory_order_seq_cst);
+  // A Resume that saw the thread awake is seen here: one more run, then decide again.
+  if (resume_.exchange(false, std::memory_order_seq_cst)) {
+    asleep_.store(false, std::memory_order_seq_cst);
+    return false;
+  }
+  return true;
+}
+
+int64_t TickDriver::SleepUntilResumed() {
+  sleeps_.fetch_add(1, std::memory_order_relaxed);
+  WaitUntil(kNoDeadline);
+  const int64_t now = MonotonicNs();
+  if (stop_.load(std::memory_order_acquire)) return now;
+  pthread_mutex_lock(&runLock_);
+  const uint64_t skipped = TakeSkippedPeriods(now);
+  if (skipped != 0 && catchUp_) catchUp_(skipped);
+  asleep_.store(false, std::memory_order_seq_cst);
+  pthread_mutex_unlock(&runLock_);
+  // The run that the resume asked for comes at once; the next ones one period apart from it.
+  return now;
 }
 
 }  // namespace zm

@@ -15,6 +15,13 @@
 // the run itself. Every run of either body holds one run lock, so runs still never overlap; the
 // lock inherits priority, so a tick that comes due while a reader's run is in flight lifts that
 // reader to the tick's priority until it has finished.
+//
+// With SetIdleCheck, the thread asks after every run (still holding the run lock) whether the
+// next run is needed at all; when it is not, the thread sleeps on the futex word with no deadline
+// until Resume. A sleeping thread still honours every Wake (the wake body runs as before). Resume
+// makes the thread run at once and decide again after that run; the periods that passed while it
+// slept are handed to the catch-up body first, so that what a run counts per period comes out as if
+// every run had been made. Resume made while the thread is awake is kept for its next decision.
 #pragma once
 
 #include <pthread.h>
@@ -33,6 +40,10 @@ class TickDriver {
   using LatenessProbe = std::function<void(int64_t)>;
   // Run on a wake between two deadlines, with the kinds or-ed together since the last run.
   using WakeBody = std::function<void(uint32_t)>;
+  // Called after each run under the run lock: true when nothing needs the next run.
+  using IdleCheck = std::function<bool()>;
+  // Called under the run lock with the number of periods whose runs were left out while asleep.
+  using CatchUp = std::function<void(uint64_t)>;
 
   TickDriver();
   ~TickDriver();
@@ -48,6 +59,17 @@ class TickDriver {
   void SetWakeBody(WakeBody body) { wakeBody_ = std::move(body); }
   // Set before Start: a Wake between runs runs the wake body on the calling thread.
   void SetWakesRunOnCaller(bool on) { wakesRunOnCaller_ = on; }
+  // Set before Start (none: the thread never sleeps).
+  void SetIdleCheck(IdleCheck check) { idleCheck_ = std::move(check); }
+  void SetCatchUp(CatchUp catchUp) { catchUp_ = std::move(catchUp); }
+  // Any thread: a sleeping thread runs at once; an awake one decides again after its next run.
+  void Resume() noexcept;
+  // True from the decision to sleep until the thread has been resumed (read it under the run
+  // lock, e.g. in a wake body, to know whether runs are being left out).
+  bool Asleep() const noexcept { return asleep_.load(std::memory_order_seq_cst); }
+  // Under the run lock while asleep: the periods that have come due since the thread fell asleep
+  // (or since the last call), which the caller then accounts for itself.
+  uint64_t TakeSkippedPeriods(int64_t nowNs) noexcept;
   // Any thread: asks for a run of the wake body with `kinds` (non-zero). One atomic or; a system
   // call only when nothing was pending yet.
   void Wake(uint32_t kinds) noexcept;
@@ -59,12 +81,19 @@ class TickDriver {
   uint64_t WakeRuns() const noexcept { return wakeRuns_.load(std::memory_order_relaxed); }
   // Of WakeRuns, those run on the waking thread.
   uint64_t CallerRuns() const noexcept { return callerRuns_.load(std::memory_order_relaxed); }
+  // How many times the thread fell asleep.
+  uint64_t Sleeps() const noexcept { return sleeps_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
 
-  // Waits until the deadline or a wake.
+  // Waits until the deadline or a wake; with kNoDeadline, until a wake that brings Resume.
   void WaitUntil(int64_t deadlineNs);
+  // Under the run lock, after a run the idle check found not needed: marks the thread asleep
+  // unless a Resume came meanwhile (false: it stays awake).
+  bool FallAsleep(int64_t nextDeadlineNs, int64_t periodNs);
+  // Waits for Resume (or Stop), accounts the periods left out; returns the next run's deadline.
+  int64_t SleepUntilResumed();
   // Runs the wake body on the calling thread when no run is in flight; false when one is.
   bool TryRunOnCaller(uint32_t kinds) noexcept;
 
@@ -72,6 +101,8 @@ class TickDriver {
   WakeBody wakeBody_;
   LatenessProbe probe_;
   bool wakesRunOnCaller_ = false;
+  IdleCheck idleCheck_;
+  CatchUp catchUp_;
   // Held by every run of the body or the wake body (priority-inheriting).
   pthread_mutex_t runLock_;
   // The futex word: the kinds woken and not yet run (kStopKind asks the thread to look at stop_).
@@ -84,6 +115,12 @@ class TickDriver {
   std::atomic<uint64_t> resyncs_{0};
   std::atomic<uint64_t> wakeRuns_{0};
   std::atomic<uint64_t> callerRuns_{0};
+  std::atomic<uint64_t> sleeps_{0};
+  std::atomic<bool> asleep_{false};
+  std::atomic<bool> resume_{false};
+  // While asleep: the first deadline not yet accounted for, and the period (run lock).
+  int64_t skippedFrom_ = 0;
+  int64_t periodNs_ = 1'000'000;
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
@@ -93,6 +130,9 @@ inline constexpr uint32_t kInputKindOSC = 2u;
 void SetInputWakeTarget(TickDriver* driver) noexcept;
 // Any thread, after publishing an input entry: wakes the target driver for `kind`.
 void WakeForInput(uint32_t kind) noexcept;
+// Any thread, after a change that may give a sleeping tick work (an edit, the end of a pause, a
+// state change): resumes the target driver (TickDriver::Resume).
+void ResumeTickForChange() noexcept;
 
 // Monotonic clock in nanoseconds.
 int64_t MonotonicNs() noexcept;

@@ -9,6 +9,7 @@
 #include "engine/source_lists.h"
 #include "engine/timer.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_sources.h"
@@ -441,6 +442,7 @@ int SelectState(int value) {
   gSurface->SetStateSlider(v);
   gPageOffset = 0;
   gCurrentState.store(v);
+  ResumeTickForChange();
   return v;
 }
 
@@ -472,6 +474,8 @@ bool AnyPatchSelected() {
 void SelectAllStatePatches(int v) {
   const int state = CurrentState();
   for (int i = 0; i < kLinesPerState; ++i) PatchData[state][i].patchSelected = v;
+  // In solo mode the selection says which lines run.
+  ResumeTickForChange();
   UpdatePatchEntries();
   gSurface->SetEditMenus();
 }
@@ -524,6 +528,7 @@ void CheckPatchLine(int l, ClickKind click) {
       UpdatePatchEntries();
       break;
   }
+  ResumeTickForChange();
   gSurface->SetEditMenus();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/table_descriptor.h"
 #include "platform/numbers.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 #include "sources/audio/audio_input.h"
 #include "sources/hid/hid_sources.h"
@@ -40,7 +41,10 @@ void PrefWindowActions::SetMaxWiiRemotes(int count) { gMaxWiiRemotes = count; }
 int PrefWindowActions::SearchedWii() { return gSearchedWii; }
 void PrefWindowActions::StopWiiInquiry() { StopCurrentWiiInquiry(); }
 void PrefWindowActions::SearchNextWii() { SetNextWiiToSearch(); }
-void PrefWindowActions::SetWiiEnabled(bool on) { gWiiEnabled.store(on); }
+void PrefWindowActions::SetWiiEnabled(bool on) {
+  gWiiEnabled.store(on);
+  ResumeTickForChange();
+}
 int PrefWindowActions::RescanSerialBoards() {
   RebuildSerialDeviceList();
   return gSerialEnabled.load();

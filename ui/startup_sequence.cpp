@@ -213,7 +213,7 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
 
   gNewState = -1;
   gStarted = true;
-  gDontRun.store(false);
+  ClearEnginePause();
 }
 
 void SetUpFirstConfiguration() {

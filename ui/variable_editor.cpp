@@ -6,6 +6,7 @@
 
 #include "engine/number_fields.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
 #include "ui/slider_position.h"
@@ -46,6 +47,8 @@ float CurrentValue(const Variable& v) {
 
 void SetCurrentValue(Variable* v, float value) {
   std::atomic_ref<float>(v->varValue).store(value, std::memory_order_relaxed);
+  // A timer line may take its value from the variable.
+  ResumeTickForChange();
 }
 
 // True when some variable-number field of some action holds v.

@@ -1,9 +1,12 @@
 // The program binary, end to end. A configuration package is written with the configuration store
 // (one OSC message "/fader" with the range 0..1023 on one patch line whose action sends its value
 // to OSC client 1), the program is started on it offscreen, and then:
-// - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, beside a bare
-//   loop of 1 kHz absolute clock_nanosleep wake-ups at the scheduling class and timer slack of the
-//   engine's thread, measured in the same run (`ratio` is program / bare loop);
+// - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, (a) with a
+//   package of MIDI and OSC lines only (its timers finished) and (b) the same with one timer
+//   running, measured over the same window beside a bare loop of 1 kHz absolute clock_nanosleep
+//   wake-ups at the scheduling class and timer slack of the engine's thread and beside an
+//   event-driven router (a process whose one thread blocks in poll, as the OSC forwarder below);
+//   `ratio` is program / bare loop. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
 // - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000 and 5000 messages/s on
 //   loopback: the time from sending a datagram to the arrival of the datagram the program sent
 //   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
@@ -52,8 +55,12 @@ class ChosenPath : public FilePanelService {
 // Writes the package: input on inPort, client 1 at 127.0.0.1:answerPort.
 // The same settings go into the program's preferences file in `prefsDirectory`, so that its start
 // (before the package is opened) asks nothing either.
+// Idle packages: the timers finished, or the first one running (endless); a MIDI line beside the
+// OSC line.
+enum class IdleTimers { kNone, kNoneRunning, kOneRunning };
+
 bool WritePackage(const std::string& path, const std::string& prefsDirectory, int inPort,
-                  int answerPort) {
+                  int answerPort, IdleTimers timers = IdleTimers::kNone) {
   SetNodesmithBinder([](NodesmithFunctions* f, NodesmithPackageFunctions* p) { return BindStaticNodesmith(f, p); });
   ChosenPath panel(path);
   SetFilePanelService(&panel);
@@ -99,6 +106,29 @@ bool WritePackage(const std::string& path, const std::string& prefsDirectory, in
   line.patchAction = a;
   gMaxPatches[0] = 1;
   gMaxStates = 1;
+  if (timers != IdleTimers::kNone) {
+    // A MIDI line: a controller of a source that may not be there.
+    CreateAction(nullptr, 2);
+    _action* m = ActionList[1];
+    CopyToField(m->actName, sizeof m->actName, "Knob");
+    m->outEvent.outStatus = kOutOSCControl;
+    m->outEvent.oscAdress = 1;
+    PatchRecord& knob = PatchData[0][1];
+    knob.patchSrcType = kSrcMIDI;
+    knob.patchSrc.midi = new _msrc{};
+    _msrc* source = knob.patchSrc.midi;
+    CopyToField(source->msrcName, sizeof source->msrcName, "Bench/1/Control");
+    source->msrcStatus = 0xB0;
+    source->msrcPortID = 1;
+    knob.patchActNr = 1;
+    knob.patchAction = m;
+    gMaxPatches[0] = 2;
+    UpdateMaxMidiPatches();
+    for (int i = 0; i < gMaxTimers; ++i) {
+      SetTimerRepeats(TimerList[i], 0);  // finished from the start
+      if (i == 0 && timers == IdleTimers::kOneRunning) SetTimerRepeats(TimerList[i], -1);
+    }
+  }
   const bool ok = SaveConfigurationAsXML();
   SetFilePanelService(nullptr);
   ResetEngineModel();
@@ -153,14 +183,15 @@ struct Running {
   std::unique_ptr<Program> program;
   std::string error;
 
-  Running() {
+  explicit Running(IdleTimers timers = IdleTimers::kNone) {
     home = std::filesystem::temp_directory_path() / ("zm-program-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / ".config");
     answers = bench::BoundUdp(&answerPort);
     inPort = bench::FreeUdpPort();
     const std::string package = (home / "bench.zxml").string();
-    if (!WritePackage(package, (home / ".config" / "zalMora").string(), inPort, answerPort)) {
+    const std::string prefs = (home / ".config" / "zalMora").string();
+    if (!WritePackage(package, prefs, inPort, answerPort, timers)) {
       error = "the configuration package could not be written";
       return;
     }
@@ -188,24 +219,70 @@ struct Running {
   }
 };
 
+// The event-driven peer in a process of its own: an OSC forwarder whose thread blocks in poll.
+class RouterProcess {
+ public:
+  RouterProcess() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int answers = 0;
+      const int fd = bench::BoundUdp(&answers);
+      {
+        bench::OscForwarder forwarder(answers);
+        for (;;) ::pause();
+      }
+      ::close(fd);
+      _exit(0);
+    }
+  }
+  ~RouterProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+double IdleSeconds() {
+  const char* text = std::getenv("ZM_BENCH_IDLE_SECONDS");
+  const double s = text != nullptr ? std::atof(text) : 60.0;
+  return s > 0.0 ? s : 60.0;
+}
+
 void BM_ProgramIdleCost(benchmark::State& state) {
-  Running run;
+  const auto timers = state.range(0) == 0 ? IdleTimers::kNoneRunning : IdleTimers::kOneRunning;
+  state.SetLabel(state.range(0) == 0 ? "MIDI and OSC lines"
+                                      : "MIDI and OSC lines, one timer running");
+  Running run(timers);
   if (!run.error.empty()) {
     state.SkipWithError(run.error.c_str());
     return;
   }
-  const double seconds = 3.0;
+  RouterProcess router;
+  const double seconds = IdleSeconds();
   for (auto _ : state) {
+    // All three over the same window: the bare loop on a thread of this process.
+    const double programStart = bench::CpuMs(run.program->Pid());
+    const double routerStart = bench::CpuMs(router.Pid());
     const double bare = bench::BareLoopCpuMsPerSecond(seconds);
-    const double start = bench::CpuMs(run.program->Pid());
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double program = (bench::CpuMs(run.program->Pid()) - start) / seconds;
+    const double program = (bench::CpuMs(run.program->Pid()) - programStart) / seconds;
+    const double peer = (bench::CpuMs(router.Pid()) - routerStart) / seconds;
     state.counters["program_cpu_pct"] = program / 10.0;  // ms per s -> % of one core
     state.counters["bare_cpu_pct"] = bare / 10.0;
+    state.counters["router_cpu_pct"] = peer / 10.0;
     state.counters["ratio"] = bare > 0 ? program / bare : 0.0;
+    state.counters["router_ratio"] = peer > 0 ? program / peer : 0.0;
   }
 }
-BENCHMARK(BM_ProgramIdleCost)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramIdleCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 void BM_ProgramOSCToOSC(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));

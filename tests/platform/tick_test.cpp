@@ -174,5 +174,93 @@ TEST(TickDriver, WakesRunOnTheCallerWithoutOverlappingTheTick) {
   EXPECT_EQ(wakes.load(), after);
 }
 
+// With an idle check the thread sleeps after a run that found nothing to do: no runs until a
+// Resume, which runs at once and hands the periods left out to the catch-up body first; a
+// sleeping thread still runs the wake body on a Wake, and Stop ends it.
+TEST(TickDriver, SleepsWhileIdleUntilResumed) {
+  TickDriver t;
+  std::atomic<int> runs{0};
+  std::atomic<bool> idle{true};
+  std::atomic<uint64_t> caughtUp{0};
+  std::atomic<int> wakes{0};
+  std::atomic<bool> caughtUpBeforeRun{true};
+  t.SetIdleCheck([&] { return idle.load(); });
+  t.SetCatchUp([&](uint64_t n) {
+    caughtUp.fetch_add(n);
+    caughtUpBeforeRun = runs.load() == 1;  // the run after the first sleep has not come yet
+  });
+  t.SetWakeBody([&](uint32_t) { wakes.fetch_add(1); });
+  ASSERT_TRUE(t.Start([&] { runs.fetch_add(1); }, 1'000'000, 0));
+  ASSERT_TRUE(WaitFor([&] { return t.Sleeps() == 1; }));
+  EXPECT_EQ(runs.load(), 1);
+
+  // Asleep: a wake runs the wake body and no run; time passes without runs.
+  t.Wake(kInputKindMidi);
+  EXPECT_TRUE(WaitFor([&] { return wakes.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_TRUE(t.Asleep());
+
+  // Resume: one run at once (still idle: asleep again), after the periods left out.
+  t.Resume();
+  EXPECT_TRUE(WaitFor([&] { return t.Sleeps() == 2; }));
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_GE(caughtUp.load(), 25u);
+  EXPECT_LE(caughtUp.load(), 5000u);  // bounded waits only: a slow machine may leave more out
+  EXPECT_TRUE(caughtUpBeforeRun.load());
+
+  // Needed again: runs go on every period until idle.
+  idle = false;
+  t.Resume();
+  EXPECT_TRUE(WaitFor([&] { return runs.load() >= 30; }));
+  EXPECT_FALSE(t.Asleep());
+  idle = true;
+  EXPECT_TRUE(WaitFor([&] { return t.Asleep(); }));
+  t.Stop();
+  EXPECT_FALSE(t.Running());
+}
+
+// Resumes racing the decision to sleep are never lost: after each Resume the thread makes a run.
+TEST(TickDriver, AResumeIsNeverLostToTheDecisionToSleep) {
+  TickDriver t;
+  std::atomic<int> runs{0};
+  t.SetIdleCheck([] { return true; });
+  ASSERT_TRUE(t.Start([&] { runs.fetch_add(1); }, 1'000'000, 0));
+  ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+  for (int i = 0; i < 300; ++i) {
+    const int before = runs.load();
+    t.Resume();
+    ASSERT_TRUE(WaitFor([&] { return runs.load() > before; })) << i;
+    if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  t.Stop();
+}
+
+// Periods left out are counted once, by whoever takes them under the run lock first.
+TEST(TickDriver, SkippedPeriodsAreTakenOnce) {
+  TickDriver t;
+  std::atomic<uint64_t> taken{0};
+  std::atomic<uint64_t> caughtUp{0};
+  t.SetIdleCheck([] { return true; });
+  t.SetCatchUp([&](uint64_t n) { caughtUp.fetch_add(n); });
+  t.SetWakeBody([&](uint32_t) {
+    if (t.Asleep()) taken.fetch_add(t.TakeSkippedPeriods(MonotonicNs()));
+  });
+  t.SetWakesRunOnCaller(true);
+  ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
+  ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+  const int64_t slept = MonotonicNs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t.Wake(kInputKindMidi);  // on this thread: takes the periods so far
+  EXPECT_GE(taken.load(), 15u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t.Resume();
+  ASSERT_TRUE(WaitFor([&] { return t.Sleeps() == 2; }));
+  const uint64_t elapsed = static_cast<uint64_t>((MonotonicNs() - slept) / 1'000'000);
+  EXPECT_GE(caughtUp.load(), 15u);
+  EXPECT_LE(taken.load() + caughtUp.load(), elapsed + 2);
+  t.Stop();
+}
+
 }  // namespace
 }  // namespace zm

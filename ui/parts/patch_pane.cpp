@@ -23,6 +23,7 @@
 
 #include "engine/connect/connect.h"
 #include "engine/connect/needs.h"
+#include "platform/tick.h"
 #include "ui/activity_display.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
@@ -446,6 +447,7 @@ class PatchPane : public WindowPart {
   // The engine's solo flag follows the checkbox; the tick then runs only the selected lines.
   static void ToggleSoloSetting() {
     if (auto* box = ControlAs<QCheckBox>(3100)) gSoloEnabled.store(box->isChecked() ? 1 : 0);
+    ResumeTickForChange();
   }
 
   static void StateChosen(int v) {
