@@ -749,8 +749,10 @@ TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
 
   // The engine kept running through it all: the timers still step on the tick.
   ASSERT_FALSE(gDontRun.load());
-  const float now = TimerList[1]->tsrcValue;
-  EXPECT_TRUE(testing::WaitFor([&] { return TimerList[1]->tsrcValue != now; }));
+  // Read as the windows read it: the tick writes it on its own thread.
+  auto value = [] { return std::atomic_ref<float>(TimerList[1]->tsrcValue).load(std::memory_order_relaxed); };
+  const float now = value();
+  EXPECT_TRUE(testing::WaitFor([&] { return value() != now; }));
 }
 
 
@@ -1028,9 +1030,12 @@ TEST_F(OSCFloodTest, TheWindowAndSaveWhileMessagesPourIn) {
   ASSERT_NE(osc, nullptr);
   ASSERT_GE(osc->model()->rowCount(), 1);
   const QRect first = osc->visualRect(osc->model()->index(0, 0));
-  QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
-  QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
-  Idle();
+  // A slow machine (a sanitizer build) may take a double click as two clicks: clicked again.
+  for (int attempt = 0; attempt < 5 && !oscWindow->isVisible(); ++attempt) {
+    QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+    Idle();
+  }
   ASSERT_TRUE(oscWindow->isVisible());
   const std::string address(OSCMessageList[0]->osrcAdress);
 
