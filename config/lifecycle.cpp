@@ -26,6 +26,7 @@
 #include "sources/hid/hid_sources.h"
 #include "sources/wii/wii_sources.h"
 #include "platform/alert_table.h"
+#include "platform/alerts.h"
 #include "platform/hook_families.h"
 
 namespace zm {
@@ -112,6 +113,7 @@ NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
   get("StartOpenPanel", f.StartOpenPanel);
   get("StartSavePanel", f.StartSavePanel);
   get("NodesmithStringFree", f.StringFree);
+  get("FindInterruptedSave", f.FindInterruptedSave);
   return f;
 }
 
@@ -125,19 +127,26 @@ bool BindNodesmithModule(PluginModule& module, const std::string& path, Nodesmit
   std::vector<std::string> names = NodesmithSymbolNames();
   for (const auto& n : NodesmithPackageSymbolNames()) names.push_back(n);
   if (!module.Open(path, names)) return false;
-  // Optional export: looked up with the rest only when present.
-  PluginModule probe;
-  std::vector<std::string> withInit = names;
-  withInit.push_back("InitializeCocoa");
-  const bool hasInit = probe.Open(path, withInit);
+  // Optional exports: each looked up with the rest only when present.
+  auto optional = [&](const char* name) -> void* {
+    PluginModule probe;
+    std::vector<std::string> with = names;
+    with.push_back(name);
+    // The same library is mapped once: an address from the probe stays valid while `module` is
+    // open.
+    void* symbol = probe.Open(path, with) ? probe.Symbol(name) : nullptr;
+    probe.Close();
+    return symbol;
+  };
+  void* init = optional("InitializeCocoa");
+  void* interrupted = optional("FindInterruptedSave");
   auto lookup = [&](std::string_view n) -> void* {
-    if (n == "InitializeCocoa") return hasInit ? probe.Symbol(n) : nullptr;
+    if (n == "InitializeCocoa") return init;
+    if (n == "FindInterruptedSave") return interrupted;
     return module.Symbol(n);
   };
   *files = NodesmithFunctionsFrom(lookup);
   *package = NodesmithPackageFunctionsFrom(lookup);
-  // The same library is mapped once: addresses from the probe stay valid while `module` is open.
-  probe.Close();
   return PackageFunctionsComplete(*package);
 }
 
@@ -372,12 +381,28 @@ void OpenConfiguration() {
   if (Nodesmith().StringArrayFree) Nodesmith().StringArrayFree(extensions);
   if (!chosen) return;
   std::string spec;
-  if (FSPathMakeFSSpec(chosen->c_str(), &spec, nullptr) != 0) {
+  // A package that an interrupted save left missing goes on to the load, which offers the
+  // complete copy that save wrote.
+  if (FSPathMakeFSSpec(chosen->c_str(), &spec, nullptr) != 0 && !InterruptedSaveAt(*chosen)) {
     WarnAlert(kAlertFileOpen, PathProblem(*chosen));
     return;
   }
   if (!SaveOrDropChanges("Open Configuration...")) return;
   ReadXMLConfiguration(*chosen);
+}
+
+bool InterruptedSaveAt(const std::string& path) {
+  struct stat st {};
+  if (!UsablePath(path) || ::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  {
+    // Asked on the way (a list of handed-over paths): a plug-in that cannot be bound is
+    // reported by the open that needs it, not here.
+    ScopedAlertPresenter quiet(nullptr);
+    if (!InitXMLCocoaFunctProc()) return false;
+  }
+  if (!gPackage.FindInterruptedSave) return false;
+  const std::optional<std::string> copy = TakeString(gPackage.FindInterruptedSave(path.c_str()));
+  return copy.has_value() && !copy->empty();
 }
 
 void OpenDocument(const std::string& path) {
@@ -398,6 +423,24 @@ void OpenDocument(const std::string& path) {
 // ---- Save ----------------------------------------------------------------------------------------
 namespace {
 
+// The note in the preferences folder that names the package being saved while its save runs:
+// a start after a crash in the middle of it finds it there.
+std::string SaveNotePath() { return PrefsDirectory() + "/" + kSaveInProgressNoteName; }
+
+bool WriteSaveNote(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(PrefsDirectory(), ec);
+  std::ofstream note(SaveNotePath(), std::ios::trunc);
+  note << path << '\n';
+  note.close();
+  return static_cast<bool>(note);
+}
+
+void RemoveSaveNote() {
+  std::error_code ec;
+  std::filesystem::remove(SaveNotePath(), ec);
+}
+
 // Writes every file of the configuration into the package at `path`; changes nothing else.
 bool WritePackageTo(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
@@ -412,7 +455,11 @@ bool WritePackageTo(const std::string& path) {
   ok = ok && WriteOSCMessagesXMLDoc();
   ok = ok && WriteVideoChannelsXMLDoc();
   ok = ok && WritePatchesXMLDoc();
-  ok = ok && gPackage.WriteXMLConfigDir(path.c_str());
+  if (ok) {
+    const bool noted = WriteSaveNote(path);
+    ok = gPackage.WriteXMLConfigDir(path.c_str());
+    if (noted) RemoveSaveNote();
+  }
   ShowReport();
   ReleasePackage();
   return ok;
@@ -548,6 +595,21 @@ std::string OfferKeptEdits() {
   gConfigChanged = 1;
   SetTitles();
   return original;
+}
+
+void OfferInterruptedSave() {
+  std::string path;
+  {
+    std::ifstream note(SaveNotePath());
+    if (!note) return;
+    std::getline(note, path);
+  }
+  RemoveSaveNote();
+  // The package is there: the save ended before its first rename or after its last.
+  if (path.empty() || !InterruptedSaveAt(path)) return;
+  // The load tells that the save was interrupted and offers to restore the copy it left.
+  if (!SaveOrDropChanges("Open Configuration...")) return;
+  ReadXMLConfiguration(path);
 }
 
 void ResetLifecycleState() {

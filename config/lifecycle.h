@@ -51,8 +51,10 @@ struct NodesmithPackageFunctions {
   char* (*StartOpenPanel)(const NodesmithStringArray* extensions) = nullptr;
   char* (*StartSavePanel)(const char* extension) = nullptr;
   void (*StringFree)(char* text) = nullptr;
+  char* (*FindInterruptedSave)(const char* packagePath) = nullptr;  // optional
 };
-// The names bound for the table above (all required but "InitializeCocoa").
+// The names bound for the table above (all required but "InitializeCocoa" and
+// "FindInterruptedSave").
 const std::vector<std::string>& NodesmithPackageSymbolNames();
 NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
     const std::function<void*(std::string_view name)>& lookup);
@@ -128,6 +130,14 @@ bool KeepUnsavedEdits();
 // package when the edits were opened ("" otherwise, or when they were made on no package).
 std::string OfferKeptEdits();
 inline constexpr const char* kKeptEditsNoteName = "zalMora Unsaved Edits";
+// Whether a save of the package at `path` was interrupted where nothing is at `path` now, leaving
+// a complete copy that opening `path` offers to restore.
+bool InterruptedSaveAt(const std::string& path);
+// While a save runs, a note in the preferences folder names its package; a start after a crash
+// in the middle of it finds the note and, when the save left the package missing, says so and
+// offers the copy it wrote. The note is removed either way.
+void OfferInterruptedSave();
+inline constexpr const char* kSaveInProgressNoteName = "zalMora Save In Progress";
 // Empties the configuration in memory (one "Invert" table, one "Variable 1", no actions, timers,
 // OSC messages or patch lines).
 void ClearOldConfiguration();

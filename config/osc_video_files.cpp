@@ -1,5 +1,6 @@
 #include "config/osc_video_files.h"
 
+#include <atomic>
 #include <new>
 
 #include "config/package_layout.h"
@@ -81,11 +82,14 @@ void CreateOSCMsgCommentNodes() { WriteCommentBlock(OSCMessageCommentLines()); }
 void WriteOSCMessageAsXML(const _osrc* message, int index) {
   static const _osrc kEmpty{};
   const _osrc& m = message ? *message : kEmpty;
+  // The input walk stores the type of each arriving message on its own thread.
+  const int32_t type =
+      std::atomic_ref<int32_t>(const_cast<int32_t&>(m.osrcType)).load(std::memory_order_relaxed);
   XmlValuesChild(
       ItemName("OSCMessage", index + 1),
       {std::string(FieldText(m.osrcName, sizeof m.osrcName)), I(m.osrcID), I(m.osrcRangeMin),
        I(m.osrcRangeMax), I(m.osrcPortID), std::string(FieldText(m.osrcAdress, sizeof m.osrcAdress)),
-       I(m.osrcType), I(m.oscrParmIndex), I(m.oscrMaxParms)});
+       I(type), I(m.oscrParmIndex), I(m.oscrMaxParms)});
 }
 
 bool WriteOSCMessagesXMLDoc() {
@@ -111,6 +115,14 @@ bool ReadOSCMessageFromXML(_osrc* m, const std::string& path, int n) {
   m->osrcID = CheckedValue(arrayValueToInt(v, 1), 0, kMaxOSCMessages - 1, n, path + name, "osrcID");
   m->osrcRangeMin = arrayValueToInt(v, 2);
   m->osrcRangeMax = arrayValueToInt(v, 3);
+  // A range without a span (0..0, or a maximum below the minimum) would map every value above
+  // the minimum to 1: the default range is used instead.
+  if (m->osrcRangeMax <= m->osrcRangeMin) {
+    ReportValueProblem(path + name, "osrcRangeMin " + FormatInt(m->osrcRangeMin) + " and osrcRangeMax " +
+                                        FormatInt(m->osrcRangeMax) + " make no range; 0 and 1 are used");
+    m->osrcRangeMin = 0;
+    m->osrcRangeMax = 1;
+  }
   m->osrcPortID = arrayValueToInt(v, 4);
   arrayValueToField(v, 5, m->osrcAdress, sizeof m->osrcAdress);
   m->osrcType = arrayValueToInt(v, 6);

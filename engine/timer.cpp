@@ -212,7 +212,8 @@ void GetTimerData(_tsrc* copy) {
   for (int i = 0; i < n; ++i) {
     const _tsrc* master = TimerList[i];
     if (master != nullptr && master->tsrcID == copy->tsrcID) {
-      copy->tsrcValue = Ld(master->tsrcValue);
+      // The windows read the line's value while the tick writes it.
+      St(copy->tsrcValue, Ld(master->tsrcValue));
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include "nodesmith/document.h"
 #include "nodesmith/log.h"
 #include "nodesmith/package.h"
+#include "nodesmith/package_fs.h"
 
 namespace {
 
@@ -192,6 +193,13 @@ char* GetParentDirectory(const char* path) {
 }
 bool CreateFileIfNotExists(const char* path) {
   return Guard(false, [&] { return zm::CreateFileIfNotExists(View(path)); });
+}
+char* FindInterruptedSave(const char* packagePath) {
+  return Guard<char*>(nullptr, [&] {
+    std::string path(View(packagePath));
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return CopyOptional(zm::FindInterruptedSave(path));
+  });
 }
 
 }  // extern "C"

@@ -84,6 +84,9 @@ NODESMITH_EXPORT char* StartSavePanel(const char* extension);
 NODESMITH_EXPORT char* GetPathExtension(const char* path);
 NODESMITH_EXPORT char* GetParentDirectory(const char* path);
 NODESMITH_EXPORT bool CreateFileIfNotExists(const char* path);
+/* When nothing is at packagePath but a save of it was interrupted and left a complete copy, the
+ * path of that copy (which LoadXMLConfigDir of packagePath offers to restore); else NULL. */
+NODESMITH_EXPORT char* FindInterruptedSave(const char* packagePath);
 
 #ifdef __cplusplus
 }

@@ -78,6 +78,10 @@ class QtShellHooks : public ShellHooks {
   void ShowAboutWindow() override { ShowAbout(); }
   bool SaveConfiguration() override { return zm::SaveConfiguration(); }
   std::string OfferKeptEdits() override { return zm::OfferKeptEdits(); }
+  void OfferInterruptedSave() override { zm::OfferInterruptedSave(); }
+  bool InterruptedSaveAt(const std::string& path) override { return zm::InterruptedSaveAt(path); }
+  bool Ending() override { return EndAsked(); }
+  bool EndingOrDialogUp() override { return EndAsked() || QApplication::activeModalWidget() != nullptr; }
   void HideAboutWindow() override {
     if (aboutWindow) aboutWindow->hide();
   }

@@ -16,14 +16,16 @@ std::string InstanceSocketPath();
 enum class HandOver {
   kNoneRunning,  // nothing listens: this program is the first
   kHandedOver,   // the running program took the packages: this one ends
-  kNoAnswer,     // something listens but does not answer
+  kNoAnswer,     // a program listens but does not answer (or is not this user's): never replaced
 };
 // Gives `paths` (made absolute) to the running program; waits at most `timeoutMs` for its
 // answer. Blocks; safe on any thread.
 HandOver HandToRunningInstance(const std::vector<std::string>& paths, int timeoutMs = 3000);
 
 // Listens for later starts on the GUI thread; `received` gets each start's packages (possibly
-// none: the program is only brought forward). False when the socket cannot be had.
+// none: the program is only brought forward). Only starts of the same user are heard; a
+// connection that sends nothing is closed after a short time, and only a few are served at once.
+// False when the socket cannot be had, or when a program listens on it (it is never removed).
 bool ListenForLaterStarts(std::function<void(const std::vector<std::string>&)> received);
 void StopListening();
 

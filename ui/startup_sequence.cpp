@@ -1,6 +1,10 @@
 #include "ui/startup_sequence.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <new>
@@ -50,7 +54,13 @@ ShellHooks gDefaultHooks;
 ShellHooks* gHooks = &gDefaultHooks;
 const HookFamilyRegistration kShellHooksFamily{"ShellHooks", [] { return gHooks != &gDefaultHooks; }};
 OpenDocumentHandler gOpenDocument;
-std::vector<std::string> gDocumentsToOpen;
+std::deque<std::string> gDocumentsToOpen;
+// Packages handed over that were not opened: not found (the first few named), or more than wait
+// at once. Reported together in one alert once the waiting ones are done.
+std::vector<std::string> gDocumentsNotFound;
+std::size_t gDocumentsNotFoundCount = 0;
+std::size_t gDocumentsLeftOut = 0;
+constexpr std::size_t kDocumentsNamed = 5;
 bool gStarted = false;  // RunStartUp ran and RunShutdown has not
 
 // The OSC input could not open its port: the OSC kind is turned off in the source popup, the
@@ -62,6 +72,7 @@ void ReportOSCFailure() {
 }
 
 bool gKeptEditsOffered = false;
+std::string gRestoredPackage;  // the package whose kept edits were opened at start
 
 // Alerts raised while the program starts (the software synthesizer that found no sound card, the
 // missing Wii plug-in) wait until the main window is on screen, so that they show in front of the
@@ -120,27 +131,81 @@ bool SamePackage(const std::string& a, const std::string& b) {
   return (pa / "").lexically_normal() == (pb / "").lexically_normal();
 }
 
+// A path where nothing is, and no interrupted save of it either: it is only counted.
+bool NothingThere(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && !gHooks->InterruptedSaveAt(path);
+}
+
+// The one alert about handed-over packages that were not opened.
+void ReportDocumentsNotOpened() {
+  if (gDocumentsNotFoundCount == 0 && gDocumentsLeftOut == 0) return;
+  std::string text;
+  if (gDocumentsNotFoundCount > 0) {
+    text = std::to_string(gDocumentsNotFoundCount) +
+           (gDocumentsNotFoundCount == 1 ? " package was not found: " : " packages were not found: ");
+    for (std::size_t i = 0; i < gDocumentsNotFound.size(); ++i)
+      text += (i > 0 ? ", " : "") + gDocumentsNotFound[i];
+    if (gDocumentsNotFoundCount > gDocumentsNotFound.size())
+      text += ", and " + std::to_string(gDocumentsNotFoundCount - gDocumentsNotFound.size()) + " more";
+    text += ".";
+  }
+  if (gDocumentsLeftOut > 0) {
+    if (!text.empty()) text += " ";
+    text += std::to_string(gDocumentsLeftOut) + " more " +
+            (gDocumentsLeftOut == 1 ? "package was" : "packages were") +
+            " not opened: zalMora opens at most " + std::to_string(kMaxDocumentsWaiting) +
+            " handed over at once.";
+  }
+  gDocumentsNotFound.clear();
+  gDocumentsNotFoundCount = 0;
+  gDocumentsLeftOut = 0;
+  WarnAlert(kAlertFileOpen, text);
+}
+
 void OpenKeptDocuments() {
+  // Nothing is opened under a dialog that waits for its answer (a Save As panel, a question):
+  // the package would load beneath it. It waits until the dialog is closed; and once the program
+  // is told to end, nothing waiting is opened any more.
+  if (gHooks->EndingOrDialogUp()) {
+    if (gHooks->Ending()) {
+      gDocumentsToOpen.clear();
+      gDocumentsNotFound.clear();
+      gDocumentsNotFoundCount = gDocumentsLeftOut = 0;
+    }
+    return;
+  }
   // Edits kept when the program was last told to end are offered first, once. Opened, they are
   // the changed configuration of their package: that package named on the command line is not
   // opened again over them.
-  std::string restored;
   if (!gKeptEditsOffered) {
     gKeptEditsOffered = true;
-    restored = gHooks->OfferKeptEdits();
+    gRestoredPackage = gHooks->OfferKeptEdits();
+    gHooks->OfferInterruptedSave();
+    if (gHooks->EndingOrDialogUp()) return;
   }
-  if (gDocumentsToOpen.empty()) return;
-  std::vector<std::string> paths = std::move(gDocumentsToOpen);
-  gDocumentsToOpen.clear();
-  for (const std::string& path : paths) {
-    if (!restored.empty() && SamePackage(path, restored)) continue;
+  // One package per run of the GUI timer: a signal or a dialog is heard between two loads.
+  // Paths where nothing is are only counted on the way.
+  while (!gDocumentsToOpen.empty()) {
+    const std::string path = std::move(gDocumentsToOpen.front());
+    gDocumentsToOpen.pop_front();
+    if (!gRestoredPackage.empty() && SamePackage(path, gRestoredPackage)) continue;
+    if (NothingThere(path)) {
+      if (gDocumentsNotFound.size() < kDocumentsNamed) gDocumentsNotFound.push_back(path);
+      ++gDocumentsNotFoundCount;
+      continue;
+    }
     if (gOpenDocument) {
       gOpenDocument(path);
     } else {
       std::fprintf(stderr, "zalMora: cannot open %s: configurations cannot be opened yet\n",
                    path.c_str());
     }
+    return;
   }
+  // Only the packages named with the kept edits' start are skipped; a later hand-over opens it.
+  gRestoredPackage.clear();
+  ReportDocumentsNotOpened();
 }
 
 }  // namespace
@@ -151,10 +216,12 @@ ShellHooks& GetShellHooks() { return *gHooks; }
 void SetOpenDocumentHandler(OpenDocumentHandler handler) { gOpenDocument = std::move(handler); }
 void KeepDocumentsToOpen(std::vector<std::string> paths) {
   for (std::string& p : paths) {
-    if (!p.empty()) gDocumentsToOpen.push_back(std::move(p));
+    if (p.empty()) continue;
+    if (gDocumentsToOpen.size() < kMaxDocumentsWaiting) gDocumentsToOpen.push_back(std::move(p));
+    else ++gDocumentsLeftOut;
   }
 }
-const std::vector<std::string>& DocumentsToOpen() { return gDocumentsToOpen; }
+std::vector<std::string> DocumentsToOpen() { return {gDocumentsToOpen.begin(), gDocumentsToOpen.end()}; }
 
 void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t delayTicks) {
   // Joysticks only until the preferences say otherwise; the engine stays paused throughout.
@@ -355,8 +422,12 @@ void ResetStartupState() {
   RemoveCoreHooks();
   gOpenDocument = {};
   gDocumentsToOpen.clear();
+  gDocumentsNotFound.clear();
+  gDocumentsNotFoundCount = 0;
+  gDocumentsLeftOut = 0;
   gStarted = false;
   gKeptEditsOffered = false;
+  gRestoredPackage.clear();
   gDataShown = true;
   gStatusShown = false;
   gLastTabSelect = 0;

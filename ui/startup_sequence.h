@@ -5,6 +5,7 @@
 // fake. Everything here runs on the GUI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,6 +68,15 @@ class ShellHooks {
   // Once start-up is complete: offer the edits kept when the program was last told to end;
   // returns the package they belong to when they were opened ("" otherwise).
   virtual std::string OfferKeptEdits() { return {}; }
+  // Once start-up is complete: says when a save was interrupted and offers the copy it left.
+  virtual void OfferInterruptedSave() {}
+  // Whether a save of the package at `path` (where nothing is) was interrupted and left a
+  // complete copy, which opening `path` offers to restore.
+  virtual bool InterruptedSaveAt(const std::string& path) { (void)path; return false; }
+  // The program is told to end (a signal): nothing waiting is opened any more.
+  virtual bool Ending() { return false; }
+  // Ending, or a modal dialog (an alert, a file panel) waits for its answer.
+  virtual bool EndingOrDialogUp() { return Ending(); }
 };
 
 // Not owned; null restores the do-nothing hooks.
@@ -77,10 +87,14 @@ ShellHooks& GetShellHooks();
 // Opens one configuration package (the open-document handler of the configuration store).
 using OpenDocumentHandler = std::function<void(const std::string& path)>;
 void SetOpenDocumentHandler(OpenDocumentHandler handler);
-// Keeps the paths given on the command line; they are opened once start-up is complete.
+// At most this many packages wait to be opened; more are counted and reported.
+inline constexpr std::size_t kMaxDocumentsWaiting = 64;
+// Keeps the paths given on the command line or handed over by a later start; they are opened
+// once start-up is complete, one per run of the GUI timer, never under a modal dialog. Paths
+// where nothing is, and those beyond kMaxDocumentsWaiting, are reported in one alert.
 void KeepDocumentsToOpen(std::vector<std::string> paths);
 // The paths still waiting.
-const std::vector<std::string>& DocumentsToOpen();
+std::vector<std::string> DocumentsToOpen();
 
 // ---- The sequence
 // --------------------------------------------------------------------------------

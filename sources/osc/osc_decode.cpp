@@ -145,6 +145,7 @@ void OSCInputCallback(packetList* list) {
     gOSCInputDrops.fetch_add(1, std::memory_order_relaxed);
     return;
   }
+  gOSCNewestEntry.Store(entry);
   // The tick thread acts on the new entry at once rather than at its next tick.
   WakeForInput(kInputKindOSC);
 }

@@ -43,6 +43,29 @@ struct OSCInputEntry {
 using OSCInputRing = InputRing<OSCInputEntry>;
 extern OSCInputRing OSCInputBuffer;
 
+// The newest entry the receiver put into the ring, kept apart for the GUI (the browser's values,
+// the received-message field and Learn). The ring's newest slot is no place to read it from: once
+// the tick has taken it, the receiver may write that slot again after a wrap while the GUI copies
+// it. One writer (the receiver's thread) and any number of readers; a reader never gets an entry
+// half of one message and half of another.
+class OSCNewestEntry {
+ public:
+  // Receiver's thread only.
+  void Store(const OSCInputEntry& entry) noexcept;
+  // Copies the newest entry into `out` and returns its number, which grows with every entry; 0
+  // (and `out` untouched) when there is none yet or the writer kept it busy throughout.
+  uint64_t Load(OSCInputEntry* out) const noexcept;
+  // Back to "none" (not while the receiver runs).
+  void Reset() noexcept;
+
+ private:
+  static constexpr int kWords = static_cast<int>((sizeof(OSCInputEntry) + 7) / 8);
+  // Odd while the writer is between its two updates.
+  std::atomic<uint64_t> sequence_{0};
+  std::atomic<uint64_t> words_[kWords]{};
+};
+extern OSCNewestEntry gOSCNewestEntry;
+
 // The port the input listens on (from the preferences).
 extern int gOSCInputPort;
 // Set when the receiver could not open its ports; the GUI timer turns it into alert 27.

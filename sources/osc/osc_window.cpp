@@ -20,8 +20,8 @@ namespace zm {
 
 namespace {
 
-// The write index whose newest entry the received-message field shows; -1 none.
-int gReceivedShownAt = -1;
+// The number of the newest entry the received-message field shows; 0 none.
+uint64_t gReceivedShownAt = 0;
 
 _osrc* SourceAt(int slot) {
   if (slot < 0 || slot >= gMaxOSCMessages || slot >= kMaxOSCMessages) return nullptr;
@@ -77,9 +77,10 @@ std::string ReceivedText(const OSCInputEntry& e) {
 // ---- GUI refresh ----------------------------------------------------------------------------------
 
 void GetGUIOSCData() {
-  const int w = OSCInputBuffer.PublishedWriteIndex();
-  const int newest = w <= 0 || w > OSCInputRing::kLastSlot ? OSCInputRing::kLastSlot : w - 1;
-  const OSCInputEntry e = OSCInputBuffer.entries[newest];
+  // A copy of the newest entry, whole: the ring's slot may be written again while it is read.
+  OSCInputEntry e;
+  const uint64_t number = gOSCNewestEntry.Load(&e);
+  if (number == 0) return;
   const std::string_view address = FieldText(e.oscAddress, sizeof e.oscAddress);
   if (address.empty()) return;
   const int n = gMaxOSCMessages < kMaxOSCMessages ? gMaxOSCMessages : kMaxOSCMessages;
@@ -90,8 +91,8 @@ void GetGUIOSCData() {
     s->osrcGUIValue = NormaliseOSCArgument(*s, e, s->osrcGUIValue);
   }
   // The newest message waits in the window for the learn command.
-  if (gOSCMessageShown != 0 && w != gReceivedShownAt) {
-    gReceivedShownAt = w;
+  if (gOSCMessageShown != 0 && number != gReceivedShownAt) {
+    gReceivedShownAt = number;
     GetOSCSourceHooks().SetOSCFieldText(kOSCFieldReceived, ReceivedText(e));
     const int count = e.oscArgCount < 0 ? 0 : e.oscArgCount;
     gOSCMessageLength = count < kOSCEntryArgs ? count : kOSCEntryArgs;
@@ -132,7 +133,7 @@ void OSCItemNotification(int itemId, int message) {
   } else if (message == kBrowserItemDoubleClicked && gOSCMessageShown == 0) {
     GetOSCSourceHooks().ShowOSCWindow();
     gOSCMessageShown = 1;
-    gReceivedShownAt = -1;
+    gReceivedShownAt = 0;
     ShowSelectedOSCMessage(itemId - 1);
     GetConnectHooks().SetEditMenus();
   }
@@ -191,9 +192,17 @@ void ChangeOSCMessage() {
   const auto fits = [](const std::optional<int64_t>& v) {
     return v.has_value() && *v >= INT32_MIN && *v <= INT32_MAX;
   };
-  const int32_t min = fits(lo) ? static_cast<int32_t>(*lo) : 0;
-  const int32_t max = fits(hi) ? static_cast<int32_t>(*hi)
-                               : static_cast<int32_t>(gDataRange.load(std::memory_order_relaxed));
+  const int32_t dataRange = static_cast<int32_t>(gDataRange.load(std::memory_order_relaxed));
+  int32_t min = fits(lo) ? static_cast<int32_t>(*lo) : 0;
+  int32_t max = fits(hi) ? static_cast<int32_t>(*hi) : dataRange;
+  // A range without a span would map every value above the minimum to 1.
+  if (max <= min) {
+    MyAlert("OSC Message Range", "The maximum " + FormatInt(max) + " is not above the minimum " +
+                                     FormatInt(min) + ": the range 0 to " + FormatInt(dataRange) +
+                                     " is used.");
+    min = 0;
+    max = dataRange > 0 ? dataRange : 1;
+  }
   {
     // The tick compares the address and reads the range: change them while it stands still.
     EnginePause pause;
@@ -294,7 +303,7 @@ void ResetOSCSources() {
   gOSCMessageShown = 0;
   gOSCMessageEdit = 0;
   gOSCMessageLength = 0;
-  gReceivedShownAt = -1;
+  gReceivedShownAt = 0;
   gOSCTakenThisTick = false;
   SetOSCSourceHooks(nullptr);
 }

@@ -2,6 +2,10 @@
 // XML core behind the binder, fake panels, a fake report window and fake window hooks.
 #include "config/lifecycle.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <optional>
 
@@ -10,6 +14,7 @@
 #include "config/prefs_vars_files.h"
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
+#include "nodesmith/package_fs.h"
 #include "platform/pause.h"
 #include "platform/alert_table.h"
 
@@ -82,11 +87,13 @@ class LifecycleTest : public ConfigFilesTest {
     SetLifecycleHooks(&ui);
     SetFilePanelService(&panels);
     SetReportWindowFactory([this] { return std::make_unique<FakeReport>(&reportShows); });
+    SetPrefsDirectory((dir / "prefs").string());
     gDontRun.store(false);
   }
   void TearDown() override {
     SetFilePanelService(nullptr);
     SetReportWindowFactory(nullptr);
+    SetPrefsDirectory({});
     ResetLifecycleState();
     ResetPrefsFilesState();
     ResetPrefsState();
@@ -374,6 +381,114 @@ TEST_F(LifecycleTest, OpeningAPackageLostBetweenTheRenamesOfASaveOffersItsComple
   EXPECT_EQ(gMaxActions, 3);
   EXPECT_TRUE(fs::is_directory(package));
   EXPECT_FALSE(fs::exists(copy));
+}
+
+// A file system without the atomic exchange whose process is killed at the one step that leaves
+// no package: after the previous package became the backup, before the complete new one is
+// renamed into place.
+class KilledBeforeTheLastRename : public PackageFileSystem {
+ public:
+  explicit KilledBeforeTheLastRename(std::string package) : package_(std::move(package)) {}
+  int Inspect(const std::string& p, PathKind* k) override { return real().Inspect(p, k); }
+  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override { return real().MakeTempDir(t, m, mode); }
+  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
+    return real().WriteFileSynced(p, d, mode);
+  }
+  int SyncDirectory(const std::string& p) override { return real().SyncDirectory(p); }
+  int Exchange(const std::string&, const std::string&) override { return EINVAL; }
+  int Rename(const std::string& f, const std::string& t) override {
+    if (t == package_) ::raise(SIGKILL);
+    return real().Rename(f, t);
+  }
+  int RemoveTree(const std::string& p) override { return real().RemoveTree(p); }
+
+ private:
+  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
+  std::string package_;
+};
+
+// After a save killed at that step, File > Open of the package offers the complete copy (not only
+// "the path does not exist"), and the next start says that a save was interrupted and offers it.
+TEST_F(LifecycleTest, AfterASaveKilledBetweenItsRenamesOpenAndTheNextStartOfferTheCopy) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Saved when killed");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KilledBeforeTheLastRename killed(package);
+    SetPackageFileSystem(&killed);
+    SaveConfiguration();
+    ::_exit(0);  // not reached: the save is killed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(fs::exists(package));
+  ASSERT_TRUE(fs::is_directory(package + "~"));
+  ASSERT_TRUE(fs::exists(dir / "prefs" / kSaveInProgressNoteName));
+
+  const fs::path leftover = dir / "leftover";
+  fs::create_directories(leftover);
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".test.zxml.saved-", 0) == 0) fs::copy(e.path(), leftover / "copy", fs::copy_options::recursive);
+  auto putBack = [&] {
+    // The state the kill left, again.
+    fs::remove_all(package);
+    const fs::path copy = dir / ".test.zxml.saved-Zz9Yy8";
+    fs::remove_all(copy);
+    fs::copy(leftover / "copy", copy, fs::copy_options::recursive);
+  };
+  const std::string title = "The configuration was being saved when the program stopped";
+
+  // File > Open of the missing package: the copy is offered; Cancel leaves things as they are.
+  ClearOldConfiguration();
+  alerts.shown.clear();
+  alerts.answers = {2, 1};
+  panels.answers.push_back(package);
+  OpenConfiguration();
+  ASSERT_GE(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, title);
+  EXPECT_EQ(alerts.shown[0].button1, "Restore");
+  EXPECT_FALSE(fs::exists(package));
+  // Restore: the package is back with what the killed save wrote.
+  alerts.shown.clear();
+  alerts.answers = {1};
+  panels.answers.push_back(package);
+  OpenConfiguration();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, title);
+  EXPECT_TRUE(fs::is_directory(package));
+  EXPECT_STREQ(ActionList[0]->actName, "Saved when killed");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+
+  // The next start: the note of the interrupted save names the package, and the copy is offered
+  // once; the note is gone afterwards.
+  putBack();
+  ClearOldConfiguration();
+  gCurrXMLConfigPath.reset();
+  alerts.shown.clear();
+  alerts.answers = {1};
+  OfferInterruptedSave();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, title);
+  EXPECT_STREQ(ActionList[0]->actName, "Saved when killed");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  EXPECT_FALSE(fs::exists(dir / "prefs" / kSaveInProgressNoteName));
+  alerts.shown.clear();
+  OfferInterruptedSave();
+  EXPECT_TRUE(alerts.shown.empty());
+
+  // A save that ends leaves no note; File > Open of a path where nothing was ever saved says only
+  // that it is not there.
+  ASSERT_TRUE(SaveConfiguration());
+  EXPECT_FALSE(fs::exists(dir / "prefs" / kSaveInProgressNoteName));
+  alerts.shown.clear();
+  panels.answers.push_back((dir / "never.zxml").string());
+  OpenConfiguration();
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_NE(alerts.shown[0].title, title);
 }
 
 TEST_F(LifecycleTest, ACutShortPreferencesFileIsNamedAsUnreadable) {

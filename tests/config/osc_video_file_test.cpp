@@ -175,6 +175,36 @@ TEST_F(OSCVideoFileTest, OSCCountsAndPositionsAreChecked) {
   EXPECT_FALSE(ReportContains("oscrMaxParms -1"));
 }
 
+// A range without a span would send 1 for every value above its minimum: it is reported and the
+// default range 0..1 is used; a range with a span reads back as it was.
+TEST_F(OSCVideoFileTest, AnOSCRangeWithoutASpanIsReportedAndTheDefaultUsed) {
+  const struct {
+    int min, max;
+    int expectMin, expectMax;
+    bool reported;
+  } cases[] = {{0, 0, 0, 1, true}, {5, 5, 0, 1, true}, {10, -10, 0, 1, true}, {-10, 10, -10, 10, false},
+               {0, 1, 0, 1, false}};
+  std::string body;
+  int n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    body += "<OSCMessage" + std::to_string(n) + ">M | " + std::to_string(n - 1) + " | " + std::to_string(c.min) +
+            " | " + std::to_string(c.max) + " | 1 | /m | 1 | 0 | 0</OSCMessage" + std::to_string(n) + ">";
+  }
+  PutFile("zalMOSCMessages.xml", "<?xml version=\"1.0\"?><OSCMessages><COMMENT/><gMaxOSCMessages>" +
+                                     std::to_string(n) + "</gMaxOSCMessages>" + body + "</OSCMessages>");
+  ASSERT_TRUE(ReadOSC());
+  ASSERT_EQ(gMaxOSCMessages, n);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const _osrc& m = *OSCMessageList[i];
+    EXPECT_EQ(m.osrcRangeMin, cases[i].expectMin);
+    EXPECT_EQ(m.osrcRangeMax, cases[i].expectMax);
+    EXPECT_FLOAT_EQ(m.osrcRange, static_cast<float>(cases[i].expectMax - cases[i].expectMin));
+    EXPECT_EQ(ReportContains("OSCMessage" + std::to_string(i + 1) + " osrcRangeMin"), cases[i].reported);
+  }
+}
+
 TEST_F(OSCVideoFileTest, VideoChannelsSurviveASaveAndALoad) {
   const int16_t types[4] = {kOVFilterThreshold, kOVFilterDespeckle, 0, 0};
   const bool flags[4] = {true, false, true, false};

@@ -109,7 +109,7 @@ TEST(NodesmithModule, LoadsAndResolvesEveryExportedName) {
   const std::vector<std::string> names = {
 #include "nodesmith_exports.inc"
   };
-  ASSERT_EQ(names.size(), 34u);
+  ASSERT_EQ(names.size(), 35u);
   PluginModule module;
   ASSERT_TRUE(module.OpenFromPluginDirectory("Nodesmith.so", names)) << module.Error();
   for (const std::string& name : names) EXPECT_NE(module.Symbol(name), nullptr) << name;

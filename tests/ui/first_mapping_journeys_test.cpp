@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <fstream>
 
@@ -746,8 +749,10 @@ TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
 
   // The engine kept running through it all: the timers still step on the tick.
   ASSERT_FALSE(gDontRun.load());
-  const float now = TimerList[1]->tsrcValue;
-  EXPECT_TRUE(testing::WaitFor([&] { return TimerList[1]->tsrcValue != now; }));
+  // Read as the windows read it: the tick writes it on its own thread.
+  auto value = [] { return std::atomic_ref<float>(TimerList[1]->tsrcValue).load(std::memory_order_relaxed); };
+  const float now = value();
+  EXPECT_TRUE(testing::WaitFor([&] { return value() != now; }));
 }
 
 
@@ -993,6 +998,92 @@ TEST_F(SaveNewOpenTest, AGeneratedExponentialTableAnswersTheSameAfterAReopen) {
   for (const auto& [name, bytes] : savedAs) EXPECT_EQ(saved.at(name), bytes) << name;
   const auto firstFiles = PackageBytes(first);
   for (const auto& [name, bytes] : firstFiles) EXPECT_EQ(saved.at(name), bytes) << name;
+}
+
+}  // namespace
+}  // namespace zm
+
+namespace zm {
+namespace {
+
+// OSC pouring in while the engine runs on its own thread, the OSC message window shows what
+// arrives and the user saves: what the window shows is one whole message, and the package keeps
+// a message type the input really had. (Under ThreadSanitizer the run shows that the window's
+// copy and Save's read race with no write of the receiver or the tick.)
+class OSCFloodTest : public SaveNewOpenTest {
+ protected:
+  void SetUp() override {
+    // Preferences saved earlier ask for two OSC messages.
+    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
+    SetDefaultPrefValues();
+    PrefList.PrefMaxOSCMessages = 2;
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+    SaveNewOpenTest::SetUp();
+  }
+  bool RunningTick() const override { return true; }
+};
+
+TEST_F(OSCFloodTest, TheWindowAndSaveWhileMessagesPourIn) {
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_GE(osc->model()->rowCount(), 1);
+  const QRect first = osc->visualRect(osc->model()->index(0, 0));
+  // A slow machine (a sanitizer build) may take a double click as two clicks: clicked again.
+  for (int attempt = 0; attempt < 5 && !oscWindow->isVisible(); ++attempt) {
+    QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+    Idle();
+  }
+  ASSERT_TRUE(oscWindow->isVisible());
+  const std::string address(OSCMessageList[0]->osrcAdress);
+
+  std::atomic<bool> sending{true};
+  std::thread flood([&] {
+    osctest::UdpSender sender;
+    for (int n = 1; sending.load() && n <= 20000; ++n) {
+      // Int and float by turns: the message type changes with every message.
+      const auto bytes = n % 2 == 0 ? osctest::OscBytes().S(address).S(",ii").I(n).I(n).bytes
+                                    : osctest::OscBytes().S(address).S(",ff").F(static_cast<float>(n)).F(static_cast<float>(n)).bytes;
+      sender.Send(options.oscInputPort, bytes);
+      if (n % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  const std::string path = dir.path().toStdString() + "/flood.zxml";
+  panels.path = path;
+  int torn = 0, shown = 0;
+  for (int round = 0; round < 40; ++round) {
+    Idle();
+    QTest::qWait(5);
+    for (QLineEdit* field : oscWindow->findChildren<QLineEdit*>()) {
+      const QStringList words = field->text().split(' ');
+      if (words.size() != 3 || words[0] != QString::fromStdString(address)) continue;
+      ++shown;
+      // Both arguments of one message are the same number.
+      if (words[1].toDouble() != words[2].toDouble()) ++torn;
+    }
+    if (round % 10 == 9) ASSERT_TRUE(File("svas"));
+  }
+  sending = false;
+  flood.join();
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(torn, 0);
+  std::ifstream saved(path + "/zalMOSCMessages.xml");
+  std::stringstream text;
+  text << saved.rdbuf();
+  const std::string xml = text.str();
+  const size_t at = xml.find("<OSCMessage1>");
+  ASSERT_NE(at, std::string::npos);
+  // a7, the type, is the seventh value.
+  std::string value;
+  {
+    std::stringstream item(xml.substr(at + 13, xml.find("</OSCMessage1>") - at - 13));
+    for (int i = 0; i < 7 && std::getline(item, value, '|'); ++i) {
+    }
+  }
+  const int type = std::stoi(value);
+  EXPECT_TRUE(type == kOSCTypeInt || type == kOSCTypeFloat) << value;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The GUI-timer run, the quit question and the documents named at start, without windows.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,11 @@ class FakeShell : public ShellHooks {
     calls.push_back("save");
     return saveSucceeds;
   }
+  bool Ending() override { return ending; }
+  bool EndingOrDialogUp() override { return ending || dialogUp; }
   std::vector<std::string> calls;
+  bool ending = false;
+  bool dialogUp = false;
   int refreshes = 0;
   bool saveSucceeds = true;
 };
@@ -193,30 +200,121 @@ TEST_F(ShellSequenceTest, QuitReleasesAConnectedWiiRemoteOnly) {
   EXPECT_EQ(WiiInfoList[0].wiiState, 0);
 }
 
-TEST_F(ShellSequenceTest, DocumentsNamedAtStartOpenOnceStartUpIsComplete) {
+// Packages named at start (or handed over later) that are there.
+class DocumentsTest : public ShellSequenceTest {
+ protected:
+  void SetUp() override {
+    ShellSequenceTest::SetUp();
+    char name[] = "/tmp/zm-documents-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder = name;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    ShellSequenceTest::TearDown();
+  }
+  std::string Package(const std::string& name) {
+    const std::string p = folder + "/" + name;
+    std::filesystem::create_directories(p);
+    return p;
+  }
+  std::string folder;
+};
+
+TEST_F(DocumentsTest, DocumentsNamedAtStartOpenOnceStartUpIsComplete) {
+  const std::string a = Package("a.zxml"), b = Package("b c.zxml"), c = Package("c.zxml");
   std::vector<std::string> opened;
   SetOpenDocumentHandler([&](const std::string& p) { opened.push_back(p); });
-  KeepDocumentsToOpen({"/tmp/a.zxml", "", "/tmp/b c.zxml"});
+  KeepDocumentsToOpen({a, "", b});
   EXPECT_EQ(DocumentsToOpen().size(), 2u);  // an empty argument is no document
   gJustStarted = 50;
   MainProcessStep(49);
   EXPECT_TRUE(opened.empty());
+  // One package per run of the GUI timer.
   MainProcessStep(50);
-  EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/a.zxml", "/tmp/b c.zxml"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{a}));
   MainProcessStep(51);
+  EXPECT_EQ(opened, (std::vector<std::string>{a, b}));
+  MainProcessStep(52);
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_TRUE(DocumentsToOpen().empty());
+  EXPECT_TRUE(alerts.shown.empty());
 
   // An early end of the wait opens them as well, and reports the OSC port.
   opened.clear();
-  KeepDocumentsToOpen({"/tmp/c.zxml"});
+  KeepDocumentsToOpen({c});
   gJustStarted = 500;
   gOSCError.store(1);
   EndStartUpWait();
-  EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/c.zxml"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{c}));
   EXPECT_EQ(AlertsWithTitleOf(alerts, kAlertOSCInit), 1);
   EndStartUpWait();  // already done: nothing again
   EXPECT_EQ(AlertsWithTitleOf(alerts, kAlertOSCInit), 1);
+}
+
+// Nothing is opened under a modal dialog (it would load beneath a Save As panel and be saved
+// under the new name); it waits until the dialog closes. Once the program is told to end,
+// nothing waiting is opened or reported any more.
+TEST_F(DocumentsTest, DocumentsWaitForADialogAndAreDroppedWhenTheProgramEnds) {
+  const std::string a = Package("a.zxml"), b = Package("b.zxml");
+  std::vector<std::string> opened;
+  SetOpenDocumentHandler([&](const std::string& p) { opened.push_back(p); });
+  gJustStarted = 1;
+  MainProcessStep(1);
+  KeepDocumentsToOpen({a, b, folder + "/gone.zxml"});
+  shell.dialogUp = true;
+  for (int t = 2; t < 10; ++t) MainProcessStep(t);
+  EXPECT_TRUE(opened.empty());
+  shell.dialogUp = false;
+  MainProcessStep(10);
+  EXPECT_EQ(opened, (std::vector<std::string>{a}));
+  shell.ending = true;
+  for (int t = 11; t < 20; ++t) MainProcessStep(t);
+  EXPECT_EQ(opened, (std::vector<std::string>{a}));
+  EXPECT_TRUE(DocumentsToOpen().empty());
+  EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Paths where nothing is are not opened one by one: the first few are named, with how many there
+// were, in one alert once the packages that are there are open; paths beyond what waits at once
+// are counted in the same alert.
+TEST_F(DocumentsTest, PackagesNotFoundAreReportedInOneAlert) {
+  struct Case {
+    int missing;
+    int present;
+    const char* text;  // in the alert; "" when none is shown
+  } cases[] = {
+      {0, 2, ""},
+      {1, 1, "1 package was not found: "},
+      {3, 0, "3 packages were not found: "},
+      {20000, 1, "more packages were not opened: zalMora opens at most 64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    alerts.shown.clear();
+    ResetStartupState();
+    SetShellHooks(&shell);
+    std::vector<std::string> opened;
+    SetOpenDocumentHandler([&](const std::string& p) { opened.push_back(p); });
+    gJustStarted = 1;
+    MainProcessStep(1);
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.present; ++i) paths.push_back(Package("p" + std::to_string(i) + ".zxml"));
+    for (int i = 0; i < c.missing; ++i) paths.push_back(folder + "/m" + std::to_string(i));
+    KeepDocumentsToOpen(paths);
+    for (int t = 2; t < 2 + c.present + 3; ++t) MainProcessStep(t);
+    EXPECT_EQ(static_cast<int>(opened.size()), c.present);
+    if (c.text[0] == '\0') {
+      EXPECT_TRUE(alerts.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(AlertsWithTitleOf(alerts, kAlertFileOpen), 1);
+    EXPECT_NE(alerts.shown[0].text.find(c.text), std::string::npos) << alerts.shown[0].text;
+    EXPECT_NE(alerts.shown[0].text.find("/m0"), std::string::npos);
+    EXPECT_LT(alerts.shown[0].text.size(), 2000u);
+  }
 }
 
 }  // namespace

@@ -7,8 +7,15 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -16,9 +23,11 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/alert_table.h"
 #include "platform/alerts.h"
@@ -140,6 +149,144 @@ TEST_F(SingleInstanceTest, AStaleSocketIsReplacedAndAFolderOpenToOthersIsNotUsed
   ::chmod(folder.c_str(), 0700);
 }
 
+// A connection to `path` made the way any program can (non-blocking); -1 when it cannot be made.
+int RawConnect(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the other end has closed the connection.
+bool ClosedByPeer(int fd) {
+  pollfd p {fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN);
+}
+
+// Connections that send nothing are few at a time and closed soon: they neither use up the
+// program's descriptors nor keep a real start out, and a later start never takes the socket.
+TEST_F(SingleInstanceTest, IdleConnectionsAreBoundedAndClosed) {
+  int calls = 0;
+  ASSERT_TRUE(ListenForLaterStarts([&](const std::vector<std::string>&) { ++calls; }));
+  const std::string path = InstanceSocketPath();
+  std::vector<int> idle;
+  QElapsedTimer waited;
+  waited.start();
+  while (idle.size() < 300 && waited.elapsed() < 20000) {
+    const int fd = RawConnect(path);
+    if (fd >= 0) idle.push_back(fd);
+    else QTest::qWait(1);  // the queue of connections is full until the program takes them
+  }
+  ASSERT_EQ(idle.size(), 300u);
+  auto open = [&] {
+    int n = 0;
+    for (int fd : idle) n += ClosedByPeer(fd) ? 0 : 1;
+    return n;
+  };
+  // Served a few at a time: the rest are closed as they come.
+  QTRY_VERIFY_WITH_TIMEOUT(open() <= 16, 1500);
+  // A real start while idle connections are held is heard; a second program does not listen.
+  EXPECT_EQ(HandOverFromAnotherStart({"/tmp/a.zxml"}), HandOver::kHandedOver);
+  QTRY_COMPARE(calls, 1);
+  // The silent ones are closed after a short while.
+  QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 5000);
+  for (int fd : idle) ::close(fd);
+}
+
+// A program that holds the socket but does not answer (hung, or its queue full) is never
+// replaced: the later start gives up and the socket stays where it is.
+TEST_F(SingleInstanceTest, AStartThatCannotHandOverLeavesTheRunningProgramsSocket) {
+  const std::string path = InstanceSocketPath();
+  ASSERT_FALSE(path.empty());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  // Taken into its queue but never answered; then its queue full.
+  EXPECT_EQ(HandToRunningInstance({"/tmp/a.zxml"}, 300), HandOver::kNoAnswer);
+  EXPECT_FALSE(ListenForLaterStarts([](const std::vector<std::string>&) {}));
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = RawConnect(path);
+    if (fd < 0) break;
+    held.push_back(fd);
+  }
+  EXPECT_EQ(HandToRunningInstance({"/tmp/a.zxml"}, 300), HandOver::kNoAnswer);
+  EXPECT_FALSE(ListenForLaterStarts([](const std::vector<std::string>&) {}));
+
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(S_ISSOCK(after.st_mode));
+  for (int fd : held) ::close(fd);
+  ::close(listener);
+}
+
+// Another user reaches nothing, even with the folder and the socket opened to everyone: the
+// program hears only its own user's starts.
+TEST_F(SingleInstanceTest, AnotherUsersStartIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int calls = 0;
+  ASSERT_TRUE(ListenForLaterStarts([&](const std::vector<std::string>&) { ++calls; }));
+  const std::string path = InstanceSocketPath();
+  const std::string folder = runtime.path().toStdString() + "/zalMora";
+  ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+  // What a start sends, made here (the other user's program would send the same bytes).
+  QByteArray message;
+  {
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << QStringList{QStringLiteral("/tmp/theirs.zxml")};
+    QDataStream head(&message, QIODevice::WriteOnly);
+    head << static_cast<quint32>(payload.size());
+    message += payload;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 2: could not connect; 1: answered (taken); 0: refused without an answer.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    [[maybe_unused]] const ssize_t sent = ::send(fd, message.constData(), message.size(), MSG_NOSIGNAL);
+    pollfd p {fd, POLLIN, 0};
+    char answer = 0;
+    const bool taken = ::poll(&p, 1, 3000) > 0 && ::recv(fd, &answer, 1, 0) == 1;
+    ::_exit(taken ? 1 : 0);
+  }
+  int status = -1;
+  QElapsedTimer waited;
+  waited.start();
+  while (::waitpid(child, &status, WNOHANG) == 0 && waited.elapsed() < 10000) QTest::qWait(5);
+  ::chmod(folder.c_str(), 0700);
+  ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user's package was taken";
+  QTest::qWait(50);
+  EXPECT_EQ(calls, 0);
+  // The user's own start is still heard.
+  EXPECT_EQ(HandOverFromAnotherStart({"/tmp/a.zxml"}), HandOver::kHandedOver);
+  QTRY_COMPARE(calls, 1);
+}
+
 // The program's own handling: the running shell opens the handed-over package as a document
 // sent by the desktop (here a plain file, which it refuses with its alert).
 TEST_F(SingleInstanceTest, TheRunningProgramOpensTheHandedOverPackage) {
@@ -159,20 +306,53 @@ TEST_F(SingleInstanceTest, TheRunningProgramOpensTheHandedOverPackage) {
   MainProcessCallback(gJustStarted);
   ASSERT_TRUE(ListenForLaterStartsOfTheProgram());
 
-  const std::string file = dir.path().toStdString() + "/notes.zxml";
-  std::ofstream(file) << "not a package";
-  const std::size_t before = alerts.shown.size();
-  EXPECT_EQ(HandOverFromAnotherStart({file}), HandOver::kHandedOver);
   AlertEntry refused;
   ASSERT_TRUE(LookUpAlert(kAlertFileOpen, &refused));
+  auto refusals = [&] {
+    int n = 0;
+    for (const AlertSpec& a : alerts.shown) n += a.title == refused.title ? 1 : 0;
+    return n;
+  };
+  const std::string file = dir.path().toStdString() + "/notes.zxml";
+  std::ofstream(file) << "not a package";
+
+  // Under a modal dialog (a Save As panel, say) nothing is opened: it would load beneath the
+  // dialog. It is opened once the dialog closes.
+  QDialog panel;
+  panel.setModal(true);
+  panel.show();
+  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(HandOverFromAnotherStart({file}), HandOver::kHandedOver);
+  for (int i = 0; i < 10; ++i) {
+    MainProcessCallback(TickCount());
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(refusals(), 0);
+  panel.close();
   QTRY_VERIFY_WITH_TIMEOUT(
       [&] {
         MainProcessCallback(TickCount());
-        for (std::size_t i = before; i < alerts.shown.size(); ++i)
-          if (alerts.shown[i].title == refused.title) return true;
-        return false;
+        return refusals() == 1;
       }(),
       10000);
+
+  // A start that hands over 20,000 paths where nothing is gets one alert that says so.
+  std::vector<std::string> missing;
+  for (int i = 0; i < 20000; ++i) missing.push_back(dir.path().toStdString() + "/m" + std::to_string(i));
+  EXPECT_EQ(HandOverFromAnotherStart(missing), HandOver::kHandedOver);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        MainProcessCallback(TickCount());
+        return refusals() == 2;
+      }(),
+      10000);
+  for (int i = 0; i < 10; ++i) {
+    MainProcessCallback(TickCount());
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(refusals(), 2);
+  EXPECT_NE(alerts.shown.back().text.find("not found"), std::string::npos) << alerts.shown.back().text;
+  EXPECT_TRUE(DocumentsToOpen().empty());
 
   StopListening();
   StopShell();

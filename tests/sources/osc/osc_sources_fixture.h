@@ -133,8 +133,11 @@ class OSCSourcesTest : public EngineTest {
     return line;
   }
 
+  // As the receiver does: into the ring, and kept as the newest entry for the GUI.
   void Push(const std::string& address, const std::vector<Arg>& args) {
-    ASSERT_TRUE(OSCInputBuffer.TryPush(MakeEntry(address, args)));
+    const OSCInputEntry entry = MakeEntry(address, args);
+    ASSERT_TRUE(OSCInputBuffer.TryPush(entry));
+    gOSCNewestEntry.Store(entry);
   }
 
   FakeOSCHooks osc;

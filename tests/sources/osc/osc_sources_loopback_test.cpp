@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <string>
 #include <limits>
 #include <thread>
 
@@ -151,6 +154,67 @@ TEST_F(OSCLoopbackTest, PortChangesOfARunningReceiver) {
   EXPECT_EQ(osc.kindEnabled, 0);
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].title, "OSC Initialization error!");
+}
+
+// The OSC window shows (and Learn takes) the newest message whole while datagrams pour in, the
+// tick takes them and the ring wraps: never the address of one message with the arguments of
+// another. (Under ThreadSanitizer this run also shows that the GUI's copy races with no write.)
+TEST_F(OSCLoopbackTest, TheWindowShowsWholeMessagesWhileTheRingWraps) {
+  gMaxOSCMessages = 1;
+  osc.prefMax = 1;
+  InitOSCBrowser();
+  ASSERT_TRUE(OSCInputRunning());
+  SetAddress(0, "/w");
+  OSCItemNotification(1, kBrowserItemDoubleClicked);
+  ASSERT_EQ(gOSCMessageShown, 1);
+
+  constexpr int kMessages = 4000;  // about four times round the ring
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    UdpSender udp;
+    for (int n = 1; n <= kMessages; ++n) {
+      // A long address: copying a torn entry takes long enough to be caught.
+      const std::string address = "/w" + std::string(200, 'x') + std::to_string(n);
+      udp.Send(gOSCInputPort, OscBytes().S(address).S(",ii").I(n).I(n).bytes);
+      if (n % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    sending = false;
+  });
+  // The input walk on its own thread, as the tick runs it.
+  std::atomic<bool> walking{true};
+  std::thread tick([&] {
+    while (walking.load()) {
+      DrainOSCInput();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  int shown = 0, torn = 0;
+  std::string last;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((sending.load() || shown == 0) && std::chrono::steady_clock::now() < deadline) {
+    UpdateOSCList();
+    const std::string text = osc.fields[kOSCFieldReceived];
+    if (!text.empty() && text != last) {
+      last = text;
+      ++shown;
+      // "<address ending in N> N N"
+      const size_t first = text.find(' ');
+      const size_t second = text.find(' ', first + 1);
+      const std::string address = text.substr(0, first);
+      const std::string a = text.substr(first + 1, second - first - 1);
+      const std::string b = text.substr(second + 1);
+      const bool whole = a == b && address.size() > a.size() &&
+                         address.compare(address.size() - a.size(), a.size(), a) == 0 &&
+                         !std::isdigit(static_cast<unsigned char>(address[address.size() - a.size() - 1]));
+      if (!whole) ++torn;
+    }
+  }
+  walking = false;
+  sender.join();
+  tick.join();
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(torn, 0) << last;
+  CleanupOSC();
 }
 
 }  // namespace

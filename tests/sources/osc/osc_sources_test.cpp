@@ -565,7 +565,7 @@ TEST_F(OSCSourcesTest, CommittingTheWindowsFields) {
     std::string nameField, minField, maxField, addressField;
     std::string expectName, expectAddress;
     int32_t expectMin, expectMax;
-    bool pipeAlert;
+    bool pipeAlert;  // one alert: a pipe character, or a range without a span
   };
   const std::string longText(40, 'n');
   const Case cases[] = {
@@ -575,6 +575,10 @@ TEST_F(OSCSourcesTest, CommittingTheWindowsFields) {
       {"cut to 32 characters", longText, " -5", "+7", "/" + longText, std::string(32, 'n'),
        "/" + std::string(31, 'n'), -5, 7, false},
       {"pipe refused", "a|b", "1", "2", "/x|y", "OSC Message #1", "/zMcontrol/1", 1, 2, true},
+      // A range without a span is reported and the default range used.
+      {"range 0..0", "Fader", "0", "0", "/a", "Fader", "/a", 0, 127, true},
+      {"maximum below minimum", "Fader", "50", "-3", "/a", "Fader", "/a", 0, 127, true},
+      {"maximum not a number below minimum", "Fader", "200", "x", "/a", "Fader", "/a", 0, 127, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
