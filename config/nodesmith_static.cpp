@@ -41,6 +41,7 @@ bool BindStaticNodesmith(NodesmithFunctions* files, NodesmithPackageFunctions* p
   package->StartOpenPanel = &::StartOpenPanel;
   package->StartSavePanel = &::StartSavePanel;
   package->StringFree = &::NodesmithStringFree;
+  package->SetAlertsQuiet = &::SetAlertsQuiet;
   return true;
 }
 

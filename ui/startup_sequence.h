@@ -67,6 +67,8 @@ class ShellHooks {
   // Once start-up is complete: offer the edits kept when the program was last told to end;
   // returns the package they belong to when they were opened ("" otherwise).
   virtual std::string OfferKeptEdits() { return {}; }
+  // Quit: text typed into a field and not yet taken is taken first, so it counts as an edit.
+  virtual void CommitPendingEdits() {}
 };
 
 // Not owned; null restores the do-nothing hooks.
