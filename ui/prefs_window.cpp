@@ -41,6 +41,7 @@ int PrefWindowActions::SearchedWii() { return gSearchedWii; }
 void PrefWindowActions::StopWiiInquiry() { StopCurrentWiiInquiry(); }
 void PrefWindowActions::SearchNextWii() { SetNextWiiToSearch(); }
 void PrefWindowActions::SetWiiEnabled(bool on) { gWiiEnabled.store(on); }
+int PrefWindowActions::FollowSerialSwitch() { return FollowSerialPreferences(); }
 int PrefWindowActions::RescanSerialBoards() {
   RebuildSerialDeviceList();
   return gSerialEnabled.load();
@@ -275,6 +276,9 @@ bool PrefWindowCommand(CommandCode command) {
     case FourCC("Sena"): {
       PrefList.PrefSerialEnabled = h.ControlValue(kPrefSerialBox) != 0 ? 1 : 0;
       if (PrefList.PrefSerialEnabled == 0) {
+        // Off at once: the boards stop streaming and are released, the serial lines read nothing.
+        gActions->FollowSerialSwitch();
+        h.EnableSerialMenuItem(false);
         for (int item = 1; item <= kPrefSerialBaudItems; ++item)
           h.EnableControlItem(kPrefSerialBaudPopup, item, true);
         return true;
