@@ -100,6 +100,11 @@ void OVResetCapture(OVDataHolder* holder) {
   holder->captureRect = OVRect{};
   holder->displayBounds = OVRectF{};
   holder->idleVideoFlag = -1;
+  holder->channelDevice.clear();
+  holder->lostCamera.clear();
+  holder->reopenWait = 0;
+  holder->startFailureTold = false;
+  holder->retryWait = 0;
   gCaptureFactory = nullptr;
   gTimerHooks = nullptr;
 }
@@ -574,6 +579,8 @@ int OVVideoDispose(OVDataHolder* holder) {
   holder->sgChannel.reset();
   holder->channelDevice.clear();
   holder->lostCamera.clear();
+  holder->startFailureTold = false;
+  holder->retryWait = 0;
   if (holder->sequenceGrabber) {
     holder->sequenceGrabber->SetDataProc(nullptr, nullptr);
     holder->sequenceGrabber.reset();
