@@ -1,6 +1,8 @@
 #include "config/lifecycle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "config/actions_file.h"
 #include "config/osc_video_files.h"
@@ -114,6 +118,7 @@ NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
   get("StartSavePanel", f.StartSavePanel);
   get("NodesmithStringFree", f.StringFree);
   get("FindInterruptedSave", f.FindInterruptedSave);
+  get("SetAlertsQuiet", f.SetAlertsQuiet);
   return f;
 }
 
@@ -127,22 +132,19 @@ bool BindNodesmithModule(PluginModule& module, const std::string& path, Nodesmit
   std::vector<std::string> names = NodesmithSymbolNames();
   for (const auto& n : NodesmithPackageSymbolNames()) names.push_back(n);
   if (!module.Open(path, names)) return false;
-  // Optional exports: each looked up with the rest only when present.
-  auto optional = [&](const char* name) -> void* {
+  // Optional exports: each looked up with the rest only when present. The same library is
+  // mapped once: addresses from a probe stay valid while `module` is open.
+  auto optional = [&](std::string_view n) -> void* {
     PluginModule probe;
     std::vector<std::string> with = names;
-    with.push_back(name);
-    // The same library is mapped once: an address from the probe stays valid while `module` is
-    // open.
-    void* symbol = probe.Open(path, with) ? probe.Symbol(name) : nullptr;
+    with.emplace_back(n);
+    void* address = probe.Open(path, with) ? probe.Symbol(n) : nullptr;
     probe.Close();
-    return symbol;
+    return address;
   };
-  void* init = optional("InitializeCocoa");
-  void* interrupted = optional("FindInterruptedSave");
   auto lookup = [&](std::string_view n) -> void* {
-    if (n == "InitializeCocoa") return init;
-    if (n == "FindInterruptedSave") return interrupted;
+    if (n == "InitializeCocoa" || n == "FindInterruptedSave" || n == "SetAlertsQuiet")
+      return optional(n);
     return module.Symbol(n);
   };
   *files = NodesmithFunctionsFrom(lookup);
@@ -362,6 +364,7 @@ namespace {
 // Unsaved edits are saved or given up only on the user's answer. False: keep the current
 // configuration (Cancel, or a save that was cancelled or failed).
 bool SaveOrDropChanges(const char* title) {
+  gHooks->CommitPendingEdits();
   if (!gConfigChanged) return true;
   const int answer = AskAlert(title, "Do you want to save the current configuration?");
   if (answer == 2) return false;
@@ -527,56 +530,137 @@ std::string KeptEditsNotePath() { return PrefsDirectory() + "/" + kKeptEditsNote
 
 std::string ExtensionOf() { return std::string(".") + kConfigPackageExtension; }
 
-// Beside the package: "<name> (unsaved edits).zxml"; an unsaved configuration's edits go to the
-// preferences folder.
-std::string KeptEditsPath(bool besidePackage) {
-  if (besidePackage && gCurrXMLConfigPath && !gCurrXMLConfigPath->empty()) {
+// Where the edits may go, in order: beside the package, "<name> (unsaved edits).zxml"; then in the
+// preferences folder under the same name ("Untitled" for a configuration without a package); then,
+// when that path is taken too, the first free "<name> (unsaved edits N).zxml" there.
+std::vector<std::string> KeptEditsPaths() {
+  const std::string ext = ExtensionOf();
+  std::vector<std::string> paths;
+  std::string name = "Untitled";
+  if (gCurrXMLConfigPath && !gCurrXMLConfigPath->empty()) {
     std::string p = *gCurrXMLConfigPath;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const std::string ext = ExtensionOf();
     if (p.size() > ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0)
       p.resize(p.size() - ext.size());
-    return p + " (unsaved edits)" + ext;
+    paths.push_back(p + " (unsaved edits)" + ext);
+    const size_t slash = p.rfind('/');
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (!base.empty() && base != "/") name = base;
   }
-  return PrefsDirectory() + "/Untitled (unsaved edits)" + ExtensionOf();
+  const std::string folder = PrefsDirectory() + "/";
+  paths.push_back(folder + name + " (unsaved edits)" + ext);
+  for (int n = 2; n < 100; ++n) {
+    const std::string candidate = folder + name + " (unsaved edits " + std::to_string(n) + ")" + ext;
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) {
+      paths.push_back(candidate);
+      break;
+    }
+  }
+  return paths;
 }
 
 // Writes the configuration to `path` without making it the configuration's package.
 bool WriteKeptEdits(const std::string& path) { return WritePackageTo(path); }
 
+// The note is replaced whole (a fresh file renamed over it), so it is never read half written.
+bool WriteKeptEditsNote(const std::string& kept) {
+  const std::string notePath = KeptEditsNotePath();
+  const std::string fresh = notePath + ".new";
+  {
+    std::ofstream note(fresh, std::ios::trunc);
+    note << kept << '\n' << (gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()) << '\n';
+    note.close();
+    if (!note) return false;
+  }
+  if (const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return ::rename(fresh.c_str(), notePath.c_str()) == 0;
+}
+
+// Makes the plug-in's alerts quiet for the lifetime of the object.
+class QuietPluginAlerts {
+ public:
+  QuietPluginAlerts() { Set(true); }
+  ~QuietPluginAlerts() { Set(false); }
+
+ private:
+  static void Set(bool quiet) {
+    if (gPackage.SetAlertsQuiet) gPackage.SetAlertsQuiet(quiet);
+  }
+};
+
+bool Older(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A copy of the edits complete at `kept` and written after `since` (the note). When the program
+// was killed between the last two renames of a package write (a file system without the atomic
+// exchange), nothing is at `kept` but the complete copy waits beside it as ".NAME.saved-XXXXXX":
+// it is moved into place, as the write would have done.
+bool CompleteKeptCopy(const std::string& kept, const timespec& since) {
+  struct stat st {};
+  if (::stat(kept.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && !Older(st.st_mtim, since);
+  if (errno != ENOENT) return false;
+  const std::filesystem::path keptPath(kept);
+  const std::string prefix = "." + keptPath.filename().string() + ".saved-";
+  std::optional<std::filesystem::path> newest;
+  timespec newestTime{};
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(keptPath.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || Older(st.st_mtim, since))
+      continue;
+    if (!newest || Older(newestTime, st.st_mtim)) {
+      newest = entry.path();
+      newestTime = st.st_mtim;
+    }
+  }
+  return newest && ::rename(newest->c_str(), kept.c_str()) == 0;
+}
+
 }  // namespace
 
 bool KeepUnsavedEdits() {
+  gHooks->CommitPendingEdits();
   if (!gConfigChanged) return true;
+  // Nobody may be there to answer: whatever goes wrong is logged, no alert waits.
+  ScopedAlertPresenter quiet(nullptr);
+  if (!InitXMLCocoaFunctProc()) return false;
+  QuietPluginAlerts quietPlugin;
   std::error_code ec;
   std::filesystem::create_directories(PrefsDirectory(), ec);
-  std::string kept = KeptEditsPath(true);
-  bool ok = WriteKeptEdits(kept);
-  if (!ok && gCurrXMLConfigPath) {
-    // A package on a folder that cannot be written: the preferences folder keeps the edits.
-    kept = KeptEditsPath(false);
-    ok = WriteKeptEdits(kept);
+  // The note names the copy before the copy is written: a copy completed just before the program
+  // is killed is offered all the same. The offer tells a complete copy from an older one there.
+  for (const std::string& kept : KeptEditsPaths()) {
+    if (!WriteKeptEditsNote(kept)) return false;
+    if (WriteKeptEdits(kept)) return true;
   }
-  if (!ok) return false;
-  std::ofstream note(KeptEditsNotePath(), std::ios::trunc);
-  note << kept << '\n' << (gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()) << '\n';
-  note.close();
-  return static_cast<bool>(note);
+  std::filesystem::remove(KeptEditsNotePath(), ec);
+  return false;
 }
 
 std::string OfferKeptEdits() {
   const std::string notePath = KeptEditsNotePath();
   std::string kept, original;
+  struct stat noteStat {};
   {
     std::ifstream note(notePath);
     if (!note) return {};
     std::getline(note, kept);
     std::getline(note, original);
+    if (::stat(notePath.c_str(), &noteStat) != 0) return {};
   }
   // Offered once: declined edits stay on disk, where the user can open them.
   std::error_code ec;
   std::filesystem::remove(notePath, ec);
-  if (kept.empty() || !std::filesystem::is_directory(kept, ec)) return {};
+  // The note is written before the copy: a copy completed after it is offered, whether or not
+  // the end of the write was reached. One older than the note is what an earlier end left there,
+  // not these edits.
+  if (kept.empty() || !CompleteKeptCopy(kept, noteStat.st_mtim)) return {};
   const std::string text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
                            "\". Open them?";
   if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return {};

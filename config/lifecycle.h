@@ -52,9 +52,10 @@ struct NodesmithPackageFunctions {
   char* (*StartSavePanel)(const char* extension) = nullptr;
   void (*StringFree)(char* text) = nullptr;
   char* (*FindInterruptedSave)(const char* packagePath) = nullptr;  // optional
+  void (*SetAlertsQuiet)(bool quiet) = nullptr;                     // optional
 };
-// The names bound for the table above (all required but "InitializeCocoa" and
-// "FindInterruptedSave").
+// The names bound for the table above (all required but "InitializeCocoa",
+// "FindInterruptedSave" and "SetAlertsQuiet").
 const std::vector<std::string>& NodesmithPackageSymbolNames();
 NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
     const std::function<void*(std::string_view name)>& lookup);
@@ -97,6 +98,9 @@ class LifecycleHooks {
   virtual void RelinkSources() {}
   // The preferences of the package take effect (UseLoadedPrefs(1)).
   virtual void UseLoadedPrefs();
+  // Text typed into a field and not yet taken (a name still being typed) is taken now, as Return
+  // would take it: before Open, New, a hand-over or a signal decides whether there are edits.
+  virtual void CommitPendingEdits() {}
 };
 // Not owned; null restores the do-nothing hooks.
 void SetLifecycleHooks(LifecycleHooks* hooks);

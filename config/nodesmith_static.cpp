@@ -42,6 +42,7 @@ bool BindStaticNodesmith(NodesmithFunctions* files, NodesmithPackageFunctions* p
   package->StartSavePanel = &::StartSavePanel;
   package->StringFree = &::NodesmithStringFree;
   package->FindInterruptedSave = &::FindInterruptedSave;
+  package->SetAlertsQuiet = &::SetAlertsQuiet;
   return true;
 }
 

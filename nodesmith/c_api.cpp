@@ -178,6 +178,7 @@ bool LoadXMLConfigDir(const char* packagePath) {
 bool GetXMLDoc(const char* fileName) { return Guard(false, [&] { return zm::GetXMLDoc(View(fileName)); }); }
 void ReleaseXMLConfigPackage(void) { GuardVoid([] { zm::ReleaseXMLConfigPackage(); }); }
 void ShowErrorAlertsIfOccur(void) { GuardVoid([] { zm::ShowErrorAlertsIfOccur(); }); }
+void SetAlertsQuiet(bool quiet) { zm::SetAlertsQuiet(quiet); }
 
 char* StartOpenPanel(const NodesmithStringArray* extensions) {
   return Guard<char*>(nullptr, [&] { return CopyOptional(zm::StartOpenPanel(ToVector(extensions))); });

@@ -1,4 +1,5 @@
 #include "nodesmith/document.h"
+#include "nodesmith/package.h"
 
 #include <climits>
 #include <sstream>
@@ -24,6 +25,7 @@ void ResetNodesmithState() {
   _xmlDoc.reset();
   _currentFile.reset();
   AlertItem::ReleaseData();
+  SetAlertsQuiet(false);
 }
 
 namespace {

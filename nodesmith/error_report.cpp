@@ -1,6 +1,7 @@
 #include "nodesmith/error_report.h"
 
 #include "nodesmith/log.h"
+#include "nodesmith/package.h"
 #include "platform/numbers.h"
 
 namespace zm {
@@ -137,8 +138,8 @@ void ErrorAlertOutline::ShowErrorAlertsIfOccur() {
   if (!_errorsOccured) return;
   _errorsOccured = false;
   if (_alertWindowCtrl && !_alertWindowCtrl->IsOpen()) _alertWindowCtrl.reset();
-  if (!_alertWindowCtrl && WindowFactory()) _alertWindowCtrl = WindowFactory()();
-  if (!_alertWindowCtrl) {
+  if (!_alertWindowCtrl && WindowFactory() && !AlertsQuiet()) _alertWindowCtrl = WindowFactory()();
+  if (!_alertWindowCtrl || AlertsQuiet()) {
     NodesmithLog(WindowTitle());
     LogTree(*_errTreeRoot, 0);
     return;

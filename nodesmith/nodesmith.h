@@ -77,6 +77,9 @@ NODESMITH_EXPORT bool LoadXMLConfigDir(const char* packagePath);
 NODESMITH_EXPORT bool GetXMLDoc(const char* fileName);
 NODESMITH_EXPORT void ReleaseXMLConfigPackage(void);
 NODESMITH_EXPORT void ShowErrorAlertsIfOccur(void);
+/* Quiet (true): no alert or report window waits for a person; each is logged to standard error and
+ * a question is answered by its cancel button. For a host that is ending without anyone there. */
+NODESMITH_EXPORT void SetAlertsQuiet(bool quiet);
 
 /* Panels and paths. */
 NODESMITH_EXPORT char* StartOpenPanel(const NodesmithStringArray* extensions);

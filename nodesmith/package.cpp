@@ -22,6 +22,16 @@ namespace zm {
 namespace {
 
 FilePanelService* gPanels = nullptr;
+bool gAlertsQuiet = false;
+
+// Every alert of the plug-in goes through here. Quiet (the program is ending on a signal and
+// nobody may be there to answer): the alert is logged and answered by its cancel button, or OK
+// when it has none, so nothing waits for a person and nothing is decided for one.
+int PluginAlert(const AlertSpec& spec) {
+  if (!gAlertsQuiet) return PresentAlert(spec);
+  NodesmithLog(spec.title + (spec.text.empty() ? std::string() : ": " + spec.text));
+  return spec.button2.empty() ? 1 : 2;
+}
 
 void WarningAlert(std::string_view message, std::string_view informative) {
   AlertSpec spec;
@@ -29,7 +39,7 @@ void WarningAlert(std::string_view message, std::string_view informative) {
   spec.title = std::string(message);
   spec.text = std::string(informative);
   spec.button1 = "OK";
-  PresentAlert(spec);
+  PluginAlert(spec);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -76,7 +86,7 @@ bool OfferInterruptedSave(const std::string& path) {
               path + " and open it?";
   spec.button1 = "Restore";
   spec.button2 = "Cancel";
-  if (PresentAlert(spec) != 1) return false;
+  if (PluginAlert(spec) != 1) return false;
   if (const int e = CurrentPackageFileSystem().Rename(*copy, path)) {
     NodesmithLog("Couldn't restore " + *copy + " to " + path + ": " + std::strerror(e));
     return false;
@@ -87,6 +97,9 @@ bool OfferInterruptedSave(const std::string& path) {
 }  // namespace
 
 void SetFilePanelService(FilePanelService* service) { gPanels = service; }
+
+void SetAlertsQuiet(bool quiet) { gAlertsQuiet = quiet; }
+bool AlertsQuiet() { return gAlertsQuiet; }
 
 bool IsPackageFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -248,7 +261,7 @@ std::optional<std::string> StartSavePanel(std::string_view extension) {
     spec.text = "Replacing it keeps what is there now as " + name + "~ and removes the backup kept there before.";
     spec.button1 = "Replace";
     spec.button2 = "Cancel";
-    if (PresentAlert(spec) != 1) {
+    if (PluginAlert(spec) != 1) {
       NodesmithTrace("not replacing " + path);
       return std::nullopt;
     }

@@ -38,6 +38,10 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path);
 bool GetXMLDoc(std::string_view fileName);
 void ReleaseXMLConfigPackage();
 void ShowErrorAlertsIfOccur();
+// Quiet: no alert or report window of the plug-in waits for a person; each is logged instead and
+// a question is answered by its cancel button.
+void SetAlertsQuiet(bool quiet);
+bool AlertsQuiet();
 
 std::optional<std::string> StartOpenPanel(const std::vector<std::string>& extensions);
 std::optional<std::string> StartSavePanel(std::string_view extension);

@@ -106,6 +106,8 @@ std::optional<std::string> QtFilePanelService::RunSavePanel(const std::string& e
 int QtAlertPresenter::Present(const AlertSpec& spec) {
   QMessageBox box(spec.kind == AlertKind::Caution ? QMessageBox::Warning : QMessageBox::Information,
                   QString(), ToQt(spec.title), QMessageBox::NoButton);
+  // Named like the program's own alerts, so a window manager or a screen reader can name it.
+  box.setWindowTitle(QStringLiteral("zalMora"));
   if (!spec.text.empty()) box.setInformativeText(ToQt(spec.text));
   QAbstractButton* first = box.addButton(ToQt(spec.button1.empty() ? "OK" : spec.button1), QMessageBox::AcceptRole);
   QAbstractButton* second =

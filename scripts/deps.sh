@@ -8,11 +8,18 @@ ZM_PACKAGES=(
   clang fonts-dejavu-core
 )
 
-# Installs whatever is missing (a second run finds everything and installs nothing).
+# The tools that register the desktop entry, the MIME type and the icon with the desktop
+# (xdg-mime, update-desktop-database, update-mime-database, gtk-update-icon-cache).
+ZM_DESKTOP_PACKAGES=(xdg-utils desktop-file-utils shared-mime-info libgtk-3-bin)
+
+# Installs whatever is missing of the packages named (ZM_PACKAGES when none are); a second run
+# finds everything and installs nothing.
 zm_install_deps() {
+  local wanted=("$@")
+  [ $# -eq 0 ] && wanted=("${ZM_PACKAGES[@]}")
   local missing=()
   local p
-  for p in "${ZM_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi

@@ -100,6 +100,11 @@ void OVResetCapture(OVDataHolder* holder) {
   holder->captureRect = OVRect{};
   holder->displayBounds = OVRectF{};
   holder->idleVideoFlag = -1;
+  holder->channelDevice.clear();
+  holder->lostCamera.clear();
+  holder->reopenWait = 0;
+  holder->startFailureTold = false;
+  holder->retryWait = 0;
   gCaptureFactory = nullptr;
   gTimerHooks = nullptr;
 }
@@ -215,6 +220,10 @@ int OVVideoGetCameras(OVDataHolder* holder, int preferred, bool openPreferred) {
 int OVVideoSetSGChannel(OVDataHolder* holder, const std::string& name) {
   if (!holder) return kOVErrBadArgument;
   if (!holder->sequenceGrabber) return kOVErrPrecondition;
+  // Another camera chosen ends the search for the one that went away: the tracker never
+  // switches back to it behind the choice.
+  if (!holder->lostCamera.empty() && name != holder->lostCamera) holder->lostCamera.clear();
+  holder->retryWait = 0;
   if (holder->sgChannel) {
     // The grabber must not keep recording from a channel that is about to go.
     holder->sequenceGrabber->Stop();
@@ -241,6 +250,7 @@ int OVVideoStop(OVDataHolder* holder) {
 int OVVideoDisposeChannel(OVDataHolder* holder) {
   if (!holder) return kOVErrBadArgument;
   holder->sgChannel.reset();
+  holder->channelDevice.clear();
   return 0;
 }
 
@@ -406,6 +416,56 @@ void LookForLostCamera(OVDataHolder* holder) {
   OVReportProblem(message.c_str());
 }
 
+// The camera that should record, by device name: the chosen one, else the open channel's.
+std::string ChosenCamera(const OVDataHolder* holder) {
+  const int c = holder->selectedCamera;
+  if (c >= 0 && c < holder->cameraCount && c < static_cast<int>(holder->cameraTable.size()))
+    return holder->cameraTable[c].deviceName;
+  return holder->channelDevice;
+}
+
+// Recording could not start (a camera busy with another program, say): the user is told once,
+// with the reason, and it is tried again about once a second, not at every idle call.
+void RecordingFailed(OVDataHolder* holder, const std::string& camera, int error) {
+  holder->retryWait = kOVReopenIdles;
+  if (holder->startFailureTold) return;
+  holder->startFailureTold = true;
+  const std::string reason = error == -EBUSY ? std::string("it is busy (in use by another program)")
+                             : error < 0     ? std::string(std::strerror(-error))
+                                             : "error " + std::to_string(error);
+  const std::string message = "the camera \"" + (camera.empty() ? std::string("camera") : camera) +
+                              "\" does not record: " + reason + "; it is tried again every second";
+  OVReportProblem(message.c_str());
+}
+
+void RecordingStarted(OVDataHolder* holder) {
+  holder->retryWait = 0;
+  if (!holder->startFailureTold) return;
+  holder->startFailureTold = false;
+  const std::string message = "the camera \"" + ChosenCamera(holder) + "\" records";
+  OVReportProblem(message.c_str());
+}
+
+// No channel is open on the chosen camera (it could not be opened): opened again and started,
+// about once a second.
+void RetryChosenCamera(OVDataHolder* holder) {
+  if (holder->retryWait > 0 && --holder->retryWait > 0) return;
+  const std::string camera = ChosenCamera(holder);
+  if (camera.empty()) {
+    holder->retryWait = kOVReopenIdles;
+    return;
+  }
+  int r = OVVideoSetSGChannel(holder, camera);
+  if (r == 0) r = holder->sequenceGrabber->StartRecord(holder->sgChannel.get());
+  if (r != 0) {
+    holder->sgChannel.reset();
+    holder->channelDevice.clear();
+    RecordingFailed(holder, camera, r);
+    return;
+  }
+  RecordingStarted(holder);
+}
+
 }  // namespace
 
 void OVSGIdleLoop(void* /*timer*/, OVDataHolder* holder) {
@@ -420,15 +480,29 @@ void OVSGIdleLoop(void* /*timer*/, OVDataHolder* holder) {
       holder->idleVideoFlag = 1;
       return;
     }
+    if (!holder->sgChannel) {
+      // No channel to record from: the chosen camera is opened again now and then, never at
+      // every idle call.
+      RetryChosenCamera(holder);
+      holder->idleVideoFlag = 1;
+      return;
+    }
+    if (holder->retryWait > 0 && --holder->retryWait > 0) return;
     const int r = grabber->Idle();
-    if (r == -ENODEV && holder->sgChannel) {
+    if (r == -ENODEV) {
       CameraLost(holder);
     } else if (r != 0) {
       // Not recording (first start, or video was switched off and on) or the device failed:
       // start recording again; a device that is gone by now is closed.
       grabber->Stop();
       const int s = grabber->StartRecord(holder->sgChannel.get());
-      if (s == -ENODEV && holder->sgChannel) CameraLost(holder);
+      if (s == -ENODEV) {
+        CameraLost(holder);
+      } else if (s != 0) {
+        RecordingFailed(holder, holder->channelDevice, s);
+      } else {
+        RecordingStarted(holder);
+      }
       holder->idleVideoFlag = 1;
     }
   } else if (enabled != holder->idleVideoFlag) {
@@ -505,6 +579,8 @@ int OVVideoDispose(OVDataHolder* holder) {
   holder->sgChannel.reset();
   holder->channelDevice.clear();
   holder->lostCamera.clear();
+  holder->startFailureTold = false;
+  holder->retryWait = 0;
   if (holder->sequenceGrabber) {
     holder->sequenceGrabber->SetDataProc(nullptr, nullptr);
     holder->sequenceGrabber.reset();

@@ -24,10 +24,13 @@ class FakeChannel : public OVCaptureChannel {
   }
   int SetDevice(std::string_view name) override {
     OVFakeCaptureScript& s = FakeCaptureScript();
+    ++s.openAttempts;
+    if (std::find(s.busyDevices.begin(), s.busyDevices.end(), name) != s.busyDevices.end()) return -EBUSY;
     for (const OVCameraInfo& d : s.devices) {
       if (d.hasInput && d.deviceName == name) {
         device_ = std::string(name);
         s.openedDevice = device_;
+        ++s.opens;
         return 0;
       }
     }

@@ -26,6 +26,7 @@ struct OVFakeCaptureScript {
   int initializeResult = 0;
   int listResult = 0;
   std::vector<OVCameraInfo> devices;
+  std::vector<std::string> busyDevices;  // opening one of these fails with -EBUSY
   int newChannelResult = 0;
   int setBoundsResult = 0;
   int32_t timeScale = 1000;
@@ -44,6 +45,8 @@ struct OVFakeCaptureScript {
   int starts = 0, stops = 0, idles = 0, delivered = 0;
   int liveGrabbers = 0, liveChannels = 0;
   std::string openedDevice;
+  int opens = 0;         // channels opened on a device
+  int openAttempts = 0;  // every try to open one
   OVRect bounds;
   int lastProcResult = 0;
   std::vector<std::pair<uint32_t, int32_t>> controlSets;  // every set the device accepted

@@ -216,6 +216,10 @@ struct OVDataHolder {
   std::string channelDevice;
   std::string lostCamera;
   int32_t reopenWait = 0;
+  // The chosen camera could not be opened or started (busy with another program, say): the user
+  // was told once, and it is tried again every kOVReopenIdles idle calls.
+  bool startFailureTold = false;
+  int32_t retryWait = 0;
 };
 
 // ---- Globals ----------------------------------------------------------------------------------

@@ -119,9 +119,11 @@ void StartVideoSources() {
   if (gVideoEnabled.load() == 0) return;
   if (OVGetCaptureFactory() == nullptr) OVSetCaptureFactory(&MakeV4L2Capture);
   InstallVideoSourceCheck();
-  // Without a camera the tracker's channels still hold the configuration's objects, so that a
-  // package's video objects are kept and saved again.
-  if (InitVideo() != 0) CreateVideoObjects();
+  // The Sensors drawer's video list may have started the tracker and opened the camera already:
+  // the camera is opened once. Without a camera the tracker's channels still hold the
+  // configuration's objects, so that a package's video objects are kept and saved again.
+  const bool started = gOcuvel.sequenceGrabber && gOcuvel.channels != nullptr;
+  if (!started && InitVideo() != 0) CreateVideoObjects();
   gVideoStarted = true;
 }
 

@@ -45,6 +45,7 @@ void PrefWindowActions::SetWiiEnabled(bool on) {
   gWiiEnabled.store(on);
   ResumeTickForChange();
 }
+int PrefWindowActions::FollowSerialSwitch() { return FollowSerialPreferences(); }
 int PrefWindowActions::RescanSerialBoards() {
   RebuildSerialDeviceList();
   return gSerialEnabled.load();
@@ -338,6 +339,9 @@ bool PrefWindowCommand(CommandCode command) {
     case FourCC("Sena"): {
       PrefList.PrefSerialEnabled = h.ControlValue(kPrefSerialBox) != 0 ? 1 : 0;
       if (PrefList.PrefSerialEnabled == 0) {
+        // Off at once: the boards stop streaming and are released, the serial lines read nothing.
+        gActions->FollowSerialSwitch();
+        h.EnableSerialMenuItem(false);
         for (int item = 1; item <= kPrefSerialBaudItems; ++item)
           h.EnableControlItem(kPrefSerialBaudPopup, item, true);
         return true;

@@ -63,6 +63,9 @@ class PrefWindowActions {
   virtual void SetWiiEnabled(bool on);
   // Rescans the serial boards; returns whether serial input is on afterwards.
   virtual int RescanSerialBoards();
+  // Serial input follows the preference at once (boards released when it is off). Returns
+  // whether serial input is on.
+  virtual int FollowSerialSwitch();
   virtual void SetAudioEnabled(int on);
   // Video on: the camera opened (the tracker started if needed) and the video lines bound; off:
   // the camera closed.

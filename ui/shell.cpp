@@ -188,6 +188,7 @@ class ShellLifecycleHooks : public LifecycleHooks {
     RelinkLoadedSources();
     FollowLoadedInputs();
   }
+  void CommitPendingEdits() override { CommitTypedText(); }
 };
 
 // A configuration opened while the main window is up: its Patches tab comes forward at once.

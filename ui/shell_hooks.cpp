@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
@@ -82,6 +84,7 @@ class QtShellHooks : public ShellHooks {
   bool InterruptedSaveAt(const std::string& path) override { return zm::InterruptedSaveAt(path); }
   bool Ending() override { return EndAsked(); }
   bool EndingOrDialogUp() override { return EndAsked() || QApplication::activeModalWidget() != nullptr; }
+  void CommitPendingEdits() override { CommitTypedText(); }
   void HideAboutWindow() override {
     if (aboutWindow) aboutWindow->hide();
   }
@@ -286,6 +289,13 @@ class QtPrefsHooks : public PrefsHooks {
   void ChangeVideoCamera(int camera) override {
     gVideoInDevice = camera < 0 ? 0 : camera;
     zm::ChangeVideoCamera(gVideoInDevice);
+    // The video window's camera popup names the camera in use, whoever changed it.
+    if (videoWindow) {
+      if (auto* popup = videoWindow->findChild<QComboBox*>(QStringLiteral("videoCameraPopup"))) {
+        const QSignalBlocker quiet(popup);
+        if (gVideoInDevice < popup->count()) popup->setCurrentIndex(gVideoInDevice);
+      }
+    }
   }
   int VideoInDevice() override { return gVideoInDevice; }
   bool AudioDevicePresent(int device) override { return device >= 0 && device < gMaxAudioDevices; }
@@ -501,6 +511,21 @@ void RemoveProgramHooks() {
 
 ShellHooks* ProgramShellHooks() { return gProgramHooks ? &gProgramHooks->shell : nullptr; }
 PrefsHooks* ProgramPrefsHooks() { return gProgramHooks ? &gProgramHooks->prefs : nullptr; }
+
+void CommitTypedText() {
+  // The field with the focus in each window: the program may be in the background (a signal sent
+  // from a terminal) while a name typed into one of its windows waits for Return.
+  std::vector<QPointer<QLineEdit>> fields;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    if (auto* field = qobject_cast<QLineEdit*>(window->focusWidget())) fields.emplace_back(field);
+  }
+  // The fields take their text on one of these; each does nothing without a pending edit.
+  for (const QPointer<QLineEdit>& field : fields) {
+    if (field) Q_EMIT field->returnPressed();
+    if (field) Q_EMIT field->editingFinished();
+  }
+}
 
 void EnableSourceKindItem(int item, bool on) {
   QComboBox* c = SourcePopup();

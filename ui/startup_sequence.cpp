@@ -366,6 +366,7 @@ void MainProcessStep(std::int64_t now) {
 }
 
 bool ConfirmQuit() {
+  gHooks->CommitPendingEdits();
   if (gConfigChanged != 0) {
     switch (AskAlert("Quit zalMora.", "Do you want to save the current configuration?")) {
       case 1:

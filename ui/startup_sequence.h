@@ -77,6 +77,8 @@ class ShellHooks {
   virtual bool Ending() { return false; }
   // Ending, or a modal dialog (an alert, a file panel) waits for its answer.
   virtual bool EndingOrDialogUp() { return Ending(); }
+  // Quit: text typed into a field and not yet taken is taken first, so it counts as an edit.
+  virtual void CommitPendingEdits() {}
 };
 
 // Not owned; null restores the do-nothing hooks.

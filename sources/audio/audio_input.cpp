@@ -427,22 +427,18 @@ void AudioInputHandler(const AudioInputBufferList* input, void* clientData) {
       std::memcpy(InputBuffers[k], b.mData, static_cast<size_t>(count) * sizeof(float));
     }
   } else {
+    // Every channel of every buffer, the count continuing across buffers: an odd last channel
+    // is a channel of the device like the others, and its records read it.
     int channel = 0;
     for (int k = 0; k < buffers; ++k) {
       const AudioInputBuffer& b = input->mBuffers[k];
       const int m = b.mNumberChannels;
-      if (b.mData == nullptr || m < 2 || b.mDataByteSize <= 0) continue;
+      if (b.mData == nullptr || m < 1 || b.mDataByteSize <= 0) continue;
       const int frames = std::min(n, b.mDataByteSize / (m * static_cast<int>(sizeof(float))));
-      for (int j = 0; j < m / 2; ++j) {
-        if (channel + 2 > kMaxAudioChannels) break;
-        float* left = InputBuffers[channel];
-        float* right = InputBuffers[channel + 1];
-        const float* src = b.mData + 2 * j;
-        for (int s = 0; s < frames; ++s) {
-          left[s] = src[s * m];
-          right[s] = src[s * m + 1];
-        }
-        channel += 2;
+      for (int j = 0; j < m && channel < kMaxAudioChannels; ++j, ++channel) {
+        float* out = InputBuffers[channel];
+        const float* src = b.mData + j;
+        for (int s = 0; s < frames; ++s) out[s] = src[s * m];
       }
     }
   }

@@ -210,6 +210,9 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
         if (bits < 1 || bits > kSerialMaxResolutionBits) continue;  // refused at the settings
         const unsigned raw = (static_cast<unsigned>(data[2 * k]) << 8) | data[2 * k + 1];
         double value = std::ldexp(static_cast<double>(raw), -bits);
+        // A 1-bit (digital) input from position 6 on reads 0 or 1; an input of more bits keeps
+        // its scale wherever it sits, full scale reading just below 1.
+        if (k >= 6 && bits == 1) value *= 2.0;
         if (value > 1.0) value = 1.0;
         inputValues[k].store(static_cast<float>(value), std::memory_order_relaxed);
       }
@@ -365,8 +368,6 @@ float SerialDevicePort::getInputData(int i) {
     return 0.0f;
   }
   float value = inputValues[i].load(std::memory_order_relaxed);
-  // Inputs from position 6 on read twice their value: a 1-bit digital pin reads 0 or 1.
-  if (i >= 6) value *= 2.0f;
   if (value > 1.0f) value = 1.0f;
   if (value < 0.0f) value = 0.0f;
   return value;

@@ -333,7 +333,9 @@ void ReleaseSerialDevices() {
     FreeBoardRecords();
     DisconnectAllPrefs();
   }
-  // The lines of the boards just released read nothing until a scan finds their boards again.
+  // The boards just released leave the board popup; their lines read nothing until a scan finds
+  // their boards again.
+  CreateSerialInputMenus();
   MakeSERIALConnections();
 }
 

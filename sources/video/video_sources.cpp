@@ -625,9 +625,11 @@ int ChangeVideoCamera(int camera) {
   if (camera == gOcuvel.selectedCamera && gOcuvel.sgChannel) return 0;
   if (!gOcuvel.sequenceGrabber) return 0;
   ReleaseVideoCamera();
+  // The choice stands even when the camera cannot be opened now: the grabber's idle time tries
+  // it again, and no other camera is opened behind it.
+  gOcuvel.selectedCamera = camera;
   const int r = OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName);
-  if (r == 0) gOcuvel.selectedCamera = camera;
-  OVVideoStartRecord(&gOcuvel);
+  if (r == 0) OVVideoStartRecord(&gOcuvel);
   return r;
 }
 
@@ -646,10 +648,11 @@ int SwitchVideoInput(int on) {
     EnableVideoBrowser(1);
     const int camera =
         gVideoInDevice >= 0 && gVideoInDevice < gOcuvel.cameraCount ? gVideoInDevice : 0;
-    if (!gOcuvel.sgChannel && camera < static_cast<int>(gOcuvel.cameraTable.size()) &&
-        OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName) == 0) {
+    if (!gOcuvel.sgChannel && camera < static_cast<int>(gOcuvel.cameraTable.size())) {
       gOcuvel.selectedCamera = camera;
-      OVVideoStartRecord(&gOcuvel);  // the grabber's idle time restarts it should this fail
+      // The grabber's idle time opens or restarts it should this fail.
+      if (OVVideoSetSGChannel(&gOcuvel, gOcuvel.cameraTable[camera].deviceName) == 0)
+        OVVideoStartRecord(&gOcuvel);
     }
     running = gOcuvel.sgChannel ? 1 : 0;
   }

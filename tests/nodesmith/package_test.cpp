@@ -381,6 +381,29 @@ TEST_F(PackageTest, RefusesToWriteWithoutPathPackageOrOverNonDirectory) {
   EXPECT_EQ(alerts.shown[3].text, (dir / "link.zxml").string() + notAPackage);
 }
 
+// Quiet (a host ending on a signal): no alert or report waits for a person. A failed write is
+// logged; a question is answered by its cancel button; the report is logged, not shown.
+TEST_F(PackageTest, QuietAlertsWaitForNobodyAndDecideNothing) {
+  BuildPackage(1);
+  WriteText(dir / "file.zxml", "plain");
+  MakeDir(dir / "Song.zxml", {{"A.xml", "a"}});
+  MakeDir(dir / ".Gone.zxml.saved-abcdef", {{"A.xml", "<A>2</A>"}});
+  SetAlertsQuiet(true);
+  alerts.answers = {1, 1, 1};  // an alert shown would replace and restore: none may be
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "file.zxml").string()));
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& l) { return l.find("Could not write") != std::string::npos; }),
+            log.end());
+  panels.answer = (dir / "Song.zxml").string();
+  EXPECT_EQ(StartSavePanel("zxml"), std::nullopt);  // not replaced
+  EXPECT_FALSE(LoadXMLConfigDir((dir / "Gone.zxml").string()));
+  EXPECT_TRUE(fs::exists(dir / ".Gone.zxml.saved-abcdef"));  // not restored
+  EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().title;
+  SetAlertsQuiet(false);
+  EXPECT_FALSE(WriteXMLConfigDir((dir / "file.zxml").string()));
+  EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
 TEST_F(PackageTest, CreateXMLFileRefusesDuplicateAndUnsafeNames) {
   BuildPackage(1);
   ASSERT_TRUE(InitXMLTree("Again"));

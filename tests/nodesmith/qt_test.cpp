@@ -92,14 +92,18 @@ TEST_F(NodesmithQtTest, AlertsShowTheirButtonsAndAnswerTheOneHit) {
   spec.button2 = "Cancel";
   for (const auto& [hit, item] : {std::pair<QString, int>{"Cancel", 2}, {"Replace", 1}}) {
     QStringList shown;
-    QTimer::singleShot(0, [&shown, hit = hit] {
+    QString title;
+    QTimer::singleShot(0, [&shown, &title, hit = hit] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
+      title = box->windowTitle();
       for (QAbstractButton* b : box->buttons()) shown << b->text();
       for (QAbstractButton* b : box->buttons())
         if (b->text() == hit) b->click();
     });
     EXPECT_EQ(presenter.Present(spec), item) << hit.toStdString();
+    // Named like the program's own alerts.
+    EXPECT_EQ(title, "zalMora");
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Cancel", "Replace"}));
   }
@@ -109,7 +113,7 @@ TEST(NodesmithModule, LoadsAndResolvesEveryExportedName) {
   const std::vector<std::string> names = {
 #include "nodesmith_exports.inc"
   };
-  ASSERT_EQ(names.size(), 35u);
+  ASSERT_EQ(names.size(), 36u);
   PluginModule module;
   ASSERT_TRUE(module.OpenFromPluginDirectory("Nodesmith.so", names)) << module.Error();
   for (const std::string& name : names) EXPECT_NE(module.Symbol(name), nullptr) << name;

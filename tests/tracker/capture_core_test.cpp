@@ -418,6 +418,33 @@ TEST_F(CaptureTest, UnpluggedCameraIsClosedToldOnceAndPickedUpAgain) {
   EXPECT_EQ(gOcuvel.lostCamera, "Cam A");
 }
 
+// A camera busy with another program: told once, with the reason, opened again about once a
+// second (never at every idle call, never started without a channel), and picked up once free.
+TEST_F(CaptureTest, ABusyCameraIsToldOnceAndTriedAgainAboutOnceASecond) {
+  Script().busyDevices = {"Cam A"};
+  Start(OVConvertResolution(16, 12));
+  ASSERT_FALSE(gOcuvel.sgChannel);
+  gVideoEnabled.store(1);
+  Reports().clear();
+  const int attempts = Script().openAttempts, starts = Script().starts;
+  for (int i = 0; i < 3 * kOVReopenIdles; ++i) Idle();
+  EXPECT_GE(Script().openAttempts - attempts, 2);
+  EXPECT_LE(Script().openAttempts - attempts, 4);
+  EXPECT_EQ(Script().starts, starts);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_NE(Reports()[0].find("\"Cam A\" does not record: it is busy"), std::string::npos) << Reports()[0];
+
+  Script().busyDevices.clear();
+  for (int i = 0; i < kOVReopenIdles; ++i) Idle();
+  EXPECT_TRUE(gOcuvel.sgChannel);
+  EXPECT_TRUE(Script().recording);
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_NE(Reports()[1].find("records"), std::string::npos);
+  QueueFrame(10, OVFakeSolidFrame(Script().description, 1, 2, 3));
+  Idle();
+  EXPECT_EQ(Script().delivered, 1);
+}
+
 TEST_F(CaptureTest, SizeChangeRebuildsEveryBufferAndPreparesAgain) {
   Start(OVConvertResolution(32, 24));
   OVChannel* ch = &gOcuvel.channels[0];

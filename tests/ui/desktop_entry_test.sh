@@ -23,4 +23,15 @@ if command -v update-mime-database >/dev/null; then
   grep -q 'zxml' "$tmp/share/mime/globs2" || fail "MIME globs lack *.zxml"
 fi
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
+# Without the tools that register them, the steps left undone are named, and the files are
+# installed all the same.
+bin="$tmp/bin"
+mkdir -p "$bin"
+for tool in bash realpath dirname sed install mktemp id rm cat; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+PATH="$bin" ZM_SHARE_DIR="$tmp/bare" "$bin/bash" "$src/scripts/install-desktop-entry" "$program" 2>"$tmp/said" ||
+  fail "install without the desktop tools failed: $(cat "$tmp/said")"
+[ -f "$tmp/bare/applications/zalmora.desktop" ] || fail "entry not installed without the tools"
+for tool in xdg-mime update-desktop-database update-mime-database gtk-update-icon-cache; do
+  grep -q "skipped, $tool" "$tmp/said" || fail "$tool not named as skipped: $(cat "$tmp/said")"
+done
 echo "desktop entry installed and valid"

@@ -372,6 +372,114 @@ TEST_F(PrefsJourneyTest, CameraOpensOnlyWithVideoOnAndThePreferredOneIsKept) {
   EXPECT_EQ(FakeCaptureScript().openedDevice, "cam-a");
 }
 
+// Cameras unplugged and plugged in again in every order, with another one chosen in the video
+// window and video switched off and on: frames come from the chosen camera, the tracker never
+// switches back to a lost one behind the choice, and the popup names the camera in use.
+TEST_F(PrefsJourneyTest, CamerasLostAndRegainedInEveryOrderGiveFramesFromTheChosenOne) {
+  OVFakeCaptureScript& cams = FakeCaptureScript();
+  const std::vector<OVCameraInfo> all = cams.devices;  // cam-a, cam-b
+  const auto plug = [&](const char* device, bool in) {
+    auto& d = cams.devices;
+    d.erase(std::remove_if(d.begin(), d.end(), [&](const OVCameraInfo& c) { return c.deviceName == device; }),
+            d.end());
+    if (in)
+      for (const OVCameraInfo& c : all)
+        if (c.deviceName == device) d.push_back(c);
+  };
+  auto* popup = videoWindow->findChild<QComboBox*>("videoCameraPopup");
+  ASSERT_NE(popup, nullptr);
+  const auto choose = [&](int index) {
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+  };
+  const auto videoOffAndOn = [&] {
+    OpenPrefs();
+    Click(902);
+    Click(902);
+    Ok();
+  };
+  // Frames arrive from `device` (none at all for "").
+  const auto framesFrom = [&](const std::string& device) {
+    const int before = cams.delivered;
+    cams.frames.clear();
+    for (int i = 0; i < 4; ++i) cams.frames.push_back(OVFakeFrame{cams.delivered * 10 + 10 * (i + 1), OVFakeSolidFrame(cams.description, 1, 2, 3)});
+    if (device.empty()) {
+      QTest::qWait(300);
+      return cams.delivered == before && !cams.recording;
+    }
+    return QTest::qWaitFor([&] { return cams.delivered > before && cams.openedDevice == device; }, 4000);
+  };
+  enum Step { kUnplugA, kPlugA, kUnplugB, kPlugB, kChooseA, kChooseB, kOffOn };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> from;  // the camera frames come from after each step
+  } cases[] = {
+      {"in use unplugged and back", {kUnplugA, kPlugA}, {"", "cam-a"}},
+      {"another chosen, the lost one back", {kUnplugA, kChooseB, kPlugA}, {"", "cam-b", "cam-b"}},
+      {"another chosen, video off and on, the lost one back",
+       {kUnplugA, kChooseB, kOffOn, kPlugA}, {"", "cam-b", "cam-b", "cam-b"}},
+      {"the other one unplugged", {kUnplugB, kOffOn, kPlugB}, {"cam-a", "cam-a", "cam-a"}},
+      {"both gone, the other chosen, the first back, the other back",
+       {kUnplugA, kUnplugB, kChooseB, kPlugA, kPlugB}, {"", "", "", "", "cam-b"}},
+      {"the chosen one lost too, the first back, the chosen back",
+       {kUnplugA, kChooseB, kUnplugB, kPlugA, kPlugB}, {"", "cam-b", "", "", "cam-b"}},
+      {"the first chosen again while away", {kUnplugA, kChooseB, kChooseA, kPlugA}, {"", "cam-b", "", "cam-a"}},
+  };
+  OpenPrefs();
+  Click(902);  // video on, on the first camera
+  Ok();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cams.devices = all;
+    choose(0);
+    ASSERT_TRUE(framesFrom("cam-a"));
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      switch (c.steps[i]) {
+        case kUnplugA: plug("cam-a", false); break;
+        case kPlugA: plug("cam-a", true); break;
+        case kUnplugB: plug("cam-b", false); break;
+        case kPlugB: plug("cam-b", true); break;
+        case kChooseA: choose(0); break;
+        case kChooseB: choose(1); break;
+        case kOffOn: videoOffAndOn(); break;
+      }
+      EXPECT_TRUE(framesFrom(c.from[i])) << "recording from \"" << cams.openedDevice << "\"";
+      EXPECT_EQ(popup->currentIndex(), gVideoInDevice);
+    }
+    // The camera in use is the one the popup and the preference name.
+    if (!c.from.back().empty()) {
+      EXPECT_EQ(c.from.back(), gVideoInDevice == 0 ? "cam-a" : "cam-b");
+    }
+  }
+}
+
+// Start-up with video on opens the camera once; a camera chosen by the preferences is the one the
+// video window's popup shows.
+TEST_F(PrefsJourneyTest, StartUpOpensTheCameraOnceAndThePopupFollowsThePreferences) {
+  OVFakeCaptureScript& cams = FakeCaptureScript();
+  OpenPrefs();
+  Click(902);
+  Choose(900, 2);
+  Ok();
+  auto* popup = videoWindow->findChild<QComboBox*>("videoCameraPopup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->currentIndex(), 1);
+  cams.opens = 0;
+  Restart();
+  EXPECT_EQ(cams.opens, 1);
+  EXPECT_EQ(cams.openedDevice, "cam-b");
+  popup = videoWindow->findChild<QComboBox*>("videoCameraPopup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->currentIndex(), 1);
+  OpenPrefs();
+  Choose(900, 1);
+  Ok();
+  EXPECT_EQ(popup->currentIndex(), 0);
+  EXPECT_EQ(cams.openedDevice, "cam-a");
+}
+
 TEST_F(PrefsJourneyTest, SerialBoardsAreListedAndTheBoxFollowsTheScan) {
   // No board answers: the box goes off again.
   ListSerialDeviceFinder none(std::vector<SerialDeviceEntry>{});
@@ -405,6 +513,33 @@ TEST_F(PrefsJourneyTest, SerialBoardsAreListedAndTheBoxFollowsTheScan) {
   EXPECT_FALSE(Pref<QCheckBox>(803)->isChecked());
   EXPECT_EQ(Pref<QComboBox>(8000)->count(), 0);
   EXPECT_FALSE(Pref<QComboBox>(8000)->isEnabled());
+  SetSerialDeviceFinder(nullptr);
+}
+
+// The serial box acts at once, with the window still open: off stops the board streaming and
+// releases it, on finds it again and it streams.
+TEST_F(PrefsJourneyTest, TheSerialBoxStopsAndRestartsTheBoardsAtOnce) {
+  test::FakeBoard board(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(board.ok());
+  board.setRawValues({512, 256});
+  ListSerialDeviceFinder one({{board.slavePath(), "usb-board"}});
+  SetSerialDeviceFinder(&one);
+  OpenPrefs();
+  for (const bool on : {true, false, true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Click(803);
+    EXPECT_EQ(Pref<QCheckBox>(803)->isChecked(), on);
+    EXPECT_EQ(gSerialEnabled.load(), on ? 1 : 0);
+    EXPECT_EQ(gMaxSerialDevices, on ? 1 : 0);
+    EXPECT_EQ(Pref<QComboBox>(8000)->count(), on ? 1 : 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.streaming.load() == on; }, 3000));
+    if (on) {
+      EXPECT_TRUE(QTest::qWaitFor([] { return getInputData(0, 0) > 0.f; }, 3000));
+    } else {
+      EXPECT_EQ(getInputData(0, 0), 0.f);  // no board: its inputs read nothing
+    }
+  }
+  Ok();
   SetSerialDeviceFinder(nullptr);
 }
 

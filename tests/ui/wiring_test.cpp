@@ -650,5 +650,191 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsOfAnUnsavedConfigurationInThePreferen
   EXPECT_EQ(gConfigChanged, 0);
 }
 
+// Where the package folder refuses the edits (its kept-edits path is taken by something that is
+// not a package, as a folder the user cannot write refuses them), a signal keeps them in the
+// preferences folder, under a second name when that one is taken too; nothing waits for a person,
+// and the next start offers them.
+struct RefusedCase {
+  const char* what;
+  bool saved;
+  std::vector<std::string> taken;  // relative to the package folder ("@" for the preferences folder)
+  std::string kept;                // in the preferences folder
+};
+
+class RefusedEditsTest : public WiringTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedEditsTest, ASignalKeepsThemInThePreferencesFolderWithoutAQuestion) {
+  const RefusedCase& c = GetParam();
+  const std::string prefs = PrefsDirectory();
+  const std::string package = root + "/show.zxml";
+  const auto where = [&](const std::string& p) { return p[0] == '@' ? prefs + p.substr(1) : root + p; };
+  fs::create_directories(prefs);
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  if (c.saved) SaveAs(package);
+  for (const std::string& path : c.taken) std::ofstream(where(path)) << "not a package";
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  alerts.shown.clear();
+  alerts.answers = {1};  // an alert answered would save or replace: none may come
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().title;
+  const std::string kept = prefs + c.kept;
+  EXPECT_TRUE(fs::is_directory(kept)) << kept;
+  for (const std::string& path : c.taken) EXPECT_TRUE(fs::is_regular_file(where(path))) << path;
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+  ResetLifecycleState();
+
+  StartShell(options, 1000000);
+  alerts.answers = {1};  // Open
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  for (const AlertSpec& a : alerts.shown) {
+    if (a.title == "Unsaved Edits") EXPECT_NE(a.text.find(kept), std::string::npos) << a.text;
+  }
+  EXPECT_STREQ(VariableList[0]->varName, "Edited");
+  EXPECT_EQ(gCurrXMLConfigPath, c.saved ? std::optional<std::string>(package) : std::nullopt);
+  EXPECT_EQ(gConfigChanged, 1);
+  gConfigChanged = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedEditsTest,
+    ::testing::Values(
+        RefusedCase{"beside refused", true, {"/show (unsaved edits).zxml"}, "/show (unsaved edits).zxml"},
+        RefusedCase{"beside and preferences name taken", true,
+                    {"/show (unsaved edits).zxml", "@/show (unsaved edits).zxml"}, "/show (unsaved edits 2).zxml"},
+        RefusedCase{"untitled, its name taken", false, {"@/Untitled (unsaved edits).zxml"},
+                    "/Untitled (unsaved edits 2).zxml"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
+
+// The note naming the kept edits is written before them: whatever step of the write a kill
+// stops, a complete copy is offered at the next start, and nothing older or incomplete is.
+TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) {
+  const std::string prefs = PrefsDirectory();
+  const std::string kept = prefs + "/Untitled (unsaved edits).zxml";
+  const std::string note = prefs + "/" + kKeptEditsNoteName;
+  // A complete copy to stand for the one a write leaves, made by a signal.
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  ASSERT_EQ(RunEventLoop(), 0);
+  StopShell();
+  ResetShellState();
+  ASSERT_TRUE(fs::is_directory(kept));
+  ASSERT_TRUE(fs::exists(note));
+  const std::string copy = root + "/copy.zxml";
+  fs::copy(kept, copy);
+  const std::string noteText = [&] {
+    std::ifstream in(note);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  fs::remove_all(kept);
+  fs::remove(note);
+
+  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename };
+  const struct {
+    const char* what;
+    Left left;
+    bool offered;
+  } cases[] = {
+      {"killed before the copy was written", Left::kNothing, false},
+      {"killed before the copy replaced an older one", Left::kOlderCopy, false},
+      {"killed after the copy was in place", Left::kCopyInPlace, true},
+      {"killed between the last two renames", Left::kCopyBesideAfterItsLastRename, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kept);
+    for (const auto& e : fs::directory_iterator(prefs))
+      if (e.path().filename().string().rfind(".Untitled", 0) == 0) fs::remove_all(e.path());
+    if (c.left == Left::kOlderCopy) fs::copy(copy, kept);
+    QTest::qWait(20);  // the note is newer than an older copy
+    std::ofstream(note) << noteText;
+    QTest::qWait(20);
+    if (c.left == Left::kCopyInPlace) fs::copy(copy, kept);
+    if (c.left == Left::kCopyBesideAfterItsLastRename)
+      fs::copy(copy, prefs + "/.Untitled (unsaved edits).zxml.saved-Ab12Cd");
+    ClearOldConfiguration();
+    gConfigChanged = 0;
+    ResetLifecycleState();
+    StartShell(options, 1000000);
+    alerts.shown.clear();
+    alerts.answers = {1};  // Open
+    MainProcessCallback(gJustStarted);
+    EXPECT_EQ(Asked(alerts, "Unsaved Edits"), c.offered ? 1 : 0);
+    EXPECT_STREQ(VariableList[0]->varName, c.offered ? "Edited" : "Variable 1");
+    EXPECT_EQ(gConfigChanged, c.offered ? 1 : 0);
+    EXPECT_FALSE(fs::exists(note));
+    StopShell();
+    ResetShellState();
+  }
+  gConfigChanged = 0;
+}
+
+// A name typed into the Variables tab and taken with Return is an edit, and so is one still being
+// typed: Open asks before the package replaces it, Quit asks, and a signal keeps it.
+TEST_F(WiringTest, ATypedNameCountsAsAnEditBeforeOpenQuitOrASignal) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string other = root + "/other.zxml";
+  SaveAs(other);
+  const std::string package = root + "/show.zxml";
+  SaveAs(package);
+  ASSERT_EQ(gConfigChanged, 0);
+  mainWindow->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
+  mainWindow->activateWindow();
+  auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentIndex(3);  // Variables
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  ASSERT_NE(name, nullptr);
+  const auto type = [&](const char* text, bool confirm) {
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, text);
+    if (confirm) QTest::keyClick(name, Qt::Key_Return);
+  };
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "taken with Return" : "still being typed");
+    type(confirm ? "Renamed" : "Typing", confirm);
+    alerts.shown.clear();
+    alerts.answers = {2};  // Cancel: the rename stays
+    Open(other);
+    EXPECT_EQ(Asked(alerts, "Open Configuration..."), 1);
+    EXPECT_STREQ(VariableList[0]->varName, confirm ? "Renamed" : "Typing");
+    EXPECT_EQ(gCurrXMLConfigPath, package);
+    EXPECT_EQ(gConfigChanged, 1);
+    gConfigChanged = 0;
+  }
+  // Quit.
+  type("Quitting", false);
+  alerts.shown.clear();
+  alerts.answers = {2};  // Cancel
+  zalmoraEventHandler(FourCC("quit"));
+  EXPECT_EQ(Asked(alerts, "Quit zalMora."), 1);
+  EXPECT_STREQ(VariableList[0]->varName, "Quitting");
+  // A signal keeps a name still being typed.
+  gConfigChanged = 0;
+  type("Signalled", false);
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGHUP); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  const std::string kept = root + "/show (unsaved edits).zxml/" + std::string(kVariablesFileName);
+  std::ifstream in(kept);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("Signalled"), std::string::npos) << kept;
+  gConfigChanged = 0;
+}
+
 }  // namespace
 }  // namespace zm

@@ -138,28 +138,33 @@ TEST_F(AudioDspTest, PitchOutsideTheRangeKeepsTheRecord) {
   }
 }
 
-TEST_F(AudioDspTest, InterleavedBuffersAreSplitInChannelPairs) {
+TEST_F(AudioDspTest, InterleavedBuffersAreSplitIntoEveryChannel) {
   MakeRecords(kMaxAudioChannels);
   gCurrentInFrameSize = 4;
-  // Buffer 0: two channels; buffer 1: three channels (only its first pair is taken).
+  // Buffer 0: two channels; buffer 1: three channels, its odd last one a channel like the others;
+  // buffer 2: one channel after them.
   const std::vector<float> two = Interleave({{1, 2, 3, 4}, {-1, -2, -3, -4}});
   const std::vector<float> three =
       Interleave({{10, 11, 12, 13}, {20, 21, 22, 23}, {30, 31, 32, 33}});
+  const std::vector<float> one = {40, 41, 42, 43};
   const AudioInputBuffer buffers[] = {
       {2, static_cast<int>(two.size() * 4), two.data()},
       {3, static_cast<int>(three.size() * 4), three.data()},
+      {1, static_cast<int>(one.size() * 4), one.data()},
   };
-  const AudioInputBufferList list{2, buffers};
-  InputBuffers[4][0] = 99.0f;
+  const AudioInputBufferList list{3, buffers};
+  InputBuffers[6][0] = 99.0f;
   AudioInputHandler(&list, nullptr);
-  const std::vector<std::vector<float>> want = {
-      {1, 2, 3, 4}, {-1, -2, -3, -4}, {10, 11, 12, 13}, {20, 21, 22, 23}};
+  const std::vector<std::vector<float>> want = {{1, 2, 3, 4},     {-1, -2, -3, -4}, {10, 11, 12, 13},
+                                                {20, 21, 22, 23}, {30, 31, 32, 33}, {40, 41, 42, 43}};
   for (size_t c = 0; c < want.size(); ++c) {
     for (size_t s = 0; s < 4; ++s) EXPECT_EQ(InputBuffers[c][s], want[c][s]) << c << "," << s;
   }
-  EXPECT_EQ(InputBuffers[4][0], 99.0f);  // the odd third channel is not copied
+  EXPECT_EQ(InputBuffers[6][0], 99.0f);  // no seventh channel
   EXPECT_FLOAT_EQ(Value(0), 4.0f);       // level computed after the copy
   EXPECT_FLOAT_EQ(Value(6), 23.0f);
+  EXPECT_FLOAT_EQ(Value(8), 33.0f);      // the odd last channel's level record reads it
+  EXPECT_FLOAT_EQ(Value(10), 43.0f);
 }
 
 TEST_F(AudioDspTest, MonoBuffersAndShortOrOversizedInput) {
