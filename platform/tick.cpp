@@ -25,6 +25,22 @@ timespec ToTimespec(int64_t ns) {
 
 constexpr uint32_t kStopKind = 0x80000000u;
 
+// Set while this thread holds a driver's run lock (a run, or RunLocked).
+thread_local bool tHoldsRunLock = false;
+
+// Holds the run lock for one run on this thread.
+struct HeldRunLock {
+  explicit HeldRunLock(pthread_mutex_t* m) : m_(m) {
+    pthread_mutex_lock(m_);
+    tHoldsRunLock = true;
+  }
+  ~HeldRunLock() {
+    tHoldsRunLock = false;
+    pthread_mutex_unlock(m_);
+  }
+  pthread_mutex_t* m_;
+};
+
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
                   std::atomic<uint32_t>::is_always_lock_free,
               "the futex word must be a plain 32-bit word");
@@ -75,6 +91,8 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   if (running_.load() || !body || periodNs <= 0) return false;
   body_ = std::move(body);
   probe_ = std::move(probe);
+  periodNs_ = periodNs;
+  lastEchoRunNs_.store(0);
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
@@ -91,23 +109,61 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
 
 bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
   if (pthread_mutex_trylock(&runLock_) != 0) return false;
+  tHoldsRunLock = true;
   // Stop sets the flag before it takes the lock, so a run that gets the lock after Stop has let
   // it go sees the flag and runs nothing.
   if (stop_.load(std::memory_order_acquire) || !running_.load(std::memory_order_acquire)) {
+    tHoldsRunLock = false;
     pthread_mutex_unlock(&runLock_);
     return false;
   }
   // Kinds another reader left for the tick thread are taken as well.
   const uint32_t waiting = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
-  wakeBody_(kinds | waiting);
+  wakeBody_((kinds | waiting) & ~kWakeEcho);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
+  tHoldsRunLock = false;
   pthread_mutex_unlock(&runLock_);
   return true;
 }
 
+void TickDriver::RunLocked(void (*fn)(void*), void* arg) noexcept {
+  if (fn == nullptr) return;
+  if (tHoldsRunLock) {
+    fn(arg);
+    return;
+  }
+  HeldRunLock held(&runLock_);
+  fn(arg);
+}
+
+void TickDriver::PaceEcho() noexcept {
+  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
+  int64_t now = MonotonicNs();
+  int64_t at = now;
+  for (;;) {
+    at = last + periodNs_ > now ? last + periodNs_ : now;
+    if (lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed)) break;
+    now = MonotonicNs();
+  }
+  if (at <= now) return;
+  pacedWaits_.fetch_add(1, std::memory_order_relaxed);
+  const timespec ts = ToTimespec(at);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
+  if ((kinds & kWakeEcho) != 0 && (kinds & kStopKind) == 0 && wakesRunOnCaller_ && wakeBody_ &&
+      running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
+    // No run in flight: the reader waits for the echo run's time itself (without the lock), then
+    // runs it or hands it over. A wake made during a run (the run's own output heard at once)
+    // leaves the pacing to the thread that takes it.
+    pthread_mutex_unlock(&runLock_);
+    PaceEcho();
+    kinds &= ~kWakeEcho;
+  }
   if (wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0 && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
@@ -130,9 +186,11 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
     if (stop_.load(std::memory_order_acquire)) return;
     const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
     if (kinds != 0 && wakeBody_) {
-      pthread_mutex_lock(&runLock_);
-      wakeBody_(kinds);
-      pthread_mutex_unlock(&runLock_);
+      if ((kinds & kWakeEcho) != 0) PaceEcho();
+      {
+        HeldRunLock held(&runLock_);
+        wakeBody_(kinds & ~kWakeEcho);
+      }
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
     if (MonotonicNs() >= deadlineNs) return;
@@ -157,9 +215,10 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     // The run takes everything that came: what the wake kinds asked for is part of it.
     pending_.fetch_and(kStopKind, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
-    pthread_mutex_lock(&runLock_);
-    body_();
-    pthread_mutex_unlock(&runLock_);
+    {
+      HeldRunLock held(&runLock_);
+      body_();
+    }
     runs_.fetch_add(1, std::memory_order_relaxed);
     if (probe_) probe_(now - deadline);
 

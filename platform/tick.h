@@ -15,6 +15,11 @@
 // the run itself. Every run of either body holds one run lock, so runs still never overlap; the
 // lock inherits priority, so a tick that comes due while a reader's run is in flight lifts that
 // reader to the tick's priority until it has finished.
+//
+// A wake marked kWakeEcho (input that may be the program's own output coming back, a feedback
+// loop) is paced: echo runs start at least one period apart, on whichever thread runs them. The
+// thread that would run one too early sleeps until its time and then runs it, so a loop costs no
+// more than one run a period, and nothing else has to be awake to run it later.
 #pragma once
 
 #include <pthread.h>
@@ -51,6 +56,9 @@ class TickDriver {
   // Any thread: asks for a run of the wake body with `kinds` (non-zero). One atomic or; a system
   // call only when nothing was pending yet.
   void Wake(uint32_t kinds) noexcept;
+  // Any thread: runs fn(arg) under the run lock, so it never overlaps a run of either body
+  // (waits for a run in flight). Called from inside a run, it runs at once.
+  void RunLocked(void (*fn)(void*), void* arg) noexcept;
 
   bool Running() const noexcept { return running_.load(std::memory_order_acquire); }
   bool Realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }
@@ -59,6 +67,8 @@ class TickDriver {
   uint64_t WakeRuns() const noexcept { return wakeRuns_.load(std::memory_order_relaxed); }
   // Of WakeRuns, those run on the waking thread.
   uint64_t CallerRuns() const noexcept { return callerRuns_.load(std::memory_order_relaxed); }
+  // Echo wakes that had to wait for their time.
+  uint64_t PacedWaits() const noexcept { return pacedWaits_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
@@ -67,6 +77,9 @@ class TickDriver {
   void WaitUntil(int64_t deadlineNs);
   // Runs the wake body on the calling thread when no run is in flight; false when one is.
   bool TryRunOnCaller(uint32_t kinds) noexcept;
+  // For a wake marked kWakeEcho: takes the next echo run's time, at least one period after the
+  // last one's, and sleeps until then.
+  void PaceEcho() noexcept;
 
   Body body_;
   WakeBody wakeBody_;
@@ -84,11 +97,16 @@ class TickDriver {
   std::atomic<uint64_t> resyncs_{0};
   std::atomic<uint64_t> wakeRuns_{0};
   std::atomic<uint64_t> callerRuns_{0};
+  std::atomic<uint64_t> pacedWaits_{0};
+  int64_t periodNs_ = 1'000'000;
+  std::atomic<int64_t> lastEchoRunNs_{0};
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
 inline constexpr uint32_t kInputKindMidi = 1u;
 inline constexpr uint32_t kInputKindOSC = 2u;
+// Or-ed into the kinds: the input may be the program's own output coming back (paced).
+inline constexpr uint32_t kWakeEcho = 0x40000000u;
 // The driver the input writers wake (null: none). Set by whoever starts the engine's tick.
 void SetInputWakeTarget(TickDriver* driver) noexcept;
 // Any thread, after publishing an input entry: wakes the target driver for `kind`.
