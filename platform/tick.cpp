@@ -25,22 +25,6 @@ timespec ToTimespec(int64_t ns) {
 
 constexpr uint32_t kStopKind = 0x80000000u;
 
-// Set while this thread holds a driver's run lock (a run, or RunLocked).
-thread_local bool tHoldsRunLock = false;
-
-// Holds the run lock for one run on this thread.
-struct HeldRunLock {
-  explicit HeldRunLock(pthread_mutex_t* m) : m_(m) {
-    pthread_mutex_lock(m_);
-    tHoldsRunLock = true;
-  }
-  ~HeldRunLock() {
-    tHoldsRunLock = false;
-    pthread_mutex_unlock(m_);
-  }
-  pthread_mutex_t* m_;
-};
-
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
                   std::atomic<uint32_t>::is_always_lock_free,
               "the futex word must be a plain 32-bit word");
@@ -78,6 +62,8 @@ TickDriver::TickDriver() {
   pthread_mutexattr_init(&attr);
   // A reader holding the lock when the tick comes due runs at the tick's priority until it lets go.
   pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+  // A thread that asks again for the lock it holds (RunLocked from inside a run) is told so.
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
   pthread_mutex_init(&runLock_, &attr);
   pthread_mutexattr_destroy(&attr);
 }
@@ -109,11 +95,9 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
 
 bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
   if (pthread_mutex_trylock(&runLock_) != 0) return false;
-  tHoldsRunLock = true;
   // Stop sets the flag before it takes the lock, so a run that gets the lock after Stop has let
   // it go sees the flag and runs nothing.
   if (stop_.load(std::memory_order_acquire) || !running_.load(std::memory_order_acquire)) {
-    tHoldsRunLock = false;
     pthread_mutex_unlock(&runLock_);
     return false;
   }
@@ -122,19 +106,16 @@ bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
   wakeBody_((kinds | waiting) & ~kWakeEcho);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
-  tHoldsRunLock = false;
   pthread_mutex_unlock(&runLock_);
   return true;
 }
 
 void TickDriver::RunLocked(void (*fn)(void*), void* arg) noexcept {
   if (fn == nullptr) return;
-  if (tHoldsRunLock) {
-    fn(arg);
-    return;
-  }
-  HeldRunLock held(&runLock_);
+  // The lock checks its owner: called from inside a run, it reports the deadlock instead.
+  const int rc = pthread_mutex_lock(&runLock_);
   fn(arg);
+  if (rc == 0) pthread_mutex_unlock(&runLock_);
 }
 
 void TickDriver::PaceEcho() noexcept {
@@ -155,16 +136,21 @@ void TickDriver::PaceEcho() noexcept {
 
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
-  if ((kinds & kWakeEcho) != 0 && (kinds & kStopKind) == 0 && wakesRunOnCaller_ && wakeBody_ &&
-      running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
-    // No run in flight: the reader waits for the echo run's time itself (without the lock), then
-    // runs it or hands it over. A wake made during a run (the run's own output heard at once)
-    // leaves the pacing to the thread that takes it.
-    pthread_mutex_unlock(&runLock_);
-    PaceEcho();
-    kinds &= ~kWakeEcho;
+  bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
+  if (onCaller && (kinds & kWakeEcho) != 0) {
+    if (running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
+      // No run in flight: the reader waits for the echo run's time itself (without the lock),
+      // then runs it or hands it over.
+      pthread_mutex_unlock(&runLock_);
+      PaceEcho();
+      kinds &= ~kWakeEcho;
+    } else {
+      // A run is in flight (maybe the one whose output this is): the tick thread takes the wake
+      // and paces it.
+      onCaller = false;
+    }
   }
-  if (wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0 && TryRunOnCaller(kinds)) return;
+  if (onCaller && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
   if (pending_.fetch_or(kinds, std::memory_order_release) != 0) return;
@@ -187,10 +173,9 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
     const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
     if (kinds != 0 && wakeBody_) {
       if ((kinds & kWakeEcho) != 0) PaceEcho();
-      {
-        HeldRunLock held(&runLock_);
-        wakeBody_(kinds & ~kWakeEcho);
-      }
+      pthread_mutex_lock(&runLock_);
+      wakeBody_(kinds & ~kWakeEcho);
+      pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
     if (MonotonicNs() >= deadlineNs) return;
@@ -215,10 +200,9 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     // The run takes everything that came: what the wake kinds asked for is part of it.
     pending_.fetch_and(kStopKind, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
-    {
-      HeldRunLock held(&runLock_);
-      body_();
-    }
+    pthread_mutex_lock(&runLock_);
+    body_();
+    pthread_mutex_unlock(&runLock_);
     runs_.fetch_add(1, std::memory_order_relaxed);
     if (probe_) probe_(now - deadline);
 
