@@ -379,6 +379,7 @@ struct LineReader {
     if (!o) return nullptr;
     if (id < gMaxOSCMessages && OSCMessageList[id]) {
       *o = *OSCMessageList[id];
+      o->osrcTaken = 0;  // a loaded line: its first value passes the filter
     } else {
       ReportValueProblem(path + "Patch", "OSC message " + FormatInt(id) + " is not in the list");
       o->osrcID = id;

@@ -79,7 +79,7 @@ ActionResult* FinishSourceCheck(_action* a, int patchIndex, const SourceValueVie
   }
   float v = *view.value;
   float L = *view.last;
-  if (std::fabs(v - L) < a->actFilter) return nullptr;
+  if (!options.firstValue && std::fabs(v - L) < a->actFilter) return nullptr;
   if (CheckSourceBehaviour(a, view) == 0) return nullptr;
   v = *view.value;
   L = *view.last;

@@ -46,6 +46,7 @@ struct FrontEndOptions {
   ClipAfterModes clip = ClipAfterModes::kNever;
   const float* mode4Raw = nullptr;  // raw value of mode 4; null: v
   float mode4Gain = 10.0f;
+  bool firstValue = false;  // the line's first value since it was made or loaded: no filter
 };
 
 // Behaviour modes 1..3 on a source value; 0 stops, 1 goes on.

@@ -9,7 +9,9 @@
 #include "engine/action_chain.h"
 #include "engine/front_end.h"
 #include "engine/midi_out.h"
+#include "engine/tick.h"
 #include "engine/timer.h"
+#include "platform/input_echo.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
 #include "platform/text.h"
@@ -62,7 +64,8 @@ void ThruToSynth(const MidiPacket& p) {
 }
 
 // Parses one packet into both rings at the writers' positions w and m (not yet published).
-void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
+// `echo` is set when a message is one the program itself sent within the last second.
+void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* echo) {
   const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
   int i = 0;
   while (i < length) {
@@ -84,6 +87,10 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
       continue;
     }
     if (i + size > length) return;  // a message cut at the packet's end is skipped
+    if (!*echo &&
+        IsRecentOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
+                                       size == 3 ? p.data[i + 2] : uint8_t{0})))
+      *echo = true;
     MidiEventEntry& in = MidiInputBuffer.entries[*w];
     in.evPort = port;
     in.evChannel = c;
@@ -140,20 +147,27 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
   }
 
   // Clock and start for the synced timers, never while the configuration changes.
+  // Under the engine's run lock, like the rest of the input: a run may store into a synced timer.
   if (gExternalSyncInUse.load(std::memory_order_relaxed) != 0) {
-    WalkGuard guard;
-    if (guard) Check4ExternalSync(list);
+    RunUnderEngineLock(
+        [](void* l) {
+          WalkGuard guard;
+          if (guard) Check4ExternalSync(static_cast<const MidiPacketList*>(l));
+        },
+        const_cast<MidiPacketList*>(list));
   }
 
   // Both rings; the write indexes are published once, after the whole list.
   int w = MidiInputBuffer.WritePosition();
   int m = MonitorBuffer.WritePosition();
-  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m);
+  bool echo = false;
+  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m, &echo);
   const bool wrote = w != MidiInputBuffer.WritePosition();
   MidiInputBuffer.Publish(w);
   MonitorBuffer.Publish(m);
   // The tick thread acts on the new entries at once rather than at its next tick.
-  if (wrote) WakeForInput(kInputKindMidi);
+  // What the program itself sent coming back (a feedback loop) is acted on at a paced rate.
+  if (wrote) WakeForInput(kInputKindMidi | (echo ? kWakeEcho : 0u));
 }
 
 // ---- Activity check --------------------------------------------------------------------------
@@ -240,6 +254,8 @@ int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {
 
 ActionResult* CheckMIDIActivity(_msrc* s, _action* a, int patchIndex, int ringIndex, int isLast) {
   if (s == nullptr || a == nullptr) return nullptr;
+  // The first value a line takes after it was made or loaded is measured against no earlier one.
+  const bool first = s->msrcTakenSlot == 0;
   if (GetRawMIDI(s, patchIndex, ringIndex, isLast) == 0) return nullptr;
   if (a->actUseVariable != 0) {
     const float x = a->actBehaSelVar != nullptr ? *a->actBehaSelVar : 0.0f;
@@ -249,7 +265,7 @@ ActionResult* CheckMIDIActivity(_msrc* s, _action* a, int patchIndex, int ringIn
   const bool second = a->actFilterTrigSelect != 0;
   float* vp = second ? &s->msrcValue2 : &s->msrcValue1;
   float* lp = second ? &s->msrcLastUsed2 : &s->msrcLastUsed1;
-  if (std::fabs(*vp - *lp) < a->actFilter) return nullptr;
+  if (!first && std::fabs(*vp - *lp) < a->actFilter) return nullptr;
   const float L = *lp;
   if (CheckMIDIBehaviour(s, a, vp) == 0) return nullptr;
   const float v = *vp;

@@ -7,6 +7,7 @@
 
 #include "engine/midi_in.h"
 #include "engine/tick.h"
+#include "platform/input_echo.h"
 #include "platform/midi/alsa_midi.h"
 #include "platform/synth/fluid_synth.h"
 #include "platform/text.h"
@@ -189,6 +190,8 @@ void SendMidiMessage(int patchIndex, _action* action, const uint8_t* bytes, int 
   MidiSystem* midi = gMidi;
   const MidiEndpointRef dest = gDests[p - 1];
   if (midi == nullptr || dest == 0) return;
+  // Noted before it goes: a loop back to the input may deliver it before Send returns.
+  NoteSentOutput(MidiFingerprint(bytes[0], bytes[1], count > 2 ? bytes[2] : uint8_t{0}));
   int err = -1;
   if (p <= kMidiFirstRealDest) {
     err = midi->Received(dest, &gPktlist);

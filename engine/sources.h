@@ -78,6 +78,9 @@ struct OSCInput {
   int (*matches)(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) = nullptr;
   ActionResult* (*check)(_osrc* copy, _action* action, int patchIndex, int slot) = nullptr;
   void (*end)(const InputOffer& offer) = nullptr;
+  // While the engine is paused: every entry published so far is dropped unread (touches nothing
+  // but the ring's read index).
+  void (*drop)() = nullptr;
 };
 void SetOSCInput(const OSCInput& input);
 const OSCInput& GetOSCInput();

@@ -17,7 +17,8 @@ struct _msrc {
   int32_t msrcStatus;    // 0x90, 0xB0, 0xC0, 0xD0 or 0xE0
   int32_t msrcPortID;    // unique id of the source
   int32_t msrcNotFound;  // 1: the source is not connected
-  // Memory only: the input ring index this line last took, plus 1 (0: none yet).
+  // Memory only: the input ring index this line last took, plus 1 (0: none yet since the line
+  // was made or loaded; that first value passes the input filter).
   int32_t msrcTakenSlot;
 };
 

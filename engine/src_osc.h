@@ -20,6 +20,9 @@ struct _osrc {
   float osrcGUIValue;
   int32_t oscrParmIndex;  // argument position read, 0..15
   int32_t oscrMaxParms;
+  // Memory only: 1 once the line's copy took a message (0 in a line just made or loaded, whose
+  // first value passes the input filter).
+  int32_t osrcTaken;
 };
 
 }  // namespace zm

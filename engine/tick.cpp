@@ -131,6 +131,16 @@ bool DecayInProgress(const _action* a) {
          (a->actBehaFixed == 0 || a->actBehaActVar != nullptr);
 }
 
+// A run that finds the engine paused (Open, New, a drop, an edit) drops the MIDI and OSC input
+// published so far: it was heard while the lines it was meant for may have gone, and the lines
+// present after the pause must not act on it. Runs are the rings' only readers and never overlap,
+// so moving the read indexes here is safe; nothing of the configuration is touched.
+void DropInputHeardWhilePaused() {
+  MidiInputBuffer.readIndex.store(MidiInputBuffer.PublishedWriteIndex(), std::memory_order_release);
+  const OSCInput& in = GetOSCInput();
+  if (in.drop != nullptr) in.drop();
+}
+
 }  // namespace
 
 bool EngineTickNeeded() {
@@ -181,7 +191,10 @@ void CatchUpSkippedTicks(uint64_t ticks) {
 
 void SrcProcessTask() {
   WalkGuard guard;
-  if (!guard) return;
+  if (!guard) {
+    DropInputHeardWhilePaused();
+    return;
+  }
   // Table stores of the walk are written out when this ends, before the guard lets a pause in.
   TableStoreRun stores;
   // Input that arrived since the last tick is acted on in this one, and in this one only: every
@@ -197,7 +210,10 @@ void SrcProcessTask() {
 
 void SrcProcessInput(uint32_t kinds) {
   WalkGuard guard;
-  if (!guard) return;
+  if (!guard) {
+    DropInputHeardWhilePaused();
+    return;
+  }
   TableStoreRun stores;
   const MidiOffer midi = (kinds & kInputKindMidi) != 0 ? BeginMidiOffer() : MidiOffer{};
   const OSCInput& in = GetOSCInput();
@@ -232,6 +248,8 @@ bool InstallEngineTick() {
   SetInputWakeTarget(&gEngineTick);
   return true;
 }
+
+void RunUnderEngineLock(void (*fn)(void*), void* arg) { gEngineTick.RunLocked(fn, arg); }
 
 void RemoveEngineTick() {
   SetInputWakeTarget(nullptr);

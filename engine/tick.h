@@ -34,4 +34,8 @@ bool InstallEngineTick();
 // Stops the tick and waits for its thread (idempotent).
 void RemoveEngineTick();
 
+// Any thread: runs fn(arg) so that it never overlaps a run of the engine (input that changes what
+// a run reads, such as MIDI clock stepping the synced timers). Waits for a run in flight.
+void RunUnderEngineLock(void (*fn)(void*), void* arg);
+
 }  // namespace zm

@@ -69,6 +69,8 @@ TickDriver::TickDriver() {
   pthread_mutexattr_init(&attr);
   // A reader holding the lock when the tick comes due runs at the tick's priority until it lets go.
   pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+  // A thread that asks again for the lock it holds (RunLocked from inside a run) is told so.
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
   pthread_mutex_init(&runLock_, &attr);
   pthread_mutexattr_destroy(&attr);
 }
@@ -82,6 +84,8 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   if (running_.load() || !body || periodNs <= 0) return false;
   body_ = std::move(body);
   probe_ = std::move(probe);
+  periodNs_ = periodNs;
+  lastEchoRunNs_.store(0);
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
@@ -109,16 +113,54 @@ bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
   }
   // Kinds another reader left for the tick thread are taken as well.
   const uint32_t waiting = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
-  wakeBody_(kinds | waiting);
+  wakeBody_((kinds | waiting) & ~kWakeEcho);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
   pthread_mutex_unlock(&runLock_);
   return true;
 }
 
+void TickDriver::RunLocked(void (*fn)(void*), void* arg) noexcept {
+  if (fn == nullptr) return;
+  // The lock checks its owner: called from inside a run, it reports the deadlock instead.
+  const int rc = pthread_mutex_lock(&runLock_);
+  fn(arg);
+  if (rc == 0) pthread_mutex_unlock(&runLock_);
+}
+
+void TickDriver::PaceEcho() noexcept {
+  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
+  int64_t now = MonotonicNs();
+  int64_t at = now;
+  for (;;) {
+    at = last + periodNs_ > now ? last + periodNs_ : now;
+    if (lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed)) break;
+    now = MonotonicNs();
+  }
+  if (at <= now) return;
+  pacedWaits_.fetch_add(1, std::memory_order_relaxed);
+  const timespec ts = ToTimespec(at);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
-  if (wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0 && TryRunOnCaller(kinds)) return;
+  bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
+  if (onCaller && (kinds & kWakeEcho) != 0) {
+    if (running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
+      // No run in flight: the reader waits for the echo run's time itself (without the lock),
+      // then runs it or hands it over.
+      pthread_mutex_unlock(&runLock_);
+      PaceEcho();
+      kinds &= ~kWakeEcho;
+    } else {
+      // A run is in flight (maybe the one whose output this is): the tick thread takes the wake
+      // and paces it.
+      onCaller = false;
+    }
+  }
+  if (onCaller && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
   if (pending_.fetch_or(kinds, std::memory_order_release) != 0) return;
@@ -155,8 +197,9 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
     if (stop_.load(std::memory_order_acquire)) return;
     const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
     if (kinds != 0 && wakeBody_) {
+      if ((kinds & kWakeEcho) != 0) PaceEcho();
       pthread_mutex_lock(&runLock_);
-      wakeBody_(kinds);
+      wakeBody_(kinds & ~kWakeEcho);
       pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -212,8 +255,8 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
 }
 
 bool TickDriver::FallAsleep(int64_t nextDeadlineNs, int64_t periodNs) {
+  (void)periodNs;  // the same period Start stored
   skippedFrom_ = nextDeadlineNs;
-  periodNs_ = periodNs;
   asleep_.store(true, std::memory_order_seq_cst);
   // A Resume that saw the thread awake is seen here: one more run, then decide again.
   if (resume_.exchange(false, std::memory_order_seq_cst)) {

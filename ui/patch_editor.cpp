@@ -79,9 +79,18 @@ void* NewSourceFromEntry(const PatchEntry& e) {
   const PatchSourceCopy& c = e.source;
   switch (e.srcType) {
     case kSrcHID: return Clone(c.hid);
-    case kSrcMIDI: return Clone(c.midi);
+    case kSrcMIDI: {
+      // A line made from the entry: its first value passes the input filter.
+      _msrc* m = Clone(c.midi);
+      if (m != nullptr) m->msrcTakenSlot = 0;
+      return m;
+    }
     case kSrcTimer: return Clone(c.timer);
-    case kSrcOSC: return Clone(c.osc);
+    case kSrcOSC: {
+      _osrc* o = Clone(c.osc);
+      if (o != nullptr) o->osrcTaken = 0;
+      return o;
+    }
     case kSrcWii: return Clone(c.wii);
     case kSrcAudio: return Clone(c.audio);
     case kSrcSerial: return Clone(c.serial);

@@ -1,10 +1,12 @@
 // MIDI in -> action -> MIDI out through the real engine tick and the loopback backend: the time
-// from handing a controller message to the read callback until the engine has sent the message it
-// caused, with the message injected at a random phase of the 1 ms tick (the engine acts inside the
-// read callback when no tick is running, else on the tick thread right after the tick). Printed
-// beside peers measured in the same run on the same backend: an event-driven router whose read
-// callback hands each packet list to its own forwarding thread, woken at once, and one that sends
-// on inside the read callback itself (no thread hand-off at all).
+// from handing a controller message to the MIDI system until the engine has sent the message it
+// caused, with the message sent at a random phase of the 1 ms tick. As with the ALSA sequencer,
+// the read callback runs on the system's own reader thread, which sleeps until the message comes
+// and is woken for it (the measuring thread only hands the message over): the engine acts inside
+// that callback when no tick is running, else on the tick thread right after the tick. Printed
+// beside peers measured in the same run with the same reader-thread hand-off: an event-driven
+// router whose read callback hands each packet list to its own forwarding thread, woken at once,
+// and one that sends on inside the read callback itself.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -33,6 +37,39 @@ namespace zm {
 namespace {
 
 using bench::NowNs;
+
+// The MIDI system's reader thread: sleeps in the kernel until a message is handed over, then
+// delivers it to the read callback (Inject) on its own thread.
+class ReaderThread {
+ public:
+  explicit ReaderThread(std::function<void(uint8_t)> deliver) : deliver_(std::move(deliver)) {
+    thread_ = std::thread([this] {
+      for (;;) {
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, 0u, nullptr,
+                nullptr, 0);
+        const uint32_t w = word_.exchange(0, std::memory_order_acquire);
+        if (w == kStop) return;
+        if (w != 0) deliver_(static_cast<uint8_t>(w - 1));
+      }
+    });
+  }
+  ~ReaderThread() {
+    word_.store(kStop, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    thread_.join();
+  }
+  // Hands a controller value over and wakes the reader.
+  void Hand(uint8_t value) {
+    word_.store(uint32_t{value} + 1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+
+ private:
+  static constexpr uint32_t kStop = 0xFFFFFFFFu;
+  std::function<void(uint8_t)> deliver_;
+  std::atomic<uint32_t> word_{0};
+  std::thread thread_;
+};
 
 // The router peer: its read callback copies the packet list and wakes its forwarding thread, or
 // (inline) sends it on at once.
@@ -104,11 +141,12 @@ std::vector<double> RouterPeerLatencies(int messages, bool sendInline) {
   });
   std::vector<double> latencies;
   std::mt19937 rng(13);
+  ReaderThread reader([&](uint8_t v) { peer.loop.InjectBytes(peer.source, {0xB0, 7, v}); });
   for (int i = 0; i < messages; ++i) {
     bench::RandomPhase(rng);
     const int before = arrived.load(std::memory_order_acquire);
     const int64_t t0 = NowNs();
-    peer.loop.InjectBytes(peer.source, {0xB0, 7, static_cast<uint8_t>(i % 2 ? 100 : 20)});
+    reader.Hand(static_cast<uint8_t>(i % 2 ? 100 : 20));
     const int64_t deadline = t0 + 1'000'000'000;
     while (arrived.load(std::memory_order_acquire) == before && NowNs() < deadline) {
     }
@@ -157,12 +195,13 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   latencies.reserve(size_t(messages));
   int lost = 0;
   std::mt19937 rng(11);
+  std::optional<ReaderThread> reader(std::in_place, [&](uint8_t v) { loop.InjectBytes(src, {0xB0, 7, v}); });
   for (auto _ : state) {
     for (int i = 0; i < messages; ++i) {
       bench::RandomPhase(rng);
       const int before = arrived.load(std::memory_order_acquire);
       const int64_t t0 = NowNs();
-      loop.InjectBytes(src, {0xB0, 7, static_cast<uint8_t>(i % 2 ? 100 : 20)});
+      reader->Hand(static_cast<uint8_t>(i % 2 ? 100 : 20));
       const int64_t deadline = t0 + 1'000'000'000;
       while (arrived.load(std::memory_order_acquire) == before && NowNs() < deadline) {
       }
@@ -173,6 +212,7 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
       latencies.push_back(double(arrivedAt.load(std::memory_order_relaxed) - t0) / 1000.0);
     }
   }
+  reader.reset();
   gDontRun = true;
   RemoveMidiPorts();
   ResetEngineModel();
@@ -188,9 +228,9 @@ void BM_MidiInToMidiOutLatency(benchmark::State& state) {
   state.counters["p99_us"] = bench::At(latencies, 0.99);
   state.counters["max_us"] = latencies.back();
   state.counters["delivered_per_sent"] = double(latencies.size()) / double(messages);
-  state.counters["peer_p50_us"] = bench::At(peer, 0.50);
-  state.counters["peer_p99_us"] = bench::At(peer, 0.99);
-  state.counters["p50_to_peer_p50"] = bench::At(peer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(peer, 0.5) : 0.0;
+  state.counters["woken_router_p50_us"] = bench::At(peer, 0.50);
+  state.counters["woken_router_p99_us"] = bench::At(peer, 0.99);
+  state.counters["p50_to_woken_router_p50"] = bench::At(peer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(peer, 0.5) : 0.0;
   state.counters["inline_router_p50_us"] = bench::At(inlinePeer, 0.50);
   state.counters["p50_to_inline_router_p50"] =
       bench::At(inlinePeer, 0.5) > 0 ? bench::At(latencies, 0.5) / bench::At(inlinePeer, 0.5) : 0.0;

@@ -296,6 +296,7 @@ Outcome OscConnect(int line, int itemID, int mode) {
   r.newActionKind = 2;
   return ConnectLine(line, mode, r, [&](PatchRecord& ln) {
     *ln.patchSrc.osc = *live;
+    ln.patchSrc.osc->osrcTaken = 0;  // a new line: its first value passes the filter
     ln.patchSrcOSCMessageID = live->osrcID;
   });
 }

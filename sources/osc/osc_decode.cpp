@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/input_echo.h"
 #include "platform/tick.h"
 
 namespace zm {
@@ -34,21 +35,47 @@ bool ReadString(const unsigned char* bytes, int length, int& pos, std::string_vi
 int bufParser::parseBuf(const unsigned char* bytes, int length, int portIndex, packetList& out) {
   out.clear();
   depth = 0;
+  handed_ = 0;
+  portIndex_ = portIndex;
+  callback_ = nullptr;
   if (bytes == nullptr || length < 1) return 0;
-  const int got = parseElement(bytes, length, out);
-  if (got == 0) {
+  parseElement(bytes, length, out);
+  if (handed_ == 0) {
     out.clear();
     return 0;
   }
-  out.portIndex = portIndex;
   return 1;
 }
 
+int bufParser::parseEach(const unsigned char* bytes, int length, int portIndex, packetList& out,
+                         OSCPacketCallback callback) {
+  out.clear();
+  depth = 0;
+  handed_ = 0;
+  portIndex_ = portIndex;
+  callback_ = callback;
+  if (bytes == nullptr || length < 1 || callback == nullptr) return 0;
+  parseElement(bytes, length, out);
+  callback_ = nullptr;
+  return handed_;
+}
+
+// Returns 0 when decoding should stop (the first message is all that was asked for).
 int bufParser::parseElement(const unsigned char* bytes, int length, packetList& out) {
-  if (length < 1) return 0;
+  if (length < 1) return 1;
   if (bytes[0] == '#') return checkBundle(bytes, length, out);
-  if (bytes[0] == '/') return parseMsg(bytes, length, out);
-  return 0;
+  if (bytes[0] != '/') return 1;
+  if (callback_ != nullptr) out.clear();
+  if (parseMsg(bytes, length, out) == 0) {
+    out.clear();  // a broken message is dropped whole; the bundle's other elements still count
+    return 1;
+  }
+  out.portIndex = portIndex_;
+  out.fingerprint = OutputFingerprint(bytes, static_cast<size_t>(length));
+  ++handed_;
+  if (callback_ == nullptr) return 0;
+  callback_(&out);
+  return 1;
 }
 
 bool bufParser::checkTimeStamp(const unsigned char* timeTag) {
@@ -61,14 +88,22 @@ bool bufParser::checkTimeStamp(const unsigned char* timeTag) {
 
 int bufParser::checkBundle(const unsigned char* bytes, int length, packetList& out) {
   static constexpr unsigned char kBundle[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
-  if (length < 20) return 0;
-  if (std::memcmp(bytes, kBundle, sizeof kBundle) != 0) return 0;
-  if (!checkTimeStamp(bytes + 8)) return 0;
-  const int32_t size = static_cast<int32_t>(ReadBE32(bytes + 16));
-  if (size <= 0 || size > length - 20) return 0;
-  if (++depth > kOSCMaxBundleDepth) return 0;
-  // Only the first element is decoded; the rest of the bundle is ignored.
-  return parseElement(bytes + 20, size, out);
+  if (length < 20) return 1;
+  if (std::memcmp(bytes, kBundle, sizeof kBundle) != 0) return 1;
+  if (!checkTimeStamp(bytes + 8)) return 1;
+  if (depth >= kOSCMaxBundleDepth) return 1;  // nested too deep: dropped with all it holds
+  ++depth;
+  int go = 1;
+  // Each element: its size, then that many bytes. One that runs past the bundle ends it.
+  for (int pos = 16; go != 0 && length - pos >= 4;) {
+    const int32_t size = static_cast<int32_t>(ReadBE32(bytes + pos));
+    pos += 4;
+    if (size <= 0 || size > length - pos) break;
+    go = parseElement(bytes + pos, size, out);
+    pos += size;
+  }
+  --depth;
+  return go;
 }
 
 int bufParser::parseMsg(const unsigned char* bytes, int length, packetList& out) {
@@ -137,8 +172,20 @@ void FillOSCInputEntry(const packetList& list, OSCInputEntry& entry) {
   }
 }
 
+namespace {
+// Entries the receiver's thread wrote since it last woke the engine (0, 1 written, 2 one of them
+// an echo of the program's own output).
+thread_local int tUnwoken = 0;
+}  // namespace
+
 void OSCInputCallback(packetList* list) {
-  if (list == nullptr) return;
+  if (list == nullptr) {
+    // The end of what was waiting: one run acts on all of it, at once.
+    const int unwoken = tUnwoken;
+    tUnwoken = 0;
+    if (unwoken != 0) WakeForInput(kInputKindOSC | (unwoken == 2 ? kWakeEcho : 0u));
+    return;
+  }
   OSCInputEntry entry;
   FillOSCInputEntry(*list, entry);
   if (!OSCInputBuffer.TryPush(entry)) {
@@ -146,8 +193,7 @@ void OSCInputCallback(packetList* list) {
     return;
   }
   gOSCNewestEntry.Store(entry);
-  // The tick thread acts on the new entry at once rather than at its next tick.
-  WakeForInput(kInputKindOSC);
+  if (tUnwoken != 2) tUnwoken = IsRecentOutput(list->fingerprint) ? 2 : 1;
 }
 
 }  // namespace zm

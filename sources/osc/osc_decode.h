@@ -1,8 +1,9 @@
 // Decoder of received OSC 1.0 datagrams.
 //
 // A datagram holds one message, or a bundle whose time tag is "immediately" (its first 7 bytes
-// zero); of a bundle only the first element is decoded, and bundles nested more than 32 deep are
-// dropped. Arguments of the types i, f, s and b are understood; a message with any other type
+// zero); every element of a bundle is decoded in order (messages and bundles), and bundles nested
+// more than 32 deep are dropped with what they hold. An element whose size runs past its bundle
+// ends the bundle there. Arguments of the types i, f, s and b are understood; a message with any other type
 // letter, without a type tag, or whose sizes or strings run past the datagram's end is dropped
 // whole. Every read stays inside the datagram.
 #pragma once
@@ -30,12 +31,14 @@ struct packetList {
   std::string_view address;  // points into the datagram
   int portIndex = 0;         // index of the receiving port in the port list
   std::vector<packet> array;
+  uint64_t fingerprint = 0;  // of the message's bytes (OutputFingerprint), to tell an echo
 
   int count() const noexcept { return static_cast<int>(array.size()); }
   void clear() noexcept {
     address = {};
     portIndex = 0;
     array.clear();
+    fingerprint = 0;
   }
 };
 
@@ -44,8 +47,13 @@ using OSCPacketCallback = void (*)(packetList*);
 
 class bufParser {
  public:
-  // Decodes one datagram into `out` (cleared first). Returns 1 when a message was decoded, else 0.
+  // Decodes the first message of one datagram into `out` (cleared first). Returns 1 when a
+  // message was decoded, else 0.
   int parseBuf(const unsigned char* bytes, int length, int portIndex, packetList& out);
+  // Decodes every message of one datagram in order, handing each to `callback` in `out` (cleared
+  // before each). Returns how many were handed on.
+  int parseEach(const unsigned char* bytes, int length, int portIndex, packetList& out,
+                OSCPacketCallback callback);
 
  private:
   int parseElement(const unsigned char* bytes, int length, packetList& out);
@@ -54,13 +62,17 @@ class bufParser {
   int parseMsg(const unsigned char* bytes, int length, packetList& out);
 
   int depth = 0;  // bundle nesting depth within the current datagram
+  int portIndex_ = 0;
+  int handed_ = 0;  // messages decoded in this datagram
+  OSCPacketCallback callback_ = nullptr;  // null: stop at the first message
 };
 
 // Fills a ring entry from one decoded message (all other fields zeroed).
 void FillOSCInputEntry(const packetList& list, OSCInputEntry& entry);
 
 // The receiver's callback: writes one ring entry per message, or counts a drop when the ring is
-// full.
+// full. The receiver calls it with null when the datagrams waiting have been taken: the engine is
+// then woken once for all of them (marked as an echo when one was a message the program sent).
 void OSCInputCallback(packetList* list);
 
 }  // namespace zm

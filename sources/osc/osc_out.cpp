@@ -14,6 +14,7 @@
 #include "engine/midi_out.h"
 #include "engine/model.h"
 #include "engine/output.h"
+#include "platform/input_echo.h"
 #include "platform/text.h"
 #include "sources/osc/osc_encode.h"
 
@@ -154,6 +155,15 @@ int OSC::changeSocket(std::string_view host, int port) { return adoptSocket(prep
 
 int OSC::writeSocket() {
   if (sock_ == -1 || !packetBuf_ || packetSize_ <= 0) return Fail(kSendFailed);
+  // The message is noted before it goes, so that the input can tell it when it comes back (sent
+  // to the program's own input port, or echoed by another program): a bundle's one element.
+  if (packetSize_ > 20 && packetBuf_[0] == '#') {
+    const uint32_t size = (uint32_t{packetBuf_[16]} << 24) | (uint32_t{packetBuf_[17]} << 16) |
+                          (uint32_t{packetBuf_[18]} << 8) | uint32_t{packetBuf_[19]};
+    if (size <= static_cast<uint32_t>(packetSize_ - 20)) NoteSentOutput(OutputFingerprint(packetBuf_ + 20, size));
+  } else {
+    NoteSentOutput(OutputFingerprint(packetBuf_, static_cast<size_t>(packetSize_)));
+  }
   const ssize_t n = ::sendto(sock_, packetBuf_, static_cast<size_t>(packetSize_), MSG_DONTWAIT,
                              reinterpret_cast<const sockaddr*>(&dest_), sizeof dest_);
   if (n != packetSize_) return Fail(kSendFailed);

@@ -27,6 +27,9 @@ namespace {
 
 // Datagrams drained from one socket before the others get their turn.
 constexpr int kDrainPerSocket = 64;
+// Messages taken before the engine is woken for them even though more are waiting: a run offers
+// each line at most 32 entries, and counting lines need every one.
+constexpr int kMessagesPerWake = 32;
 
 void WakeFd(int fd) {
   if (fd < 0) return;
@@ -192,6 +195,7 @@ int scanner::close() {
 
 void scanner::Receive(int portIndex, int socket) {
   const int limit = portIndex == 0 ? kOSCFirstPortDatagramMax : kOSCDatagramMax;
+  int taken = 0;  // messages handed on since the engine was last woken
   for (int n = 0; n < kDrainPerSocket; ++n) {
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
@@ -199,7 +203,7 @@ void scanner::Receive(int portIndex, int socket) {
                                    reinterpret_cast<sockaddr*>(&sender), &senderLength);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return;  // nothing waiting, or an error: the next socket
+      break;  // nothing waiting, or an error: the next socket
     }
     if (got < 1 || got > limit) continue;
     if (portIndex == 0 && loopbackOnly_ &&
@@ -207,9 +211,14 @@ void scanner::Receive(int portIndex, int socket) {
       continue;
     }
     // Decoded at once on this thread: a hand-over to another thread would cost the message a
-    // second wake-up on its way to the tick.
-    if (decoder_.parseBuf(buffer_, static_cast<int>(got), portIndex, list_) == 1) control_.callback(&list_);
+    // second wake-up on its way to the tick. The engine is woken once for what was waiting.
+    taken += decoder_.parseEach(buffer_, static_cast<int>(got), portIndex, list_, control_.callback);
+    if (taken >= kMessagesPerWake) {
+      control_.callback(nullptr);
+      taken = 0;
+    }
   }
+  if (taken > 0) control_.callback(nullptr);
 }
 
 int scanner::scan(int wakeFd) {

@@ -267,6 +267,10 @@ void EndOSCOffer(const InputOffer& offer) {
 
 void DrainOSCInput() { EndOSCOffer(BeginOSCOffer()); }
 
+void DropOSCInput() {
+  OSCInputBuffer.readIndex.store(OSCInputBuffer.PublishedWriteIndex(), std::memory_order_release);
+}
+
 int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) {
   if (copy == nullptr || out == nullptr || max <= 0) return 0;
   // No polling divider: a message is offered to one run only, so a run that held the kind back
@@ -288,7 +292,10 @@ ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int sl
   view.last = &copy->osrcLastValue;
   view.fields[0] = &copy->osrcValue;
   view.fieldCount = 1;
-  return FinishSourceCheck(action, patchIndex, view, FrontEndOptions{});
+  FrontEndOptions options;
+  options.firstValue = copy->osrcTaken == 0;
+  copy->osrcTaken = 1;
+  return FinishSourceCheck(action, patchIndex, view, options);
 }
 
 int GetRawOSCData(_osrc* patchCopy) {
@@ -329,6 +336,7 @@ void InstallOSCSourceCheck() {
   input.matches = &OSCOfferMatches;
   input.check = &CheckOSCEntry;
   input.end = &EndOSCOffer;
+  input.drop = &DropOSCInput;
   SetOSCInput(input);
 }
 

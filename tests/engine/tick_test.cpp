@@ -137,7 +137,8 @@ TEST_F(TickTest, PausedTickMovesNothing) {
   gDontRun = true;
   Ticks(3);
   EXPECT_TRUE(out.sent.empty());
-  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+  // Input heard while paused is dropped, not kept for the lines present after the pause.
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
   EXPECT_FALSE(readerCalled);
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.timer->tsrcValue, 0.0f);
   EXPECT_EQ(gWalksInFlight.load(), 0);
@@ -363,14 +364,16 @@ TEST_F(TickTest, AnInputRunActsOnlyOnNewInput) {
   EXPECT_EQ(out.sent[0].patchIndex, 0);
   EXPECT_LT(decay->actValue, 0.5f);
 
-  // Paused: nothing runs and nothing is taken.
+  // Paused: nothing runs, and what was heard is dropped; after the pause it does not act.
   out.sent.clear();
   ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 80}));
   gDontRun = true;
   SrcProcessInput(kInputKindMidi);
   gDontRun = false;
   EXPECT_TRUE(out.sent.empty());
-  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
+  SrcProcessInput(kInputKindMidi);
+  EXPECT_TRUE(out.sent.empty());
 }
 
 // A store into a table is seen by every later read of the same tick (a hop of the chain, a

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -260,6 +262,74 @@ TEST(TickDriver, SkippedPeriodsAreTakenOnce) {
   EXPECT_GE(caughtUp.load(), 15u);
   EXPECT_LE(taken.load() + caughtUp.load(), elapsed + 2);
   t.Stop();
+}
+
+// Echo wakes (input that may be the program's own output) from several readers run at most one a
+// period, on the reader or on the tick thread (each takes its own period's time; a thread woken
+// late may run close to the next). The kinds reach the wake body without the echo mark.
+TEST(TickDriver, EchoWakesArePacedToOneAPeriod) {
+  TickDriver t;
+  std::atomic<int64_t> firstStart{0};
+  std::atomic<int64_t> lastStart{0};
+  std::atomic<int> echoRuns{0};
+  std::atomic<bool> marked{false};
+  t.SetWakeBody([&](uint32_t kinds) {
+    if ((kinds & kWakeEcho) != 0) marked = true;
+    if ((kinds & kInputKindMidi) == 0) return;
+    const int64_t now = MonotonicNs();
+    int64_t none = 0;
+    firstStart.compare_exchange_strong(none, now);
+    lastStart = now;
+    echoRuns.fetch_add(1);
+  });
+  t.SetWakesRunOnCaller(true);
+  constexpr int64_t kPeriod = 2'000'000;
+  ASSERT_TRUE(t.Start([] {}, kPeriod, 0));
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r)
+    readers.emplace_back([&] {
+      for (int i = 0; i < 30; ++i) t.Wake(kInputKindMidi | kWakeEcho);
+    });
+  for (std::thread& r : readers) r.join();
+  EXPECT_TRUE(WaitFor([&] { return echoRuns.load() >= 30; }));
+  t.Stop();
+  const int runs = echoRuns.load();
+  EXPECT_GE(lastStart.load() - firstStart.load(), (runs - 2) * kPeriod) << runs << " echo runs";
+  EXPECT_GT(t.PacedWaits(), 0u);
+  EXPECT_FALSE(marked.load());
+}
+
+// RunLocked never overlaps a run, and called from inside a run it runs at once.
+TEST(TickDriver, RunLockedNeverOverlapsARun) {
+  TickDriver t;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> nested{0};
+  auto enter = [&] {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(30));
+    inside.fetch_sub(1);
+  };
+  t.SetWakeBody([&](uint32_t) {
+    enter();
+    t.RunLocked([](void* n) { static_cast<std::atomic<int>*>(n)->fetch_add(1); }, &nested);
+  });
+  t.SetWakesRunOnCaller(true);
+  ASSERT_TRUE(t.Start([&] { enter(); }, 1'000'000, 0));
+  std::thread reader([&] {
+    for (int i = 0; i < 300; ++i) {
+      t.Wake(kInputKindMidi);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  struct Ctx {
+    std::function<void()> f;
+  } ctx{enter};
+  for (int i = 0; i < 300; ++i) t.RunLocked([](void* c) { static_cast<Ctx*>(c)->f(); }, &ctx);
+  reader.join();
+  t.Stop();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(uint64_t(nested.load()), t.WakeRuns());
 }
 
 }  // namespace

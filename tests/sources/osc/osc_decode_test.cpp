@@ -16,29 +16,38 @@ using osctest::Bundle;
 using osctest::Nested;
 using osctest::OscBytes;
 
-// "address f1.5 i7 s:text b3", or "dropped".
+// "address f1.5 i7 s:text b3" for each message of the datagram, joined by " | ", or "dropped".
 std::string Render(bufParser& parser, const std::vector<uint8_t>& bytes) {
+  static std::string out;
+  out.clear();
   packetList list;
-  if (parser.parseBuf(bytes.data(), static_cast<int>(bytes.size()), 0, list) != 1) return "dropped";
-  std::string out(list.address);
-  for (const packet& p : list.array) {
-    char number[32];
-    switch (p.type) {
-      case kOSCTypeInt:
-        out += " i" + std::string(number, std::to_chars(number, number + 32, p.intValue).ptr);
-        break;
-      case kOSCTypeFloat:
-        out += " f" + std::string(number, std::to_chars(number, number + 32, p.floatValue).ptr);
-        break;
-      case kOSCTypeString:
-        out += " s:" + std::string(p.stringValue);
-        break;
-      case kOSCTypeBlob:
-        out += " b" + std::string(number, std::to_chars(number, number + 32, p.blobSize).ptr);
-        break;
+  const int n = parser.parseEach(bytes.data(), static_cast<int>(bytes.size()), 0, list, [](packetList* m) {
+    if (!out.empty()) out += " | ";
+    out += std::string(m->address);
+    for (const packet& p : m->array) {
+      char number[32];
+      switch (p.type) {
+        case kOSCTypeInt:
+          out += " i" + std::string(number, std::to_chars(number, number + 32, p.intValue).ptr);
+          break;
+        case kOSCTypeFloat:
+          out += " f" + std::string(number, std::to_chars(number, number + 32, p.floatValue).ptr);
+          break;
+        case kOSCTypeString:
+          out += " s:" + std::string(p.stringValue);
+          break;
+        case kOSCTypeBlob:
+          out += " b" + std::string(number, std::to_chars(number, number + 32, p.blobSize).ptr);
+          break;
+      }
     }
-  }
-  return out;
+  });
+  // parseBuf gives the first of the same messages.
+  packetList first;
+  const int one = parser.parseBuf(bytes.data(), static_cast<int>(bytes.size()), 0, first);
+  EXPECT_EQ(one, n > 0 ? 1 : 0);
+  if (n > 0) EXPECT_EQ(out.substr(0, first.address.size()), first.address);
+  return n == 0 ? "dropped" : out;
 }
 
 std::vector<uint8_t> Fader() { return OscBytes().S("/fader").S(",f").F(0.25f).bytes; }
@@ -69,11 +78,24 @@ TEST(OSCDecode, Table) {
       {"bundle, time tag 255", Bundle(255, {Fader()}), "/fader f0.25"},
       {"bundle, time tag 256", Bundle(256, {Fader()}), "dropped"},
       {"bundle, time tag 1 s", Bundle(uint64_t{1} << 32, {Fader()}), "dropped"},
-      {"bundle, second element ignored",
+      {"bundle of two, both taken in order",
        Bundle(1, {OscBytes().S("/first").S(",i").I(1).bytes, OscBytes().S("/second").S(",i").I(2).bytes}),
-       "/first i1"},
+       "/first i1 | /second i2"},
       {"bundle, bad first element, good second",
-       Bundle(1, {OscBytes().S("x").bytes, Fader()}), "dropped"},
+       Bundle(1, {OscBytes().S("x").bytes, Fader()}), "/fader f0.25"},
+      {"bundle, broken message between two",
+       Bundle(1, {OscBytes().S("/a").S(",i").I(1).bytes, OscBytes().S("/x").S(",ff").F(1.0f).bytes,
+                  OscBytes().S("/b").S(",i").I(2).bytes}),
+       "/a i1 | /b i2"},
+      {"bundle, nested bundle between messages",
+       Bundle(1, {OscBytes().S("/a").S(",i").I(1).bytes, Bundle(1, {OscBytes().S("/n").S(",i").I(5).bytes, Fader()}),
+                  OscBytes().S("/b").S(",i").I(2).bytes}),
+       "/a i1 | /n i5 | /fader f0.25 | /b i2"},
+      {"bundle, too deep inner bundle dropped, the rest taken",
+       Bundle(1, {OscBytes().S("/a").S(",i").I(1).bytes, Nested(32, Fader())}), "/a i1"},
+      {"bundle, element past the end ends it",
+       OscBytes().S("#bundle").U64(1).Element(OscBytes().S("/a").S(",i").I(1).bytes).I(64).Raw("/b\0\0,\0\0\0").bytes,
+       "/a i1"},
       {"bundle nested 32", Nested(32, Fader()), "/fader f0.25"},
       {"bundle nested 33", Nested(33, Fader()), "dropped"},
       {"bundle of 19 bytes", Truncated(Bundle(1, {Fader()}), 19), "dropped"},

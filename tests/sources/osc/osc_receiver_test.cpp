@@ -408,7 +408,11 @@ TEST_F(OSCReceiverTest, LibloPeer) {
   ASSERT_TRUE(WaitForEntry(e));
   EXPECT_STREQ(e.oscAddress, "/first");
   EXPECT_EQ(e.oscFloatArgs[0], 0.75f);
-  EXPECT_FALSE(WaitForEntry(e, std::chrono::milliseconds(50))) << "the second element is ignored";
+  ASSERT_TRUE(WaitForEntry(e)) << "the second element of the bundle";
+  EXPECT_STREQ(e.oscAddress, "/second");
+  EXPECT_EQ(e.oscArgType, kOSCTypeInt);
+  EXPECT_EQ(e.oscIntArgs[0], 1);
+  EXPECT_FALSE(WaitForEntry(e, std::chrono::milliseconds(50)));
 }
 #endif
 

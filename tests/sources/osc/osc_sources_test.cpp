@@ -306,14 +306,17 @@ TEST_F(OSCSourcesTest, BehaviourGateAndPausedEngine) {
   SrcProcessTask();
   EXPECT_EQ(out.Values(), (std::vector<float>{0.6f}));
 
-  // While paused the tick neither reads nor consumes.
+  // While paused the tick reads nothing and drops what was heard: it never acts after the pause.
   Push("/b", {F(0.2f)});
   gDontRun = true;
   SrcProcessTask();
-  EXPECT_FALSE(OSCInputBuffer.Empty());
+  EXPECT_TRUE(OSCInputBuffer.Empty());
   gDontRun = false;
   SrcProcessTask();
-  EXPECT_TRUE(OSCInputBuffer.Empty());
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f}));
+  Push("/b", {F(0.3f)});
+  SrcProcessTask();
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f, 0.3f}));
 }
 
 // ---- Count changes and removing lines ------------------------------------------------------------

@@ -1,0 +1,184 @@
+// A heavy mapping on OSC input, through the real receiver on 127.0.0.1, the engine's tick thread
+// and the OSC output: 25 lines on the one address "/fader", 24 of them chains of 25 hops that
+// store into number-list tables (every hop fills a table from its position to the end, and each
+// such line takes every message), one sending the value to an answer port.
+// - BM_HeavyMappingOSC/rate: messages at 1,000, 5,000 and 20,000/s; delivered/sent and p50/p99
+//   from sending a message to the arrival of its answer, beside an event-driven forwarder (a
+//   thread blocking in poll that sends each datagram on at once) measured in the same run.
+//   `backlog_end` is what was still unread in the input ring when the last answer came.
+// - BM_WorstInputBurst: the largest run the limits allow, 32 entries on 25 lines each running a
+//   25-hop chain of number-list stores, timed on the calling thread against its 1 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bench/common/osc_rate.h"
+#include "engine/model.h"
+#include "engine/sources.h"
+#include "engine/tick.h"
+#include "platform/pause.h"
+#include "platform/text.h"
+#include "sources/osc/osc_decode.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_out.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
+
+namespace zm {
+namespace {
+
+constexpr double kSeconds = 2.0;
+
+// 25 lines on "/fader" (range 0..1023). Actions 0..23 form a ring of number-list stores; line l
+// (l < 24) starts its chain at action l and runs 25 hops. Action 24 sends the value to client 1.
+void BuildHeavyMapping(int inPort) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  InstallOSCSourceCheck();
+  InstallOSCOutput();
+  for (int v = 0; v < kMaxVariables; ++v) {
+    VariableList[v] = new Variable{};
+    VariableList[v]->varValue = 0.1f * v;
+  }
+  gMaxVariables = kMaxVariables;
+  for (int t = 0; t < kMaxTables; ++t) {
+    TableList[t] = AllocateTable();
+    for (int i = 0; i < kTablePoints; ++i) TableList[t]->tabValues[i] = static_cast<float>(i) / kTablePoints;
+    TableList[t]->tabType = 1;
+    TableList[t]->tabNumberCount = 1;
+  }
+  gMaxTables = kMaxTables;
+  auto* src = new _osrc{};
+  CopyToField(src->osrcName, sizeof src->osrcName, "Fader");
+  CopyToField(src->osrcAdress, sizeof src->osrcAdress, "/fader");
+  src->osrcRangeMax = bench::kOscCodes - 1;
+  src->osrcRange = float(bench::kOscCodes - 1);
+  src->osrcPortID = inPort;
+  OSCMessageList[0] = src;
+  gMaxOSCMessages = 1;
+  constexpr int kChain = kMaxActions - 1;
+  for (int a = 0; a < kMaxActions; ++a) {
+    CreateAction(nullptr, 2);
+    _action* x = ActionList[a];
+    x->actFilter = 0.0f;
+    if (a == kChain) {
+      x->outEvent.outStatus = kOutOSCControl;
+      x->outEvent.oscAdress = 1;
+      continue;
+    }
+    x->actChangeCmd = 1;
+    x->actChangeTabNr = a % kMaxTables;
+    x->actStoreCmd = 2;
+    x->actStoreTabNr = (a + 1) % kMaxTables;
+    x->actStoreTabIndexVarNr = (a + 3) % kMaxVariables;
+    x->actGenOutCmd = 1;
+    x->outEvent.outStatus = kOutNextAction;
+    x->actOutNextAction = (a + 1) % kChain;
+  }
+  ResolveValuePointers();
+  for (int l = 0; l < kLinesPerState; ++l) {
+    PatchRecord& line = PatchData[0][l];
+    line.patchSrcType = kSrcOSC;
+    line.patchSrc.osc = new _osrc(*src);
+    line.patchSrcOSCMessageID = 0;
+    line.patchActNr = l;
+    line.patchAction = ActionList[l];
+  }
+  gMaxPatches[0] = kLinesPerState;
+  gMaxStates = 1;
+  UpdateMaxMidiPatches();
+}
+
+void TearDownHeavyMapping() {
+  gDontRun = true;
+  RemoveEngineTick();
+  OSCinputPortsDestroy();
+  ResetEngineModel();
+  delete OSCMessageList[0];
+  OSCMessageList[0] = nullptr;
+  gMaxOSCMessages = 0;
+  ResetSourceChecks();
+  ResetOSCInputState();
+  gDontRun = false;
+}
+
+void BM_HeavyMappingOSC(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  int answerPort = 0;
+  const int answerFd = bench::BoundUdp(&answerPort);
+  gOSCInputPort = bench::FreeUdpPort();
+  BuildHeavyMapping(gOSCInputPort);
+  ResetOSCInputState();
+  gOSCInputPort = gOSCInputPort == 0 ? bench::FreeUdpPort() : gOSCInputPort;
+  const int inPort = gOSCInputPort;
+  if (gOSClient1.changeSocket("127.0.0.1", answerPort) != 0 ||
+      OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) != 0 || !InstallEngineTick()) {
+    TearDownHeavyMapping();
+    ::close(answerFd);
+    state.SkipWithError("could not start the input, the output or the tick");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bench::RateResult own;
+  int backlog = 0;
+  for (auto _ : state) {
+    own = bench::RunAtRate(inPort, answerFd, rate, kSeconds, &bench::CodeOfFloatAnswer);
+    backlog = OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load();
+  }
+  const uint64_t drops = gOSCInputDrops.load();
+  TearDownHeavyMapping();
+  bench::RateResult peer;
+  {
+    bench::OscForwarder forwarder(answerPort);
+    peer = bench::RunAtRate(forwarder.Port(), answerFd, rate, kSeconds, &bench::CodeOfIntAnswer);
+  }
+  ::close(answerFd);
+  bench::ReportBesidePeer(state, own, peer);
+  state.counters["backlog_end"] = backlog < 0 ? backlog + kInputRingLastSlot + 1 : backlog;
+  state.counters["ring_drops"] = static_cast<double>(drops);
+}
+BENCHMARK(BM_HeavyMappingOSC)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WorstInputBurst(benchmark::State& state) {
+  BuildHeavyMapping(0);
+  // The sending line counts as well here: every line takes every entry.
+  ActionList[kMaxActions - 1]->outEvent.outStatus = kOutNextAction;
+  ActionList[kMaxActions - 1]->actStoreCmd = 2;
+  ActionList[kMaxActions - 1]->actOutNextAction = 0;
+  ResolveValuePointers();
+  packetList list;
+  list.address = "/fader";
+  list.array.resize(1);
+  list.array[0].type = kOSCTypeInt;
+  int64_t runs = 0;
+  double worstNs = 0;
+  double totalNs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetOSCInputState();
+    for (int i = 0; i < kMaxEntriesPerLine; ++i) {
+      list.array[0].intValue = (i * 37 + static_cast<int>(runs)) % bench::kOscCodes;
+      OSCInputEntry e;
+      FillOSCInputEntry(list, e);
+      OSCInputBuffer.TryPush(e);
+    }
+    state.ResumeTiming();
+    const int64_t t0 = bench::NowNs();
+    SrcProcessInput(kInputKindOSC);
+    const double ns = double(bench::NowNs() - t0);
+    totalNs += ns;
+    if (ns > worstNs) worstNs = ns;
+    ++runs;
+  }
+  state.counters["entries"] = kMaxEntriesPerLine;
+  state.counters["pipelines_per_run"] = kMaxEntriesPerLine * kLinesPerState * (kMaxActions + 1);
+  state.counters["mean_budget_pct"] = runs > 0 ? totalNs / runs / 1e6 * 100.0 : 0.0;
+  state.counters["worst_budget_pct"] = worstNs / 1e6 * 100.0;
+  TearDownHeavyMapping();
+}
+BENCHMARK(BM_WorstInputBurst)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zm

@@ -1,0 +1,235 @@
+// MIDI input runs through the loopback MIDI system with the real tick thread: a feedback loop is
+// paced, conditions see every value of a run, input heard during a pause is dropped, and the
+// first value of a new line passes the filter.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "engine/sources.h"
+#include "engine/tick.h"
+#include "platform/input_echo.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+
+namespace zm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 3000) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// "Keys" (an outside controller) and "Midi Through" (a port that hands back what is sent to it, as
+// the kernel's does), with the engine tick running. Sends are recorded per destination.
+class InputRunsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPauseState();
+    ResetEngineModel();
+    ResetSourceChecks();
+    ResetMidiOutput();
+    ResetMidiInput();
+    ClearSentOutput();
+    loop_.SetRecording(false);
+    keys_ = loop_.AddSource("Keys", "Keys Out");
+    throughIn_ = loop_.AddSource("Midi Through", "Midi Through Port-0");
+    throughOut_ = loop_.AddDestination("Midi Through", "Midi Through Port-0");
+    sink_ = loop_.AddDestination("Synth", "Synth In");
+    loop_.SetSendObserver([this](MidiEndpointRef e, const MidiPacketList& list) {
+      if (e == sink_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint32_t k = 0; k < list.numPackets; ++k)
+          sunk_.push_back(list.packet[k].length >= 3 ? list.packet[k].data[2] : -1);
+      } else if (e == throughOut_) {
+        throughSends_.fetch_add(1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        echoes_.push_back(list);
+        cv_.notify_one();
+      }
+    });
+    gDontRun = true;
+    InstallMidi(&loop_, true);
+    gDontRun = false;
+    // The through port's own thread: hands back what was sent to it, as the kernel would.
+    through_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stop_) {
+        cv_.wait(lock, [this] { return stop_ || !echoes_.empty(); });
+        // A loop that never ends by itself (every echo answered at once on this thread) must
+        // still let the test end.
+        while (!stop_ && !echoes_.empty()) {
+          const MidiPacketList list = echoes_.front();
+          echoes_.pop_front();
+          lock.unlock();
+          loop_.Inject(throughIn_, list);
+          lock.lock();
+        }
+      }
+    });
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      cv_.notify_one();
+    }
+    through_.join();
+    gDontRun = true;
+    RemoveMidiPorts();
+    ResetMidiOutput();
+    ResetMidiInput();
+    ResetEngineModel();
+    ResetPauseState();
+  }
+
+  int PortOf(MidiEndpointRef dest) const {
+    for (int p = 1; p <= kMidiDestSlots; ++p)
+      if (gDests[p - 1] == dest) return p;
+    return 0;
+  }
+  // The sources are listed in the order they were added: "Keys", then "Midi Through".
+  int SourceId(const char* name) const {
+    const int i = std::string(name) == "Keys" ? 0 : 1;
+    return i < gMaxMidinPorts ? gMidiSourceIDs[i].load() : 0;
+  }
+
+  // A line on controller 7, channel 1, of `source`, sending its value as controller 7 to `dest`.
+  _action* AddLine(int index, const char* source, MidiEndpointRef dest) {
+    EnginePause pause;
+    if (CreateAction(nullptr, 2) != 1) return nullptr;
+    _action* a = ActionList[gMaxActions - 1];
+    a->outEvent.midiPortSelect = PortOf(dest);
+    a->actFilterTrigSelect = 1;  // the controller's value
+    PatchRecord& line = PatchData[0][index];
+    line.patchSrcType = kSrcMIDI;
+    line.patchSrc.midi = new _msrc{};
+    line.patchSrc.midi->msrcPortID = SourceId(source);
+    line.patchSrc.midi->msrcStatus = 0xB0;
+    line.patchAction = a;
+    gMaxPatches[0] = index + 1;
+    gMaxStates = 1;
+    UpdateMaxMidiPatches();
+    return a;
+  }
+
+  std::vector<int> Sunk() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sunk_;
+  }
+
+  LoopbackMidiSystem loop_;
+  MidiEndpointRef keys_ = 0, throughIn_ = 0, throughOut_ = 0, sink_ = 0;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<MidiPacketList> echoes_;
+  std::vector<int> sunk_;
+  std::atomic<int> throughSends_{0};
+  bool stop_ = false;
+  std::thread through_;
+};
+
+// A line on "Midi Through" that sends to it runs at most about once a millisecond, as the tick
+// did, and keeps running; a controller heard meanwhile is still acted on at once.
+TEST_F(InputRunsTest, AFeedbackLoopThroughMidiThroughIsPacedAndOtherInputStillActs) {
+  _action* echo = AddLine(0, "Midi Through", throughOut_);
+  _action* keys = AddLine(1, "Keys", sink_);
+  ASSERT_NE(echo, nullptr);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_GT(PortOf(throughOut_), 0);
+  ASSERT_NE(SourceId("Midi Through"), 0);
+  {
+    EnginePause pause;
+    echo->actFilter = 0.0f;  // the same value again passes: the loop never ends by itself
+  }
+
+  ASSERT_TRUE(loop_.InjectBytes(throughIn_, {0xB0, 7, 64}));  // starts the loop
+  ASSERT_TRUE(WaitFor([&] { return throughSends_.load() >= 5; }));
+  const int before = throughSends_.load();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int sends = throughSends_.load() - before;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  EXPECT_LE(sends, ms * 1.2 + 5) << "the loop is not paced";
+  EXPECT_GE(sends, 30) << "the loop stopped";
+
+  // A separate controller is acted on while the loop goes on, on the reader's own call.
+  for (int v = 1; v <= 5; ++v) {
+    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v * 10)}));
+    EXPECT_TRUE(WaitFor([&] { return static_cast<int>(Sunk().size()) >= v; }, 50)) << v;
+  }
+}
+
+// CC 127 then CC 0 in one packet list (one run): a line whose continue condition is "above 0.5"
+// sees the 127 and sends it, though the newest value is 0.
+TEST_F(InputRunsTest, AConditionSeesEveryValueOfARun) {
+  _action* a = AddLine(0, "Keys", sink_);
+  ASSERT_NE(a, nullptr);
+  {
+    EnginePause pause;
+    a->actContCmd = 2;
+    a->actContValue = 0.5f;
+    a->actFilter = 0.0f;
+  }
+  MidiPacketList list;
+  const uint8_t up[3] = {0xB0, 7, 127};
+  const uint8_t down[3] = {0xB0, 7, 0};
+  list.Add(up, 3);
+  list.Add(down, 3);
+  ASSERT_TRUE(loop_.Inject(keys_, list));
+  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Sunk(), std::vector<int>{127});
+}
+
+// Input heard while the engine is paused (Open, New, a drop) is dropped when the pause ends; what
+// comes after the pause is acted on.
+TEST_F(InputRunsTest, InputHeardDuringAPauseIsDropped) {
+  _action* a = AddLine(0, "Keys", sink_);
+  ASSERT_NE(a, nullptr);
+  {
+    EnginePause pause;
+    a->actFilter = 0.0f;
+    for (int v = 10; v <= 50; v += 10) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Sunk().empty());
+  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 99}));
+  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Sunk(), std::vector<int>{99});
+}
+
+// The first value a new line gets passes its input filter even when it equals the starting last
+// value 0 (a fader pulled to 0 first); the next equal value is filtered as before.
+TEST_F(InputRunsTest, TheFirstValueOfANewLinePassesTheFilter) {
+  _action* a = AddLine(0, "Keys", sink_);
+  ASSERT_NE(a, nullptr);
+  ASSERT_GT(a->actFilter, 0.0f);
+  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 0}));
+  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
+  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 0}));
+  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 5}));
+  ASSERT_TRUE(WaitFor([&] { return Sunk().size() >= 2; }, 500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Sunk(), (std::vector<int>{0, 5}));
+}
+
+}  // namespace
+}  // namespace zm
