@@ -459,6 +459,7 @@ void NewConfiguration() {
   {
     EnginePause pause;
     ClearOldConfiguration();
+    ForgetKeptAudio();
     NewAction();
     gHooks->ConfigureGUIAgain(0);
     if (PrefList.AutoConfigure) gHooks->AutoConfigure();
