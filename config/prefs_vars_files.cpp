@@ -1,6 +1,7 @@
 #include "config/prefs_vars_files.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -635,12 +636,25 @@ bool ReadTableFromXML(_tab* table, int index) {
                        "the descriptor is too long and was cut");
   CopyToField(table->tabInput, sizeof table->tabInput, input);
   table->tabType = arrayValueToInt(v, 3);
+  std::string bad;
   if (table->tabType != 1) {
-    const std::string bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
-    if (!bad.empty())
-      ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
-                         "the table parameter \"" + bad + "\" is not a number");
+    bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
+  } else {
+    // A number list holds numbers only.
+    DescriptorTokens tokens;
+    SplitDescriptor(FieldText(table->tabInput, sizeof table->tabInput), &tokens);
+    for (std::string_view token : tokens.tokens) {
+      size_t used = 0;
+      const auto number = ParseDoublePrefix(token, &used);
+      if (!number || !std::isfinite(*number)) {
+        bad.assign(token);
+        break;
+      }
+    }
   }
+  if (!bad.empty())
+    ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
+                       "the table parameter \"" + bad + "\" is not a number");
   table->tabPoints = kTablePoints;
   // A range that is not positive rebuilds in the configuration's data range.
   RegenerateTable(table, static_cast<float>(range));
