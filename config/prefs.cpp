@@ -335,6 +335,10 @@ AudioPrefSettings AudioToWrite(PrefsHooks& h) {
 
 }  // namespace
 
+void SettleAbsentAudio() {
+  if (gAbsentAudio.kept) gAbsentAudio.liveAtApply = GetPrefsHooks().CurrentAudio();
+}
+
 // ---- Hooks
 // -----------------------------------------------------------------------------------------
 
