@@ -162,12 +162,12 @@ void CheckTableNumberText(const ActionReadContext& c, const char* element, const
 }
 
 // The output kinds an action can have: the MIDI statuses without channel, state change, the two
-// OSC kinds and next action.
+// OSC kinds, next action and the kind that sends nothing.
 bool IsOutputKind(int kind) {
   switch (kind) {
     case kOutMidiNoteOff: case kOutMidiNote: case 0xA0: case kOutMidiControl: case kOutMidiProgram:
     case kOutMidiPressure: case kOutMidiPitchBend: case kOutStateChange: case kOutOSCSwitch:
-    case kOutOSCControl: case kOutNextAction:
+    case kOutOSCControl: case kOutNextAction: case kOutOther:
       return true;
     default:
       return false;

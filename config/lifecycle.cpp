@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,16 +291,35 @@ void SetupEverything() {
 // ---- Load ----------------------------------------------------------------------------------------
 namespace {
 
-// The state files of the package at `path`, from the first on without a gap.
+// The number of the last state file in the package at `path`: a state file that is missing or
+// damaged before it (the first one holds the count of states) does not hide the states after it.
 int StateFilesIn(const std::string& path) {
   std::error_code ec;
-  int n = 0;
-  while (n < kMaxStates &&
-         std::filesystem::is_regular_file(std::filesystem::path(path) / PatchesStateFileName(n + 1), ec))
-    ++n;
-  return n;
+  int last = 0;
+  for (int n = 1; n <= kMaxStates; ++n)
+    if (std::filesystem::is_regular_file(std::filesystem::path(path) / PatchesStateFileName(n), ec)) last = n;
+  return last;
 }
 
+}  // namespace
+
+namespace {
+// The package of kept edits that the configuration was opened from: once the edits are saved, it
+// has served and is removed (with the backup a save beside it left).
+std::optional<std::string> gOpenedKeptEdits;
+
+void RemoveSavedKeptEdits(const std::string& savedTo) {
+  if (!gOpenedKeptEdits) return;
+  const std::string kept = *gOpenedKeptEdits;
+  gOpenedKeptEdits.reset();
+  if (kept.empty() || kept == savedTo) return;
+  std::error_code ec;
+  for (const std::string& p : {kept, kept + "~"}) {
+    std::filesystem::remove_all(p, ec);
+    if (ec) std::fprintf(stderr, "zalMora: the kept edits %s could not be removed: %s\n", p.c_str(),
+                         ec.message().c_str());
+  }
+}
 }  // namespace
 
 bool ReadXMLConfiguration(const std::string& path) {
@@ -349,6 +369,7 @@ bool ReadXMLConfiguration(const std::string& path) {
   // The end of a load runs the engine again, whatever pause was in force before.
   ClearEnginePause();
   if (!loaded) return false;
+  gOpenedKeptEdits.reset();
   gConfigOpened = 1;
   gConfigSaved = 1;
   gConfigChanged = 0;
@@ -474,6 +495,7 @@ bool SaveCurrentConfigurationAsXML() {
   if (!gCurrXMLConfigPath) return false;
   const std::string path = *gCurrXMLConfigPath;
   if (!WritePackageTo(path)) return false;
+  RemoveSavedKeptEdits(path);
   gConfigIsXML = 1;
   gConfigChanged = 0;
   gConfigSaved = 1;
@@ -509,6 +531,8 @@ void NewConfiguration() {
   {
     EnginePause pause;
     ClearOldConfiguration();
+    ForgetKeptAudio();
+    gOpenedKeptEdits.reset();
     NewAction();
     gHooks->ConfigureGUIAgain(0);
     if (PrefList.AutoConfigure) gHooks->AutoConfigure();
@@ -666,6 +690,7 @@ std::string OfferKeptEdits() {
   if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return {};
   if (!SaveOrDropChanges("Open Configuration...")) return {};
   if (!ReadXMLConfiguration(kept)) return {};
+  gOpenedKeptEdits = kept;
   // The edits belong to the package they were made on: Save writes there.
   if (!original.empty()) {
     gCurrXMLConfigPath = original;
@@ -697,6 +722,7 @@ void OfferInterruptedSave() {
 }
 
 void ResetLifecycleState() {
+  gOpenedKeptEdits.reset();
   gCurrXMLConfigPath.reset();
   configFSSpec = kUntitledDocument;
   gConfigSaved = 0;

@@ -304,7 +304,41 @@ void ApplyListCounts(PrefsHooks& h) {
   h.SetControlText(kCtlOSCText, WithCount(PrefList.PrefMaxOSCMessages, " OSC messages"));
 }
 
+// The audio settings the preferences held for an input device this machine does not have: the
+// file keeps them, not this machine's stand-in, as long as the live settings stay as they were
+// when the preferences were applied (a change by the user is written as made).
+struct AbsentAudio {
+  bool kept = false;
+  int device = 0;
+  int frameSize = 0;
+  AudioPrefSettings liveAtApply;
+} gAbsentAudio;
+
+void KeepAbsentAudio(PrefsHooks& h, const AudioPrefSettings& wanted) {
+  gAbsentAudio = AbsentAudio{};
+  if (h.AudioDevicePresent(wanted.device)) return;
+  gAbsentAudio.kept = true;
+  gAbsentAudio.device = wanted.device;
+  gAbsentAudio.frameSize = wanted.frameSize;
+  gAbsentAudio.liveAtApply = h.CurrentAudio();
+}
+
+AudioPrefSettings AudioToWrite(PrefsHooks& h) {
+  AudioPrefSettings audio = h.CurrentAudio();
+  const AudioPrefSettings& then = gAbsentAudio.liveAtApply;
+  if (gAbsentAudio.kept && !h.AudioDevicePresent(gAbsentAudio.device) && audio.device == then.device &&
+      audio.frameSize == then.frameSize) {
+    audio.device = gAbsentAudio.device;
+    audio.frameSize = gAbsentAudio.frameSize;
+  }
+  return audio;
+}
+
 }  // namespace
+
+void SettleAbsentAudio() {
+  if (gAbsentAudio.kept) gAbsentAudio.liveAtApply = GetPrefsHooks().CurrentAudio();
+}
 
 // ---- Hooks
 // -----------------------------------------------------------------------------------------
@@ -454,6 +488,7 @@ void UseLoadedPrefs(int loaded) {
   audio.device = audioDevice < 0 || audioDevice > kPrefMaxInputDevice ? 0 : audioDevice;
   audio.frameSize = PrefList.PrefAudioFrameSize == 0 ? 512 : PrefList.PrefAudioFrameSize;
   h.ApplyAudio(audio);
+  KeepAbsentAudio(h, audio);
   h.SetControlValue(kCtlAudioEnabled, audio.enabled != 0 ? 1 : 0);
   h.SetControlValue(kCtlAudioDevice, audio.device + 1);
   int frameItem = 11;
@@ -527,7 +562,7 @@ void ConvertPrefsToBig(PrefsImage* image) {
   file.PrefOSCInPort = PrefList.PrefOSCInPort;
   file.PrefDataRange = PrefList.PrefDataRange;
 
-  const AudioPrefSettings audio = h.CurrentAudio();
+  const AudioPrefSettings audio = AudioToWrite(h);
   file.PrefAudioInDevice = audio.device;
   file.PrefAudioFrameSize = audio.frameSize;
   file.PrefAudioEnabled = audio.enabled;
@@ -616,6 +651,7 @@ void PrefsUseAllHidDevices() {
 }
 
 void ResetPrefsState() {
+  gAbsentAudio = AbsentAudio{};
   PrefList = v4Prefs();
   OldPrefs = v4Prefs();
   temPrefs = PrefsImage();

@@ -263,6 +263,10 @@ void SetDefaultPrefValues();
 int LoadPrefs();
 // Applies PrefList; loaded = 0 sets the defaults first.
 void UseLoadedPrefs(int loaded);
+// Once the audio inputs have started on the applied preferences: the live audio settings they
+// left are those a later change by the user is told from. Until such a change, the settings the
+// preferences held for an input device this machine lacks are written back as read.
+void SettleAbsentAudio();
 // Writes the file at quit; false when it could not be written (the program ends normally).
 bool SavePrefs();
 // Fills the image from PrefList and the live state; bytes the program does not use keep theirs.

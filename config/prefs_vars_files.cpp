@@ -1,7 +1,10 @@
 #include "config/prefs_vars_files.h"
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "config/nodesmith_api.h"
 #include "config/package_layout.h"
@@ -65,6 +68,98 @@ int CappedCount(int value, int lo, int hi, int fallback, const std::string& quer
     return hi;
   }
   return CheckedValue(value, lo, hi, fallback, query, what);
+}
+
+// ---- Serial board settings ---------------------------------------------------------------------
+// A package keeps the settings records of its boards in `SerialInputs`, one `Input%d` element
+// (numbered from 0) per record: the board's name, then its six analog and fourteen digital
+// pin-enabled flags. A patch line names its board by the record's number in this list; the reader
+// puts the package's records at those numbers in SerialPrefList, matched to the running program's
+// records by board name, so the line finds the same board whatever order the scan found the boards
+// in, and a board that is not plugged in keeps its record for the next save.
+
+constexpr size_t kSerialPinFlags = 6 + 14;
+
+ValueList SerialRecordValues(const SerialPref& p) {
+  ValueList v;
+  v.reserve(1 + kSerialPinFlags);
+  v.emplace_back(FieldText(p.serPrefName, sizeof p.serPrefName));
+  for (char f : p.AnalogPinEnabled) v.push_back(boolToCFStr(static_cast<unsigned char>(f)));
+  for (char f : p.DigitalPinEnabled) v.push_back(boolToCFStr(static_cast<unsigned char>(f)));
+  return v;
+}
+
+// Records taken out of SerialPrefList by a load: a board scan of this run may still point at one,
+// so they are kept, never reused.
+std::vector<std::unique_ptr<SerialPref>>& SetAsideSerialPrefs() {
+  static std::vector<std::unique_ptr<SerialPref>> kept;
+  return kept;
+}
+
+// The settings records `count` of the package at the cursor (just after the OSC ports) into
+// SerialPrefList. A record the package lacks (files written before the records were kept) keeps
+// the running program's record at that number, as those files meant.
+void ReadSerialRecords(const std::string& root, int count) {
+  const int live = gNumSerialPrefs < 0 ? 0 : (gNumSerialPrefs > kMaxSerialPrefs ? kMaxSerialPrefs : gNumSerialPrefs);
+  std::vector<SerialPref*> old(SerialPrefList, SerialPrefList + live);
+  std::vector<bool> taken(old.size(), false);
+  std::vector<SerialPref*> list;
+  const auto TakeNamed = [&](std::string_view name) -> SerialPref* {
+    for (size_t k = 0; k < old.size(); ++k)
+      if (!taken[k] && old[k] != nullptr && FieldText(old[k]->serPrefName, sizeof old[k]->serPrefName) == name) {
+        taken[k] = true;
+        return old[k];
+      }
+    return nullptr;
+  };
+  bool inList = count > 0 && XmlNextSib("SerialInputs", root);
+  const std::string path = root + "SerialInputs/";
+  ValueList defaults(1 + kSerialPinFlags, "false");
+  defaults[0] = "";
+  for (int k = 0; k < count; ++k) {
+    const std::string element = "Input" + FormatInt(k);
+    if (inList) {
+      const ValueList v = k == 0 ? XmlNextValues(element, path, defaults) : XmlNextSibValues(element, path, defaults);
+      const std::string name = arrayValueToCStr(v, 0);
+      SerialPref* rec = TakeNamed(name);
+      if (rec == nullptr) {
+        rec = new SerialPref{};
+        CopyToField(rec->serPrefName, sizeof rec->serPrefName, name);
+        rec->serPrefDeviceIndex = -1;
+        rec->serPrefPortIndex = -1;
+      }
+      for (size_t i = 0; i < 6; ++i) rec->AnalogPinEnabled[i] = arrayValueToBool(v, 1 + i) ? 1 : 0;
+      for (size_t i = 0; i < 14; ++i) rec->DigitalPinEnabled[i] = arrayValueToBool(v, 7 + i) ? 1 : 0;
+      list.push_back(rec);
+      continue;
+    }
+    // No record in the file: the running record at that number, or an empty one.
+    SerialPref* rec = k < live && !taken[k] ? old[k] : nullptr;
+    if (rec != nullptr) taken[k] = true;
+    else {
+      rec = new SerialPref{};
+      rec->serPrefDeviceIndex = -1;
+      rec->serPrefPortIndex = -1;
+    }
+    list.push_back(rec);
+  }
+  // Records of boards plugged in now that the package does not name stay after the package's;
+  // the others belonged to the configuration being replaced.
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (taken[k] || old[k] == nullptr) continue;
+    if (old[k]->serPrefConnected != 0 && list.size() < static_cast<size_t>(kMaxSerialPrefs)) list.push_back(old[k]);
+    else SetAsideSerialPrefs().emplace_back(old[k]);
+  }
+  for (int k = 0; k < kMaxSerialPrefs; ++k) {
+    SerialPref* rec = k < static_cast<int>(list.size()) ? list[static_cast<size_t>(k)] : nullptr;
+    if (rec == nullptr && SerialPrefList[k] != nullptr && k >= live) {
+      // Unused entries past the live count stay as they were.
+      continue;
+    }
+    SerialPrefList[k] = rec;
+    if (rec != nullptr) rec->serPrefIndex = k;
+  }
+  gNumSerialPrefs = static_cast<int32_t>(list.size());
 }
 
 std::string DefaultTimerName(int index) { return "Default Timer # " + FormatInt(index + 1); }
@@ -141,6 +236,8 @@ AudioPrefSettings WrittenAudio(PrefsHooks& hooks) {
 void SettleKeptAudio() {
   if (gKeptAudio.kept) gKeptAudio.liveAtRead = GetPrefsHooks().CurrentAudio();
 }
+
+void ForgetKeptAudio() { gKeptAudio = KeptAudio{}; }
 
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
@@ -281,7 +378,7 @@ bool WritePreferencesXMLDoc() {
   XmlIntChild("gMaxOSCMessages", gMaxOSCMessages);
   XmlIntChild("gMaxTimers", gMaxTimers);
   XmlIntChild("gMaxWiiRemotes", GetPrefsFilesHooks().MaxWiiRemotes());
-  XmlIntChild("gNumSerialPrefs", gNumSerialPrefs);
+  XmlIntChild("gNumSerialPrefs", gNumSerialPrefs < 0 ? 0 : (gNumSerialPrefs > kMaxSerialPrefs ? kMaxSerialPrefs : gNumSerialPrefs));
   XmlIntChild("gMaxVideoObjects", gMaxVideoObjects);
   const AudioPrefSettings audio = WrittenAudio(prefsHooks);
   XmlValuesChild("General", {I(p.PrefAllDevices), I(p.PrefQuickSynth), I(p.PrefMidiIn), I(p.PrefMidiOut),
@@ -307,6 +404,12 @@ bool WritePreferencesXMLDoc() {
   XmlValuesChild("OSCPorts", ports);
   XmlValuesChild("OSCPorts", ports);
   XmlCollChild("SerialInputs");
+  const int serialRecords = gNumSerialPrefs < 0 ? 0 : (gNumSerialPrefs > kMaxSerialPrefs ? kMaxSerialPrefs : gNumSerialPrefs);
+  for (int k = 0; k < serialRecords; ++k) {
+    static const SerialPref kNone{};
+    const SerialPref* rec = SerialPrefList[k] != nullptr ? SerialPrefList[k] : &kNone;
+    XmlValuesChild("Input" + FormatInt(k), SerialRecordValues(*rec));
+  }
   XmlParent();
   const bool result = XmlCreateFile(std::string(kPreferencesFileName));
   XmlRelease();
@@ -334,12 +437,9 @@ int ReadPreferencesXMLDoc() {
   // 0 is a valid setting: no Wii Remote is searched for.
   hooks.SetMaxWiiRemotes(CheckedValue(wii, 0, kPrefMaxWiiRemotesLimit, hooks.MaxWiiRemotes(),
                                       root + "gMaxWiiRemotes", "gMaxWiiRemotes"));
-  // Only as many serial settings as the program holds records for: the package carries the count
-  // but not the settings themselves.
-  int serial = Count("gNumSerialPrefs", 0);
-  int available = 0;
-  while (available < kMaxSerialPrefs && SerialPrefList[available] != nullptr) ++available;
-  gNumSerialPrefs = CheckedValue(serial, 0, available, gNumSerialPrefs, root + "gNumSerialPrefs", "gNumSerialPrefs");
+  // The serial settings records themselves come after the OSC ports.
+  const int serialRecords =
+      CappedCount(Count("gNumSerialPrefs", 0), 0, kMaxSerialPrefs, 0, root + "gNumSerialPrefs", "gNumSerialPrefs");
   gMaxVideoObjects = CappedCount(Count("gMaxVideoObjects", 0), 0, kMaxVideoObjects, 0, root + "gMaxVideoObjects",
                                  "gMaxVideoObjects");
 
@@ -414,6 +514,7 @@ int ReadPreferencesXMLDoc() {
   int32_t* portFields[] = {&p.PrefOSCLocalPort, &p.PrefOSClient1Port, &p.PrefOSClient2Port, &p.PrefOSClient3Port,
                            &p.PrefOSClient4Port};
   for (size_t i = 0; i < 5; ++i) *portFields[i] = arrayValueToInt(ports, i);
+  ReadSerialRecords(root, serialRecords);
   XmlRelease();
 
   // Counts, indexes and ports out of range fall back to their defaults, reported.
@@ -535,12 +636,25 @@ bool ReadTableFromXML(_tab* table, int index) {
                        "the descriptor is too long and was cut");
   CopyToField(table->tabInput, sizeof table->tabInput, input);
   table->tabType = arrayValueToInt(v, 3);
+  std::string bad;
   if (table->tabType != 1) {
-    const std::string bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
-    if (!bad.empty())
-      ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
-                         "the table parameter \"" + bad + "\" is not a number");
+    bad = FirstBadDescriptorNumber(FieldText(table->tabInput, sizeof table->tabInput));
+  } else {
+    // A number list holds numbers only.
+    DescriptorTokens tokens;
+    SplitDescriptor(FieldText(table->tabInput, sizeof table->tabInput), &tokens);
+    for (std::string_view token : tokens.tokens) {
+      size_t used = 0;
+      const auto number = ParseDoublePrefix(token, &used);
+      if (!number || !std::isfinite(*number)) {
+        bad.assign(token);
+        break;
+      }
+    }
   }
+  if (!bad.empty())
+    ReportValueProblem(RootPath(kTablesRoot) + ItemName("Table", index + 1),
+                       "the table parameter \"" + bad + "\" is not a number");
   table->tabPoints = kTablePoints;
   // A range that is not positive rebuilds in the configuration's data range.
   RegenerateTable(table, static_cast<float>(range));

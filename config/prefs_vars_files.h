@@ -59,6 +59,8 @@ int ReadPreferencesXMLDoc();
 // settings it left are those a later change by the user is told from. Until such a change, audio
 // settings the package held for a device this machine lacks are written back as read.
 void SettleKeptAudio();
+// A new configuration has no package: the audio settings kept from the last one are dropped.
+void ForgetKeptAudio();
 
 // ---- Variables ------------------------------------------------------------------------------------
 // The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.

@@ -81,6 +81,8 @@ inline constexpr int kOutStateChange = 0x100;
 inline constexpr int kOutOSCSwitch = 0x120;
 inline constexpr int kOutOSCControl = 0x130;
 inline constexpr int kOutNextAction = 0x150;
+// Item 15 of the output popup: an action that sends nothing.
+inline constexpr int kOutOther = 0x170;
 
 struct _action {
   // General

@@ -414,15 +414,20 @@ std::string FirstBadDescriptorNumber(std::string_view descriptor) {
   return {};
 }
 
-void RegenerateTable(_tab* tab, float range) {
-  if (tab == nullptr) return;
+void RunDescriptor(std::string_view text, int type, float* points, float range) {
+  if (points == nullptr) return;
   const float r = UsableRange(range);
   DescriptorTokens t;
-  SplitDescriptor(InputText(tab), &t);
-  if (tab->tabType == 1)
-    RunNumberList(t.tokens, tab->tabValues, r);
+  SplitDescriptor(text, &t);
+  if (type == 1)
+    RunNumberList(t.tokens, points, r);
   else
-    RunCurve(t.tokens, tab->tabValues, r);
+    RunCurve(t.tokens, points, r);
+}
+
+void RegenerateTable(_tab* tab, float range) {
+  if (tab == nullptr) return;
+  RunDescriptor(InputText(tab), tab->tabType, tab->tabValues, range);
 }
 
 std::string NumberListAsCurve(std::string_view list, float range) {

@@ -71,6 +71,9 @@ double LogRise(float d, float k, int64_t t);
 // numbers are written in (a range <= 0 or not finite uses gDataRange, or 127). Points that the
 // descriptor does not write keep their values. No other field changes.
 void RegenerateTable(_tab* tab, float range);
+// Runs descriptor `text` of type `type` (1 number list, else curve) over `points` (kTablePoints),
+// as RegenerateTable runs a table's own descriptor.
+void RunDescriptor(std::string_view text, int type, float* points, float range);
 // The first parameter of a curve descriptor (type 0) that is not a finite number (no number at
 // its start, NaN, or beyond the double range), which the interpreter reads as 0 or cannot use;
 // empty when there is none. The numbers a "nofs" segment carries are the user's typed text and

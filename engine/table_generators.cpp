@@ -1,5 +1,6 @@
 #include "engine/table_generators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -50,6 +51,14 @@ void Finish(_tab* tab, const std::string& text) {
   tab->tabPoints = kTablePoints;
 }
 
+// Writes the points a reload of the package gives for a generated segment: `text` is the whole
+// descriptor (whole table: the points start from zero, as a table read from a file does) or the
+// appended segment alone.
+void WriteAsReloaded(_tab* tab, bool whole, const std::string& text, int type, float range) {
+  if (whole) std::fill(tab->tabValues, tab->tabValues + kTablePoints, 0.0f);
+  RunDescriptor(text, type, tab->tabValues, range);
+}
+
 enum class GenShape { Linear, Log, Exp, Random };
 
 bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
@@ -95,45 +104,10 @@ bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
     // the pause that writes the points.
     EnginePause pause;
     hooks.StoreTableEdit(index, 1);
-    float* pts = tab->tabValues + sp.start;
-    const int n = sp.count;
-    const float yLow = sp.yLow;
-    const float yHigh = sp.yHigh;
-    const double r = static_cast<double>(R);
-    const float d = hi - lo;
-    const float k = n > 1 ? d / static_cast<float>(n - 1) : 0.0f;
-    switch (shape) {
-      case GenShape::Linear:
-        for (int j = 0; j < n; ++j) {
-          const float t = static_cast<float>(j) / static_cast<float>(n);
-          pts[j] = inv ? yHigh + t * (yLow - yHigh) : yLow + t * (yHigh - yLow);
-        }
-        break;
-      case GenShape::Log:
-        if (n == 1) {
-          pts[0] = inv ? yHigh : yLow;
-          break;
-        }
-        for (int j = 0; j < n; ++j) {
-          const double rise = LogRise(d, k, j) / r;
-          pts[j] = static_cast<float>(inv ? yHigh - rise : yLow + rise);
-        }
-        break;
-      case GenShape::Exp:
-        if (n == 1) {
-          pts[0] = inv ? yHigh : yLow;
-          break;
-        }
-        for (int j = 0; j < n; ++j) {
-          const double rise = LogRise(d, k, n - 1 - j) / r;
-          pts[j] = static_cast<float>(inv ? yLow + rise : yHigh - rise);
-        }
-        break;
-      case GenShape::Random:
-        for (int j = 0; j < n; ++j)
-          pts[j] = static_cast<float>(yHigh + NextTableRandomUnit() * (yLow - yHigh));
-        break;
-    }
+    // The points are those the descriptor gives when the package is read again: the whole
+    // table from scratch, a selection by its own segment, which is the last one and so the one
+    // that decides its points.
+    WriteAsReloaded(tab, sp.whole, sp.whole ? text : segment, 0, R);
     Finish(tab, text);
     tab->tabType = 0;
   }
@@ -210,10 +184,11 @@ bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_
   const int c = static_cast<int>(t.tokens.size());
 
   std::string text;
+  std::string segment;
   if (sp.whole) {
     text.assign(typed);
   } else {
-    std::string segment = "nofs," + FormatInt(c) + "," + F4(Units(sp.start, R)) + "," +
+    segment = "nofs," + FormatInt(c) + "," + F4(Units(sp.start, R)) + "," +
                           F4(Units(sp.count, R)) + ",";
     segment += typed;
     text = AppendDescriptorSegment(BaseForAppend(tab, R), segment);
@@ -226,14 +201,9 @@ bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_
   {
     EnginePause pause;
     hooks.StoreTableEdit(index, 1);
-    if (c > 0) {
-      const int run = sp.count / c;
-      for (int m = 0; m < c && run > 0; ++m) {
-        const float v = DescriptorLevel(t.tokens[static_cast<size_t>(m)], R) / R;
-        float* p = tab->tabValues + sp.start + m * run;
-        for (int j = 0; j < run; ++j) p[j] = v;
-      }
-    }
+    // As read again from the package: the whole table is the number list, a selection its
+    // "nofs" segment.
+    WriteAsReloaded(tab, sp.whole, sp.whole ? text : segment, sp.whole ? 1 : 0, R);
     tab->tabNumberCount = c;
     Finish(tab, text);
     if (sp.whole)
@@ -281,23 +251,8 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
         text = "lin," + F4(mx * R) + "," + r2 + ",0,lin," + F4((1.0f - mx) * R) + ",0,0;";
     }
 
-    // A learned range outside 0..1 (values handed on by other actions) puts a or b outside the
-    // table; only the points inside it are written.
-    const float below = inv ? kBandTop : 0.0f;
-    const float above = inv ? 0.0f : kBandTop;
-    const float spanF = static_cast<float>(span);
-    for (int64_t i = 0; i < kTablePoints; ++i) {
-      float v;
-      if (i < a) {
-        v = below;
-      } else if (i < b) {
-        const float ramp = static_cast<float>(i - a) / spanF;
-        v = inv ? kBandTop - ramp : ramp;
-      } else {
-        v = above;
-      }
-      tab->tabValues[i] = v;
-    }
+    // The points are those the descriptor gives when the package is read again.
+    WriteAsReloaded(tab, true, text, 0, R);
     tab->tabType = 0;
     Finish(tab, text);
     return true;

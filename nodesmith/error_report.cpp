@@ -70,6 +70,13 @@ std::string ErrorAlertOutline::Where(std::string_view file) const {
   return s;
 }
 
+void ErrorAlertOutline::AddReadErrorAlert(std::string_view systemError, std::string_view file) {
+  AlertItem* error = _errTreeRoot->CreateErrorChild("Error when reading file " + Where(file) + ": ");
+  error->CreateTextChild(std::string(systemError));
+  error->CreateTextChild(kAlertAllDefault);
+  _errorsOccured = true;
+}
+
 void ErrorAlertOutline::AddXMLParseErrorAlert(std::string_view parserError, std::string_view file) {
   AlertItem* error =
       _errTreeRoot->CreateErrorChild("Error when parsing XML in file " + Where(file) + ": ");

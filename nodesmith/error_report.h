@@ -94,6 +94,7 @@ class ErrorAlertOutline {
 
   void AddXMLParseErrorAlert(std::string_view parserError, std::string_view file);
   void AddGetNoXMLFileAlert(std::string_view file);
+  void AddReadErrorAlert(std::string_view systemError, std::string_view file);
   void AddCreateError(std::string_view what);
   void AddNumValuesAlert(int expectedCount, std::string_view name, std::string_view path,
                          std::string_view file);

@@ -208,12 +208,17 @@ bool GetXMLDoc(std::string_view fileName) {
   ReleaseXMLTree();
   std::string error;
   auto doc = std::make_unique<pugi::xml_document>();
+  if (!file->readError.empty()) {
+    if (_errorAlerts) _errorAlerts->AddReadErrorAlert(file->readError, name);
+    return false;
+  }
   if (file->tooLarge) {
     error = "file is larger than " + FormatInt(kNodesmithMaxFileBytes) + " bytes\n";
   } else {
     const pugi::xml_parse_result result =
         doc->load_buffer(file->data.data(), file->data.size(),
-                         pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
+                         pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single,
+                         pugi::encoding_auto);
     if (!result) {
       error = ParserErrorText(result);
     } else if (!doc->document_element()) {

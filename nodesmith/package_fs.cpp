@@ -532,7 +532,12 @@ int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {
         }
         const ssize_t n = read(fd, file.data.data() + done, file.data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+          // A read error is not the end of the file: the file is reported as unreadable.
+          file.readError = std::strerror(errno);
+          break;
+        }
+        if (n == 0) break;
         done += static_cast<size_t>(n);
       }
       if (!file.tooLarge) file.data.resize(done);

@@ -146,8 +146,25 @@ void AlertWindowCtrl::Show(const std::string& title, const AlertItem& root) {
   SetConfigNameInTitle(title);
   ReloadData(root);
   FitWidth();
+  // Kept over the program's main window (a window the window manager stacks above its owner),
+  // so that a damaged package does not look like a good one behind it.
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == nullptr || owner == window_) {
+    owner = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window_ && w->isVisible() && w->inherits("QMainWindow")) {
+        owner = w;
+        break;
+      }
+  }
+  if (owner != nullptr && owner != window_ && window_->parentWidget() != owner) {
+    const QRect place = window_->geometry();
+    window_->setParent(owner, Qt::Window);
+    window_->setGeometry(place);
+  }
   window_->show();
   window_->raise();
+  window_->activateWindow();
 }
 
 // Wide enough for the title (the package's path) and the longest line, within the screen.

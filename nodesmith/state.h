@@ -18,6 +18,7 @@ namespace zm {
 struct PackageFile {
   std::string data;
   bool tooLarge = false;  // read from disk beyond the size cap: its data was not kept
+  std::string readError;  // the system's word when reading it from disk failed (its data is cut)
 };
 
 // A package in memory: regular files keyed by name.

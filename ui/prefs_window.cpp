@@ -30,6 +30,9 @@ namespace zm {
 
 int gPrefChosenAudioDevice = 0;
 int gPrefChosenFrameSize = 512;
+// The camera the user picked in the popup since the window opened; -1: none, so a preferred
+// camera that is not plugged in (which the popup cannot show) is kept.
+int gPrefChosenCamera = -1;
 
 // ---- Default actions ----------------------------------------------------------------------------
 
@@ -243,6 +246,7 @@ void TakeOldPrefs() {
   const AudioPrefSettings audio = H().CurrentAudio();
   gPrefChosenAudioDevice = audio.device;
   gPrefChosenFrameSize = audio.frameSize;
+  gPrefChosenCamera = -1;
 }
 
 std::string PrefSliderText(int slider, int value) {
@@ -334,7 +338,7 @@ bool PrefWindowCommand(CommandCode command) {
       return true;
     }
     case FourCC("Vena"): gActions->SetVideoEnabled(h.ControlValue(kPrefVideoBox) != 0 ? 1 : 0); return true;
-    case FourCC("Vdev"): return true;
+    case FourCC("Vdev"): gPrefChosenCamera = h.ControlValue(kPrefCameraPopup) - 1; return true;
     case FourCC("Sbau"): PrefList.PrefSerialBaudrate = h.ControlValue(kPrefSerialBaudPopup) - 1; return true;
     case FourCC("Sena"): {
       PrefList.PrefSerialEnabled = h.ControlValue(kPrefSerialBox) != 0 ? 1 : 0;
@@ -485,7 +489,7 @@ void SetZalMoraPrefs() {
   }
 
   // Video: the camera and the capture size chosen in the popups.
-  const int camera = h.ControlValue(kPrefCameraPopup) - 1;
+  const int camera = gPrefChosenCamera;
   if (camera >= 0 && camera < gOcuvel.cameraCount && camera != h.VideoInDevice()) {
     h.ChangeVideoCamera(camera);
     PrefList.PrefVideoInDevice = camera;

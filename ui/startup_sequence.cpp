@@ -259,6 +259,7 @@ void RunStartUp(const StartupOptions& options, std::int64_t now, std::int64_t de
   InitSerialBrowser();
   if (options.deviceInputs) {
     StartAudioInputs(options.audio);
+    SettleAbsentAudio();
     StartVideoSources();
   }
   // The configuration Save writes right away, as New makes it.

@@ -436,6 +436,28 @@ TEST_F(ActionsFileTest, NumbersThatSelectNothingBecomeTheirFieldsDefaultsAndAreR
   }
 }
 
+TEST_F(ActionsFileTest, EveryItemOfTheOutputPopupComesBackUnreported) {
+  // Item n of the output popup stores n * 16 + 0x80; items 7, 9, 12 and 14 are separators.
+  for (int item : {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 13, 15}) {
+    const int kind = item * 16 + 0x80;
+    SCOPED_TRACE(kind);
+    FreshModel();
+    ResetNodesmithState();
+    ActionList[0] = MakeAction(0);
+    ActionList[1] = MakeAction(1);
+    ActionList[0]->outEvent.outStatus = kind;
+    gMaxActions = 2;
+    ASSERT_TRUE(SaveActions());
+    const std::string saved = FileText(ActionsFileName(1));
+    FreshModel();
+    ASSERT_TRUE(LoadActions(2));
+    EXPECT_EQ(ActionList[0]->outEvent.outStatus, kind);
+    EXPECT_TRUE(ReportTexts().empty()) << ReportTexts().front();
+    ASSERT_TRUE(SaveActions());
+    EXPECT_EQ(FileText(ActionsFileName(1)), saved);
+  }
+}
+
 TEST_F(ActionsFileTest, ATableNumberThatIsNoNumberIsReported) {
   FreshModel();
   ActionList[0] = MakeAction(0);

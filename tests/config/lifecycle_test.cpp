@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "config/nodesmith_static.h"
@@ -505,6 +508,101 @@ TEST_F(LifecycleTest, ACutShortPreferencesFileIsNamedAsUnreadable) {
             std::string::npos)
       << alerts.shown.back().text;
   EXPECT_EQ(reportShows, 1);  // the report gives the place of the fault
+}
+
+// Each file of a package damaged in turn: the report names that file, and what the other files
+// hold is read as saved.
+TEST_F(LifecycleTest, EachDamagedFileIsReportedByNameAndOnlyItIsLost) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  const std::vector<std::string> files = {"zalMActionsFile1.xml", "zalMVariables.xml", "zalMTables.xml",
+                                          "zalMTimers.xml", "zalMPatchesState1.xml", "zalMPatchesState2.xml",
+                                          "zalMOSCMessages.xml", "zalMVideo.xml"};
+  const fs::path saved = fs::path(package).parent_path() / "saved.zxml";
+  fs::copy(package, saved, fs::copy_options::recursive);
+  for (const std::string& file : files) {
+    for (bool deleted : {true, false}) {
+      SCOPED_TRACE(file + (deleted ? " deleted" : " cut short"));
+      fs::remove_all(package);
+      fs::copy(saved, package, fs::copy_options::recursive);
+      const fs::path f = fs::path(package) / file;
+      if (deleted) fs::remove(f);
+      else fs::resize_file(f, fs::file_size(f) / 2);
+      ClearOldConfiguration();
+      ResetNodesmithState();
+      ASSERT_TRUE(ReadXMLConfiguration(package));
+      bool named = false;
+      for (const std::string& t : ReportTexts()) {
+        named = named || t.find(file) != std::string::npos;
+        for (const std::string& other : files)
+          if (other != file && other != "zalMActionsFile1.xml") EXPECT_EQ(t.find(other), std::string::npos) << t;
+      }
+      EXPECT_TRUE(named);
+      // The states of the other state file are read as saved.
+      if (file != "zalMPatchesState1.xml") EXPECT_EQ(gMaxPatches[0], 1);
+      if (file != "zalMPatchesState2.xml") {
+        ASSERT_EQ(gMaxStates, 2);
+        EXPECT_EQ(gMaxPatches[1], 2);
+      }
+      if (file != "zalMVariables.xml") EXPECT_STREQ(VariableList[2]->varName, "Var 2");
+    }
+  }
+}
+
+TEST_F(LifecycleTest, ATableParameterThatIsNoNumberIsReportedWithItsFileAndTable) {
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  const fs::path tables = fs::path(package) / "zalMTables.xml";
+  std::string text;
+  {
+    std::ifstream in(tables, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const char* type : {"0", "1"}) {
+    SCOPED_TRACE(type);
+    // Table 2's descriptor and type replaced.
+    std::string damaged = text;
+    const size_t at = damaged.find("<Table2>");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = damaged.find("</Table2>", at);
+    damaged.replace(at, end - at, std::string("<Table2>Table 2 | 127 | zz,abc;;; | ") + type);
+    std::ofstream(tables, std::ios::binary | std::ios::trunc) << damaged;
+    ClearOldConfiguration();
+    ResetNodesmithState();
+    ASSERT_TRUE(ReadXMLConfiguration(package));
+    // The file, and under it the element with the parameter.
+    const std::vector<std::string> texts = ReportTexts();
+    const auto file = std::find_if(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t.find("zalMTables.xml") != std::string::npos; });
+    ASSERT_NE(file, texts.end());
+    EXPECT_TRUE(std::any_of(file, texts.end(), [](const std::string& t) {
+      return t.find(".//Tables/Table2") != std::string::npos && t.find("\"zz\" is not a number") != std::string::npos;
+    }));
+  }
+}
+
+TEST_F(LifecycleTest, KeptEditsAreRemovedOnceSavedAndKeptUntilThen) {
+  SetPrefsDirectory((fs::path(package).parent_path() / "prefs").string());
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  CopyToField(ActionList[0]->actName, sizeof ActionList[0]->actName, "Edited");
+  gConfigChanged = 1;
+  ASSERT_TRUE(KeepUnsavedEdits());
+  const fs::path kept = fs::path(package).parent_path() / "test (unsaved edits).zxml";
+  ASSERT_TRUE(fs::is_directory(kept));
+  ClearOldConfiguration();
+  gConfigChanged = 0;
+  alerts.answers = {1};  // Open
+  EXPECT_EQ(OfferKeptEdits(), package);
+  EXPECT_STREQ(ActionList[0]->actName, "Edited");
+  EXPECT_TRUE(fs::is_directory(kept)) << "kept until the edits are saved";
+  ASSERT_TRUE(SaveConfiguration());
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(kept.string() + "~"));
+  EXPECT_TRUE(fs::is_directory(package));
 }
 
 TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {

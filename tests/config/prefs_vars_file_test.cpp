@@ -208,7 +208,7 @@ TEST_F(PrefsVarsFileTest, CountsOutOfRangeAreCheckedAndReported) {
           "<gMaxActions>9999</gMaxActions><gMaxActionsFile>0</gMaxActionsFile>"
           "<gMaxTables>12</gMaxTables><gMaxVariables>-4</gMaxVariables>"
           "<gMaxOSCMessages>100000</gMaxOSCMessages><gMaxTimers>50</gMaxTimers>"
-          "<gMaxWiiRemotes>9</gMaxWiiRemotes><gNumSerialPrefs>3</gNumSerialPrefs>"
+          "<gMaxWiiRemotes>9</gMaxWiiRemotes><gNumSerialPrefs>11</gNumSerialPrefs>"
           "<gMaxVideoObjects>11</gMaxVideoObjects>"
           "<ConfigWindow>1 | 70000 | 0 | 100 | 100</ConfigWindow></Preferences>");
   ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
@@ -219,11 +219,11 @@ TEST_F(PrefsVarsFileTest, CountsOutOfRangeAreCheckedAndReported) {
   EXPECT_EQ(tempOSCMessages, kMaxOSCMessages);
   EXPECT_EQ(tempTimers, kMaxTimers);
   EXPECT_EQ(files.maxWii, 1);
-  EXPECT_EQ(gNumSerialPrefs, 0);  // no settings records exist for the three boards
+  EXPECT_EQ(gNumSerialPrefs, kMaxSerialPrefs);
   EXPECT_EQ(gMaxVideoObjects, kMaxVideoObjects);
   EXPECT_EQ(PrefList.ConfigWindow.WindBounds.top, 0);
   for (const char* what : {"gMaxActions 9999", "gMaxActionsFile 0", "gMaxTables 12", "gMaxVariables -4",
-                           "gMaxTimers 50", "gMaxWiiRemotes 9", "gNumSerialPrefs 3", "gMaxVideoObjects 11",
+                           "gMaxTimers 50", "gMaxWiiRemotes 9", "gNumSerialPrefs 11", "gMaxVideoObjects 11",
                            "top 70000"})
     EXPECT_TRUE(ReportContains(what)) << what;
 }
@@ -254,6 +254,78 @@ TEST_F(PrefsVarsFileTest, WhatThePreferencesWriterWritesReadsBackSilentlyAndTheS
   prefsHooks.ApplyAudio(AudioPrefSettings{1, 0, 512});
   ASSERT_TRUE(Save(WritePreferencesXMLDoc));
   EXPECT_NE(FileText("zalMPreferences.xml").find(" | 0 | 512 | "), std::string::npos);
+}
+
+// ---- Serial board settings ----------------------------------------------------------------------
+
+// A settings record as a board scan makes it.
+SerialPref* BoardRecord(const char* name, bool connected, int pins) {
+  auto* p = new SerialPref{};
+  CopyToField(p->serPrefName, sizeof p->serPrefName, name);
+  p->serPrefConnected = connected ? 1 : 0;
+  p->serPrefDeviceIndex = connected ? 0 : -1;
+  for (int i = 0; i < 6; ++i) p->AnalogPinEnabled[i] = (pins >> i) & 1;
+  for (int i = 0; i < 14; ++i) p->DigitalPinEnabled[i] = (pins >> (6 + i)) & 1;
+  return p;
+}
+
+void SetSerialRecords(std::vector<SerialPref*> records) {
+  for (auto*& p : SerialPrefList) p = nullptr;  // the records of an earlier step are not ours to free
+  for (size_t k = 0; k < records.size(); ++k) {
+    SerialPrefList[k] = records[k];
+    records[k]->serPrefIndex = static_cast<int>(k);
+  }
+  gNumSerialPrefs = static_cast<int>(records.size());
+}
+
+TEST_F(PrefsVarsFileTest, SerialRecordsComeBackAsSavedAndByNameWhateverBoardsAreHere) {
+  AddTables(1);
+  AddTimers(2);
+  SetSerialRecords({BoardRecord("board-a", true, 0x5), BoardRecord("board-b", true, 0xFFFFF)});
+  ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+  const std::string written = FileText("zalMPreferences.xml");
+  EXPECT_NE(written.find("<gNumSerialPrefs>2</gNumSerialPrefs>"), std::string::npos);
+  EXPECT_NE(written.find("<Input0>board-a | true | false | true | false"), std::string::npos) << written;
+  EXPECT_NE(written.find("<Input1>board-b | true"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::vector<SerialPref*> live;  // the records of this run's scans before the open
+  };
+  SerialPref* liveB = BoardRecord("board-b", true, 0);
+  SerialPref* liveC = BoardRecord("board-c", true, 0);
+  SerialPref* goneD = BoardRecord("board-d", false, 0);
+  const Case cases[] = {
+      {"no board", {}},
+      {"both boards, the other order", {BoardRecord("board-b", true, 0), BoardRecord("board-a", true, 0)}},
+      {"only the second board", {liveB}},
+      {"another board plugged in and one gone", {liveC, goneD}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetNodesmithState();
+    SetSerialRecords(c.live);
+    ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+    for (const std::string& text : ReportTexts()) ADD_FAILURE() << text;
+    ASSERT_GE(gNumSerialPrefs, 2);
+    EXPECT_STREQ(SerialPrefList[0]->serPrefName, "board-a");
+    EXPECT_STREQ(SerialPrefList[1]->serPrefName, "board-b");
+    EXPECT_EQ(SerialPrefList[0]->AnalogPinEnabled[2], 1);
+    EXPECT_EQ(SerialPrefList[0]->AnalogPinEnabled[1], 0);
+    EXPECT_EQ(SerialPrefList[1]->DigitalPinEnabled[13], 1);
+    for (int k = 0; k < gNumSerialPrefs; ++k) EXPECT_EQ(SerialPrefList[k]->serPrefIndex, k);
+    if (c.live.size() == 1) EXPECT_EQ(SerialPrefList[1], liveB) << "a board's own record is kept";
+    if (c.live.size() == 2 && c.live[0] == liveC) {
+      // A board plugged in now keeps its record after the package's; a record of an absent board
+      // that the package does not name belonged to the configuration replaced.
+      ASSERT_EQ(gNumSerialPrefs, 3);
+      EXPECT_EQ(SerialPrefList[2], liveC);
+      continue;
+    }
+    EXPECT_EQ(gNumSerialPrefs, 2);
+    ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+    EXPECT_EQ(FileText("zalMPreferences.xml"), written);
+  }
 }
 
 // ---- Variables -----------------------------------------------------------------------------------

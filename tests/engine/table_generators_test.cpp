@@ -124,23 +124,25 @@ TEST_F(TableGeneratorTest, WholeTableDescriptors) {
 
 TEST_F(TableGeneratorTest, WholeTableShapes) {
   _tab* t = T();
+  // The points are those the descriptor gives on a reload: full input gives exactly the full level.
   ASSERT_TRUE(GenerateLinearTable(0, View()));
   for (int j : {0, 1, 32768, 65535})
-    EXPECT_FLOAT_EQ(t->tabValues[j], static_cast<float>(j) / 65536 * 0.999999f) << j;
+    EXPECT_NEAR(t->tabValues[j], static_cast<float>(j) / 65535, 1e-6) << j;
+  EXPECT_EQ(t->tabValues[65535], 1.0f);
   ASSERT_TRUE(GenerateLinearTable(0, View(0, 0, 0, 0, true)));
-  EXPECT_FLOAT_EQ(t->tabValues[0], 0.999999f);
-  EXPECT_NEAR(t->tabValues[65535], 0.999999f / 65536, 1e-7);
+  EXPECT_EQ(t->tabValues[0], 1.0f);
+  EXPECT_EQ(t->tabValues[65535], 0.0f);
 
   // Logarithmic: above the rising straight line; inverted, below the falling one.
   ASSERT_TRUE(GenerateLogTable(0, View()));
   EXPECT_EQ(t->tabValues[0], 0.0f);
   EXPECT_GT(t->tabValues[16384], 0.5f);
   ASSERT_TRUE(GenerateLogTable(0, View(0, 0, 0, 0, true)));
-  EXPECT_FLOAT_EQ(t->tabValues[0], 0.999999f);
+  EXPECT_EQ(t->tabValues[0], 1.0f);
   EXPECT_LT(t->tabValues[49152], 0.25f);
   // Exponential: below the rising straight line; inverted, above the falling one.
   ASSERT_TRUE(GenerateExpTable(0, View()));
-  EXPECT_FLOAT_EQ(t->tabValues[65535], 0.999999f);
+  EXPECT_EQ(t->tabValues[65535], 1.0f);
   EXPECT_LT(t->tabValues[49152], 0.5f);
   ASSERT_TRUE(GenerateExpTable(0, View(0, 0, 0, 0, true)));
   EXPECT_FLOAT_EQ(t->tabValues[65535], 0.0f);
@@ -160,7 +162,7 @@ TEST_F(TableGeneratorTest, WholeTableShapes) {
   ASSERT_TRUE(GenerateRandomTable(0, View(0, 0, 0, 0, true)));
   for (float v : t->tabValues) {
     ASSERT_GE(v, 0.0f);
-    ASSERT_LE(v, 0.999999f);
+    ASSERT_LE(v, 1.0f);
   }
 }
 
@@ -189,9 +191,10 @@ TEST_F(TableGeneratorTest, SelectionAppendsAnOffsetSegment) {
     t->tabType = 0;
     ASSERT_TRUE(c.gen(0, v));
     EXPECT_EQ(Input(t), std::string("lin,127.00,0.00,127.00,") + c.segment);
-    EXPECT_EQ(FirstSentinel(t), 32768);
-    EXPECT_EQ(FirstWritten(t, 32768), kTablePoints);
-    for (int i = 0; i < 32768; ++i) {
+    // 63.5 units read back as 32767 points: the segment's own points, as on a reload.
+    EXPECT_EQ(FirstSentinel(t), 32767);
+    EXPECT_EQ(FirstWritten(t, 32767), kTablePoints);
+    for (int i = 0; i < 32767; ++i) {
       ASSERT_GE(t->tabValues[i] * 127, 31.75f - 0.5f) << c.segment;
       ASSERT_LE(t->tabValues[i] * 127, 95.25f + 0.5f) << c.segment;
     }
@@ -216,25 +219,27 @@ TEST_F(TableGeneratorTest, SelectionAppendsAnOffsetSegment) {
 
 TEST_F(TableGeneratorTest, SmallSpansAndBands) {
   _tab* t = T();
-  // One point: yLow, inverted yHigh, for the logarithmic and exponential shapes.
+  // One point wide: its segment's length, written with four decimals, reads back as no point,
+  // so the points stay as a reload leaves them.
   const float onePoint = 400.0f / 65536;  // one point wide
   for (Generator gen : {GenerateLogTable, GenerateExpTable}) {
     for (bool inv : {false, true}) {
       FillSentinel(t);
       ASSERT_TRUE(gen(0, View(0, 50, onePoint * 1.5f, 100, inv)));
-      EXPECT_EQ(FirstSentinel(t), 1);
-      EXPECT_FLOAT_EQ(t->tabValues[0], inv ? 0.749999f : 0.249999f);
+      EXPECT_EQ(FirstWritten(t), kTablePoints);
+      EXPECT_NE(Input(t).find("ofs,0.0000,0.0019,"), std::string::npos) << Input(t);
     }
   }
-  // A band under one unit has no finite logarithm: a straight line within the band.
+  // A band under one unit has no finite logarithm: a straight line within the band (the full
+  // width reads back as 65535 points).
   for (Generator gen : {GenerateLogTable, GenerateExpTable}) {
     FillSentinel(t);
-    ASSERT_TRUE(gen(0, View(0, 100, 400, 1.0f)));  // 0.635 units high
-    const float a = t->tabValues[0], b = t->tabValues[65535];
-    EXPECT_NEAR(std::fabs(b - a) * 127, 0.635f, 0.01f);
+    ASSERT_TRUE(gen(0, View(0, 100, 400, 1.0f)));  // 0.635 units high, written as 0.64
+    const float a = t->tabValues[0], b = t->tabValues[65534];
+    EXPECT_NEAR(std::fabs(b - a) * 127, 0.64f, 0.01f);
     for (int j : {16383, 32767, 49151}) {
       ASSERT_TRUE(std::isfinite(t->tabValues[j]));
-      EXPECT_NEAR(t->tabValues[j], a + (b - a) * j / 65535.0f, 1e-6);
+      EXPECT_NEAR(t->tabValues[j], a + (b - a) * j / 65534.0f, 1e-6);
     }
   }
   // No width: no points, but the segment with length 0 is written.
@@ -251,7 +256,7 @@ TEST_F(TableGeneratorTest, NumbersGenerator) {
   EXPECT_EQ(t->tabValues[0], 0.0f);
   EXPECT_EQ(t->tabValues[21845], 64.0f / 127);
   EXPECT_EQ(t->tabValues[65534], 1.0f);
-  EXPECT_EQ(t->tabValues[65535], kSentinel);
+  EXPECT_EQ(t->tabValues[65535], 1.0f) << "the last number reaches the end of the table";
   EXPECT_EQ(Input(t), "0,64,127;");
   EXPECT_EQ(t->tabType, 1);
   EXPECT_EQ(t->tabNumberCount, 3);
@@ -266,14 +271,17 @@ TEST_F(TableGeneratorTest, NumbersGenerator) {
   EXPECT_EQ(Input(t), "lin,127.00,0.00,127.00,nofs,2,63.5000,63.5000,10,200;");
   EXPECT_EQ(t->tabType, 0);
   EXPECT_EQ(t->tabNumberCount, 2);
-  EXPECT_EQ(FirstWritten(t), 32768);
+  // 63.5 units read back as point 32767 on, as on a reload.
+  EXPECT_EQ(FirstWritten(t), 32767);
   EXPECT_EQ(t->tabValues[32768], 10.0f / 127);
-  EXPECT_EQ(t->tabValues[65535], 1.0f);  // clamped
+  EXPECT_EQ(t->tabValues[65532], 1.0f);  // clamped; run = 32767 div 2
 
-  // Only separators: no points, but the text and a count of 0 are stored.
+  // Only separators: an empty number list, all points 0 as on a reload; the text and a count of
+  // 0 are stored.
   FillSentinel(t);
   ASSERT_TRUE(GenerateScriptTable(0, View(), ";"));
-  EXPECT_EQ(FirstWritten(t), kTablePoints);
+  EXPECT_EQ(*std::min_element(std::begin(t->tabValues), std::end(t->tabValues)), 0.0f);
+  EXPECT_EQ(*std::max_element(std::begin(t->tabValues), std::end(t->tabValues)), 0.0f);
   EXPECT_EQ(t->tabNumberCount, 0);
   EXPECT_EQ(Input(t), ";");
 }
@@ -340,23 +348,23 @@ TEST_F(TableGeneratorTest, ScaledGenerator) {
     EXPECT_EQ(FirstSentinel(t), kTablePoints);
     EXPECT_EQ(t->tabInputMin, c.min);  // the learned range stays
   }
-  // 0.25 .. 0.75, not inverted: 0 up to 16383, a ramp over 16384 .. 49151, then 0.999999.
+  // 0.25 .. 0.75, not inverted: 0 up to 16383, a ramp over 16384 .. 49151, then full, as the
+  // descriptor gives it on a reload.
   t->tabInputMin = 0.25f;
   t->tabInputMax = 0.75f;
   ASSERT_TRUE(GenerateScaledTable(0, View()));
   EXPECT_EQ(t->tabValues[16383], 0.0f);
   EXPECT_EQ(t->tabValues[16384], 0.0f);
-  EXPECT_EQ(t->tabValues[32768], 0.5f);
-  EXPECT_EQ(t->tabValues[49151], 32767.0f / 32768);
-  EXPECT_EQ(t->tabValues[49152], 0.999999f);
-  EXPECT_EQ(t->tabValues[65535], 0.999999f);
+  EXPECT_NEAR(t->tabValues[32768], 0.5f, 1e-4);
+  EXPECT_EQ(t->tabValues[49151], 1.0f);
+  EXPECT_EQ(t->tabValues[49152], 1.0f);
+  EXPECT_EQ(t->tabValues[65535], 1.0f);
 
   // A learned range beyond 0..1 (values handed on by other actions) stays inside the table.
   t->tabInputMin = -0.5f;
   t->tabInputMax = 1.5f;
   ASSERT_TRUE(GenerateScaledTable(0, View()));
-  EXPECT_EQ(t->tabValues[0], 0.25f);
-  EXPECT_EQ(t->tabValues[65535], 0.75f - 1.0f / 131072);
+  for (float v : t->tabValues) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
   t->tabInputMin = std::nanf("");
   EXPECT_FALSE(GenerateScaledTable(0, View()));
 }
@@ -402,33 +410,33 @@ TEST_F(TableGeneratorTest, PauseFlagIsGivenBackAndBadIndexesAreIgnored) {
 
 // ---- Round trip: what a generator writes, its descriptor rebuilds ---------------------------
 
-// Every point of the rebuilt table lies within the generated values around it, up to the rounding
-// of the written levels (two decimals). "Around" is three points either way: the written offset
-// and length each may read back one point short (x ppu falls just below the whole number), which
-// also steepens a line by up to two of its steps. The last point is not compared, since the
-// 127-unit segments without the quarter point do not reach it. `step` is what the linear
-// generator leaves its last point short of the far level (a count-th of the band).
+// The table read again from the generated descriptor (into a zeroed table, as the tables reader
+// makes it) has exactly the generated points. Random segments draw anew: the points of the last
+// segment, when it is random, are only checked to lie within its levels.
 void ExpectRebuildsTheSame(const _tab* generated, _tab* scratch, const std::string& what,
-                           float step = 0.0f) {
+                           const TableSpan* randomSpan = nullptr) {
   std::memset(scratch->tabValues, 0, sizeof scratch->tabValues);
   std::memcpy(scratch->tabInput, generated->tabInput, sizeof scratch->tabInput);
   scratch->tabType = generated->tabType;
   RegenerateTable(scratch, 127.0f);
-  const float* g = generated->tabValues;
   int bad = 0;
-  for (int i = 0; i < kTablePoints - 1; ++i) {
-    const float eps = 0.005f / 127 + 1e-5f + step;
-    const float* first = g + std::max(i - 3, 0);
-    const float* last = g + std::min(i + 3, kTablePoints - 1) + 1;
-    const float lo = *std::min_element(first, last) - eps;
-    const float hi = *std::max_element(first, last) + eps;
-    if (scratch->tabValues[i] < lo || scratch->tabValues[i] > hi) {
-      if (++bad <= 3)
-        ADD_FAILURE() << what << ": point " << i << " rebuilt " << scratch->tabValues[i]
-                      << ", generated " << g[i] << " (" << Input(generated) << ")";
-    }
+  for (int i = 0; i < kTablePoints; ++i) {
+    const float g = generated->tabValues[i];
+    const float r = scratch->tabValues[i];
+    const bool random = randomSpan != nullptr && i >= randomSpan->start - 1 &&
+                        i <= randomSpan->start + randomSpan->count;
+    const bool same = random ? (g >= randomSpan->yLow - 0.0001f && g <= randomSpan->yHigh + 0.0001f) : g == r;
+    if (!same && ++bad <= 3)
+      ADD_FAILURE() << what << ": point " << i << " rebuilt " << r << ", generated " << g << " ("
+                    << Input(generated) << ")";
   }
   EXPECT_EQ(bad, 0) << what;
+}
+
+// A new table as a reload gives it: the points of its descriptor.
+void Reloaded(_tab* t) {
+  InitNewTable(t, 1, 127.0f);
+  RegenerateTable(t, 127.0f);
 }
 
 TEST_F(TableGeneratorTest, RoundTripGeneratorDescriptorTable) {
@@ -437,7 +445,8 @@ TEST_F(TableGeneratorTest, RoundTripGeneratorDescriptorTable) {
     Generator gen;
   } generators[] = {{"linear", GenerateLinearTable},
                     {"log", GenerateLogTable},
-                    {"exp", GenerateExpTable}};
+                    {"exp", GenerateExpTable},
+                    {"random", GenerateRandomTable}};
   const TableGeneratorView views[] = {View(), View(0, 50, 200, 100), View(333, 190, -217, -170),
                                       View(400, 0, -400, 200)};
   for (const auto& g : generators) {
@@ -445,25 +454,30 @@ TEST_F(TableGeneratorTest, RoundTripGeneratorDescriptorTable) {
       for (bool inv : {false, true}) {
         TableGeneratorView v = base;
         v.invert = inv;
-        InitNewTable(T(), 1, 127.0f);
+        Reloaded(T());
         ASSERT_TRUE(g.gen(0, v));
         const TableSpan sp = ComputeTableSpan(v);
-        const float step = g.gen == GenerateLinearTable ? (sp.yHigh - sp.yLow) / sp.count : 0.0f;
         ExpectRebuildsTheSame(T(), T(2),
                               std::string(g.name) + (inv ? " inverted" : "") + " at x " +
                                   std::to_string(base.selectX),
-                              step);
+                              g.gen == GenerateRandomTable ? &sp : nullptr);
       }
     }
   }
   for (const TableGeneratorView& v : {View(), View(100, 0, 150, 10)}) {
-    InitNewTable(T(), 1, 127.0f);
+    Reloaded(T());
     ASSERT_TRUE(GenerateScriptTable(0, v, "0,64,127,5,99;"));
     ExpectRebuildsTheSame(T(), T(2), "numbers");
+    // Over a random curve: no point of the curve replaced stays.
+    Reloaded(T());
+    ASSERT_TRUE(GenerateRandomTable(0, View()));
+    ASSERT_TRUE(GenerateScriptTable(0, View(), "0,100,127;"));
+    ExpectRebuildsTheSame(T(), T(2), "numbers over random");
+    EXPECT_EQ(T()->tabValues[kTablePoints - 1], 1.0f);
   }
   for (bool inv : {false, true}) {
     for (float mn : {0.0f, 0.1f, 0.3f}) {
-      InitNewTable(T(), 1, 127.0f);
+      Reloaded(T());
       T()->tabInputMin = mn;
       T()->tabInputMax = 0.8f;
       ASSERT_TRUE(GenerateScaledTable(0, View(0, 0, 0, 0, inv)));
@@ -471,12 +485,12 @@ TEST_F(TableGeneratorTest, RoundTripGeneratorDescriptorTable) {
     }
   }
   // Several selections after each other, on a number list to start with.
-  InitNewTable(T(), 1, 127.0f);
+  Reloaded(T());
   ASSERT_TRUE(GenerateScriptTable(0, View(), "0,127,30;"));
   ASSERT_TRUE(GenerateLogTable(0, View(40, 20, 100, 100)));
   ASSERT_TRUE(GenerateExpTable(0, View(200, 20, 100, 100, true)));
   ASSERT_TRUE(GenerateLinearTable(0, View(390, 0, -50, 200)));
-  ExpectRebuildsTheSame(T(), T(2), "layered", 1.0f / 8192);
+  ExpectRebuildsTheSame(T(), T(2), "layered");
 }
 
 }  // namespace

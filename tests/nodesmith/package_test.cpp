@@ -488,6 +488,29 @@ TEST_F(PackageTest, GetXMLDocReportsMissingAndBrokenFiles) {
             (Strings{"No document element found at offset 23", "-> All objects are set to default"}));
 }
 
+TEST_F(PackageTest, AFileThatCouldNotBeReadIsReportedAsSuchNotAsBrokenXml) {
+  ASSERT_TRUE(LoadText("<Root><A>1</A></Root>"));
+  // What the loader keeps of a file whose read failed half way.
+  PackageFile& cut = _configDirWrap->files["Cut.xml"];
+  cut.data = "<Root><A>1</A>";
+  cut.readError = "Input/output error";
+  EXPECT_FALSE(GetXMLDoc("Cut.xml"));
+  EXPECT_EQ(GetLevelOfActiveNode(), 0);
+  const AlertItem* root = _errorAlerts->Root();
+  ASSERT_EQ(root->NumberOfChildren(), 1);
+  EXPECT_EQ(root->ChildAtIndex(0)->Text(), "Error when reading file /pkg.zxml/Cut.xml: ");
+  EXPECT_EQ(ChildTexts(root->ChildAtIndex(0)),
+            (Strings{"Input/output error", "-> All objects are set to default"}));
+}
+
+TEST_F(PackageTest, AValueOfBlanksOnlyIsReadAsWritten) {
+  ASSERT_TRUE(LoadText("<Root><Name>   </Name><Pair>  |  </Pair><Empty></Empty></Root>"));
+  EXPECT_EQ(GetNextNodeValues("Name", ".//Root/", {"d"}, 1), (Strings{"   "}));
+  EXPECT_EQ(GetNextSibValues("Pair", ".//Root/", {"a", "b"}, 2), (Strings{" ", " "}));
+  EXPECT_EQ(GetNextSibValues("Empty", ".//Root/", {"d"}, 1), (Strings{""}));
+  EXPECT_FALSE(_errorAlerts->ErrorsOccured());
+}
+
 TEST_F(PackageTest, Panels) {
   EXPECT_EQ(StartSavePanel("zxml"), std::nullopt);
   ASSERT_EQ(panels.saveCalls.size(), 1u);

@@ -1,0 +1,356 @@
+// What a user saves comes back the same, in the whole program on the offscreen platform with its
+// own wiring and fake backends: preferences whose devices are not plugged in at the next start
+// (camera, audio input), and the serial boards' settings of a package with its boards absent,
+// present and found in another order. Each step is a restart of the program on the files the last
+// run left, or an Open and a Save As of a package through the menus.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
+#include "nodesmith/package.h"
+#include "config/prefs.h"
+#include "engine/midi_in.h"
+#include "engine/midi_out.h"
+#include "engine/model.h"
+#include "platform/alerts.h"
+#include "platform/midi/loopback_midi.h"
+#include "platform/pause.h"
+#include "sources/audio/audio_input.h"
+#include "sources/hid/hid_sources.h"
+#include "sources/osc/osc_input.h"
+#include "sources/serial/serial_discovery.h"
+#include "sources/serial/serial_driver.h"
+#include "sources/serial/serial_port.h"
+#include "sources/serial/serial_sources.h"
+#include "sources/video/video_sources.h"
+#include "tests/sources/audio/fake_audio_hardware.h"
+#include "tests/sources/hid/hid_fixtures.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/sources/serial/fake_board.h"
+#include "tests/ui/shell_sandbox.h"
+#include "tracker/capture.h"
+#include "tracker/fake_capture.h"
+#include "tracker/tracker.h"
+#include "ui/commands.h"
+#include "ui/controls.h"
+#include "ui/interface.h"
+#include "ui/startup_sequence.h"
+
+namespace zm {
+namespace {
+
+constexpr int kMicID = 7;
+constexpr int kOtherMicID = 5;
+
+// The open and save panels answer with the paths queued.
+class Panels : public FilePanelService {
+ public:
+  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return Next(); }
+  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override {
+    return Next();
+  }
+  std::optional<std::string> Next() {
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::string> answers;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DevicesRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    root = dir.path().toStdString();
+    test::EnterShellSandbox(root);
+    ResetFakeCapture();
+    OVSetReportHook([](const char*) {});
+    FakeCaptureScript().devices = {{true, "Cam A", "cam-a"}, {true, "Cam B", "cam-b"}};
+    // Two inputs; the second one's frame size may be 512 or 1024.
+    audio.Add(kOtherMicID, "Other Mic", {{2, 4096}});
+    test::FakeAudioDevice& mic = audio.Add(kMicID, "Mic", {{2, 4096}});
+    mic.rangeMin = 512;
+    mic.rangeMax = 1024;
+    gSerialReadCycleMillis.store(5);
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    SetFilePanelService(nullptr);
+    SetSerialDeviceFinder(nullptr);
+    test::LeaveShellSandbox();
+    OVSetCaptureFactory(nullptr);
+    OVSetReportHook(nullptr);
+    ResetFakeCapture();
+    gOSCError.store(0);
+    gDontRun.store(false);
+  }
+
+  // The program starts on the preferences file of the sandbox, as after a restart.
+  void Start() {
+    // A restart forgets the plug-in binding: the package files go through the linked core and the
+    // panels answer from the test.
+    SetNodesmithBinder(&BindStaticNodesmith);
+    SetFilePanelService(&panels);
+    OVSetCaptureFactory(&MakeFakeCapture);
+    midi = std::make_unique<LoopbackMidiSystem>();
+    keys = midi->AddSource("Keys", "Keys Out");
+    outA = midi->AddDestination("Synth A", "Out A");
+    outB = midi->AddDestination("Synth B", "Out B");
+    midi->SetRecording(true);
+    StartupOptions options;
+    options.midi = midi.get();
+    options.installTick = false;
+    options.oscInputPort = oscPort;
+    options.audio = &audio;
+    ASSERT_TRUE(LoadInterface());
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    running = true;
+  }
+  void Stop() {
+    if (!running) return;
+    running = false;
+    StopShell();  // saves the preferences
+    ResetShellState();
+    ClearOldConfiguration();
+    ReleaseInterface();
+    ResetHidSources();
+    ResetLifecycleState();
+    ResetAudioInputs();
+    ResetVideoSources();
+    OVResetTracker();
+    ResetMidiOutput();
+    // A new process starts from zeroed preferences.
+    ResetPrefsState();
+    SetPrefsDirectory(root + "/prefs");
+  }
+  void Restart() {
+    Stop();
+    Start();
+  }
+
+  // ---- The user's hands ----
+  template <typename W>
+  static W* Pref(int number) {
+    return Controls().Get<W>(prefWindow, "Fprf", number);
+  }
+  static void MenuCommand(const char* command) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC(command)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << command;
+  }
+  // The New button of the Actions tab.
+  static void NewActionButton() {
+    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    auto* button = actionsWindow->findChild<QPushButton*>("actionNewButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  static void OpenPrefs() {
+    MenuCommand("pref");
+    ASSERT_TRUE(prefWindow->isVisible());
+  }
+  static void Click(int number) {
+    auto* b = Pref<QAbstractButton>(number);
+    ASSERT_NE(b, nullptr) << number;
+    // On a check box's indicator (its left end); on a push button's middle.
+    const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(b, Qt::LeftButton, {}, at);
+  }
+  static void Ok() {
+    Click(1);
+    EXPECT_FALSE(prefWindow->isVisible());
+  }
+  // A closed popup steps to `item` (1-based) with the arrow keys, as the keyboard does.
+  static void Choose(int number, int item) {
+    auto* c = Pref<QComboBox>(number);
+    ASSERT_NE(c, nullptr) << number;
+    c->setFocus();
+    for (int guard = 0; c->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Down);
+    for (int guard = 0; c->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Up);
+    ASSERT_EQ(c->currentIndex() + 1, item) << number;
+  }
+  static void Type(int number, const QString& text) {
+    auto* e = Pref<QLineEdit>(number);
+    ASSERT_NE(e, nullptr) << number;
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  }
+  static int ItemOf(QComboBox* c, const QString& part) {
+    for (int i = 0; i < c->count(); ++i)
+      if (c->itemText(i).contains(part)) return i + 1;
+    return 0;
+  }
+  static QStringList Items(QComboBox* c) {
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+    return items;
+  }
+
+  // Thru: a note on the keyboard; the endpoints it reached, and whether on a virtual source.
+  std::vector<LoopbackMidiSystem::SentMessage> PlayNote() {
+    midi->ClearSent();
+    EXPECT_TRUE(midi->InjectBytes(keys, {0x90, 60, 100}));
+    return midi->Sent();
+  }
+
+  QTemporaryDir dir;
+  std::string root;
+  std::unique_ptr<LoopbackMidiSystem> midi;
+  MidiEndpointRef keys{}, outA{}, outB{};
+  test::FakeAudioHardware audio;
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped{&alerts};
+  int oscPort = osctest::FreeUdpPort();
+  bool running = false;
+  Panels panels;
+
+  // File > Save As and File > Open through the program's menus and panels.
+  void SaveAs(const std::string& path) {
+    panels.answers.push_back(path);
+    MenuCommand("svas");
+    ASSERT_EQ(gCurrXMLConfigPath, path);
+  }
+  void Open(const std::string& path) {
+    panels.answers.push_back(path);
+    MenuCommand("open");
+    ASSERT_EQ(gCurrXMLConfigPath, path);
+  }
+};
+
+
+// The preferred camera and audio input with their frame size, chosen once, outlive runs of the
+// program without them and a Preferences OK made then.
+TEST_F(DevicesRoundTripTest, PreferencesOfDevicesNotPluggedInAreKept) {
+  OpenPrefs();
+  Choose(900, 2);  // Cam B
+  Choose(700, 2);  // Mic, the second input
+  Choose(701, 5);  // 1024 frames
+  Ok();
+  ASSERT_EQ(audio.Dev(kMicID).frameSize, 1024);
+  ASSERT_EQ(GetPrefsHooks().CurrentAudio().device, 1);
+
+  // A run with one camera and one input: another preference changed and OK pressed.
+  FakeCaptureScript().devices = {{true, "Cam A", "cam-a"}};
+  audio.order = {kOtherMicID};
+  Restart();
+  OpenPrefs();
+  Type(401, "Lights");
+  Ok();
+  Restart();  // quits with the preferences file written
+
+  // Both back: the choices of the first run are in force.
+  FakeCaptureScript().devices = {{true, "Cam A", "cam-a"}, {true, "Cam B", "cam-b"}};
+  audio.order = {kOtherMicID, kMicID};
+  Restart();
+  // The preferences file the runs without them left holds them.
+  EXPECT_EQ(PrefList.PrefAudioInDevice, 1) << "the audio input";
+  EXPECT_EQ(PrefList.PrefAudioFrameSize, 1024) << "its frame size";
+  OpenPrefs();
+  EXPECT_EQ(Pref<QComboBox>(900)->currentIndex() + 1, 2) << "the camera";
+  EXPECT_EQ(Pref<QComboBox>(701)->currentIndex() + 1, 5) << "its frame size";
+  Click(2);
+}
+
+// A package's serial board settings with the boards absent, present and found in another order:
+// the records come back by name, and Open -> Save As writes the same preferences file.
+TEST_F(DevicesRoundTripTest, SerialBoardSettingsFollowTheirBoardsByName) {
+  test::FakeBoard boardA(test::FakeBoard::Id::kValid), boardB(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(boardA.ok() && boardB.ok());
+  ListSerialDeviceFinder both({{boardA.slavePath(), "usb-a"}, {boardB.slavePath(), "usb-b"}});
+  ListSerialDeviceFinder reordered({{boardB.slavePath(), "usb-b"}, {boardA.slavePath(), "usb-a"}});
+  ListSerialDeviceFinder onlyB({{boardB.slavePath(), "usb-b"}});
+  ListSerialDeviceFinder none(std::vector<SerialDeviceEntry>{});
+  SetSerialDeviceFinder(&both);
+  OpenPrefs();
+  Click(803);
+  Ok();
+  ASSERT_EQ(gMaxSerialDevices, 2);
+  ASSERT_EQ(gNumSerialPrefs, 2);
+  const std::string nameA = SerialPrefList[0]->serPrefName;
+  const std::string nameB = SerialPrefList[1]->serPrefName;
+  ASSERT_NE(nameA, nameB);
+  const std::string first = root + "/boards.zxml";
+  SaveAs(first);
+  const std::string prefsFile = "/zalMPreferences.xml";
+  const std::string saved = FileText(first + prefsFile);
+  ASSERT_NE(saved.find("<Input1>"), std::string::npos);
+
+  const struct {
+    const char* name;
+    ListSerialDeviceFinder* finder;
+  } runs[] = {{"no board", &none}, {"only the second board", &onlyB}, {"the other order", &reordered}};
+  int n = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    SetSerialDeviceFinder(run.finder);
+    Restart();
+    alerts.shown.clear();
+    Open(first);
+    EXPECT_TRUE(alerts.shown.empty());
+    ASSERT_EQ(gNumSerialPrefs, 2);
+    EXPECT_EQ(nameA, SerialPrefList[0]->serPrefName);
+    EXPECT_EQ(nameB, SerialPrefList[1]->serPrefName);
+    // A present board has its own record, whatever place the scan gave it.
+    for (int b = 0; b < gMaxSerialDevices; ++b)
+      EXPECT_STREQ(SerialDeviceList[b]->serDevPref->serPrefName, SerialDeviceList[b]->serDevName);
+    const std::string again = root + "/again" + std::to_string(++n) + ".zxml";
+    SaveAs(again);
+    EXPECT_EQ(FileText(again + prefsFile), saved);
+  }
+  SetSerialDeviceFinder(nullptr);
+}
+
+}  // namespace
+}  // namespace zm
