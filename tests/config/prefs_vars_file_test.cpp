@@ -270,7 +270,14 @@ SerialPref* BoardRecord(const char* name, bool connected, int pins) {
 }
 
 void SetSerialRecords(std::vector<SerialPref*> records) {
-  for (auto*& p : SerialPrefList) p = nullptr;  // the records of an earlier step are not ours to free
+  // The records of an earlier step are not ours to free (the reader may have set some aside and
+  // owns those); they stay reachable here until the test program has ended.
+  static auto* earlier = new std::vector<SerialPref*>;
+  for (auto*& p : SerialPrefList) {
+    if (p != nullptr) earlier->push_back(p);
+    p = nullptr;
+  }
+  for (SerialPref* p : records) earlier->push_back(p);
   for (size_t k = 0; k < records.size(); ++k) {
     SerialPrefList[k] = records[k];
     records[k]->serPrefIndex = static_cast<int>(k);
