@@ -51,9 +51,15 @@
 #include "ui/timer_editor.h"
 #include "ui/variable_editor.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
+
+using test::Press;
+using test::Menu;
+using test::SelectRow;
+using test::SelectedRow;
 
 // The handle of a slider, where a person presses it (the options as the slider draws itself).
 QPoint HandleCenter(QSlider* s) {
@@ -125,29 +131,6 @@ class EditorValuesTest : public ::testing::Test {
     ResetEngineModel();
   }
 
-  static void Press(QWidget* window, const char* command) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-      if (b->property("command").toString() == QLatin1String(command)) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button for " << command;
-  }
-  static bool Menu(int item) {
-    QAction* a = MenuItem(kEditMenuID, item);
-    if (a == nullptr || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  }
-  static void SelectRow(QTreeView* view, int row) {
-    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-  static int SelectedRow(QTreeView* view) {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.first().row() : -1;
-  }
   static QString RowText(QTreeView* view, int row) { return view->model()->index(row, 0).data().toString(); }
   static QTreeView* List(QWidget* drawer, const char* name) {
     return drawer->findChild<QTreeView*>(QLatin1String(name));

@@ -46,9 +46,15 @@
 #include "ui/table_editor.h"
 #include "ui/variable_editor.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
+
+using test::Press;
+using test::Menu;
+using test::SelectRow;
+using test::SelectedRow;
 
 class EditorsInStepTest : public ::testing::Test {
  protected:
@@ -85,30 +91,6 @@ class EditorsInStepTest : public ::testing::Test {
     line.patchActNr = 0;
     line.patchAction = ActionList[0];
     if (state + 1 > gMaxStates) gMaxStates = state + 1;
-  }
-  // The button of `window` that carries `command`, clicked as a person clicks it.
-  static void Press(QWidget* window, const char* command) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-      if (b->property("command").toString() == QLatin1String(command)) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button for " << command;
-  }
-  static bool Menu(int item) {
-    QAction* a = MenuItem(kEditMenuID, item);
-    if (a == nullptr || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  }
-  static void SelectRow(QTreeView* view, int row) {
-    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-  static int SelectedRow(QTreeView* view) {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.first().row() : -1;
   }
   template <typename W>
   static W* Fzm2(int n) {
