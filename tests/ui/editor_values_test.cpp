@@ -50,6 +50,7 @@
 #include "ui/table_editor.h"
 #include "ui/timer_editor.h"
 #include "ui/variable_editor.h"
+#include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tests/ui/window_hands.h"
 
@@ -106,30 +107,10 @@ Bytes BytesOf(const _action* a) {
   return b;
 }
 
-class EditorValuesTest : public ::testing::Test {
+class EditorValuesTest : public test::EditorShellTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    test::EnterShellSandbox(dir.path().toStdString());
-    options.midi = &midi;
-    options.installTick = false;
-    options.oscInputPort = 0;
-    ASSERT_TRUE(LoadInterface());
-    StartShell(options, 1000000);
-    for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
-    ASSERT_TRUE(mainWindow->isVisible());
-    mainWindow->resize(1600, 1000);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
-  }
-  void TearDown() override {
-    StopShell();
-    ResetShellState();
-    ReleaseInterface();
-    ResetPatchEditor();
-    test::LeaveShellSandbox();
-    gDontRun.store(false);
-    ResetEngineModel();
-  }
+  EditorValuesTest() : EditorShellTest(QSize(1600, 1000)) {}
+
 
   static QString RowText(QTreeView* view, int row) { return view->model()->index(row, 0).data().toString(); }
   static QTreeView* List(QWidget* drawer, const char* name) {
@@ -174,11 +155,6 @@ class EditorValuesTest : public ::testing::Test {
     ChangeTimers();
   }
 
-  QTemporaryDir dir;
-  LoopbackMidiSystem midi;
-  StartupOptions options;
-  FakeAlertPresenter alerts;
-  ScopedAlertPresenter scoped{&alerts};
 };
 
 std::string F2(double v) {

@@ -45,6 +45,7 @@
 #include "ui/startup_sequence.h"
 #include "ui/table_editor.h"
 #include "ui/variable_editor.h"
+#include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tests/ui/window_hands.h"
 
@@ -56,30 +57,13 @@ using test::Menu;
 using test::SelectRow;
 using test::SelectedRow;
 
-class EditorsInStepTest : public ::testing::Test {
+class EditorsInStepTest : public test::EditorShellTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    test::EnterShellSandbox(dir.path().toStdString());
-    options.midi = &midi;
-    options.installTick = false;
-    options.oscInputPort = 0;
-    ASSERT_TRUE(LoadInterface());
-    StartShell(options, 1000000);
-    for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
-    ASSERT_TRUE(mainWindow->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
-  }
   void TearDown() override {
-    StopShell();
-    ResetShellState();
-    ReleaseInterface();
-    ResetPatchEditor();
-    test::LeaveShellSandbox();
-    gDontRun.store(false);
+    EditorShellTest::TearDown();
     gSoloEnabled.store(0);
-    ResetEngineModel();
   }
+
 
   // A timer line named `name` at the end of `state`, using action 0.
   static void AddLine(int state, const char* name) {
@@ -102,11 +86,6 @@ class EditorsInStepTest : public ::testing::Test {
   static QLineEdit* VariableName() { return mainWindow->findChild<QLineEdit*>(QStringLiteral("Fvar_201")); }
   static QSlider* VariableSlider() { return mainWindow->findChild<QSlider*>(QStringLiteral("Fvar_300")); }
 
-  QTemporaryDir dir;
-  LoopbackMidiSystem midi;
-  StartupOptions options;
-  FakeAlertPresenter alerts;
-  ScopedAlertPresenter scoped{&alerts};
 };
 
 TEST_F(EditorsInStepTest, SlidersComeBackAtThePositionTheyWereSetTo) {
