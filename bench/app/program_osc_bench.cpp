@@ -23,6 +23,7 @@
 #include <string>
 
 #include "bench/common/cpu_time.h"
+#include "bench/common/model_setup.h"
 #include "bench/common/osc_rate.h"
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
@@ -84,14 +85,7 @@ bool WritePackage(const std::string& path, const std::string& prefsDirectory, in
     gMaxTables = 1;
   }
   AddDefaultTimers(PrefList.PrefMaxTimers);
-  gMaxOSCMessages = 1;
-  auto* src = new _osrc{};
-  CopyToField(src->osrcName, sizeof src->osrcName, "Fader");
-  CopyToField(src->osrcAdress, sizeof src->osrcAdress, "/fader");
-  src->osrcRangeMax = bench::kOscCodes - 1;
-  src->osrcRange = float(bench::kOscCodes - 1);
-  src->osrcPortID = inPort;
-  OSCMessageList[0] = src;
+  _osrc* src = bench::AddFaderSource(inPort);
   CreateAction(nullptr, 2);
   _action* a = ActionList[0];
   CopyToField(a->actName, sizeof a->actName, "Fader on");

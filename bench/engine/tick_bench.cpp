@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/model_setup.h"
 #include "engine/model.h"
 #include "engine/sources.h"
 #include "engine/tick.h"
@@ -27,21 +28,7 @@ void BuildWorstCase(short storeCmd, bool numberList = false, bool scattered = fa
   ResetPauseState();
   ResetEngineModel();
   ResetSourceChecks();
-  for (int v = 0; v < kMaxVariables; ++v) {
-    VariableList[v] = new Variable{};
-    VariableList[v]->varValue = 0.1f * v;
-  }
-  gMaxVariables = kMaxVariables;
-  for (int t = 0; t < kMaxTables; ++t) {
-    TableList[t] = AllocateTable();
-    for (int i = 0; i < kTablePoints; ++i)
-      TableList[t]->tabValues[i] = static_cast<float>(i) / kTablePoints;
-    if (numberList) {
-      TableList[t]->tabType = 1;
-      TableList[t]->tabNumberCount = 1;
-    }
-  }
-  gMaxTables = kMaxTables;
+  bench::FillVariablesAndTables(numberList);
   TimerList[0] = new _tsrc{};
   gMaxTimers = 1;
   for (int a = 0; a < kMaxActions; ++a) {

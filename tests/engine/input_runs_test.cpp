@@ -19,21 +19,14 @@
 #include "platform/input_echo.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "tests/common/wait_for.h"
 
 namespace zm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+using test::WaitFor;
 
 // "Keys" (an outside controller) and "Midi Through" (a port that hands back what is sent to it, as
 // the kernel's does), with the engine tick running. Sends are recorded per destination.

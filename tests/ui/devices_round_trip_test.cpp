@@ -61,6 +61,8 @@
 #include "tests/sources/hid/hid_fixtures.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
+#include "tests/ui/program_journey_fixture.h"
+#include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -76,22 +78,6 @@ namespace {
 constexpr int kMicID = 7;
 constexpr int kOtherMicID = 5;
 
-// The open and save panels answer with the paths queued.
-class Panels : public FilePanelService {
- public:
-  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return Next(); }
-  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override {
-    return Next();
-  }
-  std::optional<std::string> Next() {
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<std::string> answers;
-};
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -99,162 +85,24 @@ std::string FileText(const std::string& path) {
   return s.str();
 }
 
-class DevicesRoundTripTest : public ::testing::Test {
+class DevicesRoundTripTest : public test::ProgramJourneyTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    root = dir.path().toStdString();
-    test::EnterShellSandbox(root);
-    ResetFakeCapture();
-    OVSetReportHook([](const char*) {});
-    FakeCaptureScript().devices = {{true, "Cam A", "cam-a"}, {true, "Cam B", "cam-b"}};
+  void AddAudioInputs() override {
     // Two inputs; the second one's frame size may be 512 or 1024.
     audio.Add(kOtherMicID, "Other Mic", {{2, 4096}});
     test::FakeAudioDevice& mic = audio.Add(kMicID, "Mic", {{2, 4096}});
     mic.rangeMin = 512;
     mic.rangeMax = 1024;
-    gSerialReadCycleMillis.store(5);
-    Start();
   }
-  void TearDown() override {
-    Stop();
-    SetFilePanelService(nullptr);
-    SetSerialDeviceFinder(nullptr);
-    test::LeaveShellSandbox();
-    OVSetCaptureFactory(nullptr);
-    OVSetReportHook(nullptr);
-    ResetFakeCapture();
-    gOSCError.store(0);
-    gDontRun.store(false);
-  }
-
-  // The program starts on the preferences file of the sandbox, as after a restart.
-  void Start() {
-    // A restart forgets the plug-in binding: the package files go through the linked core and the
-    // panels answer from the test.
+  // A restart forgets the plug-in binding: the package files go through the linked core and the
+  // panels answer from the test.
+  void InstallHooks() override {
     SetNodesmithBinder(&BindStaticNodesmith);
     SetFilePanelService(&panels);
-    OVSetCaptureFactory(&MakeFakeCapture);
-    midi = std::make_unique<LoopbackMidiSystem>();
-    keys = midi->AddSource("Keys", "Keys Out");
-    outA = midi->AddDestination("Synth A", "Out A");
-    outB = midi->AddDestination("Synth B", "Out B");
-    midi->SetRecording(true);
-    StartupOptions options;
-    options.midi = midi.get();
-    options.installTick = false;
-    options.oscInputPort = oscPort;
-    options.audio = &audio;
-    ASSERT_TRUE(LoadInterface());
-    StartShell(options, 1000000);
-    MainProcessCallback(gJustStarted);
-    running = true;
   }
-  void Stop() {
-    if (!running) return;
-    running = false;
-    StopShell();  // saves the preferences
-    ResetShellState();
-    ClearOldConfiguration();
-    ReleaseInterface();
-    ResetHidSources();
-    ResetLifecycleState();
-    ResetAudioInputs();
-    ResetVideoSources();
-    OVResetTracker();
-    ResetMidiOutput();
-    // A new process starts from zeroed preferences.
-    ResetPrefsState();
-    SetPrefsDirectory(root + "/prefs");
-  }
-  void Restart() {
-    Stop();
-    Start();
-  }
+  void RemoveHooks() override { SetFilePanelService(nullptr); }
 
-  // ---- The user's hands ----
-  template <typename W>
-  static W* Pref(int number) {
-    return Controls().Get<W>(prefWindow, "Fprf", number);
-  }
-  static void MenuCommand(const char* command) {
-    for (QAction* a : mainWindow->findChildren<QAction*>()) {
-      CommandCode code = 0;
-      if (CommandOf(a, &code) && code == FourCC(command)) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no menu item " << command;
-  }
-  // The New button of the Actions tab.
-  static void NewActionButton() {
-    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
-    ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
-    auto* button = actionsWindow->findChild<QPushButton*>("actionNewButton");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-  static void OpenPrefs() {
-    MenuCommand("pref");
-    ASSERT_TRUE(prefWindow->isVisible());
-  }
-  static void Click(int number) {
-    auto* b = Pref<QAbstractButton>(number);
-    ASSERT_NE(b, nullptr) << number;
-    // On a check box's indicator (its left end); on a push button's middle.
-    const QPoint at = qobject_cast<QCheckBox*>(b) ? QPoint(8, b->height() / 2) : b->rect().center();
-    QTest::mouseClick(b, Qt::LeftButton, {}, at);
-  }
-  static void Ok() {
-    Click(1);
-    EXPECT_FALSE(prefWindow->isVisible());
-  }
-  // A closed popup steps to `item` (1-based) with the arrow keys, as the keyboard does.
-  static void Choose(int number, int item) {
-    auto* c = Pref<QComboBox>(number);
-    ASSERT_NE(c, nullptr) << number;
-    c->setFocus();
-    for (int guard = 0; c->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Down);
-    for (int guard = 0; c->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Up);
-    ASSERT_EQ(c->currentIndex() + 1, item) << number;
-  }
-  static void Type(int number, const QString& text) {
-    auto* e = Pref<QLineEdit>(number);
-    ASSERT_NE(e, nullptr) << number;
-    QTest::mouseClick(e, Qt::LeftButton);
-    e->selectAll();
-    QTest::keyClicks(e, text);
-  }
-  static int ItemOf(QComboBox* c, const QString& part) {
-    for (int i = 0; i < c->count(); ++i)
-      if (c->itemText(i).contains(part)) return i + 1;
-    return 0;
-  }
-  static QStringList Items(QComboBox* c) {
-    QStringList items;
-    for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
-    return items;
-  }
-
-  // Thru: a note on the keyboard; the endpoints it reached, and whether on a virtual source.
-  std::vector<LoopbackMidiSystem::SentMessage> PlayNote() {
-    midi->ClearSent();
-    EXPECT_TRUE(midi->InjectBytes(keys, {0x90, 60, 100}));
-    return midi->Sent();
-  }
-
-  QTemporaryDir dir;
-  std::string root;
-  std::unique_ptr<LoopbackMidiSystem> midi;
-  MidiEndpointRef keys{}, outA{}, outB{};
-  test::FakeAudioHardware audio;
-  FakeAlertPresenter alerts;
-  ScopedAlertPresenter scoped{&alerts};
-  int oscPort = osctest::FreeUdpPort();
-  bool running = false;
-  Panels panels;
+  test::QueuedFilePanels panels;
 
   // File > Save As and File > Open through the program's menus and panels.
   void SaveAs(const std::string& path) {

@@ -50,10 +50,17 @@
 #include "ui/table_editor.h"
 #include "ui/timer_editor.h"
 #include "ui/variable_editor.h"
+#include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
+
+using test::Press;
+using test::Menu;
+using test::SelectRow;
+using test::SelectedRow;
 
 // The handle of a slider, where a person presses it (the options as the slider draws itself).
 QPoint HandleCenter(QSlider* s) {
@@ -100,54 +107,11 @@ Bytes BytesOf(const _action* a) {
   return b;
 }
 
-class EditorValuesTest : public ::testing::Test {
+class EditorValuesTest : public test::EditorShellTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    test::EnterShellSandbox(dir.path().toStdString());
-    options.midi = &midi;
-    options.installTick = false;
-    options.oscInputPort = 0;
-    ASSERT_TRUE(LoadInterface());
-    StartShell(options, 1000000);
-    for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
-    ASSERT_TRUE(mainWindow->isVisible());
-    mainWindow->resize(1600, 1000);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
-  }
-  void TearDown() override {
-    StopShell();
-    ResetShellState();
-    ReleaseInterface();
-    ResetPatchEditor();
-    test::LeaveShellSandbox();
-    gDontRun.store(false);
-    ResetEngineModel();
-  }
+  EditorValuesTest() : EditorShellTest(QSize(1600, 1000)) {}
 
-  static void Press(QWidget* window, const char* command) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-      if (b->property("command").toString() == QLatin1String(command)) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button for " << command;
-  }
-  static bool Menu(int item) {
-    QAction* a = MenuItem(kEditMenuID, item);
-    if (a == nullptr || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  }
-  static void SelectRow(QTreeView* view, int row) {
-    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-  static int SelectedRow(QTreeView* view) {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.first().row() : -1;
-  }
+
   static QString RowText(QTreeView* view, int row) { return view->model()->index(row, 0).data().toString(); }
   static QTreeView* List(QWidget* drawer, const char* name) {
     return drawer->findChild<QTreeView*>(QLatin1String(name));
@@ -191,11 +155,6 @@ class EditorValuesTest : public ::testing::Test {
     ChangeTimers();
   }
 
-  QTemporaryDir dir;
-  LoopbackMidiSystem midi;
-  StartupOptions options;
-  FakeAlertPresenter alerts;
-  ScopedAlertPresenter scoped{&alerts};
 };
 
 std::string F2(double v) {

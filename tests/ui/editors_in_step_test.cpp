@@ -45,35 +45,25 @@
 #include "ui/startup_sequence.h"
 #include "ui/table_editor.h"
 #include "ui/variable_editor.h"
+#include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
 
-class EditorsInStepTest : public ::testing::Test {
+using test::Press;
+using test::Menu;
+using test::SelectRow;
+using test::SelectedRow;
+
+class EditorsInStepTest : public test::EditorShellTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    test::EnterShellSandbox(dir.path().toStdString());
-    options.midi = &midi;
-    options.installTick = false;
-    options.oscInputPort = 0;
-    ASSERT_TRUE(LoadInterface());
-    StartShell(options, 1000000);
-    for (std::int64_t t = gJustStarted; t < gJustStarted + 3; ++t) MainProcessCallback(t);
-    ASSERT_TRUE(mainWindow->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
-  }
   void TearDown() override {
-    StopShell();
-    ResetShellState();
-    ReleaseInterface();
-    ResetPatchEditor();
-    test::LeaveShellSandbox();
-    gDontRun.store(false);
+    EditorShellTest::TearDown();
     gSoloEnabled.store(0);
-    ResetEngineModel();
   }
+
 
   // A timer line named `name` at the end of `state`, using action 0.
   static void AddLine(int state, const char* name) {
@@ -86,30 +76,6 @@ class EditorsInStepTest : public ::testing::Test {
     line.patchAction = ActionList[0];
     if (state + 1 > gMaxStates) gMaxStates = state + 1;
   }
-  // The button of `window` that carries `command`, clicked as a person clicks it.
-  static void Press(QWidget* window, const char* command) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-      if (b->property("command").toString() == QLatin1String(command)) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button for " << command;
-  }
-  static bool Menu(int item) {
-    QAction* a = MenuItem(kEditMenuID, item);
-    if (a == nullptr || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  }
-  static void SelectRow(QTreeView* view, int row) {
-    view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-  static int SelectedRow(QTreeView* view) {
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.first().row() : -1;
-  }
   template <typename W>
   static W* Fzm2(int n) {
     return Controls().Get<W>(mainWindow, "Fzm2", n);
@@ -120,11 +86,6 @@ class EditorsInStepTest : public ::testing::Test {
   static QLineEdit* VariableName() { return mainWindow->findChild<QLineEdit*>(QStringLiteral("Fvar_201")); }
   static QSlider* VariableSlider() { return mainWindow->findChild<QSlider*>(QStringLiteral("Fvar_300")); }
 
-  QTemporaryDir dir;
-  LoopbackMidiSystem midi;
-  StartupOptions options;
-  FakeAlertPresenter alerts;
-  ScopedAlertPresenter scoped{&alerts};
 };
 
 TEST_F(EditorsInStepTest, SlidersComeBackAtThePositionTheyWereSetTo) {

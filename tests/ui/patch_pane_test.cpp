@@ -41,9 +41,12 @@
 #include "ui/patch_editor.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
+
+using test::Menu;
 
 
 
@@ -111,12 +114,6 @@ class PatchPaneTest : public ::testing::Test {
   static void Click(int l, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QLabel* s = Source(l);
     QTest::mouseClick(s, Qt::LeftButton, m, s->rect().center());
-  }
-  static bool Menu(int item) {
-    QAction* a = MenuItem(kEditMenuID, item);
-    if (a == nullptr || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
   }
 
   QTemporaryDir dir;

@@ -69,6 +69,7 @@
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
 #include "tests/sources/wii/static_wandlink.h"
+#include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -86,22 +87,6 @@
 
 namespace zm {
 namespace {
-
-// The open and save panels answer with the paths queued.
-class Panels : public FilePanelService {
- public:
-  std::optional<std::string> RunOpenPanel(const std::vector<std::string>&) override { return Next(); }
-  std::optional<std::string> RunSavePanel(const std::string&, const std::string&) override {
-    return Next();
-  }
-  std::optional<std::string> Next() {
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<std::string> answers;
-};
 
 class SourceJourneyTest : public ::testing::Test {
  protected:
@@ -335,7 +320,7 @@ class SourceJourneyTest : public ::testing::Test {
   ScopedAlertPresenter scoped{&alerts};
   bool started = false;
   std::int64_t now = 2000000;
-  Panels panels;
+  test::QueuedFilePanels panels;
   // Outside devices live until the program has released them.
   FakeWiiDriver driver;
   std::unique_ptr<test::FakeBoard> board;

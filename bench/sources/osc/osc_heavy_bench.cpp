@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/common/model_setup.h"
 #include "bench/common/osc_rate.h"
 #include "engine/model.h"
 #include "engine/sources.h"
@@ -38,26 +39,8 @@ void BuildHeavyMapping(int inPort) {
   ResetSourceChecks();
   InstallOSCSourceCheck();
   InstallOSCOutput();
-  for (int v = 0; v < kMaxVariables; ++v) {
-    VariableList[v] = new Variable{};
-    VariableList[v]->varValue = 0.1f * v;
-  }
-  gMaxVariables = kMaxVariables;
-  for (int t = 0; t < kMaxTables; ++t) {
-    TableList[t] = AllocateTable();
-    for (int i = 0; i < kTablePoints; ++i) TableList[t]->tabValues[i] = static_cast<float>(i) / kTablePoints;
-    TableList[t]->tabType = 1;
-    TableList[t]->tabNumberCount = 1;
-  }
-  gMaxTables = kMaxTables;
-  auto* src = new _osrc{};
-  CopyToField(src->osrcName, sizeof src->osrcName, "Fader");
-  CopyToField(src->osrcAdress, sizeof src->osrcAdress, "/fader");
-  src->osrcRangeMax = bench::kOscCodes - 1;
-  src->osrcRange = float(bench::kOscCodes - 1);
-  src->osrcPortID = inPort;
-  OSCMessageList[0] = src;
-  gMaxOSCMessages = 1;
+  bench::FillVariablesAndTables(/*numberLists=*/true);
+  _osrc* src = bench::AddFaderSource(inPort);
   constexpr int kChain = kMaxActions - 1;
   for (int a = 0; a < kMaxActions; ++a) {
     CreateAction(nullptr, 2);

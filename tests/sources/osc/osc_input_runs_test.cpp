@@ -11,6 +11,7 @@
 #include "platform/tick.h"
 #include "sources/osc/osc_out.h"
 #include "sources/osc/osc_receiver.h"
+#include "tests/common/wait_for.h"
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
 #include "tests/sources/osc/osc_test_net.h"

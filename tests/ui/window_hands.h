@@ -1,0 +1,46 @@
+// What a user's hands do in the program's windows, for the tests that drive the real shell: press
+// the button that carries a command, pick an item of the Edit menu, select a row of a list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLatin1String>
+#include <QModelIndexList>
+#include <QTreeView>
+#include <QWidget>
+
+#include "ui/interface.h"
+
+namespace zm::test {
+
+// The button of `window` that carries `command`, clicked as a person clicks it.
+inline void Press(QWidget* window, const char* command) {
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+    if (b->property("command").toString() == QLatin1String(command)) {
+      b->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button for " << command;
+}
+// Item `item` of the Edit menu, when it is there and enabled; false otherwise.
+inline bool Menu(int item) {
+  QAction* a = MenuItem(kEditMenuID, item);
+  if (a == nullptr || !a->isEnabled()) return false;
+  a->trigger();
+  return true;
+}
+inline void SelectRow(QTreeView* view, int row) {
+  view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+// The one selected row of `view`, or -1 when none or several are.
+inline int SelectedRow(QTreeView* view) {
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+}  // namespace zm::test
