@@ -458,6 +458,66 @@ TEST_F(ActionsFileTest, EveryItemOfTheOutputPopupComesBackUnreported) {
   }
 }
 
+TEST_F(ActionsFileTest, BothEndsOfEveryFieldComeBackUnreported) {
+  // The model holds 2 variables, 2 tables, 3 timers and 2 actions: variable number 212 is the
+  // elapsed time of timer 2, -3 an action's own output value. Every popup's first and last item
+  // and every number's lowest and highest value the editor can set.
+#define ZM_FIELD(f, lo, hi) \
+  { #f, [](_action& a, double v) { a.f = static_cast<decltype(a.f)>(v); }, lo, hi }
+  struct Field {
+    const char* name;
+    void (*set)(_action&, double);
+    double low, high;
+  };
+  const Field fields[] = {
+      ZM_FIELD(actUseVariable, 0, 1), ZM_FIELD(actFilter, 0, 4095.0 / 4096), ZM_FIELD(actCalibrate, 0, 1),
+      ZM_FIELD(actFilterTrigSelect, 0, 1), ZM_FIELD(actSlideRSetting, 0, 4), ZM_FIELD(actActionSourceNr, 0, 2),
+      ZM_FIELD(actBehaveMode, 0, 7), ZM_FIELD(actBehaValue, 0, 1), ZM_FIELD(actBehaToggleState, 0, 1),
+      ZM_FIELD(actBehaFixed, 0, 1), ZM_FIELD(actBehaActVarNr, 0, 212), ZM_FIELD(actBehaActValue, 0, 1),
+      ZM_FIELD(actBehaSelVarNr, 0, 212), ZM_FIELD(actBehaDeltaTime, 10, 10000),
+      ZM_FIELD(actChangeCmd, 0, 3), ZM_FIELD(actChangeTabNr, 0, 1), ZM_FIELD(actChangeVarNr, 0, 212),
+      ZM_FIELD(actChangeValue, 0, 1), ZM_FIELD(actChangeWrap, 0, 1), ZM_FIELD(actChangeFixed, 0, 1),
+      ZM_FIELD(actContCmd, 0, 15), ZM_FIELD(actContFixed, 0, 1), ZM_FIELD(actContValue, 0, 1),
+      ZM_FIELD(actContVarNr, 0, 212), ZM_FIELD(actContIfVarNr, 0, 212), ZM_FIELD(actCont2Value, 0, 1),
+      ZM_FIELD(actStoreCmd, 0, 8), ZM_FIELD(actStoreTabNr, 0, 1), ZM_FIELD(actStoreVarNr, 0, 212),
+      ZM_FIELD(actStoreTabIndexVarNr, 0, 212), ZM_FIELD(actStoreVar2Nr, 0, 212), ZM_FIELD(actStoreWrap, 0, 1),
+      ZM_FIELD(actStoreIncDec, 0, 127), ZM_FIELD(actStoreIntValue, 0, 127), ZM_FIELD(actStoreValue, 0, 1),
+      ZM_FIELD(actGenOutCmd, 0, 7), ZM_FIELD(actGenOutCmdFixed, 0, 1), ZM_FIELD(actGenOutVarNr, 0, 212),
+      ZM_FIELD(actGenOutValue, 0, 1), ZM_FIELD(actGenOutValueVarNr, 0, 212), ZM_FIELD(actGenOut2Value, 0, 1),
+      ZM_FIELD(actStateFixed, 0, 1), ZM_FIELD(actStateValue, 0, kMaxStates - 1), ZM_FIELD(actStateVarNr, -3, 212),
+      ZM_FIELD(actOutOnlyChanges, 0, 1), ZM_FIELD(actOutMultiNotes, 0, 1), ZM_FIELD(actOutNextAction, 0, 1),
+      ZM_FIELD(outEvent.midiChanMode, 0, 1), ZM_FIELD(outEvent.midiChannel, 0, 15),
+      ZM_FIELD(outEvent.midiChVarNr, -3, 212), ZM_FIELD(outEvent.midiDat1Mode, 0, 1),
+      ZM_FIELD(outEvent.midiDat1, 0, 127), ZM_FIELD(outEvent.midiD1VarNr, -3, 212),
+      ZM_FIELD(outEvent.midiDat2Mode, 0, 1), ZM_FIELD(outEvent.midiDat2, 0, 127),
+      ZM_FIELD(outEvent.midiD2VarNr, -3, 212), ZM_FIELD(outEvent.midiPortSelect, 0, 11),
+      ZM_FIELD(outEvent.midiDoubleRez, 0, 1), ZM_FIELD(outEvent.oscType, 0, 1),
+      ZM_FIELD(outEvent.oscAdress, 0, 4), ZM_FIELD(outEvent.oscDat1Mode, 0, 1),
+      ZM_FIELD(outEvent.oscDat1, 0, 127), ZM_FIELD(outEvent.oscDat1VarNr, -3, 212),
+      ZM_FIELD(outEvent.oscDat2Mode, 0, 1), ZM_FIELD(outEvent.oscDat2, 0, 1),
+      ZM_FIELD(outEvent.oscDat2VarNr, -3, 212),
+  };
+#undef ZM_FIELD
+  for (const Field& field : fields) {
+    for (double value : {field.low, field.high}) {
+      SCOPED_TRACE(std::string(field.name) + " = " + std::to_string(value));
+      FreshModel();
+      ResetNodesmithState();
+      ActionList[0] = MakeAction(0);
+      ActionList[1] = MakeAction(1);
+      gMaxActions = 2;
+      field.set(*ActionList[1], value);
+      ASSERT_TRUE(SaveActions());
+      const std::string saved = FileText(ActionsFileName(1));
+      FreshModel();
+      ASSERT_TRUE(LoadActions(2));
+      EXPECT_TRUE(ReportTexts().empty()) << ReportTexts().front();
+      ASSERT_TRUE(SaveActions());
+      EXPECT_EQ(FileText(ActionsFileName(1)), saved);
+    }
+  }
+}
+
 TEST_F(ActionsFileTest, ATableNumberThatIsNoNumberIsReported) {
   FreshModel();
   ActionList[0] = MakeAction(0);

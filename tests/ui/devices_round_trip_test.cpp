@@ -151,6 +151,49 @@ TEST_F(DevicesRoundTripTest, PreferencesOfDevicesNotPluggedInAreKept) {
   Click(2);
 }
 
+// The audio input and frame size a package kept for an input not plugged in belong to that package:
+// File > New after opening it, then Save As, writes the settings in force, not the kept ones.
+TEST_F(DevicesRoundTripTest, AudioKeptForAnAbsentInputDoesNotOutliveNew) {
+  OpenPrefs();
+  Choose(700, 2);  // Mic, the second input
+  Choose(701, 5);  // 1024 frames
+  Ok();
+  const std::string withMic = root + "/mic.zxml";
+  SaveAs(withMic);
+  const std::string prefsFile = "/zalMPreferences.xml";
+  // The audio input and frame size are values 13 and 14 of the preferences' General element.
+  const auto audioOf = [&](const std::string& package) {
+    const std::string text = FileText(package + prefsFile);
+    // The first <General> is the comment block's example.
+    const size_t begin = text.find("<General>", text.find("<gMaxVideoObjects>")) + 9;
+    std::vector<std::string> values;
+    std::istringstream in(text.substr(begin, text.find("</General>") - begin));
+    for (std::string v; std::getline(in, v, '|');) {
+      const size_t first = v.find_first_not_of(' ');
+      values.push_back(first == std::string::npos ? "" : v.substr(first, v.find_last_not_of(' ') - first + 1));
+    }
+    return values.size() > 13 ? values[12] + " " + values[13] : std::string("no audio values");
+  };
+  ASSERT_EQ(audioOf(withMic), "1 1024");
+
+  // A run without the Mic opens the package: it is kept, and Save As writes it back.
+  audio.order = {kOtherMicID};
+  Restart();
+  Open(withMic);
+  const AudioPrefSettings live = GetPrefsHooks().CurrentAudio();
+  ASSERT_EQ(live.device, 0);
+  const std::string live_audio = std::to_string(live.device) + " " + std::to_string(live.frameSize);
+  const std::string kept = root + "/kept.zxml";
+  SaveAs(kept);
+  EXPECT_EQ(audioOf(kept), "1 1024");
+
+  // New forgets it.
+  MenuCommand("new ");
+  const std::string fresh = root + "/new.zxml";
+  SaveAs(fresh);
+  EXPECT_EQ(audioOf(fresh), live_audio);
+}
+
 // A package's serial board settings with the boards absent, present and found in another order:
 // the records come back by name, and Open -> Save As writes the same preferences file.
 TEST_F(DevicesRoundTripTest, SerialBoardSettingsFollowTheirBoardsByName) {
