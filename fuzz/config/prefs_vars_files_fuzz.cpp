@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zm::tempVariables < 0 || zm::tempVariables > zm::kMaxVariables) __builtin_trap();
     if (zm::tempTimers < 1 || zm::tempTimers > zm::kMaxTimers) __builtin_trap();
     if (zm::tempOSCMessages < 0 || zm::tempOSCMessages > zm::kMaxOSCMessages) __builtin_trap();
-    if (zm::gNumSerialPrefs != 0 || zm::gMaxVideoObjects < 0 || zm::gMaxVideoObjects > zm::kMaxVideoObjects)
-      __builtin_trap();
+    // The serial records are kept as read, whatever boards are plugged in.
+    if (zm::gNumSerialPrefs < 0 || zm::gNumSerialPrefs > zm::kMaxSerialPrefs) __builtin_trap();
+    for (int k = 0; k < zm::gNumSerialPrefs; ++k)
+      if (zm::SerialPrefList[k] == nullptr || zm::SerialPrefList[k]->serPrefIndex != k) __builtin_trap();
+    if (zm::gMaxVideoObjects < 0 || zm::gMaxVideoObjects > zm::kMaxVideoObjects) __builtin_trap();
   }
   zm::ReadVariablesXMLDoc();
   zm::ReadTablesXMLDoc();
