@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <map>
 #include <fstream>
 
@@ -755,6 +756,338 @@ TEST_F(RunningEngineEditTest, EditUndoRedoCopyAndPasteInEveryFamily) {
   EXPECT_TRUE(testing::WaitFor([&] { return value() != now; }));
 }
 
+
+// MIDI clock from an outside source (a drum machine on "Clock") with the real 1 ms tick thread:
+// Timer #1 follows the clock and line 1 sends its value as controller 20 on channel 1. The tests
+// send clock bytes through the loopback MIDI system and read the controllers that leave the
+// program.
+class MidiClockJourneyTest : public FirstMappingTest {
+ protected:
+  using Packets = std::vector<std::vector<uint8_t>>;
+  // A row of a clock table: the packets of one packet list from "Clock" and the controller value
+  // line 1 then sends, or kStill when nothing may leave the program.
+  static constexpr int kStill = -1;
+  struct ClockRow {
+    const char* what;
+    Packets packets;  // empty: no input at all, only time passing
+    int expect;
+  };
+
+  void SetUp() override {
+    // Preferences saved earlier offer OSC messages.
+    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
+    SetDefaultPrefValues();
+    PrefList.PrefMaxOSCMessages = 2;
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+    clock = midi.AddSource("Clock", "Clock Out");
+    FirstMappingTest::SetUp();
+  }
+  bool RunningTick() const override { return true; }
+
+  // Arrow clicks on one digit of the Timer window until it shows `digit`.
+  static void SetDigit(int control, int digit) {
+    auto* arrows = Controls().Get<LittleArrows>(timerWindow, "Ftim", control);
+    ASSERT_NE(arrows, nullptr) << control;
+    for (int guard = 0; arrows->value() < digit && guard < 10; ++guard)
+      QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+    for (int guard = 0; arrows->value() > digit && guard < 10; ++guard)
+      QTest::mouseClick(arrows->downButton(), Qt::LeftButton);
+    ASSERT_EQ(arrows->value(), digit) << control;
+  }
+  static void SetDigits(int first, int digits, int value) {
+    int weight = 1;
+    for (int i = 1; i < digits; ++i) weight *= 10;
+    for (int i = 0; i < digits; ++i, weight /= 10) SetDigit(first + i, value / weight % 10);
+  }
+  // Timer #1 in the Timer window: synced to the MIDI clock, `steps` steps a cycle, endless
+  // (repeats -1) or `repeats` cycles.
+  void SetUpTimer(int steps, int repeats) {
+    ShowTab(1);
+    QTreeView* timers = SourceBrowser(3);
+    ASSERT_NE(timers, nullptr);
+    const QRect row = timers->visualRect(timers->model()->index(0, 0));
+    QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+    const auto tick = [](QCheckBox* box, bool on) {
+      ASSERT_NE(box, nullptr);
+      if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      ASSERT_EQ(box->isChecked(), on);
+    };
+    tick(Controls().Get<QCheckBox>(timerWindow, "Ftim", 400), true);  // synced
+    SetDigits(601, 4, steps);
+    tick(Controls().Get<QCheckBox>(timerWindow, "Ftim", 200), repeats < 0);  // endless
+    if (repeats >= 0) SetDigits(201, 3, repeats);
+    timerWindow->close();
+    // Start, before any line takes the timer: every line starts from 0.
+    ASSERT_TRUE(midi.InjectBytes(clock, {0xFA}));
+  }
+  // Timer #1 dragged onto line 1, whose action sends the value as controller 20 on channel 1.
+  void TimerLineSendsController20() {
+    ShowTab(1);
+    QTreeView* timers = SourceBrowser(3);
+    ASSERT_NE(timers, nullptr);
+    ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(0, 0), 0));
+    _action* out = OpenLinesAction(0);
+    ASSERT_NE(out, nullptr);
+    ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+    SendToFirstPort(out);
+    SlideTo(Main<QSlider>("Fzm2", 803), 0);
+    SlideTo(Main<QSlider>("Fzm2", 813), 20);
+    ShowTab(1);
+  }
+  // The entry `text` of submenu `sub` of a popup button's menu, chosen as a click would.
+  static bool ChooseInSubmenu(QPushButton* button, const QString& sub, const QString& text) {
+    if (button == nullptr || button->menu() == nullptr) return false;
+    for (QAction* s : button->menu()->actions()) {
+      if (s->menu() == nullptr || !s->text().startsWith(sub)) continue;
+      for (QAction* a : s->menu()->actions()) {
+        if (a->text() != text || !a->isEnabled()) continue;
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+  // Line `l` from `row` of a source browser: each value it gets takes 1/127 from Timer #1's
+  // value ("variable − decr"), and it sends nothing.
+  void TakingLine(QTreeView* view, const QModelIndex& row, int l) {
+    ASSERT_TRUE(DragRowToLine(view, row, l));
+    _action* a = OpenLinesAction(l);
+    ASSERT_NE(a, nullptr);
+    ChooseItem(Main<QComboBox>("Fzm2", 600), 9);  // variable - decr
+    ASSERT_TRUE(ChooseInSubmenu(Main<QPushButton>("Fzm2", 604), "Timer #1", "value"));
+    SlideTo(Main<QSlider>("Fzm2", 606), 1);
+    ChooseItem(Main<QComboBox>("Fzm2", 700), 1);  // never sends
+    ShowTab(1);
+  }
+
+  // Line `l` from `row` of a source browser: its action reads Timer #1's value as its input,
+  // subtracts 1/127 and stores the result back into the value ("value -> variable"), and sends
+  // nothing. The whole run lies between the read and the store.
+  void ReadSubtractStoreLine(QTreeView* view, const QModelIndex& row, int l) {
+    ASSERT_TRUE(DragRowToLine(view, row, l));
+    _action* a = OpenLinesAction(l);
+    ASSERT_NE(a, nullptr);
+    auto* useVariable = Main<QCheckBox>("Fzm2", 101);
+    ASSERT_NE(useVariable, nullptr);
+    QTest::mouseClick(useVariable, Qt::LeftButton, {}, QPoint(6, useVariable->height() / 2));
+    ASSERT_TRUE(useVariable->isChecked());
+    ASSERT_TRUE(ChooseInSubmenu(Main<QPushButton>("Fzm2", 102), "Timer #1", "value"));
+    SlideTo(Main<QSlider>("Fzm2", 210), 0);  // no input filter: the same value again counts
+    ChooseItem(Main<QComboBox>("Fzm2", 400), 4);  // subtract
+    SlideTo(Main<QSlider>("Fzm2", 405), 1);
+    ChooseItem(Main<QComboBox>("Fzm2", 600), 2);  // value -> variable
+    ASSERT_TRUE(ChooseInSubmenu(Main<QPushButton>("Fzm2", 601), "Timer #1", "value"));
+    ChooseItem(Main<QComboBox>("Fzm2", 700), 1);  // never sends
+    ShowTab(1);
+  }
+
+  bool Send(MidiEndpointRef from, const Packets& packets) {
+    MidiPacketList list;
+    for (const auto& p : packets) list.Add(p.data(), static_cast<int>(p.size()));
+    return midi.Inject(from, list);
+  }
+  // The values of controller 20 on channel 1 that left the program, in order.
+  std::vector<int> Controller20() const {
+    std::vector<int> values;
+    for (const auto& m : midi.Sent())
+      if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == 20) values.push_back(m.bytes[2]);
+    return values;
+  }
+  static std::string Tail(const std::vector<int>& values) {
+    std::string s;
+    for (size_t i = values.size() > 12 ? values.size() - 12 : 0; i < values.size(); ++i)
+      s += " " + std::to_string(values[i]);
+    return s;
+  }
+  // Plays one row and checks that it sent exactly the one expected value, or nothing.
+  void Play(const ClockRow& row) {
+    const size_t before = Controller20().size();
+    if (!row.packets.empty()) {
+      ASSERT_TRUE(Send(clock, row.packets)) << row.what;
+    }
+    if (row.expect != kStill) {
+      EXPECT_TRUE(testing::WaitFor([&] { return Controller20().size() > before; }))
+          << row.what << ": nothing sent";
+    }
+    // Time for a wrong step to reach the line, or for a second message to follow.
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.packets.empty() ? 300 : 60));
+    const std::vector<int> all = Controller20();
+    const std::vector<int> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const std::vector<int> expected =
+        row.expect == kStill ? std::vector<int>{} : std::vector<int>{row.expect};
+    EXPECT_EQ(sent, expected) << row.what;
+  }
+
+  MidiEndpointRef clock{};
+  osctest::UdpSender sender;
+};
+
+// Timing Clock bytes as single-byte packets step the synced timer once each (4 steps: 0, 0.25,
+// 0.5, 0.75 and round again, never 1); clock or start bytes inside longer packets, Continue and
+// Stop move nothing; Start returns it to 0; the tick leaves it alone however long no clock comes.
+TEST_F(MidiClockJourneyTest, ClockBytesStepASyncedTimerOnItsLine) {
+  SetUpTimer(4, -1);
+  TimerLineSendsController20();
+  const ClockRow rows[] = {
+      {"clock", {{0xF8}}, 32},
+      {"clock", {{0xF8}}, 64},
+      {"clock", {{0xF8}}, 95},
+      {"clock at the end of the cycle", {{0xF8}}, 0},
+      {"clock", {{0xF8}}, 32},
+      {"two clocks in one packet", {{0xF8, 0xF8}}, kStill},
+      {"start and clock in one packet", {{0xFA, 0xF8}}, kStill},
+      {"clock inside a note packet", {{0x95, 60, 100, 0xF8}}, kStill},
+      {"clock inside a controller packet", {{0xB5, 0xF8, 7, 100}}, kStill},
+      {"continue", {{0xFB}}, kStill},
+      {"stop", {{0xFC}}, kStill},
+      {"no clock for a while", {}, kStill},
+      {"two single-byte clocks in one list", {{0xF8}, {0xF8}}, 95},
+      {"start", {{0xFA}}, 0},
+      {"clock, start, clock in one list", {{0xF8}, {0xFA}, {0xF8}}, 32},
+      {"clocks around a note in one list", {{0xF8}, {0x95, 60, 100}, {0xF8}}, 95},
+      {"clock after a pause", {{0xF8}}, 0},
+  };
+  for (const ClockRow& row : rows) Play(row);
+}
+
+// A timer of one cycle holds 1.0 once the cycle is done and further clocks leave it there; Start
+// zeroes its count as well, so it runs the cycle again.
+TEST_F(MidiClockJourneyTest, StartRunsAFinishedSyncedTimerAgain) {
+  SetUpTimer(4, 1);
+  TimerLineSendsController20();
+  const ClockRow rows[] = {
+      {"clock", {{0xF8}}, 32},
+      {"clock", {{0xF8}}, 64},
+      {"clock", {{0xF8}}, 95},
+      {"the last clock of the cycle", {{0xF8}}, 127},
+      {"clock after the end", {{0xF8}}, kStill},
+      {"clocks after the end", {{0xF8}, {0xF8}, {0xF8}}, kStill},
+      {"start", {{0xFA}}, 0},
+      {"clock of the new run", {{0xF8}}, 32},
+  };
+  for (const ClockRow& row : rows) Play(row);
+}
+
+// While clocks step Timer #1 up, other input takes from the same timer's value on the engine's
+// runs (on the MIDI thread between the clocks, on the OSC receiver's thread, on the tick thread).
+// Each clock and each taking is 1/127, so every round ends 10 above where it began, the value
+// line 1 sends last. A step that fell between a run's read of the value and its store would be
+// lost. Such an overlap is rare in any one run; under ThreadSanitizer a clock step that is not
+// ordered with the runs is reported whenever both touch the value.
+TEST_F(MidiClockJourneyTest, TakingsFromASyncedTimerDuringAClockRunAreNeverLost) {
+  SetUpTimer(127, -1);
+  TimerLineSendsController20();
+  // Line 2: any controller from the keyboard, and line 3: OSC message 1, read the value, take
+  // from it and store it back; line 4: OSC message 2 takes with "variable - decr".
+  ShowTab(1);
+  QTreeView* midiView = SourceBrowser(2);
+  ASSERT_NE(midiView, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 1, 100}));
+  QModelIndex ctrl;
+  ASSERT_TRUE(testing::WaitFor([&] {
+    Idle();
+    QAbstractItemModel* model = midiView->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex source = model->index(r, 0);
+      if (!source.data().toString().startsWith("Keys")) continue;
+      midiView->expand(source);
+      const QModelIndex channel = model->index(0, 0, source);
+      midiView->expand(channel);
+      for (int c = 0; c < model->rowCount(channel); ++c)
+        if (model->index(c, 0, channel).data().toString() == "Cont. Ctrl.") ctrl = model->index(c, 0, channel);
+    }
+    return ctrl.isValid();
+  }));
+  ReadSubtractStoreLine(midiView, ctrl, 1);
+  ASSERT_TRUE(OSCInputRunning());
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_GE(osc->model()->rowCount(), 2);
+  ReadSubtractStoreLine(osc, osc->model()->index(0, 0), 2);
+  TakingLine(osc, osc->model()->index(1, 0), 3);
+  ASSERT_EQ(gMaxPatches[0], 4);
+
+  // Each round starts halfway up: Start, then 63 clocks in one list.
+  constexpr int kMiddle = 63;
+  constexpr int kRise = 10;
+  const auto sentLast = [&](int value) {
+    return testing::WaitFor([&] { auto v = Controller20(); return !v.empty() && v.back() == value; });
+  };
+  // From 0, one clock: 1.
+  ASSERT_TRUE(midi.InjectBytes(clock, {0xF8}));
+  ASSERT_TRUE(sentLast(1)) << Tail(Controller20());
+
+  struct Burst {
+    const char* what;
+    int clocks;       // clock packet lists
+    int perList;      // single-byte clock packets in each
+    // At most 32 of each, the entries one run takes for a line: a late run may find them all.
+    int controllers;  // controllers from the keyboard, between the clocks on the MIDI thread
+    int messages;     // OSC messages, from another thread at the same time
+    const char* address;
+  };
+  const Burst bursts[] = {
+      {"controllers between the clocks", 40, 1, 30, 0, ""},
+      {"OSC messages during the clocks", 40, 1, 0, 30, "/zMcontrol/1"},
+      {"OSC messages during lists of four clocks", 10, 4, 0, 30, "/zMcontrol/1"},
+      {"controllers and OSC messages during the clocks", 40, 1, 15, 15, "/zMcontrol/1"},
+      {"OSC messages taking with variable - decr during the clocks", 40, 1, 0, 30, "/zMcontrol/2"},
+  };
+  // A few microseconds between events, waited out on the processor: the two threads' events
+  // interleave closely all through the burst.
+  const auto pause = [] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  // Each controller and each message differs from the one before, also across rounds: the
+  // same value again would be filtered out.
+  int controllersSent = 0;
+  int messagesSent = 0;
+  for (const Burst& b : bursts) {
+    ASSERT_EQ(b.clocks * b.perList, b.controllers + b.messages + kRise) << b.what;
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_TRUE(midi.InjectBytes(clock, {0xFA}));
+      ASSERT_TRUE(sentLast(0)) << b.what << " round " << round << ": sent" << Tail(Controller20());
+      ASSERT_TRUE(Send(clock, Packets(kMiddle, std::vector<uint8_t>{0xF8})));
+      ASSERT_TRUE(sentLast(kMiddle)) << b.what << " round " << round << ": sent" << Tail(Controller20());
+      std::atomic<bool> go{false};
+      // The MIDI input thread: clocks, and controllers between them.
+      std::thread midiThread([&] {
+        while (!go.load()) std::this_thread::yield();
+        const Packets clocks(static_cast<size_t>(b.perList), std::vector<uint8_t>{0xF8});
+        for (int i = 0; i < b.clocks || i < b.controllers; ++i) {
+          if (i < b.clocks) Send(clock, clocks);
+          if (i < b.controllers) {
+            const uint8_t v = controllersSent++ % 2 == 0 ? 10 : 90;  // number and value alike
+            midi.InjectBytes(keys, {0xB0, v, v});
+          }
+          pause();
+        }
+      });
+      std::thread oscThread([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < b.messages; ++i) {
+          const float v = messagesSent++ % 2 == 0 ? 0.25f : 0.75f;
+          sender.Send(options.oscInputPort, osctest::OscBytes().S(b.address).S(",f").F(v).bytes);
+          pause();
+        }
+      });
+      go.store(true);
+      midiThread.join();
+      oscThread.join();
+      // Whatever the line sent on the way, it ends on the value of the whole round, once what
+      // is still on its way (OSC datagrams, runs left to the tick) has come in.
+      const bool reached = sentLast(kMiddle + kRise);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(reached && Controller20().back() == kMiddle + kRise)
+          << b.what << " round " << round << ": sent" << Tail(Controller20());
+    }
+  }
+}
 
 // The statically linked XML core as the bound plug-in, with file panels that answer as the user.
 
