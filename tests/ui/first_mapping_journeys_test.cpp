@@ -949,6 +949,8 @@ TEST_F(MidiClockJourneyTest, ClockBytesStepASyncedTimerOnItsLine) {
       {"clock, start, clock in one list", {{0xF8}, {0xFA}, {0xF8}}, 32},
       {"clocks around a note in one list", {{0xF8}, {0x95, 60, 100}, {0xF8}}, 95},
       {"clock after a pause", {{0xF8}}, 0},
+      {"a clock, then two clocks in one packet", {{0xF8}, {0xF8, 0xF8}}, 32},
+      {"a clock, then start and clock in one packet", {{0xF8}, {0xFA, 0xF8}}, 64},
   };
   for (const ClockRow& row : rows) Play(row);
 }
