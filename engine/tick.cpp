@@ -146,9 +146,8 @@ void DropInputHeardWhilePaused() {
 bool EngineTickNeeded() {
   WalkGuard guard;
   if (!guard) return false;
-  const int timers = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
-  for (int t = 0; t < timers; ++t)
-    if (TimerNeedsTick(TimerList[t])) return true;
+  // The timers a line of the current state reads on every tick.
+  uint32_t timersRead = 0;
   // The walk's own rules for which lines run.
   const bool solo = gSoloEnabled.load(std::memory_order_relaxed) != 0;
   const bool wii = gWiiEnabled.load(std::memory_order_relaxed);
@@ -171,6 +170,8 @@ bool EngineTickNeeded() {
         break;
       case kSrcTimer:
         if (TimerLineWouldAct(line, a)) return true;
+        if (const _tsrc* copy = line.patchSrc.timer; copy->tsrcID >= 0 && copy->tsrcID < kMaxTimers)
+          timersRead |= 1u << copy->tsrcID;
         break;
       case kSrcHID:
       case kSrcWii:
@@ -180,13 +181,16 @@ bool EngineTickNeeded() {
       default: break;  // no activity check: nothing runs
     }
   }
+  const int timers = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
+  for (int t = 0; t < timers; ++t)
+    if (TimerNeedsTick(TimerList[t], (timersRead >> t & 1u) != 0)) return true;
   return false;
 }
 
 void CatchUpSkippedTicks(uint64_t ticks) {
   WalkGuard guard;
   if (!guard || ticks == 0) return;
-  CatchUpIdleTimers(ticks);
+  CatchUpTimers(ticks);
 }
 
 void SrcProcessTask() {

@@ -46,35 +46,40 @@ inline int LinesOf(int state) {
   return n < 0 ? 0 : (n > kLinesPerState ? kLinesPerState : n);
 }
 
-// One step; the caller is the timer's only stepper. All arithmetic in single precision.
-inline void StepInPlace(_tsrc& t) {
-  const int32_t repeats = Ld(t.tsrcRepeats);
-  const float size = Ld(t.tsrcStepSize);
-  float value = Ld(t.tsrcValue);
+// One step on the running fields alone; the caller is the timer's only stepper. All arithmetic
+// in single precision.
+inline void StepValues(int32_t repeats, float size, float& value, int32_t& count) {
   // The count of an endless timer grows without bound; it wraps instead of overflowing.
-  const int32_t count = Ld(t.tsrcCount);
   const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
   if (repeats == -1) {
     value = value + size;
     if (value >= 1.0f) {
-      St(t.tsrcCount, next);
+      count = next;
       value = 0.0f;
     }
-    St(t.tsrcValue, value);
   } else if (count < repeats) {
     value = value + size;
     if (value >= 1.0f) {
-      St(t.tsrcCount, next);
+      count = next;
       // The last cycle ends with the value held at the top of the range (the last step may
       // overshoot it): the timer has finished.
       value = next < repeats ? 0.0f : 1.0f;
     }
-    St(t.tsrcValue, value);
   } else if (value < 1.0f) {
     // Finished, but something wrote the value: run on from the cycle the value stands for.
     const float product = value * static_cast<float>(repeats);
-    St(t.tsrcCount, static_cast<int32_t>(TruncToInt(product)));
+    count = static_cast<int32_t>(TruncToInt(product));
   }
+}
+
+inline void StepInPlace(_tsrc& t) {
+  float value = Ld(t.tsrcValue);
+  int32_t count = Ld(t.tsrcCount);
+  const float before = value;
+  const int32_t countBefore = count;
+  StepValues(Ld(t.tsrcRepeats), Ld(t.tsrcStepSize), value, count);
+  if (count != countBefore) St(t.tsrcCount, count);
+  if (!(value == before) || count != countBefore) St(t.tsrcValue, value);
 }
 
 // Both return whether there was a synced timer to move.
@@ -310,6 +315,7 @@ void ResetTimers() {
 
 void ResetTimerState() {
   ResetTimers();
+  gTimersOnScreen.store(0);
   gExternalSyncInUse.store(0);
   gSelectedTimer = 0;
   gTimerEditBuf = TimerEditBuffer{};
@@ -318,10 +324,19 @@ void ResetTimerState() {
 
 // ---- Sleeping tick ----------------------------------------------------------------------------
 
+std::atomic<uint32_t> gTimersOnScreen{0};
+
+void SetTimersOnScreen(uint32_t what, bool shown) {
+  const uint32_t before = shown ? gTimersOnScreen.fetch_or(what) : gTimersOnScreen.fetch_and(~what);
+  // Shown values must move from now on: a sleeping tick accounts what it left out and runs.
+  if (shown && before == 0) ResumeTickForChange();
+}
+
 namespace {
 
-// One tick of a timer that does not step: its elapsed time grows and starts again from 0.
-inline float IdleElapsedAfterTick(float elapsed, float rateF) {
+// One tick of elapsed time: it grows, or, once it has reached the period, the timer steps and it
+// starts again from 0.
+inline float ElapsedAfterTick(float elapsed, float rateF) {
   return elapsed >= rateF ? 0.0f
                           : static_cast<float>(static_cast<double>(elapsed) + kElapsedPerTick);
 }
@@ -332,23 +347,108 @@ inline bool ElapsedReplayable(float elapsed, float rateF) {
   return rateF >= 0.0f && rateF <= 1.0f && elapsed >= -1.0f && elapsed <= 2.0f;
 }
 
-float ReplayIdleElapsed(float elapsed, float rateF, uint64_t ticks) {
-  // Up to the first start from 0 (at most about 30,000 ticks within the replayable range) ...
-  while (ticks > 0 && elapsed != 0.0f) {
-    elapsed = IdleElapsedAfterTick(elapsed, rateF);
-    --ticks;
+// The smallest step size the Timer window gives (9999 steps), a little below it.
+constexpr float kSmallestReplayedStep = 1.0f / 10000.0f;
+
+// Whether the steps of a running timer can be replayed in bounded time: a step size the Timer
+// window gives, a value within one cycle of the range, and a count its repeats make sense of.
+inline bool StepsReplayable(const _tsrc& t) {
+  const float size = Ld(t.tsrcStepSize);
+  const float value = Ld(t.tsrcValue);
+  if (!(size >= kSmallestReplayedStep && size <= 1.0f)) return false;
+  if (!(value >= 0.0f && value <= 2.0f)) return false;
+  const int32_t repeats = Ld(t.tsrcRepeats);
+  return repeats == -1 || (repeats >= 0 && Ld(t.tsrcCount) >= 0);
+}
+
+// The ticks from 0 to the timer's next step, and the steps from 0 to the value's return to 0,
+// kept per timer for the period and step size they were counted for.
+struct ReplayCycles {
+  float rateF = -1.0f;
+  uint64_t ticks = 0;
+  float size = -1.0f;
+  uint64_t steps = 0;
+};
+ReplayCycles gReplayCycles[kMaxTimers];
+
+uint64_t TicksPerStep(ReplayCycles& c, float rateF) {
+  if (!(c.rateF == rateF) || c.ticks == 0) {
+    uint64_t n = 0;
+    float x = 0.0f;
+    do {
+      x = ElapsedAfterTick(x, rateF);
+      ++n;
+    } while (x != 0.0f);
+    c.rateF = rateF;
+    c.ticks = n;
   }
-  if (ticks == 0) return elapsed;
-  // ... then whole cycles from 0 repeat exactly and are left out.
-  uint64_t cycle = 0;
-  float x = 0.0f;
-  do {
-    x = IdleElapsedAfterTick(x, rateF);
-    ++cycle;
-  } while (x != 0.0f);
-  ticks %= cycle;
-  while (ticks-- > 0) elapsed = IdleElapsedAfterTick(elapsed, rateF);
-  return elapsed;
+  return c.ticks;
+}
+
+uint64_t StepsPerCycle(ReplayCycles& c, float size) {
+  if (!(c.size == size) || c.steps == 0) {
+    uint64_t n = 0;
+    float x = 0.0f;
+    do {
+      x = x + size;
+      ++n;
+    } while (x < 1.0f);
+    c.size = size;
+    c.steps = n;
+  }
+  return c.steps;
+}
+
+// The elapsed time after `ticks` ticks, and the number of steps they made. The elapsed time is 0
+// after a tick exactly when the timer stepped on it.
+uint64_t ReplayElapsed(ReplayCycles& c, float& elapsed, float rateF, uint64_t ticks) {
+  uint64_t steps = 0;
+  // Up to the first step (at most about 30,000 ticks within the replayable range) ...
+  while (ticks > 0 && elapsed != 0.0f) {
+    elapsed = ElapsedAfterTick(elapsed, rateF);
+    --ticks;
+    if (elapsed == 0.0f) ++steps;
+  }
+  if (ticks == 0) return steps;
+  // ... then whole periods from 0 repeat exactly, each ending in one step, and are left out; the
+  // ticks that remain are fewer than a period and make no step.
+  const uint64_t period = TicksPerStep(c, rateF);
+  steps += ticks / period;
+  ticks %= period;
+  while (ticks-- > 0) elapsed = ElapsedAfterTick(elapsed, rateF);
+  return steps;
+}
+
+// The value and count after `steps` steps of a running timer whose steps are replayable.
+void ReplaySteps(ReplayCycles& c, _tsrc& t, uint64_t steps) {
+  const int32_t repeats = Ld(t.tsrcRepeats);
+  const float size = Ld(t.tsrcStepSize);
+  float value = Ld(t.tsrcValue);
+  int32_t count = Ld(t.tsrcCount);
+  while (steps > 0) {
+    const bool finished = repeats != -1 && count >= repeats;
+    if (finished && value >= 1.0f) break;  // holds its last value from here on
+    if (value == 0.0f && !finished) {
+      // From 0, every cycle takes the same steps and ends back at 0, one count further; the last
+      // cycle of a finite timer ends held at the top instead and is stepped through below.
+      const uint64_t cycle = StepsPerCycle(c, size);
+      uint64_t cycles = steps / cycle;
+      if (repeats != -1) {
+        const uint64_t back = static_cast<uint64_t>(repeats - count - 1);
+        if (cycles > back) cycles = back;
+      }
+      if (cycles > 0) {
+        count = static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(cycles));
+        steps -= cycles * cycle;
+        if (steps == 0) break;
+      }
+    }
+    // Step by step up to the next return to 0 or the end: at most one cycle.
+    StepValues(repeats, size, value, count);
+    --steps;
+  }
+  St(t.tsrcCount, count);
+  St(t.tsrcValue, value);
 }
 
 // Whether the next step (or a later one without an outside write) changes the count or value.
@@ -366,24 +466,27 @@ inline bool StepChangesTimer(const _tsrc& t) {
 
 }  // namespace
 
-bool TimerNeedsTick(const _tsrc* t) {
+bool TimerNeedsTick(const _tsrc* t, bool read) {
   if (t == nullptr || Ld(t->tsrcSyncMode) == 1) return false;
-  if (StepChangesTimer(*t)) return true;
-  return !ElapsedReplayable(Ld(t->tsrcElapsed), Ld(t->tsrcRateF));
+  if (!ElapsedReplayable(Ld(t->tsrcElapsed), Ld(t->tsrcRateF))) return true;
+  if (!StepChangesTimer(*t)) return false;
+  // A running timer that nothing reads between runs is replayed when the tick wakes.
+  return read || gTimersOnScreen.load(std::memory_order_relaxed) != 0 || !StepsReplayable(*t);
 }
 
-void CatchUpIdleTimers(uint64_t ticks) {
+void CatchUpTimers(uint64_t ticks) {
   if (ticks == 0) return;
   const int n = ListedTimers();
   for (int i = 0; i < n; ++i) {
     _tsrc* t = TimerList[i];
     if (t == nullptr || Ld(t->tsrcSyncMode) == 1) continue;
-    // No timer stepped while the tick slept; one that steps now was started by the change that
-    // woke it, after the ticks left out.
-    const float elapsed = Ld(t->tsrcElapsed);
+    float elapsed = Ld(t->tsrcElapsed);
     const float rateF = Ld(t->tsrcRateF);
-    if (ElapsedReplayable(elapsed, rateF))
-      St(t->tsrcElapsed, ReplayIdleElapsed(elapsed, rateF, ticks));
+    if (!ElapsedReplayable(elapsed, rateF)) continue;
+    ReplayCycles& c = gReplayCycles[i];
+    const uint64_t steps = ReplayElapsed(c, elapsed, rateF, ticks);
+    St(t->tsrcElapsed, elapsed);
+    if (steps > 0 && StepChangesTimer(*t) && StepsReplayable(*t)) ReplaySteps(c, *t, steps);
   }
 }
 

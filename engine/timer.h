@@ -98,15 +98,24 @@ void UpdateTimers();
 void Check4ExternalSync(const MidiPacketList* packets);
 
 // ---- Sleeping tick ----------------------------------------------------------------------------
-// True when a tick would change the tick-driven timer `t` beyond its elapsed time: it is running
-// (endless, cycles left, or a written value it runs on from), or its elapsed time cannot be
-// replayed afterwards (a step length or elapsed time outside the range the Timer window gives).
-bool TimerNeedsTick(const _tsrc* t);
-// Accounts `ticks` ticks that were left out while no timer needed them: each tick-driven timer
-// gets the elapsed time those ticks would have given it, so the phase of its next step is the
-// same as if every tick had run (a timer started by the change that ends the sleep was finished
-// during them). Under the run lock.
-void CatchUpIdleTimers(uint64_t ticks);
+// Set by the windows while they show the timers' values (the timer browser, the Timer window):
+// a running timer is then stepped on every tick.
+// What shows them, one bit each; the tick is resumed when they come on screen.
+inline constexpr uint32_t kTimersInBrowser = 1u;
+inline constexpr uint32_t kTimerWindowShown = 2u;
+extern std::atomic<uint32_t> gTimersOnScreen;
+void SetTimersOnScreen(uint32_t what, bool shown);
+// True when the tick-driven timer `t` needs every tick: it runs (endless, cycles left, or a
+// written value it runs on from) and is read between runs (`read`: a timer line of the current
+// state; or the windows show it), or what the ticks do to it cannot be replayed afterwards in
+// bounded time (a step length, step size, value or elapsed time outside what the Timer window
+// gives). A running timer that nothing reads is left to the catch-up.
+bool TimerNeedsTick(const _tsrc* t, bool read);
+// Accounts `ticks` ticks that were left out: each tick-driven timer gets the elapsed time, and a
+// running one the steps, that those ticks would have given it, exactly as if every tick had run.
+// Whatever changes a timer is made after the ticks before it were accounted (the engine pause
+// does so). Under the run lock.
+void CatchUpTimers(uint64_t ticks);
 // The value GetTimerData would give a timer line's copy.
 float TimerValueFor(const _tsrc* copy);
 

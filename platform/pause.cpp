@@ -28,17 +28,24 @@ void WaitForWalksToLeave() noexcept {
   while (gWalksInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
-EnginePause::EnginePause() noexcept : saved_(gDontRun.exchange(true, std::memory_order_seq_cst)) {
-  WaitForWalksToLeave();
+// A sleeping tick's skipped periods are accounted before the pause, with the configuration they
+// ran on; those of the pause are left out, as a paused run does nothing.
+static bool PauseAfterSettling() noexcept {
+  if (!gDontRun.load(std::memory_order_seq_cst)) SettleTickBeforePause();
+  return gDontRun.exchange(true, std::memory_order_seq_cst);
 }
 
+EnginePause::EnginePause() noexcept : saved_(PauseAfterSettling()) { WaitForWalksToLeave(); }
+
 EnginePause::~EnginePause() {
+  if (!saved_) DropTickPeriodsOfPause();
   gDontRun.store(saved_, std::memory_order_seq_cst);
   // The edit may have given a sleeping tick something to do.
   if (!saved_) ResumeTickForChange();
 }
 
 void ClearEnginePause() noexcept {
+  if (gDontRun.load(std::memory_order_seq_cst)) DropTickPeriodsOfPause();
   gDontRun.store(false, std::memory_order_seq_cst);
   ResumeTickForChange();
 }

@@ -58,6 +58,14 @@ void ResumeTickForChange() noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Resume();
 }
 
+void SettleTickBeforePause() noexcept {
+  if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->SettleSkipped(true);
+}
+
+void DropTickPeriodsOfPause() noexcept {
+  if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->SettleSkipped(false);
+}
+
 int64_t MonotonicNs() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -125,6 +133,15 @@ void TickDriver::RunLocked(void (*fn)(void*), void* arg) noexcept {
   // The lock checks its owner: called from inside a run, it reports the deadlock instead.
   const int rc = pthread_mutex_lock(&runLock_);
   fn(arg);
+  if (rc == 0) pthread_mutex_unlock(&runLock_);
+}
+
+void TickDriver::SettleSkipped(bool replay) noexcept {
+  // Awake, nothing is left out; the thread only falls asleep under the run lock.
+  if (!asleep_.load(std::memory_order_seq_cst)) return;
+  const int rc = pthread_mutex_lock(&runLock_);
+  const uint64_t skipped = TakeSkippedPeriods(MonotonicNs());
+  if (replay && skipped != 0 && catchUp_) catchUp_(skipped);
   if (rc == 0) pthread_mutex_unlock(&runLock_);
 }
 

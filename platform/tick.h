@@ -75,6 +75,10 @@ class TickDriver {
   // Under the run lock while asleep: the periods that have come due since the thread fell asleep
   // (or since the last call), which the caller then accounts for itself.
   uint64_t TakeSkippedPeriods(int64_t nowNs) noexcept;
+  // Any thread but the tick's own body: while asleep, the periods that have come due so far are
+  // handed to the catch-up body (`replay`) or left out for good (not `replay`: they fell in an
+  // engine pause, when a run would have done nothing), under the run lock.
+  void SettleSkipped(bool replay) noexcept;
   // Any thread: asks for a run of the wake body with `kinds` (non-zero). One atomic or; a system
   // call only when nothing was pending yet.
   void Wake(uint32_t kinds) noexcept;
@@ -150,6 +154,12 @@ void WakeForInput(uint32_t kind) noexcept;
 // Any thread, after a change that may give a sleeping tick work (an edit, the end of a pause, a
 // state change): resumes the target driver (TickDriver::Resume).
 void ResumeTickForChange() noexcept;
+
+// The engine pause, on the target driver: before the pause begins, the periods a sleeping tick
+// left out are accounted with the configuration they ran on; before it ends, those of the pause
+// are left out, as the paused runs would have done nothing.
+void SettleTickBeforePause() noexcept;
+void DropTickPeriodsOfPause() noexcept;
 
 // Monotonic clock in nanoseconds.
 int64_t MonotonicNs() noexcept;

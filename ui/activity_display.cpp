@@ -225,7 +225,12 @@ void ShowLastOutData(std::int64_t now) {
 
 // ---- ShowActivity ------------------------------------------------------------------------------
 
+void NoteTimerBrowserShown() {
+  SetTimersOnScreen(kTimersInBrowser, gDataShown && gSourceSelect == kSourceSelectTimers);
+}
+
 void ShowActivity() {
+  NoteTimerBrowserShown();
   ActivityHooks& hooks = GetActivityHooks();
   switch (gSourceSelect) {
     case kSourceSelectTimers: {

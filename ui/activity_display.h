@@ -102,6 +102,9 @@ std::string FormatOSCStatusText(int dest, int kind, int number, float value);
 
 // ---- Refresh routines --------------------------------------------------------------------------
 void ShowActivity();
+// Tells the engine whether the main window's source browser shows the timers (their values must
+// then move on every tick); called wherever the browser or the shown window changes.
+void NoteTimerBrowserShown();
 void ShowSendOutData();
 // `now` is the current tick count (for gStatus2Update).
 void ShowLastOutData(std::int64_t now);

@@ -122,6 +122,7 @@ void ShowDataRouting() {
   if (QAction* item = MenuItem(kWindowsMenuID, 4)) item->setChecked(true);
   gDataShown = true;
   gStatusShown = false;
+  NoteTimerBrowserShown();
   gStatus2Update = TickCount();
 }
 

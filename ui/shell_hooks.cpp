@@ -226,7 +226,10 @@ class QtPrefsHooks : public PrefsHooks {
       c->setItemText(i, QString::fromStdString(names[static_cast<size_t>(i)]));
   }
 
-  void SetDataShown(bool shown) override { gDataShown = shown; }
+  void SetDataShown(bool shown) override {
+    gDataShown = shown;
+    NoteTimerBrowserShown();
+  }
   void SetStatusShown(bool shown) override { gStatusShown = shown; }
   bool DataShown() override { return gDataShown; }
   bool StatusShown() override { return gStatusShown; }

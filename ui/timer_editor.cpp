@@ -255,6 +255,7 @@ void OpenTimerRow(int row) {
   if (!gTimerShown) {
     gSurface->ShowTimerWindow();
     gTimerShown = true;
+    SetTimersOnScreen(kTimerWindowShown, true);
   }
   ShowSelectedTimer(row - 1);
   gSurface->EditMenusChanged();
@@ -403,11 +404,13 @@ void PasteTimerData() {
 
 void TimerWindowClosed() {
   gTimerShown = false;
+  SetTimersOnScreen(kTimerWindowShown, false);
   gTimerNameEdit = false;
 }
 
 void ResetTimerEditorState() {
   gTimerShown = false;
+  SetTimersOnScreen(kTimerWindowShown, false);
   gTimerNameEdit = false;
   gSurface = &gDefaultSurface;
 }

@@ -2,8 +2,8 @@
 // (one OSC message "/fader" with the range 0..1023 on one patch line whose action sends its value
 // to OSC client 1), the program is started on it offscreen, and then:
 // - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, (a) with a
-//   package of MIDI and OSC lines only (its timers finished) and (b) the same with one timer
-//   running, measured over the same window beside a bare loop of 1 kHz absolute clock_nanosleep
+//   package of MIDI and OSC lines only (its timers finished), (b) the same with one timer
+//   running that nothing reads, and (c) with a timer line on that timer, measured over the same window beside a bare loop of 1 kHz absolute clock_nanosleep
 //   wake-ups at the scheduling class and timer slack of the engine's thread and beside an
 //   event-driven router (a process whose one thread blocks in poll, as the OSC forwarder below);
 //   `ratio` is program / bare loop. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
@@ -58,7 +58,7 @@ class ChosenPath : public FilePanelService {
 // (before the package is opened) asks nothing either.
 // Idle packages: the timers finished, or the first one running (endless); a MIDI line beside the
 // OSC line.
-enum class IdleTimers { kNone, kNoneRunning, kOneRunning };
+enum class IdleTimers { kNone, kNoneRunning, kOneRunning, kOneRunningOnALine };
 
 bool WritePackage(const std::string& path, const std::string& prefsDirectory, int inPort,
                   int answerPort, IdleTimers timers = IdleTimers::kNone) {
@@ -120,7 +120,18 @@ bool WritePackage(const std::string& path, const std::string& prefsDirectory, in
     UpdateMaxMidiPatches();
     for (int i = 0; i < gMaxTimers; ++i) {
       SetTimerRepeats(TimerList[i], 0);  // finished from the start
-      if (i == 0 && timers == IdleTimers::kOneRunning) SetTimerRepeats(TimerList[i], -1);
+      if (i == 0 && timers != IdleTimers::kNoneRunning) SetTimerRepeats(TimerList[i], -1);
+    }
+    if (timers == IdleTimers::kOneRunningOnALine) {
+      // A timer line on it: its value is read on every tick.
+      PatchRecord& ramp = PatchData[0][2];
+      ramp.patchSrcType = kSrcTimer;
+      ramp.patchSrc.timer = new _tsrc{};
+      LoadTimerCopy(ramp.patchSrc.timer, *TimerList[0]);
+      ramp.patchSrcTimerID = 0;
+      ramp.patchActNr = 1;
+      ramp.patchAction = m;
+      gMaxPatches[0] = 3;
     }
   }
   const bool ok = SaveConfigurationAsXML();
@@ -247,10 +258,13 @@ double IdleSeconds() {
 }
 
 void BM_ProgramIdleCost(benchmark::State& state) {
-  const auto timers = state.range(0) == 0 ? IdleTimers::kNoneRunning : IdleTimers::kOneRunning;
-  state.SetLabel(state.range(0) == 0 ? "MIDI and OSC lines"
-                                      : "MIDI and OSC lines, one timer running");
-  Running run(timers);
+  const IdleTimers timers[] = {IdleTimers::kNoneRunning, IdleTimers::kOneRunning,
+                               IdleTimers::kOneRunningOnALine};
+  const char* labels[] = {"MIDI and OSC lines", "MIDI and OSC lines, one timer running",
+                          "MIDI and OSC lines, one timer running on a timer line"};
+  const auto which = static_cast<size_t>(state.range(0));
+  state.SetLabel(labels[which]);
+  Running run(timers[which]);
   if (!run.error.empty()) {
     state.SkipWithError(run.error.c_str());
     return;
@@ -274,6 +288,7 @@ void BM_ProgramIdleCost(benchmark::State& state) {
 BENCHMARK(BM_ProgramIdleCost)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

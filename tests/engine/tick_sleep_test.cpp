@@ -23,6 +23,7 @@ class TickSleepTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    gTimersOnScreen.store(0);
     AddVariables(1);
     AddTimers(1);
     Finish(TimerList[0]);
@@ -98,10 +99,53 @@ TEST_F(TickSleepTest, WhatNeedsTheTick) {
          line.patchSrc.timer->tsrcValue = line.patchSrc.timer->tsrcLastValue = 1.0f;
        },
        false},
-      {"endless timer", [](TickSleepTest&) { SetTimerRepeats(TimerList[0], -1); }, true},
-      {"timer with cycles left", [](TickSleepTest&) { TimerList[0]->tsrcCount = 1; }, true},
-      {"finished timer given a value",
-       [](TickSleepTest&) { TimerList[0]->tsrcValue = 0.5f; }, true},
+      // A running timer nothing reads between runs is replayed when the tick wakes.
+      {"endless timer nobody reads", [](TickSleepTest&) { SetTimerRepeats(TimerList[0], -1); },
+       false},
+      {"timer with cycles left nobody reads", [](TickSleepTest&) { TimerList[0]->tsrcCount = 1; },
+       false},
+      {"finished timer given a value nobody reads",
+       [](TickSleepTest&) { TimerList[0]->tsrcValue = 0.5f; }, false},
+      {"endless timer read by a timer line that took its value",
+       [](TickSleepTest& t) {
+         SetTimerRepeats(TimerList[0], -1);
+         TimerList[0]->tsrcValue = 0.25f;
+         PatchRecord& line = t.AddLine(0, kSrcTimer, 0);
+         line.patchSrc.timer->tsrcValue = line.patchSrc.timer->tsrcLastValue = 0.25f;
+       },
+       true},
+      {"endless timer read by a timer line of another state",
+       [](TickSleepTest& t) {
+         SetTimerRepeats(TimerList[0], -1);
+         t.AddLine(1, kSrcTimer, 0);
+       },
+       false},
+      {"endless timer shown in the timer browser",
+       [](TickSleepTest&) {
+         SetTimerRepeats(TimerList[0], -1);
+         SetTimersOnScreen(kTimersInBrowser, true);
+       },
+       true},
+      {"endless timer shown in the Timer window",
+       [](TickSleepTest&) {
+         SetTimerRepeats(TimerList[0], -1);
+         SetTimersOnScreen(kTimerWindowShown, true);
+       },
+       true},
+      {"finished timer shown in the timer browser",
+       [](TickSleepTest&) { SetTimersOnScreen(kTimersInBrowser, true); }, false},
+      {"endless timer with a step size too small to replay",
+       [](TickSleepTest&) {
+         SetTimerRepeats(TimerList[0], -1);
+         TimerList[0]->tsrcStepSize = 1e-6f;
+       },
+       true},
+      {"endless timer given a value out of range",
+       [](TickSleepTest&) {
+         SetTimerRepeats(TimerList[0], -1);
+         TimerList[0]->tsrcValue = -3.0f;
+       },
+       true},
       {"finished timer with a step length out of range",
        [](TickSleepTest&) { TimerList[0]->tsrcRateF = 3.0f; }, true},
       {"clock-synced timer", [](TickSleepTest&) {
@@ -181,6 +225,12 @@ struct Driver {
   void Changed() {
     if (asleep) Wake();
   }
+  // What the engine pause does as it begins: the ticks left out so far are accounted with the
+  // configuration they ran on, before the edit changes it.
+  void Settle() {
+    CatchUpSkippedTicks(skipped);
+    skipped = 0;
+  }
   void Input() {
     const bool wasAsleep = asleep;
     if (wasAsleep) {
@@ -207,6 +257,8 @@ struct Scenario {
   std::function<std::vector<float>()> state;
   // Something is sent on the first tick after the change (a timer steps only at its period).
   bool sendsAtOnce = true;
+  // The change gives the tick work (an input run that leaves none lets it sleep on).
+  bool wakes = true;
 };
 
 TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
@@ -217,6 +269,7 @@ TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
   };
   auto timerStarted = [](int rate) {
     return [rate](TickSleepTest&, Driver& d) {
+      d.Settle();
       {
         EnginePause pause;
         SetTimerRepeats(TimerList[0], 4);
@@ -235,7 +288,47 @@ TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
     const _tsrc& t = *TimerList[0];
     return std::vector<float>{t.tsrcValue, t.tsrcElapsed, float(t.tsrcCount)};
   };
+  // A timer running while nothing reads it, and a timer line on it in state 2.
+  auto runningTimer = [](int repeats) {
+    return [repeats](TickSleepTest& t) {
+      t.AddAction();
+      t.MidiLine(0, 0);
+      t.AddLine(1, kSrcTimer, 0);
+      SetTimerRepeats(TimerList[0], repeats);
+      SetTimerSteps(TimerList[0], 4);
+      SetTimerRate(TimerList[0], 2);  // a step every 3 ticks, a cycle every 12
+      TimerList[0]->tsrcCount = 0;
+      TimerList[0]->tsrcValue = 0.0f;
+    };
+  };
+  auto toTimerLineState = [](TickSleepTest&, Driver& d) {
+    gCurrentState = 1;
+    d.Changed();
+  };
   const Scenario scenarios[] = {
+      // Running timers nobody read while the tick slept come back where every tick would have
+      // left them: value, elapsed time and count.
+      // (At the change these two stand at 0, which the line's copy holds already.)
+      {"endless timer nobody read, then a state with its line picked", runningTimer(-1),
+       toTimerLineState, timerState, false},
+      {"timer finishing while nobody read it", runningTimer(3), toTimerLineState, timerState},
+      {"timer still in its cycles when its line's state is picked", runningTimer(40),
+       toTimerLineState, timerState, false},
+      {"running timer read by MIDI input through a variable number",
+       [](TickSleepTest& t) {
+         SetTimerRepeats(TimerList[0], -1);
+         SetTimerSteps(TimerList[0], 7);
+         SetTimerRate(TimerList[0], 4);
+         _action* a = t.AddAction();
+         a->actUseVariable = 1;
+         a->actBehaSelVar = &TimerList[0]->tsrcValue;
+         t.MidiLine(0, 0);
+       },
+       [&](TickSleepTest&, Driver& d) {
+         push(0xB0, 1, 127);
+         d.Input();
+       },
+       timerState, true, false},
       // The step phase of a timer started later comes from the elapsed time the ticks left out.
       {"timer started by an edit", timerLine, timerStarted(7), timerState, false},
       {"timer of rate 0 started by an edit", timerLine, timerStarted(0), timerState},
@@ -330,7 +423,7 @@ TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
       }
       s.change(*this, d);
       record();
-      if (run == 1) {
+      if (run == 1 && s.wakes) {
         EXPECT_FALSE(d.asleep) << "the change did not wake the tick";
       }
       for (; tick < kBefore + kAfter; ++tick) {
@@ -375,6 +468,51 @@ TEST_F(TickSleepTest, CatchUpGivesIdleTimersTheirElapsedTime) {
   CatchUpSkippedTicks(5);
   gDontRun = false;
   EXPECT_EQ(TimerList[0]->tsrcElapsed, 0.0f);
+}
+
+// A running timer after many ticks left out: the value, count and elapsed time every tick would
+// have given it, over the rates, steps and repeats the Timer window gives and some odd starts.
+TEST_F(TickSleepTest, CatchUpGivesRunningTimersExactlyWhatTheTicksGive) {
+  struct Start {
+    float value;
+    int32_t count;
+    float elapsed;
+  };
+  const Start starts[] = {{0.0f, 0, 0.0f}, {0.5f, 1, 0.0002f}, {0.999f, 0, 0.7f},
+                          {1.0f, 2147483646, 0.0f}};
+  int compared = 0;
+  for (int rate : {0, 1, 7, 50, 9999}) {
+    for (int steps : {1, 3, 4, 128, 9999}) {
+      for (int repeats : {-1, 0, 1, 3, 999}) {
+        for (const Start& start : starts) {
+          for (uint64_t ticks : {1ull, 13ull, 5000ull, 123457ull}) {
+            SCOPED_TRACE(std::to_string(rate) + " " + std::to_string(steps) + " " +
+                         std::to_string(repeats) + " " + std::to_string(start.value) + " " +
+                         std::to_string(ticks));
+            _tsrc& t = *TimerList[0];
+            auto begin = [&] {
+              SetTimerRate(&t, rate);
+              SetTimerSteps(&t, steps);
+              SetTimerRepeats(&t, repeats);
+              t.tsrcValue = start.value;
+              t.tsrcCount = start.count;
+              t.tsrcElapsed = start.elapsed;
+            };
+            begin();
+            for (uint64_t i = 0; i < ticks; ++i) UpdateTimers();
+            const _tsrc ticked = t;
+            begin();
+            CatchUpSkippedTicks(ticks);
+            EXPECT_EQ(t.tsrcValue, ticked.tsrcValue);
+            EXPECT_EQ(t.tsrcCount, ticked.tsrcCount);
+            EXPECT_EQ(t.tsrcElapsed, ticked.tsrcElapsed);
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 5 * 5 * 5 * 4 * 4);
 }
 
 }  // namespace

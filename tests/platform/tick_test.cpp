@@ -1,5 +1,7 @@
 #include "platform/tick.h"
 
+#include "platform/pause.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -220,6 +222,39 @@ TEST(TickDriver, SleepsWhileIdleUntilResumed) {
   EXPECT_TRUE(WaitFor([&] { return t.Asleep(); }));
   t.Stop();
   EXPECT_FALSE(t.Running());
+}
+
+// An engine pause while asleep: the periods before it are accounted as it begins (with the
+// configuration they ran on), those during it are left out, as paused runs do nothing.
+TEST(TickDriver, APauseAccountsThePeriodsBeforeItAndLeavesOutItsOwn) {
+  TickDriver t;
+  std::atomic<uint64_t> caughtUp{0};
+  t.SetIdleCheck([] { return true; });
+  t.SetCatchUp([&](uint64_t n) { caughtUp.fetch_add(n); });
+  ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
+  SetInputWakeTarget(&t);
+  ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+  const int64_t asleepAt = MonotonicNs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  uint64_t before = 0;
+  int64_t pauseAt = 0;
+  {
+    EnginePause pause;
+    pauseAt = MonotonicNs();
+    before = caughtUp.load();
+    // At least the whole periods seen asleep before the pause, at most those up to its start.
+    EXPECT_GE(before, 19u);
+    EXPECT_LE(before, static_cast<uint64_t>((pauseAt - asleepAt) / 1'000'000 + 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // The pause's end resumes the thread, which accounts only what came after the pause.
+  ASSERT_TRUE(WaitFor([&] { return t.Sleeps() >= 2; }));
+  const uint64_t after = caughtUp.load() - before;
+  EXPECT_LT(after, 100u) << "the periods of the pause were accounted";
+  // Not paused: nothing to leave out, nothing lost.
+  ClearEnginePause();
+  SetInputWakeTarget(nullptr);
+  t.Stop();
 }
 
 // Resumes racing the decision to sleep are never lost: after each Resume the thread makes a run.

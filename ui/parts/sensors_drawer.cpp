@@ -243,6 +243,7 @@ SourceBrowserModel* SourceBrowserModelForItem(int item) { return Drawer().Model(
 void SetInputBrowser(int item) {
   if (item < 1 || item > kSourcePopupItems) return;
   gSourceSelect = item;
+  NoteTimerBrowserShown();
   QStackedWidget* browsers = Browsers();
   QTreeView* view = BrowserView(item);
   if (browsers && view) browsers->setCurrentWidget(view);

@@ -140,6 +140,7 @@ class ViewsPane final : public QObject, public WindowPart {
     statusWindow->raise();
     gDataShown = false;
     gStatusShown = true;
+    NoteTimerBrowserShown();
     gStatus2Update = TickCount();
   }
 
