@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/display_news.h"
 #include "platform/text.h"
 
 namespace zm {
@@ -71,8 +72,10 @@ void SerialDevicePort::readFunc() {
       SerialLog("Serial port %s failed or hung up; its reader ends\n", boardName);
       idQueryWaiting.store(0);
       stopReading.store(1);
+      RaiseDisplayNews();
     } else if (n > 0) {
       decodeBytes(buf, n);
+      RaiseDisplayNews();  // the pin values in the serial browser
     } else {
       // A read cycle without data: a frame held for the bytes after it is complete after all.
       flushHeldFrame();
