@@ -115,7 +115,6 @@ void UnparkGuiRefresh() {
 class InputNewsFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    (void)watched;
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -124,11 +123,14 @@ class InputNewsFilter : public QObject {
       case QEvent::MouseButtonDblClick:
       case QEvent::Wheel:
       case QEvent::Drop:
+      case QEvent::FileOpen:
+        RaiseDisplayNews();
+        break;
       case QEvent::Show:
       case QEvent::Hide:
       case QEvent::Close:
-      case QEvent::FileOpen:
-        RaiseDisplayNews();
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+          RaiseDisplayNews();
         break;
       default:
         break;
