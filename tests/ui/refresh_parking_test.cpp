@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "config/prefs.h"
@@ -29,8 +30,12 @@
 #include "platform/pause.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
+#include "sources/serial/serial_discovery.h"
+#include "sources/serial/serial_driver.h"
+#include "sources/serial/serial_sources.h"
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_test_net.h"
+#include "tests/sources/serial/fake_board.h"
 #include "tests/ui/shell_sandbox.h"
 #include "ui/activity_display.h"
 #include "ui/controls.h"
@@ -52,6 +57,7 @@ class RefreshParkingTest : public ::testing::Test {
     options.installTick = false;
     options.deviceInputs = false;
     options.oscInputPort = osctest::FreeUdpPort();
+    BeforeStart();
     // The program starts on these preferences, saved as an earlier run left them.
     ASSERT_TRUE(SavePrefs());
     ResetPrefsState();
@@ -65,10 +71,14 @@ class RefreshParkingTest : public ::testing::Test {
     StopShell();
     ResetShellState();
     ReleaseInterface();
+    AfterStop();
     test::LeaveShellSandbox();
     gOSCError.store(0);
     gDontRun.store(false);
   }
+  // The test's own outside, set up before the start and removed after the stop.
+  virtual void BeforeStart() {}
+  virtual void AfterStop() {}
 
   // Runs the event loop (and only it) until `done` holds or `ms` have passed.
   static bool Within(int ms, const std::function<bool()>& done) {
@@ -193,6 +203,45 @@ TEST_F(RefreshParkingTest, TheKeyboardWakesTheRefresh) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(Within(1000, [&] { return GuiRefreshRuns() > runs; }));
   EXPECT_TRUE(HasRow(view, "Timer #1"));
+  ExpectParkedAndQuiet();
+}
+
+// A board on a pseudo-terminal, found by the serial scan at start.
+class SerialRefreshParkingTest : public RefreshParkingTest {
+ protected:
+  void BeforeStart() override {
+    board = std::make_unique<test::FakeBoard>(test::FakeBoard::Id::kValid);
+    ASSERT_TRUE(board->ok());
+    board->setRawValues({0});
+    finder = std::make_unique<ListSerialDeviceFinder>(
+        std::vector<SerialDeviceEntry>{{board->slavePath(), "usb-board"}});
+    SetSerialDeviceFinder(finder.get());
+    gSerialReadCycleMillis.store(5);
+    PrefList.PrefSerialEnabled = 1;
+  }
+  void AfterStop() override {
+    SetSerialDeviceFinder(nullptr);
+    ResetSerialSources();
+    gSerialReadCycleMillis.store(kSerialReadCycleMillis);
+    board.reset();
+  }
+  std::unique_ptr<test::FakeBoard> board;
+  std::unique_ptr<ListSerialDeviceFinder> finder;
+};
+
+// A board streams its values all the time: the same values again are nothing new, so the refresh
+// parks while the board streams; a pin that moves is shown.
+TEST_F(SerialRefreshParkingTest, ABoardStreamingTheSameValuesLetsTheRefreshParkAndAMoveIsShown) {
+  ASSERT_EQ(gMaxSerialDevices, 1);
+  QTreeView* view = SourceBrowser(kSourceSelectSerial);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(Within(2000, [&] { return !RowText(view, "Analog Pin 0", 1).isEmpty(); }));
+  ExpectParkedAndQuiet();
+  EXPECT_TRUE(board->streaming.load()) << "the board is not streaming: the test shows nothing";
+  const QString before = RowText(view, "Analog Pin 0", 1);
+  board->setRawValues({1023});
+  EXPECT_TRUE(Within(2000, [&] { return RowText(view, "Analog Pin 0", 1) != before; }))
+      << before.toStdString();
   ExpectParkedAndQuiet();
 }
 
