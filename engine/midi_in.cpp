@@ -11,6 +11,7 @@
 #include "engine/midi_out.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
+#include "platform/display_news.h"
 #include "platform/input_echo.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
@@ -163,11 +164,13 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
   bool echo = false;
   for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m, &echo);
   const bool wrote = w != MidiInputBuffer.WritePosition();
+  const bool monitored = m != MonitorBuffer.WritePosition();
   MidiInputBuffer.Publish(w);
   MonitorBuffer.Publish(m);
   // The tick thread acts on the new entries at once rather than at its next tick.
   // What the program itself sent coming back (a feedback loop) is acted on at a paced rate.
   if (wrote) WakeForInput(kInputKindMidi | (echo ? kWakeEcho : 0u));
+  else if (monitored) RaiseDisplayNews();  // only the MIDI browser has something new
 }
 
 // ---- Activity check --------------------------------------------------------------------------
@@ -400,6 +403,7 @@ void Check4InPorts() {
 void MidiSetupChanged(void* refCon) {
   (void)refCon;
   gSetupChanged.store(true, std::memory_order_release);
+  RaiseDisplayNews();  // the GUI's refresh rebuilds the sources and the windows follow
 }
 
 bool RebuildMidiSourcesIfChanged() {

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/display_news.h"
+
 namespace zm {
 
 namespace {
@@ -52,10 +54,18 @@ void SetInputWakeTarget(TickDriver* driver) noexcept {
 
 void WakeForInput(uint32_t kind) noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Wake(kind);
+  // After the run it may have made: the input, and what it sent out, are for the windows too.
+  RaiseDisplayNews();
 }
 
 void ResumeTickForChange() noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->Resume();
+  RaiseDisplayNews();
+}
+
+bool InputWakeTargetAwake() noexcept {
+  const TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire);
+  return d != nullptr && d->Running() && !d->Asleep();
 }
 
 void SettleTickBeforePause() noexcept {

@@ -149,11 +149,14 @@ inline constexpr uint32_t kInputKindOSC = 2u;
 inline constexpr uint32_t kWakeEcho = 0x40000000u;
 // The driver the input writers wake (null: none). Set by whoever starts the engine's tick.
 void SetInputWakeTarget(TickDriver* driver) noexcept;
-// Any thread, after publishing an input entry: wakes the target driver for `kind`.
+// Any thread, after publishing an input entry: wakes the target driver for `kind`, then raises
+// the display news (platform/display_news.h).
 void WakeForInput(uint32_t kind) noexcept;
 // Any thread, after a change that may give a sleeping tick work (an edit, the end of a pause, a
-// state change): resumes the target driver (TickDriver::Resume).
+// state change): resumes the target driver (TickDriver::Resume) and raises the display news.
 void ResumeTickForChange() noexcept;
+// Whether the target driver runs its periods now (running and not asleep).
+bool InputWakeTargetAwake() noexcept;
 
 // The engine pause, on the target driver: before the pause begins, the periods a sleeping tick
 // left out are accounted with the configuration they ran on; before it ends, those of the pause

@@ -22,8 +22,16 @@
 #include "config/lifecycle.h"
 #include "config/prefs.h"
 #include "config/prefs_vars_files.h"
+#include "engine/model.h"
+#include "engine/source_lists.h"
 #include "engine/timer.h"
 #include "platform/alerts.h"
+#include "platform/display_news.h"
+#include "platform/pause.h"
+#include "platform/tick.h"
+#include "sources/wii/wii_bundle.h"
+#include "sources/wii/wii_sources.h"
+#include "tracker/tracker.h"
 #include "ui/activity_display.h"
 #include "ui/core_wiring.h"
 #include "ui/interface.h"
@@ -35,7 +43,136 @@ namespace zm {
 
 namespace {
 
+// The GUI's refresh: every 0.04 s while there is something new to show, parked otherwise. It
+// parks after kQuietRefreshes runs in a row without display news (1 s: the Sensors drawer checks
+// which source kinds are available once a second, so that check has run after the last news),
+// and the display news notifier starts it again.
 QTimer* gGuiTimer = nullptr;
+QSocketNotifier* gNewsNotifier = nullptr;
+constexpr int kGuiRefreshMs = 40;
+constexpr int kQuietRefreshes = 25;
+int gQuietRefreshes = 0;
+std::uint64_t gRefreshRuns = 0;
+
+// What the refresh shows or does that changes with time, or is polled, rather than announced by
+// display news: the engine's tick running (timers, polled sources, decays), start-up's own work,
+// the status window's redraw after a view switch, the Wii Remotes' connection states and the
+// camera's objects.
+bool WiiPolled() { return gWiiEnabled.load() && gWiiBundleInitialized; }
+
+bool RefreshKeepsRunning() {
+  return InputWakeTargetAwake() || StartUpWorkWaiting() || (gStatusShown && gStatus2Update != 0) ||
+         (WiiPolled() && gNumWiiConnected > 0) || gVideoEnabled.load() != 0;
+}
+
+// The Wii Remotes' connection states are only to be had by asking the plug-in: while a remote is
+// searched for and the refresh is parked, the list is asked every kWiiRetryRuns runs' time (one
+// quiet retry each); a remote found is display news and brings the refresh back.
+QTimer* gWiiSearchTimer = nullptr;
+
+void PollWiiSearch() {
+  if (gGuiTimer == nullptr || gGuiTimer->isActive() || !WiiPolled() || gSearchedWii < 0) {
+    gWiiSearchTimer->stop();
+    return;
+  }
+  if (!gDontRun.load()) UpdateWiiRemoteListFor(kWiiRetryRuns);
+}
+
+void ParkGuiRefresh() {
+  gGuiTimer->stop();
+  if (WiiPolled() && gSearchedWii >= 0) gWiiSearchTimer->start(kGuiRefreshMs * kWiiRetryRuns);
+}
+
+void RunGuiRefresh() {
+  // The first run after parking comes at once; the next ones 0.04 s apart.
+  if (gGuiTimer != nullptr && gGuiTimer->interval() != kGuiRefreshMs)
+    gGuiTimer->setInterval(kGuiRefreshMs);
+  const bool news = TakeDisplayNews();
+  ++gRefreshRuns;
+  MainProcessCallback(TickCount());
+  if (gGuiTimer == nullptr) return;
+  if (news || RefreshKeepsRunning()) {
+    gQuietRefreshes = 0;
+    return;
+  }
+  if (++gQuietRefreshes < kQuietRefreshes) return;
+  gQuietRefreshes = 0;
+  if (ParkDisplayRefresh()) ParkGuiRefresh();
+}
+
+// News came while parked: the refresh runs at once (on the timer, as every run, so that a run
+// never starts inside another's modal alert) and then every 0.04 s again.
+void UnparkGuiRefresh() {
+  DrainDisplayNews();
+  if (gGuiTimer == nullptr || gGuiTimer->isActive()) return;
+  gQuietRefreshes = 0;
+  gWiiSearchTimer->stop();
+  gGuiTimer->start(0);
+}
+
+// The user's hands on any window (keys, clicks, the wheel, drops) and windows shown or hidden are
+// display news: what they change is shown by the refresh.
+class InputNewsFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Drop:
+      case QEvent::FileOpen:
+        RaiseDisplayNews();
+        break;
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Close:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+          RaiseDisplayNews();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+InputNewsFilter* gInputNews = nullptr;
+
+void StartGuiRefresh() {
+  if (gGuiTimer != nullptr) return;
+  gGuiTimer = new QTimer;
+  QObject::connect(gGuiTimer, &QTimer::timeout, [] { RunGuiRefresh(); });
+  gWiiSearchTimer = new QTimer;
+  QObject::connect(gWiiSearchTimer, &QTimer::timeout, [] { PollWiiSearch(); });
+  const int fd = OpenDisplayNews();
+  if (fd >= 0) {
+    gNewsNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(gNewsNotifier, &QSocketNotifier::activated, [] { UnparkGuiRefresh(); });
+  }
+  if (gInputNews == nullptr && qApp != nullptr) {
+    gInputNews = new InputNewsFilter;
+    qApp->installEventFilter(gInputNews);
+  }
+  gQuietRefreshes = 0;
+  RaiseDisplayNews();
+  gGuiTimer->start(kGuiRefreshMs);
+}
+
+void StopGuiRefresh() {
+  delete gGuiTimer;
+  gGuiTimer = nullptr;
+  delete gWiiSearchTimer;
+  gWiiSearchTimer = nullptr;
+  delete gNewsNotifier;
+  gNewsNotifier = nullptr;
+  CloseDisplayNews();
+  if (gInputNews != nullptr && qApp != nullptr) qApp->removeEventFilter(gInputNews);
+  delete gInputNews;
+  gInputNews = nullptr;
+}
 
 // Any key in the About window hides it, as its OK button does. Closing the main window is the
 // quit command: nothing else of the program would be left to reach the menus. Closing the status
@@ -293,14 +430,13 @@ void StartShell(const StartupOptions& options, std::int64_t delayTicks) {
   });
   RunStartUp(options, TickCount(), delayTicks);
 
-  if (!gGuiTimer) {
-    gGuiTimer = new QTimer;
-    QObject::connect(gGuiTimer, &QTimer::timeout, [] { MainProcessCallback(TickCount()); });
-    gGuiTimer->start(40);
-  }
+  StartGuiRefresh();
 }
 
 void MainProcessCallback(std::int64_t now) { MainProcessStep(now); }
+
+std::uint64_t GuiRefreshRuns() { return gRefreshRuns; }
+bool GuiRefreshParked() { return gGuiTimer != nullptr && !gGuiTimer->isActive(); }
 
 namespace {
 
@@ -354,15 +490,13 @@ void EndOnSignals() {
 bool EndAsked() { return gEndAsked; }
 
 void StopShell() {
-  delete gGuiTimer;
-  gGuiTimer = nullptr;
+  StopGuiRefresh();
   RunShutdown();
 }
 
 void ResetShellState() {
   gEndAsked = false;
-  delete gGuiTimer;
-  gGuiTimer = nullptr;
+  StopGuiRefresh();
   UnwatchWindow(aboutWindow);
   UnwatchWindow(mainWindow);
   UnwatchWindow(statusWindow);

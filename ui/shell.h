@@ -36,10 +36,16 @@ bool zalmoraEventHandler(CommandCode command);
 
 // Start-up after the windows exist: installs the program's hooks and the command handlers, runs
 // the start-up sequence (see RunStartUp) and starts the GUI timer (`MainProcessCallback`, every
-// 0.04 s). Start-up is finished `delayTicks` later by the GUI timer.
+// 0.04 s). Start-up is finished `delayTicks` later by the GUI timer. The timer runs while there is
+// something new to show (display news, platform/display_news.h: input, the engine's tick awake,
+// the user's hands, start-up work) and is parked after a quiet second, with no wake-ups at all;
+// the next display news starts it again at once.
 void StartShell(const StartupOptions& options = {}, std::int64_t delayTicks = kAboutTicks);
 // One run of the GUI timer at tick `now`.
 void MainProcessCallback(std::int64_t now);
+// How many times the GUI timer has run, and whether it is parked now (tests, benchmarks).
+std::uint64_t GuiRefreshRuns();
+bool GuiRefreshParked();
 // After the event loop: stops the GUI timer and runs the shutdown sequence.
 void StopShell();
 

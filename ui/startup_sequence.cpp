@@ -21,6 +21,7 @@
 #include "engine/source_lists.h"
 #include "engine/table.h"
 #include "engine/timer.h"
+#include "platform/display_news.h"
 #include "platform/pause.h"
 #include "sources/hid/hid_kit.h"
 #include "sources/hid/hid_sources.h"
@@ -113,6 +114,7 @@ class StartUpAlerts final : public AlertPresenter {
     for (const AlertSpec& spec : held) PresentAlert(spec);
   }
   void Drop() { held_.clear(); }
+  bool AnyHeld() const { return !held_.empty(); }
 
  private:
   AlertPresenter* previous_ = nullptr;
@@ -220,6 +222,7 @@ void KeepDocumentsToOpen(std::vector<std::string> paths) {
     if (gDocumentsToOpen.size() < kMaxDocumentsWaiting) gDocumentsToOpen.push_back(std::move(p));
     else ++gDocumentsLeftOut;
   }
+  RaiseDisplayNews();  // the GUI's refresh opens them
 }
 std::vector<std::string> DocumentsToOpen() { return {gDocumentsToOpen.begin(), gDocumentsToOpen.end()}; }
 
@@ -306,6 +309,11 @@ void SetUpFirstConfiguration() {
     if (PrefList.PrefMaxTimers > gMaxTimers) AddDefaultTimers(PrefList.PrefMaxTimers);
   }
   if (gMaxActions < 1) NewAction();
+}
+
+bool StartUpWorkWaiting() {
+  return gJustStarted != 0 || gStartUpAlerts.AnyHeld() || !gDocumentsToOpen.empty() ||
+         gDocumentsNotFoundCount > 0 || gDocumentsLeftOut > 0;
 }
 
 void EndStartUpWait() {

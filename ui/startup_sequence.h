@@ -124,6 +124,10 @@ void SetUpFirstConfiguration();
 // One run of the GUI timer at tick `now` (nothing while the engine is paused).
 void MainProcessStep(std::int64_t now);
 
+// Work that the GUI timer still has to do for start-up, whatever else happens: start-up to
+// finish, held alerts to show, handed-over packages to open (or to report).
+bool StartUpWorkWaiting();
+
 // Ends the wait for start-up at once (the About window's OK button): the OSC port failure is
 // still reported and the documents named at start are opened.
 void EndStartUpWait();

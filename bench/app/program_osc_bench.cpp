@@ -6,12 +6,14 @@
 //   running that nothing reads, and (c) with a timer line on that timer, measured over the same window beside a bare loop of 1 kHz absolute clock_nanosleep
 //   wake-ups at the scheduling class and timer slack of the engine's thread and beside an
 //   event-driven router (a process whose one thread blocks in poll, as the OSC forwarder below);
-//   `ratio` is program / bare loop. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
+//   `ratio` is program / bare loop; program_wakeups_per_s counts how often any of the program's
+//   threads was put on a processor. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
 // - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000 and 5000 messages/s on
 //   loopback: the time from sending a datagram to the arrival of the datagram the program sent
 //   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
 //   (one thread blocking in poll that sends each datagram on at once) in the same run.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +21,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -213,7 +216,8 @@ struct Running {
     }
     ::close(fd);
     if (!answered) error = "the program did not answer (see " + (home / "program.log").string() + ")";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Past the GUI's refresh that the answers woke: what is measured is the program at rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     while (::recv(answers, buf, sizeof buf, MSG_DONTWAIT) > 0) {
     }
   }
@@ -251,6 +255,23 @@ class RouterProcess {
   pid_t pid_ = -1;
 };
 
+// Times the threads of process `pid` were put on a processor (the third field of schedstat):
+// every wake-up of any thread counts once.
+double Wakeups(pid_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  double n = 0;
+  if (DIR* d = opendir(base.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(base + "/" + e->d_name + "/schedstat");
+      unsigned long long run = 0, wait = 0, slices = 0;
+      if (in >> run >> wait >> slices) n += double(slices);
+    }
+    closedir(d);
+  }
+  return n;
+}
+
 double IdleSeconds() {
   const char* text = std::getenv("ZM_BENCH_IDLE_SECONDS");
   const double s = text != nullptr ? std::atof(text) : 60.0;
@@ -274,9 +295,13 @@ void BM_ProgramIdleCost(benchmark::State& state) {
   for (auto _ : state) {
     // All three over the same window: the bare loop on a thread of this process.
     const double programStart = bench::CpuMs(run.program->Pid());
+    const double wakeupsStart = Wakeups(run.program->Pid());
     const double routerStart = bench::CpuMs(router.Pid());
     const double bare = bench::BareLoopCpuMsPerSecond(seconds);
     const double program = (bench::CpuMs(run.program->Pid()) - programStart) / seconds;
+    // Beside the bare loop's 1000 a second.
+    state.counters["program_wakeups_per_s"] =
+        (Wakeups(run.program->Pid()) - wakeupsStart) / seconds;
     const double peer = (bench::CpuMs(router.Pid()) - routerStart) / seconds;
     state.counters["program_cpu_pct"] = program / 10.0;  // ms per s -> % of one core
     state.counters["bare_cpu_pct"] = bare / 10.0;

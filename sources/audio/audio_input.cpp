@@ -9,6 +9,7 @@
 
 #include "engine/front_end.h"
 #include "engine/sources.h"
+#include "platform/display_news.h"
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
@@ -393,6 +394,7 @@ void deviceListenerProc(int device, void* clientData) {
   (void)clientData;
   gDeviceLossPending.store(1);
   gHooks->AudioDeviceLossPending();
+  RaiseDisplayNews();
 }
 
 void HandleAudioDeviceLoss() {
@@ -443,6 +445,7 @@ void AudioInputHandler(const AudioInputBufferList* input, void* clientData) {
     }
   }
   GetAudioInputData();
+  RaiseDisplayNews();  // the levels in the audio browser
 }
 
 void GetAudioInputData() {

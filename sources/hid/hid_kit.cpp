@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/display_news.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "sources/hid/hid_usage_names.h"
@@ -89,6 +90,7 @@ class Reader {
   void Gone(HIDDeviceRecord* d) {
     d->gone.store(true, std::memory_order_release);
     epoll_ctl(epoll_, EPOLL_CTL_DEL, d->deviceInterface, nullptr);
+    RaiseDisplayNews();  // the device leaves the browser
   }
 
   void Drain(HIDDeviceRecord* d) {
@@ -96,6 +98,7 @@ class Reader {
       const ssize_t n = read(d->deviceInterface, buffer_, sizeof buffer_);
       if (n > 0) {
         d->decoder.Decode(buffer_, static_cast<size_t>(n), d->values.get());
+        RaiseDisplayNews();  // the element values in the HID browser
         continue;
       }
       if (n < 0 && errno == EINTR) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/display_news.h"
 #include "platform/text.h"
 
 namespace zm {
@@ -71,6 +72,7 @@ void SerialDevicePort::readFunc() {
       SerialLog("Serial port %s failed or hung up; its reader ends\n", boardName);
       idQueryWaiting.store(0);
       stopReading.store(1);
+      RaiseDisplayNews();
     } else if (n > 0) {
       decodeBytes(buf, n);
     } else {
@@ -192,6 +194,7 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
       const int id = (data[0] << 8) | data[1];
       if (id == kSerialProductId) boardValid.store(1);
       idQueryWaiting.store(0);
+      RaiseDisplayNews();
       return 1;
     }
     case 'd': {
@@ -201,6 +204,7 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
         return 1;
       }
       const int count = numInputs.load();
+      bool changed = false;
       if (len != 2 * count) {
         SerialLog("Error: PackageSize is not %d but %d\n", 2 * count, len);
         return 0;
@@ -214,8 +218,12 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
         // its scale wherever it sits, full scale reading just below 1.
         if (k >= 6 && bits == 1) value *= 2.0;
         if (value > 1.0) value = 1.0;
-        inputValues[k].store(static_cast<float>(value), std::memory_order_relaxed);
+        if (inputValues[k].exchange(static_cast<float>(value), std::memory_order_relaxed) !=
+            static_cast<float>(value))
+          changed = true;
       }
+      // A board streams its values whether they move or not: only a change is for the browser.
+      if (changed) RaiseDisplayNews();
       return 1;
     }
     case 'i':
@@ -233,6 +241,7 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
       }
       storeSettings(data, len, pkg[0] == 'p');
       if (pkg[0] == 'i') SerialLog("\n");
+      RaiseDisplayNews();
       return 1;
     }
     case 'b':

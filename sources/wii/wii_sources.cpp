@@ -10,6 +10,7 @@
 #include "engine/connect/needs.h"
 #include "engine/front_end.h"
 #include "engine/sources.h"
+#include "platform/display_news.h"
 #include "platform/numbers.h"
 #include "platform/pause.h"
 #include "platform/text.h"
@@ -239,6 +240,12 @@ void ReleaseWiiReceiver() {
 
 // ---- The connection list ----------------------------------------------------------------------
 
+void UpdateWiiRemoteListFor(int runs) {
+  // The runs left out count towards the next quiet retry, up to the retry itself.
+  if (runs > 1) gWiiRetryCount = std::min(gWiiRetryCount + runs - 1, kWiiRetryRuns - 1);
+  UpdateWiiRemoteList();
+}
+
 void UpdateWiiRemoteList() {
   if (!gWiiBundleInitialized || gDontRun.load()) return;
   ShowHeldWiiAlerts();
@@ -316,6 +323,7 @@ void UpdateWiiRemoteList() {
   }
 
   if (changed) {
+    RaiseDisplayNews();
     gHooks->RemoveAllWiiRows();
     gHooks->AddWiiRows(0, RemoteRowIds());
     if (ListCount() > 0) gHooks->OpenWiiContainer(ListCount());

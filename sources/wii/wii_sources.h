@@ -116,6 +116,9 @@ void ReleaseWiiReceiver();
 
 // ---- The connection list (GUI timer, commands) ------------------------------------------------
 void UpdateWiiRemoteList();
+// The same, standing for `runs` runs of the GUI timer (their share of the quiet retries): the
+// slow poll of a search while the GUI's refresh is parked. A change found is display news.
+void UpdateWiiRemoteListFor(int runs);
 // Command 'rewi': searches for the next remote (alerts 32 and 30).
 void CheckWiiInquiry();
 void StopCurrentWiiInquiry();
