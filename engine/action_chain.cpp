@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/output.h"
@@ -39,12 +40,26 @@ inline int TablePoints(const _tab* t) {
   return n < 1 ? 1 : (n > kTablePoints ? kTablePoints : n);
 }
 
-// Writes one value into table points [start, end). Four floats at a time from one vector
-// register: a plain loop is left scalar at -O2.
+// Writes one value into table points [start, end). A long run goes through the processor's string
+// store, which writes whole cache lines without reading them first (a store at the end of a run
+// fills up to 65,536 points, most of them out of the nearer caches); a short one, and every run
+// on other processors, four floats at a time from one vector register (a plain loop is left
+// scalar at -O2).
 void WriteTablePoints(_tab* t, int start, int end, float value) {
+  int i = start;
+#if defined(__x86_64__)
+  constexpr int kStringStoreFrom = 1024;
+  if (end - i >= kStringStoreFrom) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    void* to = &t->tabValues[i];
+    size_t count = static_cast<size_t>(end - i);
+    asm volatile("rep stosl" : "+D"(to), "+c"(count) : "a"(bits) : "memory");
+    return;
+  }
+#endif
   using Float4 = float __attribute__((vector_size(16)));
   const Float4 four = {value, value, value, value};
-  int i = start;
   for (; i + 16 <= end; i += 16) {
     std::memcpy(&t->tabValues[i], &four, sizeof four);
     std::memcpy(&t->tabValues[i + 4], &four, sizeof four);
@@ -82,11 +97,14 @@ struct PendingTable {
 // (tests, tools) writes its stores at once. The fills are touched by the thread whose run is open.
 thread_local bool tStoreRunOpen = false;
 PendingTable gPending[kMaxTables];
+// The tables of gPending in the same order, side by side: the lookup of every store and every
+// table read of the run scans these few pointers, not the fill lists between them.
+const _tab* gPendingKeys[kMaxTables];
 int gPendingTables = 0;
 
 PendingTable* FindPending(const _tab* t) {
   for (int k = 0; k < gPendingTables; ++k)
-    if (gPending[k].table == t) return &gPending[k];
+    if (gPendingKeys[k] == t) return &gPending[k];
   return nullptr;
 }
 
@@ -96,38 +114,37 @@ void WriteOutFills(PendingTable& pt) {
   pt.count = 0;
 }
 
-// Adds the fill [start, end) = value on top of the table's pending fills.
+// Adds the fill [start, end) = value on top of the table's pending fills, in place: the fills it
+// overlaps give way to it and to what lies outside it of the first and the last of them.
 void AddFill(PendingTable& pt, int start, int end, float value) {
-  PendingFill out[kMaxPendingFills + 2];
-  int n = 0;
-  bool placed = false;
+  PendingFill* f = pt.fills;
+  const int count = pt.count;
   const PendingFill fresh{start, end, value};
-  for (int k = 0; k < pt.count; ++k) {
-    const PendingFill& f = pt.fills[k];
-    if (f.end <= start) {
-      out[n++] = f;
-      continue;
-    }
-    if (f.start >= end) {
-      if (!placed) out[n++] = fresh, placed = true;
-      out[n++] = f;
-      continue;
-    }
-    // Overlaps the new fill: keep what lies outside it.
-    if (f.start < start) out[n++] = PendingFill{f.start, start, f.value};
-    if (f.end > end) {
-      if (!placed) out[n++] = fresh, placed = true;
-      out[n++] = PendingFill{end, f.end, f.value};
-    }
-  }
-  if (!placed) out[n++] = fresh;
+  // The fills are disjoint and in point order, so their ends are in order as well: [i, j) are
+  // the ones that overlap the new fill. Only the first may start before it, only the last may
+  // end after it.
+  int i = 0;
+  while (i < count && f[i].end <= start) ++i;
+  int j = i;
+  while (j < count && f[j].start < end) ++j;
+  const bool left = i < j && f[i].start < start;
+  const bool right = i < j && f[j - 1].end > end;
+  const int placed = 1 + (left ? 1 : 0) + (right ? 1 : 0);
+  const int n = count - (j - i) + placed;
   if (n > kMaxPendingFills) {
     WriteOutFills(pt);
     pt.fills[0] = fresh;
     pt.count = 1;
     return;
   }
-  std::memcpy(pt.fills, out, sizeof(PendingFill) * static_cast<size_t>(n));
+  const PendingFill leftPart = left ? PendingFill{f[i].start, start, f[i].value} : fresh;
+  const PendingFill rightPart = right ? PendingFill{end, f[j - 1].end, f[j - 1].value} : fresh;
+  if (j - i != placed && j < count)
+    std::memmove(&f[i + placed], &f[j], sizeof(PendingFill) * static_cast<size_t>(count - j));
+  int k = i;
+  if (left) f[k++] = leftPart;
+  f[k++] = fresh;
+  if (right) f[k++] = rightPart;
   pt.count = n;
 }
 
@@ -159,6 +176,7 @@ void StoreIntoTable(_tab* t, float p, float value) {
       WriteTablePoints(t, start, end, value);
       return;
     }
+    gPendingKeys[gPendingTables] = t;
     pt = &gPending[gPendingTables++];
     pt->table = t;
     pt->count = 0;
