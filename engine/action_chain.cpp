@@ -101,11 +101,32 @@ PendingTable gPending[kMaxTables];
 // table read of the run scans these few pointers, not the fill lists between them.
 const _tab* gPendingKeys[kMaxTables];
 int gPendingTables = 0;
+// For each table number, the entry of gPending last given to a table looked up by that number
+// in this run (-1: none): a pipeline names its tables by number, so a lookup tries that entry
+// first and checks it holds the same table before it scans.
+int8_t gPendingOfNumber[kMaxTables];
+static_assert(kMaxTables <= 127, "entries of gPending are numbered in int8_t");
 
 PendingTable* FindPending(const _tab* t) {
   for (int k = 0; k < gPendingTables; ++k)
     if (gPendingKeys[k] == t) return &gPending[k];
   return nullptr;
+}
+
+// The pending fills of table t, named `number` by the pipeline, else null.
+inline PendingTable* FindPending(const _tab* t, int number) {
+  if (number >= 0 && number < kMaxTables) {
+    const int k = gPendingOfNumber[number];
+    if (k >= 0 && k < gPendingTables && gPendingKeys[k] == t) return &gPending[k];
+    PendingTable* pt = FindPending(t);
+    if (pt != nullptr) gPendingOfNumber[number] = static_cast<int8_t>(pt - gPending);
+    return pt;
+  }
+  return FindPending(t);
+}
+
+void ForgetPendingNumbers() {
+  for (int8_t& k : gPendingOfNumber) k = -1;
 }
 
 void WriteOutFills(PendingTable& pt) {
@@ -125,6 +146,11 @@ void AddFill(PendingTable& pt, int start, int end, float value) {
   // end after it.
   int i = 0;
   while (i < count && f[i].end <= start) ++i;
+  if (i < count && f[i].start == start && f[i].end == end) {
+    // The same points stored again: the newer value replaces the older one.
+    f[i].value = value;
+    return;
+  }
   int j = i;
   while (j < count && f[j].start < end) ++j;
   const bool left = i < j && f[i].start < start;
@@ -148,18 +174,38 @@ void AddFill(PendingTable& pt, int start, int end, float value) {
   pt.count = n;
 }
 
-// Store commands 2 and 8: one value into a run of table points at position p (0..1).
-void StoreIntoTable(_tab* t, float p, float value) {
+// One point of table t (named `number` by the pipeline, -1: unknown) as the run sees it: the
+// pending fill that holds it, else the stored point.
+inline float RunTablePoint(const _tab* t, int number, int index) {
+  if (tStoreRunOpen && gPendingTables > 0) {
+    if (const PendingTable* pt = FindPending(t, number)) {
+      // The last fill that starts at or before the point.
+      int lo = 0;
+      int hi = pt->count;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (pt->fills[mid].start <= index) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo > 0 && index < pt->fills[lo - 1].end) return pt->fills[lo - 1].value;
+    }
+  }
+  return t->tabValues[index];
+}
+
+// Store commands 2 and 8: one value into a run of table points at position p (0..1) of table t,
+// named `number` by the action.
+void StoreIntoTable(_tab* t, int number, float p, float value) {
   if (t == nullptr) return;
   p = Clamp01(p);
   int start;
   int count;
   if (t->tabType == 1 && t->tabNumberCount > 0) {
     count = kTablePoints / t->tabNumberCount;
-    start = TruncToInt(p * 65536.0f);
+    start = static_cast<int>(p * 65536.0f);  // p is 0..1
   } else {
     count = 512;
-    start = TruncToInt(p * 127.0f) * 512;
+    start = static_cast<int>(p * 127.0f) * 512;
   }
   if (start < 0) start = 0;
   int end = start + count;
@@ -169,13 +215,14 @@ void StoreIntoTable(_tab* t, float p, float value) {
     WriteTablePoints(t, start, end, value);
     return;
   }
-  PendingTable* pt = FindPending(t);
+  PendingTable* pt = FindPending(t, number);
   if (pt == nullptr) {
     if (gPendingTables == kMaxTables) {
       // More tables than the list holds: this one is written at once (it has no fills pending).
       WriteTablePoints(t, start, end, value);
       return;
     }
+    if (number >= 0 && number < kMaxTables) gPendingOfNumber[number] = static_cast<int8_t>(gPendingTables);
     gPendingKeys[gPendingTables] = t;
     pt = &gPending[gPendingTables++];
     pt->table = t;
@@ -204,7 +251,7 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
         if (v > inputMax.load(std::memory_order_relaxed)) inputMax.store(v, std::memory_order_relaxed);
         std::atomic_ref<float>(t->tabLastInput).store(v, std::memory_order_relaxed);
         const int points = TablePoints(t);
-        G = ReadTablePoint(t, ClampIndex(static_cast<float>(points) * v, points));
+        G = RunTablePoint(t, a->actChangeTabNr, ClampIndex(static_cast<float>(points) * v, points));
       }
       break;
     case 2:
@@ -227,52 +274,56 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   // Continue. A zero divisor of the scaled value passes G unchanged.
   a->actContResult = -1.0f;
   const short cmd = a->actContCmd;
-  const float X = (cmd >= 12 && cmd <= 15) ? a->actContValue
-                  : (a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue);
-  const float Y = a->actCont2Value;
-  const float V = Read(a->actContIfVar);
+  // Command 0 passes every value unscaled; the operands (variables among them) are read only
+  // by the commands that compare with them.
   const float P = a->actPrevValue;
-  const float D = std::fabs(G - P);
-  const auto ratio = [G](float num, float den) { return den != 0.0f ? num / den : G; };
-  bool pass = false;
+  bool pass = true;
   float s = G;
-  switch (cmd) {
-    case 0: pass = true; break;
-    case 1: pass = G < X; s = ratio(G, X); break;
-    case 2: pass = G > X; s = ratio(G - X, 1.0f - X); break;
-    case 3: pass = To14Bit(G) == To14Bit(X); break;
-    case 4: pass = G != P; break;
-    case 5: pass = V < X; s = ratio(G, X); break;
-    case 6: pass = V > X; s = ratio(G - X, 1.0f - X); break;
-    case 7: pass = To14Bit(V) == To14Bit(X); break;
-    case 8: pass = D > X; s = ratio(G - X, 1.0f - X); break;
-    case 9: pass = D < X; s = ratio(G, X); break;
-    case 10: pass = To14Bit(G) != To14Bit(X); break;
-    case 11: pass = To14Bit(V) != To14Bit(X); break;
-    case 12: {
-      const int g = To14Bit(G);
-      pass = To14Bit(X) <= g && g < To14Bit(Y);
-      s = ratio(G - X, Y - X);
-      break;
+  if (cmd != 0) {
+    const float X = (cmd >= 12 && cmd <= 15) ? a->actContValue
+                    : (a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue);
+    const float Y = a->actCont2Value;
+    const float V = Read(a->actContIfVar);
+    const float D = std::fabs(G - P);
+    const auto ratio = [G](float num, float den) { return den != 0.0f ? num / den : G; };
+    pass = false;
+    switch (cmd) {
+      case 1: pass = G < X; s = ratio(G, X); break;
+      case 2: pass = G > X; s = ratio(G - X, 1.0f - X); break;
+      case 3: pass = To14Bit(G) == To14Bit(X); break;
+      case 4: pass = G != P; break;
+      case 5: pass = V < X; s = ratio(G, X); break;
+      case 6: pass = V > X; s = ratio(G - X, 1.0f - X); break;
+      case 7: pass = To14Bit(V) == To14Bit(X); break;
+      case 8: pass = D > X; s = ratio(G - X, 1.0f - X); break;
+      case 9: pass = D < X; s = ratio(G, X); break;
+      case 10: pass = To14Bit(G) != To14Bit(X); break;
+      case 11: pass = To14Bit(V) != To14Bit(X); break;
+      case 12: {
+        const int g = To14Bit(G);
+        pass = To14Bit(X) <= g && g < To14Bit(Y);
+        s = ratio(G - X, Y - X);
+        break;
+      }
+      case 13: {
+        const int q = To14Bit(V);
+        pass = To14Bit(X) <= q && q <= To14Bit(Y);
+        break;
+      }
+      case 14: {
+        const int g = To14Bit(G);
+        pass = g < To14Bit(X) || g >= To14Bit(Y);
+        s = ratio(G - X, Y - X);
+        break;
+      }
+      case 15: {
+        const int q = To14Bit(V);
+        pass = q < To14Bit(X) || q > To14Bit(Y);
+        break;
+      }
+      default:
+        break;
     }
-    case 13: {
-      const int q = To14Bit(V);
-      pass = To14Bit(X) <= q && q <= To14Bit(Y);
-      break;
-    }
-    case 14: {
-      const int g = To14Bit(G);
-      pass = g < To14Bit(X) || g >= To14Bit(Y);
-      s = ratio(G - X, Y - X);
-      break;
-    }
-    case 15: {
-      const int q = To14Bit(V);
-      pass = q < To14Bit(X) || q > To14Bit(Y);
-      break;
-    }
-    default:
-      break;
   }
   if (!pass) return nullptr;  // blocked: nothing stored, actPrevValue kept, no output
   a->actContResult = G;
@@ -285,7 +336,7 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
       Write(a->actStoreVar, R);
       break;
     case 2:
-      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), R);
+      StoreIntoTable(a->actStoreTab, a->actStoreTabNr, Read(a->actStoreTabIndexVar), R);
       break;
     case 3:
       Write(a->actStoreVar, std::fabs(R - P));
@@ -311,30 +362,33 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
       }
       break;
     case 8:
-      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), Read(a->actStoreVar));
+      StoreIntoTable(a->actStoreTab, a->actStoreTabNr, Read(a->actStoreTabIndexVar),
+                     Read(a->actStoreVar));
       break;
     default:
       break;
   }
   a->actPrevValue = G;
 
-  // Generate output.
+  // Generate output. Command 1 always sends the scaled value as it is; the others read their
+  // operands.
   const short gen = a->actGenOutCmd;
-  const float Gp = Read(a->actGenOutVar);
-  const float Xp = (gen == 5 || gen == 7) ? a->actGenOutValue
-                   : (a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue);
-  const float Yp = a->actGenOut2Value;
   const float cs = a->actContScaled;
   float scaled = cs;
-  switch (gen) {
-    case 1: pass = true; break;
-    case 2: pass = Gp < Xp; scaled = Xp != 0.0f ? cs / Xp : cs; break;
-    case 3: pass = Gp > Xp; scaled = (1.0f - Xp) != 0.0f ? (cs - Xp) / (1.0f - Xp) : cs; break;
-    case 4: pass = To14Bit(Gp) == To14Bit(Xp); break;
-    case 5: pass = Xp <= Gp && Gp <= Yp; break;
-    case 6: pass = To14Bit(Gp) != To14Bit(Xp); break;
-    case 7: pass = Gp < Xp || Gp > Yp; break;  // outside [X', Y'], the partner of 5
-    default: pass = false; break;              // 0 never, above 7 never
+  if (gen != 1) {
+    const float Gp = Read(a->actGenOutVar);
+    const float Xp = (gen == 5 || gen == 7) ? a->actGenOutValue
+                     : (a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue);
+    const float Yp = a->actGenOut2Value;
+    switch (gen) {
+      case 2: pass = Gp < Xp; scaled = Xp != 0.0f ? cs / Xp : cs; break;
+      case 3: pass = Gp > Xp; scaled = (1.0f - Xp) != 0.0f ? (cs - Xp) / (1.0f - Xp) : cs; break;
+      case 4: pass = To14Bit(Gp) == To14Bit(Xp); break;
+      case 5: pass = Xp <= Gp && Gp <= Yp; break;
+      case 6: pass = To14Bit(Gp) != To14Bit(Xp); break;
+      case 7: pass = Gp < Xp || Gp > Yp; break;  // outside [X', Y'], the partner of 5
+      default: pass = false; break;              // 0 never, above 7 never
+    }
   }
   if (!pass) return nullptr;
   a->actOutValue = a->actContResult;
@@ -342,7 +396,9 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   return PrepareOutputData(patchIndex, a);
 }
 
-int CheckActionBehaviour(_action* a, float* value) {
+namespace {
+// Behaviour modes 1..3 of a chained action (inlined into every hop).
+inline int Behaviour(_action* a, float* value) {
   switch (a->actBehaveMode) {
     case 1:
       if (*value == 0.0f) {
@@ -374,6 +430,9 @@ int CheckActionBehaviour(_action* a, float* value) {
       return 1;
   }
 }
+}  // namespace
+
+int CheckActionBehaviour(_action* a, float* value) { return Behaviour(a, value); }
 
 ActionResult* CheckActionActivity(_action* a, int patchIndex) {
   if (a == nullptr) return nullptr;
@@ -381,7 +440,7 @@ ActionResult* CheckActionActivity(_action* a, int patchIndex) {
   float L = a->actLastValue;
   const float d = std::fabs(a->actValue - L);
   if (d < a->actFilter) return nullptr;
-  if (CheckActionBehaviour(a, &a->actValue) == 0) return nullptr;
+  if (Behaviour(a, &a->actValue) == 0) return nullptr;
   const float k = a->actBehaValue;
   switch (a->actBehaveMode) {
     case 5:
@@ -436,25 +495,11 @@ void CheckActivityProcesss(_action* a, int patchIndex) {
   (void)ContinuePatchActivity(a, patchIndex);
 }
 
-float ReadTablePoint(const _tab* t, int index) {
-  if (tStoreRunOpen && gPendingTables > 0) {
-    if (const PendingTable* pt = FindPending(t)) {
-      // The last fill that starts at or before the point.
-      int lo = 0;
-      int hi = pt->count;
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (pt->fills[mid].start <= index) lo = mid + 1;
-        else hi = mid;
-      }
-      if (lo > 0 && index < pt->fills[lo - 1].end) return pt->fills[lo - 1].value;
-    }
-  }
-  return t->tabValues[index];
-}
+float ReadTablePoint(const _tab* t, int index) { return RunTablePoint(t, -1, index); }
 
 TableStoreRun::TableStoreRun() {
   gPendingTables = 0;
+  ForgetPendingNumbers();
   tStoreRunOpen = true;
 }
 
