@@ -101,11 +101,10 @@ PendingTable gPending[kMaxTables];
 // table read of the run scans these few pointers, not the fill lists between them.
 const _tab* gPendingKeys[kMaxTables];
 int gPendingTables = 0;
-// For each table number, the entry of gPending last given to a table looked up by that number
-// in this run (-1: none): a pipeline names its tables by number, so a lookup tries that entry
+// For each table number, the entry of gPending last found for a table looked up by that number
+// in this run (null: none): a pipeline names its tables by number, so a lookup tries that entry
 // first and checks it holds the same table before it scans.
-int8_t gPendingOfNumber[kMaxTables];
-static_assert(kMaxTables <= 127, "entries of gPending are numbered in int8_t");
+PendingTable* gPendingOfNumber[kMaxTables];
 
 PendingTable* FindPending(const _tab* t) {
   for (int k = 0; k < gPendingTables; ++k)
@@ -116,17 +115,17 @@ PendingTable* FindPending(const _tab* t) {
 // The pending fills of table t, named `number` by the pipeline, else null.
 inline PendingTable* FindPending(const _tab* t, int number) {
   if (number >= 0 && number < kMaxTables) {
-    const int k = gPendingOfNumber[number];
-    if (k >= 0 && k < gPendingTables && gPendingKeys[k] == t) return &gPending[k];
-    PendingTable* pt = FindPending(t);
-    if (pt != nullptr) gPendingOfNumber[number] = static_cast<int8_t>(pt - gPending);
+    PendingTable* pt = gPendingOfNumber[number];
+    if (pt != nullptr && pt < gPending + gPendingTables && pt->table == t) return pt;
+    pt = FindPending(t);
+    if (pt != nullptr) gPendingOfNumber[number] = pt;
     return pt;
   }
   return FindPending(t);
 }
 
 void ForgetPendingNumbers() {
-  for (int8_t& k : gPendingOfNumber) k = -1;
+  for (PendingTable*& pt : gPendingOfNumber) pt = nullptr;
 }
 
 void WriteOutFills(PendingTable& pt) {
@@ -222,9 +221,9 @@ void StoreIntoTable(_tab* t, int number, float p, float value) {
       WriteTablePoints(t, start, end, value);
       return;
     }
-    if (number >= 0 && number < kMaxTables) gPendingOfNumber[number] = static_cast<int8_t>(gPendingTables);
     gPendingKeys[gPendingTables] = t;
     pt = &gPending[gPendingTables++];
+    if (number >= 0 && number < kMaxTables) gPendingOfNumber[number] = pt;
     pt->table = t;
     pt->count = 0;
   }
