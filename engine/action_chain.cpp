@@ -45,7 +45,7 @@ inline int TablePoints(const _tab* t) {
 // fills up to 65,536 points, most of them out of the nearer caches); a short one, and every run
 // on other processors, four floats at a time from one vector register (a plain loop is left
 // scalar at -O2).
-void WriteTablePoints(_tab* t, int start, int end, float value) {
+__attribute__((noinline)) void WriteTablePoints(_tab* t, int start, int end, float value) {
   int i = start;
 #if defined(__x86_64__)
   constexpr int kStringStoreFrom = 1024;
@@ -134,22 +134,17 @@ void WriteOutFills(PendingTable& pt) {
   pt.count = 0;
 }
 
-// Adds the fill [start, end) = value on top of the table's pending fills, in place: the fills it
-// overlaps give way to it and to what lies outside it of the first and the last of them.
-void AddFill(PendingTable& pt, int start, int end, float value) {
+// Places the fill [start, end) = value among the table's pending fills, in place, from fill i
+// (the first that ends after `start`): the fills it overlaps give way to it and to what lies
+// outside it of the first and the last of them. Out of line: the hop's usual store is the
+// replacement in AddFill.
+__attribute__((noinline)) void SpliceFill(PendingTable& pt, int i, int start, int end, float value) {
   PendingFill* f = pt.fills;
   const int count = pt.count;
   const PendingFill fresh{start, end, value};
   // The fills are disjoint and in point order, so their ends are in order as well: [i, j) are
   // the ones that overlap the new fill. Only the first may start before it, only the last may
   // end after it.
-  int i = 0;
-  while (i < count && f[i].end <= start) ++i;
-  if (i < count && f[i].start == start && f[i].end == end) {
-    // The same points stored again: the newer value replaces the older one.
-    f[i].value = value;
-    return;
-  }
   int j = i;
   while (j < count && f[j].start < end) ++j;
   const bool left = i < j && f[i].start < start;
@@ -171,6 +166,20 @@ void AddFill(PendingTable& pt, int start, int end, float value) {
   f[k++] = fresh;
   if (right) f[k++] = rightPart;
   pt.count = n;
+}
+
+// Adds the fill [start, end) = value on top of the table's pending fills.
+inline void AddFill(PendingTable& pt, int start, int end, float value) {
+  PendingFill* f = pt.fills;
+  const int count = pt.count;
+  int i = 0;
+  while (i < count && f[i].end <= start) ++i;
+  if (i < count && f[i].start == start && f[i].end == end) {
+    // The same points stored again: the newer value replaces the older one.
+    f[i].value = value;
+    return;
+  }
+  SpliceFill(pt, i, start, end, value);
 }
 
 // One point of table t (named `number` by the pipeline, -1: unknown) as the run sees it: the
