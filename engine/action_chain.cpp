@@ -103,7 +103,8 @@ const _tab* gPendingKeys[kMaxTables];
 int gPendingTables = 0;
 // For each table number, the entry of gPending last found for a table looked up by that number
 // in this run (null: none): a pipeline names its tables by number, so a lookup tries that entry
-// first and checks it holds the same table before it scans.
+// first and checks it holds the same table before it scans. Cleared whenever gPendingTables
+// goes back to 0, so an entry is always one of the run's.
 PendingTable* gPendingOfNumber[kMaxTables];
 
 PendingTable* FindPending(const _tab* t) {
@@ -116,7 +117,7 @@ PendingTable* FindPending(const _tab* t) {
 inline PendingTable* FindPending(const _tab* t, int number) {
   if (number >= 0 && number < kMaxTables) {
     PendingTable* pt = gPendingOfNumber[number];
-    if (pt != nullptr && pt < gPending + gPendingTables && pt->table == t) return pt;
+    if (pt != nullptr && pt->table == t) return pt;
     pt = FindPending(t);
     if (pt != nullptr) gPendingOfNumber[number] = pt;
     return pt;
@@ -516,6 +517,7 @@ TableStoreRun::~TableStoreRun() { FlushTableStores(); }
 void FlushTableStores() {
   for (int k = 0; k < gPendingTables; ++k) WriteOutFills(gPending[k]);
   gPendingTables = 0;
+  ForgetPendingNumbers();
   tStoreRunOpen = false;
 }
 
