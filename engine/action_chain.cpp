@@ -449,23 +449,26 @@ ActionResult* CheckActionActivity(_action* a, int patchIndex) {
   float L = a->actLastValue;
   const float d = std::fabs(a->actValue - L);
   if (d < a->actFilter) return nullptr;
-  if (Behaviour(a, &a->actValue) == 0) return nullptr;
-  const float k = a->actBehaValue;
-  switch (a->actBehaveMode) {
-    case 5:
-      a->actValue += d / 20.0f;
-      if (a->actValue > 1.0f) a->actValue = 1.0f;
-      break;
-    case 6:
-      if (a->actIdleTicks > a->actBehaDeltaTime) L = a->actValue;
-      a->actValue = std::fabs(a->actValue - L);
-      break;
-    case 7:
-      a->actValue = (1.0f - k) * a->actValue + k * a->actSmoothState;
-      a->actSmoothState = a->actValue;
-      break;
-    default:
-      break;
+  // Behaviour mode 0 passes the value as it is.
+  if (a->actBehaveMode != 0) {
+    if (Behaviour(a, &a->actValue) == 0) return nullptr;
+    const float k = a->actBehaValue;
+    switch (a->actBehaveMode) {
+      case 5:
+        a->actValue += d / 20.0f;
+        if (a->actValue > 1.0f) a->actValue = 1.0f;
+        break;
+      case 6:
+        if (a->actIdleTicks > a->actBehaDeltaTime) L = a->actValue;
+        a->actValue = std::fabs(a->actValue - L);
+        break;
+      case 7:
+        a->actValue = (1.0f - k) * a->actValue + k * a->actSmoothState;
+        a->actSmoothState = a->actValue;
+        break;
+      default:
+        break;
+    }
   }
   a->actValue = Clamp01(a->actValue);
   a->actLastValue = a->actValue;
