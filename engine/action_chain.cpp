@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/output.h"
@@ -39,12 +40,26 @@ inline int TablePoints(const _tab* t) {
   return n < 1 ? 1 : (n > kTablePoints ? kTablePoints : n);
 }
 
-// Writes one value into table points [start, end). Four floats at a time from one vector
-// register: a plain loop is left scalar at -O2.
-void WriteTablePoints(_tab* t, int start, int end, float value) {
+// Writes one value into table points [start, end). A long run (the end of a run may write out up
+// to 65,536 points per table, most of them beyond the nearer caches) goes through the x86 string
+// store, which the processor carries out in whole cache lines and which measured about a third
+// faster here than vector stores; a short one, and every run on other processors, four floats at
+// a time from one vector register (a plain loop is left scalar at -O2).
+__attribute__((noinline)) void WriteTablePoints(_tab* t, int start, int end, float value) {
+  int i = start;
+#if defined(__x86_64__)
+  constexpr int kStringStoreFrom = 1024;
+  if (end - i >= kStringStoreFrom) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    void* to = &t->tabValues[i];
+    size_t count = static_cast<size_t>(end - i);
+    asm volatile("rep stosl" : "+D"(to), "+c"(count) : "a"(bits) : "memory");
+    return;
+  }
+#endif
   using Float4 = float __attribute__((vector_size(16)));
   const Float4 four = {value, value, value, value};
-  int i = start;
   for (; i + 16 <= end; i += 16) {
     std::memcpy(&t->tabValues[i], &four, sizeof four);
     std::memcpy(&t->tabValues[i + 4], &four, sizeof four);
@@ -82,12 +97,36 @@ struct PendingTable {
 // (tests, tools) writes its stores at once. The fills are touched by the thread whose run is open.
 thread_local bool tStoreRunOpen = false;
 PendingTable gPending[kMaxTables];
+// The tables of gPending in the same order, side by side: the lookup of every store and every
+// table read of the run scans these few pointers, not the fill lists between them.
+const _tab* gPendingKeys[kMaxTables];
 int gPendingTables = 0;
+// For each table number, the entry of gPending last found for a table looked up by that number
+// in this run (null: none): a pipeline names its tables by number, so a lookup tries that entry
+// first and checks it holds the same table before it scans. Cleared whenever gPendingTables
+// goes back to 0, so an entry is always one of the run's.
+PendingTable* gPendingOfNumber[kMaxTables];
 
 PendingTable* FindPending(const _tab* t) {
   for (int k = 0; k < gPendingTables; ++k)
-    if (gPending[k].table == t) return &gPending[k];
+    if (gPendingKeys[k] == t) return &gPending[k];
   return nullptr;
+}
+
+// The pending fills of table t, named `number` by the pipeline, else null.
+inline PendingTable* FindPending(const _tab* t, int number) {
+  if (number >= 0 && number < kMaxTables) {
+    PendingTable* pt = gPendingOfNumber[number];
+    if (pt != nullptr && pt->table == t) return pt;
+    pt = FindPending(t);
+    if (pt != nullptr) gPendingOfNumber[number] = pt;
+    return pt;
+  }
+  return FindPending(t);
+}
+
+void ForgetPendingNumbers() {
+  for (PendingTable*& pt : gPendingOfNumber) pt = nullptr;
 }
 
 void WriteOutFills(PendingTable& pt) {
@@ -96,53 +135,86 @@ void WriteOutFills(PendingTable& pt) {
   pt.count = 0;
 }
 
-// Adds the fill [start, end) = value on top of the table's pending fills.
-void AddFill(PendingTable& pt, int start, int end, float value) {
-  PendingFill out[kMaxPendingFills + 2];
-  int n = 0;
-  bool placed = false;
+// Places the fill [start, end) = value among the table's pending fills, in place, from fill i
+// (the first that ends after `start`): the fills it overlaps give way to it and to what lies
+// outside it of the first and the last of them. Out of line: the hop's usual store is the
+// replacement in AddFill.
+__attribute__((noinline)) void SpliceFill(PendingTable& pt, int i, int start, int end, float value) {
+  PendingFill* f = pt.fills;
+  const int count = pt.count;
   const PendingFill fresh{start, end, value};
-  for (int k = 0; k < pt.count; ++k) {
-    const PendingFill& f = pt.fills[k];
-    if (f.end <= start) {
-      out[n++] = f;
-      continue;
-    }
-    if (f.start >= end) {
-      if (!placed) out[n++] = fresh, placed = true;
-      out[n++] = f;
-      continue;
-    }
-    // Overlaps the new fill: keep what lies outside it.
-    if (f.start < start) out[n++] = PendingFill{f.start, start, f.value};
-    if (f.end > end) {
-      if (!placed) out[n++] = fresh, placed = true;
-      out[n++] = PendingFill{end, f.end, f.value};
-    }
-  }
-  if (!placed) out[n++] = fresh;
+  // The fills are disjoint and in point order, so their ends are in order as well: [i, j) are
+  // the ones that overlap the new fill. Only the first may start before it, only the last may
+  // end after it.
+  int j = i;
+  while (j < count && f[j].start < end) ++j;
+  const bool left = i < j && f[i].start < start;
+  const bool right = i < j && f[j - 1].end > end;
+  const int placed = 1 + (left ? 1 : 0) + (right ? 1 : 0);
+  const int n = count - (j - i) + placed;
   if (n > kMaxPendingFills) {
     WriteOutFills(pt);
     pt.fills[0] = fresh;
     pt.count = 1;
     return;
   }
-  std::memcpy(pt.fills, out, sizeof(PendingFill) * static_cast<size_t>(n));
+  const PendingFill leftPart = left ? PendingFill{f[i].start, start, f[i].value} : fresh;
+  const PendingFill rightPart = right ? PendingFill{end, f[j - 1].end, f[j - 1].value} : fresh;
+  if (j - i != placed && j < count)
+    std::memmove(&f[i + placed], &f[j], sizeof(PendingFill) * static_cast<size_t>(count - j));
+  int k = i;
+  if (left) f[k++] = leftPart;
+  f[k++] = fresh;
+  if (right) f[k++] = rightPart;
   pt.count = n;
 }
 
-// Store commands 2 and 8: one value into a run of table points at position p (0..1).
-void StoreIntoTable(_tab* t, float p, float value) {
+// Adds the fill [start, end) = value on top of the table's pending fills.
+inline void AddFill(PendingTable& pt, int start, int end, float value) {
+  PendingFill* f = pt.fills;
+  const int count = pt.count;
+  int i = 0;
+  while (i < count && f[i].end <= start) ++i;
+  if (i < count && f[i].start == start && f[i].end == end) {
+    // The same points stored again: the newer value replaces the older one.
+    f[i].value = value;
+    return;
+  }
+  SpliceFill(pt, i, start, end, value);
+}
+
+// One point of table t (named `number` by the pipeline, -1: unknown) as the run sees it: the
+// pending fill that holds it, else the stored point.
+inline float RunTablePoint(const _tab* t, int number, int index) {
+  if (tStoreRunOpen && gPendingTables > 0) {
+    if (const PendingTable* pt = FindPending(t, number)) {
+      // The last fill that starts at or before the point.
+      int lo = 0;
+      int hi = pt->count;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (pt->fills[mid].start <= index) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo > 0 && index < pt->fills[lo - 1].end) return pt->fills[lo - 1].value;
+    }
+  }
+  return t->tabValues[index];
+}
+
+// Store commands 2 and 8: one value into a run of table points at position p (0..1) of table t,
+// named `number` by the action.
+void StoreIntoTable(_tab* t, int number, float p, float value) {
   if (t == nullptr) return;
   p = Clamp01(p);
   int start;
   int count;
   if (t->tabType == 1 && t->tabNumberCount > 0) {
     count = kTablePoints / t->tabNumberCount;
-    start = TruncToInt(p * 65536.0f);
+    start = static_cast<int>(p * 65536.0f);  // p is 0..1
   } else {
     count = 512;
-    start = TruncToInt(p * 127.0f) * 512;
+    start = static_cast<int>(p * 127.0f) * 512;
   }
   if (start < 0) start = 0;
   int end = start + count;
@@ -152,14 +224,16 @@ void StoreIntoTable(_tab* t, float p, float value) {
     WriteTablePoints(t, start, end, value);
     return;
   }
-  PendingTable* pt = FindPending(t);
+  PendingTable* pt = FindPending(t, number);
   if (pt == nullptr) {
     if (gPendingTables == kMaxTables) {
       // More tables than the list holds: this one is written at once (it has no fills pending).
       WriteTablePoints(t, start, end, value);
       return;
     }
+    gPendingKeys[gPendingTables] = t;
     pt = &gPending[gPendingTables++];
+    if (number >= 0 && number < kMaxTables) gPendingOfNumber[number] = pt;
     pt->table = t;
     pt->count = 0;
   }
@@ -186,7 +260,7 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
         if (v > inputMax.load(std::memory_order_relaxed)) inputMax.store(v, std::memory_order_relaxed);
         std::atomic_ref<float>(t->tabLastInput).store(v, std::memory_order_relaxed);
         const int points = TablePoints(t);
-        G = ReadTablePoint(t, ClampIndex(static_cast<float>(points) * v, points));
+        G = RunTablePoint(t, a->actChangeTabNr, ClampIndex(static_cast<float>(points) * v, points));
       }
       break;
     case 2:
@@ -209,52 +283,56 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   // Continue. A zero divisor of the scaled value passes G unchanged.
   a->actContResult = -1.0f;
   const short cmd = a->actContCmd;
-  const float X = (cmd >= 12 && cmd <= 15) ? a->actContValue
-                  : (a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue);
-  const float Y = a->actCont2Value;
-  const float V = Read(a->actContIfVar);
+  // Command 0 passes every value unscaled; the operands (variables among them) are read only
+  // by the commands that compare with them.
   const float P = a->actPrevValue;
-  const float D = std::fabs(G - P);
-  const auto ratio = [G](float num, float den) { return den != 0.0f ? num / den : G; };
-  bool pass = false;
+  bool pass = true;
   float s = G;
-  switch (cmd) {
-    case 0: pass = true; break;
-    case 1: pass = G < X; s = ratio(G, X); break;
-    case 2: pass = G > X; s = ratio(G - X, 1.0f - X); break;
-    case 3: pass = To14Bit(G) == To14Bit(X); break;
-    case 4: pass = G != P; break;
-    case 5: pass = V < X; s = ratio(G, X); break;
-    case 6: pass = V > X; s = ratio(G - X, 1.0f - X); break;
-    case 7: pass = To14Bit(V) == To14Bit(X); break;
-    case 8: pass = D > X; s = ratio(G - X, 1.0f - X); break;
-    case 9: pass = D < X; s = ratio(G, X); break;
-    case 10: pass = To14Bit(G) != To14Bit(X); break;
-    case 11: pass = To14Bit(V) != To14Bit(X); break;
-    case 12: {
-      const int g = To14Bit(G);
-      pass = To14Bit(X) <= g && g < To14Bit(Y);
-      s = ratio(G - X, Y - X);
-      break;
+  if (cmd != 0) {
+    const float X = (cmd >= 12 && cmd <= 15) ? a->actContValue
+                    : (a->actContFixed != 0 ? Read(a->actContVar) : a->actContValue);
+    const float Y = a->actCont2Value;
+    const float V = Read(a->actContIfVar);
+    const float D = std::fabs(G - P);
+    const auto ratio = [G](float num, float den) { return den != 0.0f ? num / den : G; };
+    pass = false;
+    switch (cmd) {
+      case 1: pass = G < X; s = ratio(G, X); break;
+      case 2: pass = G > X; s = ratio(G - X, 1.0f - X); break;
+      case 3: pass = To14Bit(G) == To14Bit(X); break;
+      case 4: pass = G != P; break;
+      case 5: pass = V < X; s = ratio(G, X); break;
+      case 6: pass = V > X; s = ratio(G - X, 1.0f - X); break;
+      case 7: pass = To14Bit(V) == To14Bit(X); break;
+      case 8: pass = D > X; s = ratio(G - X, 1.0f - X); break;
+      case 9: pass = D < X; s = ratio(G, X); break;
+      case 10: pass = To14Bit(G) != To14Bit(X); break;
+      case 11: pass = To14Bit(V) != To14Bit(X); break;
+      case 12: {
+        const int g = To14Bit(G);
+        pass = To14Bit(X) <= g && g < To14Bit(Y);
+        s = ratio(G - X, Y - X);
+        break;
+      }
+      case 13: {
+        const int q = To14Bit(V);
+        pass = To14Bit(X) <= q && q <= To14Bit(Y);
+        break;
+      }
+      case 14: {
+        const int g = To14Bit(G);
+        pass = g < To14Bit(X) || g >= To14Bit(Y);
+        s = ratio(G - X, Y - X);
+        break;
+      }
+      case 15: {
+        const int q = To14Bit(V);
+        pass = q < To14Bit(X) || q > To14Bit(Y);
+        break;
+      }
+      default:
+        break;
     }
-    case 13: {
-      const int q = To14Bit(V);
-      pass = To14Bit(X) <= q && q <= To14Bit(Y);
-      break;
-    }
-    case 14: {
-      const int g = To14Bit(G);
-      pass = g < To14Bit(X) || g >= To14Bit(Y);
-      s = ratio(G - X, Y - X);
-      break;
-    }
-    case 15: {
-      const int q = To14Bit(V);
-      pass = q < To14Bit(X) || q > To14Bit(Y);
-      break;
-    }
-    default:
-      break;
   }
   if (!pass) return nullptr;  // blocked: nothing stored, actPrevValue kept, no output
   a->actContResult = G;
@@ -267,7 +345,7 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
       Write(a->actStoreVar, R);
       break;
     case 2:
-      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), R);
+      StoreIntoTable(a->actStoreTab, a->actStoreTabNr, Read(a->actStoreTabIndexVar), R);
       break;
     case 3:
       Write(a->actStoreVar, std::fabs(R - P));
@@ -293,30 +371,33 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
       }
       break;
     case 8:
-      StoreIntoTable(a->actStoreTab, Read(a->actStoreTabIndexVar), Read(a->actStoreVar));
+      StoreIntoTable(a->actStoreTab, a->actStoreTabNr, Read(a->actStoreTabIndexVar),
+                     Read(a->actStoreVar));
       break;
     default:
       break;
   }
   a->actPrevValue = G;
 
-  // Generate output.
+  // Generate output. Command 1 always sends the scaled value as it is; the others read their
+  // operands.
   const short gen = a->actGenOutCmd;
-  const float Gp = Read(a->actGenOutVar);
-  const float Xp = (gen == 5 || gen == 7) ? a->actGenOutValue
-                   : (a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue);
-  const float Yp = a->actGenOut2Value;
   const float cs = a->actContScaled;
   float scaled = cs;
-  switch (gen) {
-    case 1: pass = true; break;
-    case 2: pass = Gp < Xp; scaled = Xp != 0.0f ? cs / Xp : cs; break;
-    case 3: pass = Gp > Xp; scaled = (1.0f - Xp) != 0.0f ? (cs - Xp) / (1.0f - Xp) : cs; break;
-    case 4: pass = To14Bit(Gp) == To14Bit(Xp); break;
-    case 5: pass = Xp <= Gp && Gp <= Yp; break;
-    case 6: pass = To14Bit(Gp) != To14Bit(Xp); break;
-    case 7: pass = Gp < Xp || Gp > Yp; break;  // outside [X', Y'], the partner of 5
-    default: pass = false; break;              // 0 never, above 7 never
+  if (gen != 1) {
+    const float Gp = Read(a->actGenOutVar);
+    const float Xp = (gen == 5 || gen == 7) ? a->actGenOutValue
+                     : (a->actGenOutCmdFixed != 0 ? Read(a->actGenOutValueVar) : a->actGenOutValue);
+    const float Yp = a->actGenOut2Value;
+    switch (gen) {
+      case 2: pass = Gp < Xp; scaled = Xp != 0.0f ? cs / Xp : cs; break;
+      case 3: pass = Gp > Xp; scaled = (1.0f - Xp) != 0.0f ? (cs - Xp) / (1.0f - Xp) : cs; break;
+      case 4: pass = To14Bit(Gp) == To14Bit(Xp); break;
+      case 5: pass = Xp <= Gp && Gp <= Yp; break;
+      case 6: pass = To14Bit(Gp) != To14Bit(Xp); break;
+      case 7: pass = Gp < Xp || Gp > Yp; break;  // outside [X', Y'], the partner of 5
+      default: pass = false; break;              // 0 never, above 7 never
+    }
   }
   if (!pass) return nullptr;
   a->actOutValue = a->actContResult;
@@ -324,7 +405,9 @@ ActionResult* ContinuePatchActivity(_action* a, int patchIndex) {
   return PrepareOutputData(patchIndex, a);
 }
 
-int CheckActionBehaviour(_action* a, float* value) {
+namespace {
+// Behaviour modes 1..3 of a chained action (inlined into every hop).
+inline int Behaviour(_action* a, float* value) {
   switch (a->actBehaveMode) {
     case 1:
       if (*value == 0.0f) {
@@ -356,6 +439,9 @@ int CheckActionBehaviour(_action* a, float* value) {
       return 1;
   }
 }
+}  // namespace
+
+int CheckActionBehaviour(_action* a, float* value) { return Behaviour(a, value); }
 
 ActionResult* CheckActionActivity(_action* a, int patchIndex) {
   if (a == nullptr) return nullptr;
@@ -363,23 +449,26 @@ ActionResult* CheckActionActivity(_action* a, int patchIndex) {
   float L = a->actLastValue;
   const float d = std::fabs(a->actValue - L);
   if (d < a->actFilter) return nullptr;
-  if (CheckActionBehaviour(a, &a->actValue) == 0) return nullptr;
-  const float k = a->actBehaValue;
-  switch (a->actBehaveMode) {
-    case 5:
-      a->actValue += d / 20.0f;
-      if (a->actValue > 1.0f) a->actValue = 1.0f;
-      break;
-    case 6:
-      if (a->actIdleTicks > a->actBehaDeltaTime) L = a->actValue;
-      a->actValue = std::fabs(a->actValue - L);
-      break;
-    case 7:
-      a->actValue = (1.0f - k) * a->actValue + k * a->actSmoothState;
-      a->actSmoothState = a->actValue;
-      break;
-    default:
-      break;
+  // Behaviour mode 0 passes the value as it is.
+  if (a->actBehaveMode != 0) {
+    if (Behaviour(a, &a->actValue) == 0) return nullptr;
+    const float k = a->actBehaValue;
+    switch (a->actBehaveMode) {
+      case 5:
+        a->actValue += d / 20.0f;
+        if (a->actValue > 1.0f) a->actValue = 1.0f;
+        break;
+      case 6:
+        if (a->actIdleTicks > a->actBehaDeltaTime) L = a->actValue;
+        a->actValue = std::fabs(a->actValue - L);
+        break;
+      case 7:
+        a->actValue = (1.0f - k) * a->actValue + k * a->actSmoothState;
+        a->actSmoothState = a->actValue;
+        break;
+      default:
+        break;
+    }
   }
   a->actValue = Clamp01(a->actValue);
   a->actLastValue = a->actValue;
@@ -418,25 +507,11 @@ void CheckActivityProcesss(_action* a, int patchIndex) {
   (void)ContinuePatchActivity(a, patchIndex);
 }
 
-float ReadTablePoint(const _tab* t, int index) {
-  if (tStoreRunOpen && gPendingTables > 0) {
-    if (const PendingTable* pt = FindPending(t)) {
-      // The last fill that starts at or before the point.
-      int lo = 0;
-      int hi = pt->count;
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (pt->fills[mid].start <= index) lo = mid + 1;
-        else hi = mid;
-      }
-      if (lo > 0 && index < pt->fills[lo - 1].end) return pt->fills[lo - 1].value;
-    }
-  }
-  return t->tabValues[index];
-}
+float ReadTablePoint(const _tab* t, int index) { return RunTablePoint(t, -1, index); }
 
 TableStoreRun::TableStoreRun() {
   gPendingTables = 0;
+  ForgetPendingNumbers();
   tStoreRunOpen = true;
 }
 
@@ -445,6 +520,7 @@ TableStoreRun::~TableStoreRun() { FlushTableStores(); }
 void FlushTableStores() {
   for (int k = 0; k < gPendingTables; ++k) WriteOutFills(gPending[k]);
   gPendingTables = 0;
+  ForgetPendingNumbers();
   tStoreRunOpen = false;
 }
 

@@ -86,6 +86,16 @@ void Prepare7BitMidiData(int patchIndex, _action* a) {
   SendMidiMessage(patchIndex, a, bytes, 3);
 }
 
+// Kept out of line: the next-action hop of every chain goes through PrepareOutputData, and
+// this part's registers and frame are not its to pay.
+__attribute__((noinline)) void PrepareMidiData(int patchIndex, _action* action, int kind) {
+  if ((kind == kOutMidiControl || kind == kOutMidiPitchBend) && action->outEvent.midiDoubleRez != 0) {
+    Prepare14BitMidiData(patchIndex, action);
+    return;
+  }
+  Prepare7BitMidiData(patchIndex, action);
+}
+
 }  // namespace
 
 void SetOutputObserver(OutputObserver* observer) { gObserver = observer; }
@@ -176,12 +186,7 @@ ActionResult* PrepareOutputData(int patchIndex, _action* action) {
     default:
       break;
   }
-  if (!IsMidiKind(kind)) return nullptr;
-  if ((kind == kOutMidiControl || kind == kOutMidiPitchBend) && action->outEvent.midiDoubleRez != 0) {
-    Prepare14BitMidiData(patchIndex, action);
-    return nullptr;
-  }
-  Prepare7BitMidiData(patchIndex, action);
+  if (IsMidiKind(kind)) PrepareMidiData(patchIndex, action, kind);
   return nullptr;
 }
 

@@ -30,6 +30,9 @@ constexpr int kDrainPerSocket = 64;
 // Messages taken before the engine is woken for them even though more are waiting: a run offers
 // each line at most 32 entries, and counting lines need every one.
 constexpr int kMessagesPerWake = 32;
+// Datagrams taken from a socket by one system call. A call that brings fewer than this found the
+// socket empty, so the engine is woken at once instead of after one more call that finds nothing.
+constexpr int kDatagramsPerCall = 16;
 
 void WakeFd(int fd) {
   if (fd < 0) return;
@@ -76,7 +79,10 @@ class scanner {
   std::vector<int> ports_;
   std::vector<int> sockets_;
   bool loopbackOnly_ = false;  // own address is exactly 127.0.0.1
-  unsigned char buffer_[kOSCDatagramMax];
+  unsigned char buffers_[kDatagramsPerCall][kOSCDatagramMax];
+  sockaddr_in senders_[kDatagramsPerCall];
+  iovec vectors_[kDatagramsPerCall];
+  mmsghdr messages_[kDatagramsPerCall];
   bufParser decoder_;
   packetList list_;
 };
@@ -196,27 +202,43 @@ int scanner::close() {
 void scanner::Receive(int portIndex, int socket) {
   const int limit = portIndex == 0 ? kOSCFirstPortDatagramMax : kOSCDatagramMax;
   int taken = 0;  // messages handed on since the engine was last woken
-  for (int n = 0; n < kDrainPerSocket; ++n) {
-    sockaddr_in sender{};
-    socklen_t senderLength = sizeof sender;
-    const ssize_t got = ::recvfrom(socket, buffer_, sizeof buffer_, MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&sender), &senderLength);
+  for (int n = 0; n < kDrainPerSocket;) {
+    const int want = kDrainPerSocket - n < kDatagramsPerCall ? kDrainPerSocket - n : kDatagramsPerCall;
+    for (int k = 0; k < want; ++k) {
+      vectors_[k] = iovec{buffers_[k], sizeof buffers_[k]};
+      senders_[k] = sockaddr_in{};
+      messages_[k] = mmsghdr{};
+      messages_[k].msg_hdr.msg_name = &senders_[k];
+      messages_[k].msg_hdr.msg_namelen = sizeof senders_[k];
+      messages_[k].msg_hdr.msg_iov = &vectors_[k];
+      messages_[k].msg_hdr.msg_iovlen = 1;
+    }
+    const int got = ::recvmmsg(socket, messages_, static_cast<unsigned>(want), MSG_DONTWAIT, nullptr);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        ++n;  // tried again, a bounded number of times
+        continue;
+      }
       break;  // nothing waiting, or an error: the next socket
     }
-    if (got < 1 || got > limit) continue;
-    if (portIndex == 0 && loopbackOnly_ &&
-        (sender.sin_family != AF_INET || sender.sin_addr.s_addr != htonl(INADDR_LOOPBACK))) {
-      continue;
+    for (int k = 0; k < got; ++k) {
+      const int length = static_cast<int>(messages_[k].msg_len);
+      if (length < 1 || length > limit) continue;
+      const sockaddr_in& sender = senders_[k];
+      if (portIndex == 0 && loopbackOnly_ &&
+          (sender.sin_family != AF_INET || sender.sin_addr.s_addr != htonl(INADDR_LOOPBACK))) {
+        continue;
+      }
+      // Decoded at once on this thread: a hand-over to another thread would cost the message a
+      // second wake-up on its way to the tick. The engine is woken once for what was waiting.
+      taken += decoder_.parseEach(buffers_[k], length, portIndex, list_, control_.callback);
+      if (taken >= kMessagesPerWake) {
+        control_.callback(nullptr);
+        taken = 0;
+      }
     }
-    // Decoded at once on this thread: a hand-over to another thread would cost the message a
-    // second wake-up on its way to the tick. The engine is woken once for what was waiting.
-    taken += decoder_.parseEach(buffer_, static_cast<int>(got), portIndex, list_, control_.callback);
-    if (taken >= kMessagesPerWake) {
-      control_.callback(nullptr);
-      taken = 0;
-    }
+    n += got;
+    if (got < want) break;  // the socket had no more
   }
   if (taken > 0) control_.callback(nullptr);
 }
