@@ -231,27 +231,31 @@ TEST(TickDriver, APauseAccountsThePeriodsBeforeItAndLeavesOutItsOwn) {
   std::atomic<uint64_t> caughtUp{0};
   t.SetIdleCheck([] { return true; });
   t.SetCatchUp([&](uint64_t n) { caughtUp.fetch_add(n); });
+  // Bounds from the clock, so that a loaded machine only widens them.
+  const int64_t started = MonotonicNs();
   ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
   SetInputWakeTarget(&t);
   ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
-  const int64_t asleepAt = MonotonicNs();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   uint64_t before = 0;
-  int64_t pauseAt = 0;
+  int64_t leaving = 0;
   {
     EnginePause pause;
-    pauseAt = MonotonicNs();
+    const int64_t paused = MonotonicNs();
     before = caughtUp.load();
-    // At least the whole periods seen asleep before the pause, at most those up to its start.
+    // At least the periods slept through before the pause, at most those since the start.
     EXPECT_GE(before, 19u);
-    EXPECT_LE(before, static_cast<uint64_t>((pauseAt - asleepAt) / 1'000'000 + 2));
+    EXPECT_LE(before, static_cast<uint64_t>((paused - started) / 1'000'000 + 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    leaving = MonotonicNs();
   }
-  // The pause's end resumes the thread, which accounts only what came after the pause.
+  // The pause's end resumes the thread, which accounts only what came after the pause: none of
+  // its 200 periods.
   ASSERT_TRUE(WaitFor([&] { return t.Sleeps() >= 2; }));
+  const int64_t resumed = MonotonicNs();
   const uint64_t after = caughtUp.load() - before;
-  EXPECT_LT(after, 100u) << "the periods of the pause were accounted";
-  // Not paused: nothing to leave out, nothing lost.
+  EXPECT_LE(after, static_cast<uint64_t>((resumed - leaving) / 1'000'000 + 2))
+      << "the periods of the pause were accounted";
   ClearEnginePause();
   SetInputWakeTarget(nullptr);
   t.Stop();
