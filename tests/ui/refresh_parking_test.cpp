@@ -37,12 +37,15 @@
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 #include "ui/activity_display.h"
 #include "ui/controls.h"
 #include "ui/interface.h"
 
 namespace zm {
 namespace {
+
+using test::SourceBrowser;
 
 class RefreshParkingTest : public ::testing::Test {
  protected:
@@ -103,18 +106,6 @@ class RefreshParkingTest : public ::testing::Test {
     EXPECT_EQ(GuiRefreshRuns(), runs) << "the refresh ran while nothing came in";
   }
 
-  // Picks source kind `item` in the Sensors drawer's popup with the keyboard; returns its browser.
-  static QTreeView* SourceBrowser(int item) {
-    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
-    if (popup == nullptr) return nullptr;
-    popup->setFocus();
-    while (popup->currentIndex() + 1 < item) QTest::keyClick(popup, Qt::Key_Down);
-    while (popup->currentIndex() + 1 > item) QTest::keyClick(popup, Qt::Key_Up);
-    static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
-    return popup->currentIndex() + 1 == item
-               ? Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item])
-               : nullptr;
-  }
   // The text of column `column` of the first row whose name starts with `name` ("" when none),
   // opening containers on the way as a user does.
   static QString RowText(QTreeView* view, const QString& name, int column,

@@ -71,6 +71,7 @@
 #include "tests/sources/wii/static_wandlink.h"
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
 #include "tracker/tracker.h"
@@ -87,6 +88,8 @@
 
 namespace zm {
 namespace {
+
+using test::SourceBrowser;
 
 class SourceJourneyTest : public ::testing::Test {
  protected:
@@ -154,18 +157,6 @@ class SourceJourneyTest : public ::testing::Test {
   }
 
   // ---- The user's hands ----
-  // Picks source kind `item` in the Sensors drawer's popup with the keyboard; returns its browser.
-  static QTreeView* SourceBrowser(int item) {
-    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
-    if (popup == nullptr) return nullptr;
-    popup->setFocus();
-    while (popup->currentIndex() + 1 < item) QTest::keyClick(popup, Qt::Key_Down);
-    while (popup->currentIndex() + 1 > item) QTest::keyClick(popup, Qt::Key_Up);
-    static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
-    return popup->currentIndex() + 1 == item
-               ? Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item])
-               : nullptr;
-  }
   // The first row whose name starts with `name`, opening containers on the way as a user does.
   static QModelIndex FindRow(QTreeView* view, const QString& name, const QModelIndex& parent = {}) {
     QAbstractItemModel* model = view->model();

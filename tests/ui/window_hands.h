@@ -6,12 +6,16 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLatin1String>
 #include <QModelIndexList>
+#include <QTest>
 #include <QTreeView>
 #include <QWidget>
 
+#include "ui/controls.h"
 #include "ui/interface.h"
 
 namespace zm::test {
@@ -32,6 +36,18 @@ inline bool Menu(int item) {
   if (a == nullptr || !a->isEnabled()) return false;
   a->trigger();
   return true;
+}
+// Picks source kind `item` in the Sensors drawer's popup with the keyboard; returns its browser.
+inline QTreeView* SourceBrowser(int item) {
+  auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+  if (popup == nullptr) return nullptr;
+  popup->setFocus();
+  while (popup->currentIndex() + 1 < item) QTest::keyClick(popup, Qt::Key_Down);
+  while (popup->currentIndex() + 1 > item) QTest::keyClick(popup, Qt::Key_Up);
+  static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
+  return popup->currentIndex() + 1 == item
+             ? Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item])
+             : nullptr;
 }
 inline void SelectRow(QTreeView* view, int row) {
   view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
