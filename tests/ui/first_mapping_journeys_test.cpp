@@ -92,6 +92,16 @@ namespace {
 
 class FirstMappingTest : public ::testing::Test {
  protected:
+  // Preferences saved before the start, from the defaults as `adjust` changes them.
+  template <class Adjust>
+  void SavePrefsBeforeStart(Adjust adjust) {
+    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
+    SetDefaultPrefValues();
+    adjust();
+    ASSERT_TRUE(SavePrefs());
+    ResetPrefsState();
+  }
+
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     const std::string root = dir.path().toStdString();
@@ -354,12 +364,10 @@ class OSCJourneyTest : public FirstMappingTest {
  protected:
   void SetUp() override {
     // Preferences saved earlier name this client as "client 1".
-    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
-    SetDefaultPrefValues();
-    PrefList.PrefOSClient1Port = client.port();
-    PrefList.PrefMaxOSCMessages = 4;
-    ASSERT_TRUE(SavePrefs());
-    ResetPrefsState();
+    SavePrefsBeforeStart([&] {
+      PrefList.PrefOSClient1Port = client.port();
+      PrefList.PrefMaxOSCMessages = 4;
+    });
     FirstMappingTest::SetUp();
   }
   // Sends one float to the program's OSC input until the receiving thread has it, then ticks.
@@ -775,11 +783,7 @@ class MidiClockJourneyTest : public FirstMappingTest {
 
   void SetUp() override {
     // Preferences saved earlier offer OSC messages.
-    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
-    SetDefaultPrefValues();
-    PrefList.PrefMaxOSCMessages = 2;
-    ASSERT_TRUE(SavePrefs());
-    ResetPrefsState();
+    SavePrefsBeforeStart([] { PrefList.PrefMaxOSCMessages = 2; });
     clock = midi.AddSource("Clock", "Clock Out");
     FirstMappingTest::SetUp();
   }
@@ -1349,11 +1353,7 @@ class OSCFloodTest : public SaveNewOpenTest {
  protected:
   void SetUp() override {
     // Preferences saved earlier ask for two OSC messages.
-    SetPrefsDirectory(dir.path().toStdString() + "/prefs");
-    SetDefaultPrefValues();
-    PrefList.PrefMaxOSCMessages = 2;
-    ASSERT_TRUE(SavePrefs());
-    ResetPrefsState();
+    SavePrefsBeforeStart([] { PrefList.PrefMaxOSCMessages = 2; });
     SaveNewOpenTest::SetUp();
   }
   bool RunningTick() const override { return true; }

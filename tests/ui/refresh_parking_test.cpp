@@ -37,6 +37,7 @@
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/scanned_board.h"
 #include "tests/ui/window_hands.h"
 #include "ui/activity_display.h"
 #include "ui/controls.h"
@@ -200,16 +201,7 @@ TEST_F(RefreshParkingTest, TheKeyboardWakesTheRefresh) {
 // A board on a pseudo-terminal, found by the serial scan at start.
 class SerialRefreshParkingTest : public RefreshParkingTest {
  protected:
-  void BeforeStart() override {
-    board = std::make_unique<test::FakeBoard>(test::FakeBoard::Id::kValid);
-    ASSERT_TRUE(board->ok());
-    board->setRawValues({0});
-    finder = std::make_unique<ListSerialDeviceFinder>(
-        std::vector<SerialDeviceEntry>{{board->slavePath(), "usb-board"}});
-    SetSerialDeviceFinder(finder.get());
-    gSerialReadCycleMillis.store(5);
-    PrefList.PrefSerialEnabled = 1;
-  }
+  void BeforeStart() override { ASSERT_TRUE(test::AttachScannedBoard(board, finder)); }
   void AfterStop() override {
     SetSerialDeviceFinder(nullptr);
     ResetSerialSources();

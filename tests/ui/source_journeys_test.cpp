@@ -71,6 +71,7 @@
 #include "tests/sources/wii/static_wandlink.h"
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/scanned_board.h"
 #include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -318,16 +319,7 @@ class SourceJourneyTest : public ::testing::Test {
   std::unique_ptr<ListSerialDeviceFinder> finder;
 
   // A board on a pseudo-terminal that the serial scan finds, with serial boards on.
-  void AttachBoard() {
-    board = std::make_unique<test::FakeBoard>(test::FakeBoard::Id::kValid);
-    ASSERT_TRUE(board->ok());
-    board->setRawValues({0});
-    finder = std::make_unique<ListSerialDeviceFinder>(
-        std::vector<SerialDeviceEntry>{{board->slavePath(), "usb-board"}});
-    SetSerialDeviceFinder(finder.get());
-    gSerialReadCycleMillis.store(5);
-    PrefList.PrefSerialEnabled = 1;
-  }
+  void AttachBoard() { ASSERT_TRUE(test::AttachScannedBoard(board, finder)); }
 };
 
 TEST_F(SourceJourneyTest, HidAxisOverAFakeHidrawTree) {
