@@ -288,9 +288,11 @@ TEST(TickDriver, SkippedPeriodsAreTakenOnce) {
     if (t.Asleep()) taken.fetch_add(t.TakeSkippedPeriods(MonotonicNs()));
   });
   t.SetWakesRunOnCaller(true);
+  // The thread may fall asleep well before this thread sees it, so the upper bound counts from
+  // before the start.
+  const int64_t slept = MonotonicNs();
   ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
   ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
-  const int64_t slept = MonotonicNs();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   t.Wake(kInputKindMidi);  // on this thread: takes the periods so far
   EXPECT_GE(taken.load(), 15u);

@@ -40,8 +40,9 @@ bool WaitFor(Pred pred, int ms = 3000) {
 class CountingOutput : public OutputObserver {
  public:
   void OutputGenerated(int patchIndex, const _action& a) override {
-    count.fetch_add(1);
+    // The value is stored before the count, so a reader that sees the count sees the value.
     if (patchIndex >= 0 && patchIndex < 4) last[patchIndex].store(a.actOutValue);
+    count.fetch_add(1);
   }
   std::atomic<int> count{0};
   std::atomic<float> last[4] = {-1.0f, -1.0f, -1.0f, -1.0f};

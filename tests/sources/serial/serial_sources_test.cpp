@@ -138,18 +138,20 @@ class SerialSources : public ::testing::Test {
     finder = std::make_unique<ListSerialDeviceFinder>(entries);
     SetSerialDeviceFinder(finder.get());
   }
-  // Runs the GUI side of the settings replies until board b has `inputs` inputs.
+  // Runs the GUI side of the settings replies until board b has `inputs` inputs. The reader posts
+  // a reply before it calls the hook, and the hook stops the tick's reads until the GUI side runs
+  // again, so this also waits for the hook of every reply taken.
   bool Settle(int b, int inputs) {
     return WaitFor([&] {
-      HandleSerialSettingsReplies();
+      repliesTaken += HandleSerialSettingsReplies();
       return SerialDeviceList[b] != nullptr && SerialDeviceList[b]->serDevNumElements == inputs &&
-             gDontGetRawSerialData.load() == 0;
+             hooks.arrivals.load() >= repliesTaken && gDontGetRawSerialData.load() == 0;
     });
   }
   // Runs the GUI side of the replies and the tick until line `line` has sent `value`.
   bool TickUntil(int line, float value) {
     return WaitFor([&] {
-      HandleSerialSettingsReplies();
+      repliesTaken += HandleSerialSettingsReplies();
       SrcProcessTask();
       for (const auto& [index, v] : out.sent)
         if (index == line && v == value) return true;
@@ -168,6 +170,7 @@ class SerialSources : public ::testing::Test {
   }
 
   FakeSerialHooks hooks;
+  int repliesTaken = 0;
   RecordingOutput out;
   std::vector<std::unique_ptr<FakeBoard>> boards;
   std::vector<SerialDeviceEntry> entries;
