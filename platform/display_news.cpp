@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/event_fd.h"
 
 namespace zm {
 
@@ -17,16 +18,6 @@ std::atomic<bool> gNews{true};
 std::atomic<bool> gParked{false};
 std::atomic<int> gFd{-1};
 
-void Signal() noexcept {
-  const int fd = gFd.load(std::memory_order_acquire);
-  if (fd < 0) return;
-  const uint64_t one = 1;
-  ssize_t n;
-  do {
-    n = ::write(fd, &one, sizeof one);
-  } while (n < 0 && errno == EINTR);
-}
-
 }  // namespace
 
 void RaiseDisplayNews() noexcept {
@@ -36,7 +27,7 @@ void RaiseDisplayNews() noexcept {
   // either this raise sees the refresh parked, or the refresh sees the news before it parks.
   gNews.store(true, std::memory_order_seq_cst);
   if (gParked.load(std::memory_order_seq_cst) && gParked.exchange(false, std::memory_order_seq_cst))
-    Signal();
+    SignalEventFd(gFd.load(std::memory_order_acquire));
 }
 
 int OpenDisplayNews() noexcept {
@@ -66,14 +57,7 @@ bool ParkDisplayRefresh() noexcept {
 }
 
 void DrainDisplayNews() noexcept {
-  const int fd = gFd.load(std::memory_order_acquire);
-  if (fd >= 0) {
-    uint64_t count = 0;
-    ssize_t n;
-    do {
-      n = ::read(fd, &count, sizeof count);
-    } while (n < 0 && errno == EINTR);
-  }
+  DrainEventFd(gFd.load(std::memory_order_acquire));
   gParked.store(false, std::memory_order_seq_cst);
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/display_news.h"
+#include "platform/event_fd.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "sources/hid/hid_usage_names.h"
@@ -70,11 +71,7 @@ class Reader {
 
   void Stop() {
     if (thread_.joinable()) {
-      const uint64_t one = 1;
-      ssize_t n;
-      do {
-        n = write(wake_, &one, sizeof one);
-      } while (n < 0 && errno == EINTR);
+      SignalEventFd(wake_);
       thread_.join();
     }
     Close();

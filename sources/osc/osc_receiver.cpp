@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event_fd.h"
+
 namespace zm {
 namespace {
 
@@ -33,23 +35,6 @@ constexpr int kMessagesPerWake = 32;
 // Datagrams taken from a socket by one system call. A call that brings fewer than this found the
 // socket empty, so the engine is woken at once instead of after one more call that finds nothing.
 constexpr int kDatagramsPerCall = 16;
-
-void WakeFd(int fd) {
-  if (fd < 0) return;
-  const uint64_t one = 1;
-  ssize_t r;
-  do {
-    r = ::write(fd, &one, sizeof one);
-  } while (r < 0 && errno == EINTR);
-}
-
-void DrainFd(int fd) {
-  uint64_t value;
-  ssize_t r;
-  do {
-    r = ::read(fd, &value, sizeof value);
-  } while (r < 0 && errno == EINTR);
-}
 
 struct thread_data;
 
@@ -255,7 +240,7 @@ int scanner::scan(int wakeFd) {
     if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return isOpen ? 0 : 1;
   }
-  if (fds[0].revents & POLLIN) DrainFd(wakeFd);
+  if (fds[0].revents & POLLIN) DrainEventFd(wakeFd);
   for (int i = 1; i < n; ++i) {
     if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd);
   }
@@ -303,7 +288,7 @@ bool StartThread(std::thread& thread, int which, Fn fn) {
 // Stops and joins the thread when it runs, then frees the scanner and the descriptor.
 void StopAndFree(thread_data& data) {
   data.running.store(0);
-  WakeFd(data.wakeFd);
+  SignalEventFd(data.wakeFd);
   if (data.scanThread.joinable()) data.scanThread.join();
   data.theScanner.reset();
   if (data.wakeFd >= 0) ::close(data.wakeFd);
@@ -397,7 +382,7 @@ int OSCinputPortsChange(const int* ports, int portCount) {
   data.changePorts.assign(ports, ports + portCount);
   data.changeDone = false;
   data.changePending = true;
-  WakeFd(data.wakeFd);
+  SignalEventFd(data.wakeFd);
   data.changeDoneCv.wait(lock, [&] { return data.changeDone; });
   if (data.changeResult == 0) {
     data.ports = data.changePorts;
