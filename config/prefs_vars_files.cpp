@@ -15,6 +15,7 @@
 #include "engine/table_descriptor.h"
 #include "engine/timer.h"
 #include "platform/numbers.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 #include "tracker/tracker.h"
 #include "platform/hook_families.h"
@@ -703,6 +704,9 @@ void WriteTimerAsXML(const _tsrc* timer, int index) {
 
 bool WriteTimersXMLDoc() {
   if (!NodesmithBound()) return false;
+  // The counts written are those every tick would have given: a sleeping tick's left-out ticks
+  // are accounted first.
+  SettleSkippedTicks();
   if (!XmlInitTree(kTimersRoot)) return false;
   CreateTimerCommentNodes();
   const int n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);

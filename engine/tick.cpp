@@ -1,5 +1,6 @@
 #include "engine/tick.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/action_chain.h"
@@ -12,6 +13,7 @@
 #include "platform/capacities.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
+#include "platform/work_saving.h"
 
 namespace zm {
 
@@ -125,6 +127,29 @@ bool TimerLineWouldAct(const PatchRecord& line, const _action* a) {
   }
 }
 
+// A timer line whose action takes a variable in place of its own timer's value reads that
+// variable on every tick. When it is a timer's field, that timer is read as the line's own is: a
+// running timer's value needs every tick (`timersRead`), and so does the elapsed time of a timer
+// the tick steps, which moves on every tick, running or not. A step length changes only when
+// something stores into it, and whatever stores wakes the tick.
+bool VariableInputNeedsTick(const _action* a, uint32_t* timersRead) {
+  if (a->actUseVariable == 0 || a->actBehaSelVar == nullptr) return false;
+  const float* read = a->actBehaSelVar;
+  const int timers = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);
+  for (int t = 0; t < timers; ++t) {
+    const _tsrc* timer = TimerList[t];
+    if (timer == nullptr) continue;
+    if (read == &timer->tsrcValue) {
+      *timersRead |= 1u << t;
+      return false;
+    }
+    if (read == &timer->tsrcElapsed)
+      return std::atomic_ref<int32_t>(const_cast<int32_t&>(timer->tsrcSyncMode))
+                 .load(std::memory_order_relaxed) != 1;
+  }
+  return false;
+}
+
 // The mode-5 decay steps on every tick while the value is above 0 and its period is known.
 bool DecayInProgress(const _action* a) {
   return a->actBehaveMode == 5 && a->actValue > 0.0f &&
@@ -170,6 +195,7 @@ bool EngineTickNeeded() {
         break;
       case kSrcTimer:
         if (TimerLineWouldAct(line, a)) return true;
+        if (VariableInputNeedsTick(a, &timersRead)) return true;
         if (const _tsrc* copy = line.patchSrc.timer; copy->tsrcID >= 0 && copy->tsrcID < kMaxTimers)
           timersRead |= 1u << copy->tsrcID;
         break;
@@ -240,7 +266,8 @@ bool InstallEngineTick() {
     SrcProcessInput(kinds);
     if (asleep && EngineTickNeeded()) gEngineTick.Resume();
   });
-  gEngineTick.SetIdleCheck([] { return !EngineTickNeeded(); });
+  // In the plain mode the tick never sleeps: every period runs.
+  gEngineTick.SetIdleCheck([] { return TickMaySleep() && !EngineTickNeeded(); });
   gEngineTick.SetCatchUp([](uint64_t ticks) { CatchUpSkippedTicks(ticks); });
   // The MIDI reader and the OSC receiver act on what they wrote themselves when the engine is
   // between runs: they are awake already, and handing over to the sleeping tick thread would cost

@@ -300,6 +300,8 @@ void AdjustTimersInActions(int n) {
 void CopyTimerData() {
   const int i = gSelectedTimer;
   if (i < 0 || i >= ListedTimers() || TimerList[i] == nullptr) return;
+  // The running fields copied are where every tick would have left them.
+  SettleSkippedTicks();
   LoadTimerCopy(&gTimerEditBuf.timer, *TimerList[i]);
   gTimerEditBuf.flag = 1;
   if (gTimerHooks != nullptr) gTimerHooks->EditMenusChanged();
@@ -327,8 +329,11 @@ void ResetTimerState() {
 std::atomic<uint32_t> gTimersOnScreen{0};
 
 void SetTimersOnScreen(uint32_t what, bool shown) {
+  // Values coming on screen are shown where every tick would have left them: what a sleeping
+  // tick left out is accounted before they are read.
+  if (shown) SettleSkippedTicks();
   const uint32_t before = shown ? gTimersOnScreen.fetch_or(what) : gTimersOnScreen.fetch_and(~what);
-  // Shown values must move from now on: a sleeping tick accounts what it left out and runs.
+  // Shown values must move from now on: a sleeping tick runs.
   if (shown && before == 0) ResumeTickForChange();
 }
 

@@ -68,9 +68,11 @@ bool InputWakeTargetAwake() noexcept {
   return d != nullptr && d->Running() && !d->Asleep();
 }
 
-void SettleTickBeforePause() noexcept {
+void SettleSkippedTicks() noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->SettleSkipped(true);
 }
+
+void SettleTickBeforePause() noexcept { SettleSkippedTicks(); }
 
 void DropTickPeriodsOfPause() noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->SettleSkipped(false);

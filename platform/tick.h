@@ -158,6 +158,12 @@ void ResumeTickForChange() noexcept;
 // Whether the target driver runs its periods now (running and not asleep).
 bool InputWakeTargetAwake() noexcept;
 
+// Any thread but a run's own, on the target driver: while it sleeps, the periods left out so far
+// are accounted (the catch-up body, under the run lock), so that what is read or changed next
+// stands where every run would have left it: Save, the timer displays, an edit of a timer. Awake,
+// nothing is left out and this is one atomic load.
+void SettleSkippedTicks() noexcept;
+
 // The engine pause, on the target driver: before the pause begins, the periods a sleeping tick
 // left out are accounted with the configuration they ran on; before it ends, those of the pause
 // are left out, as the paused runs would have done nothing.

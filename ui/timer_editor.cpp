@@ -7,6 +7,7 @@
 
 #include "config/prefs.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
 
@@ -233,6 +234,8 @@ std::string TimerNameColumn(int row) {
 std::string TimerValueColumn(int row) {
   const _tsrc* t = TimerAt(row - 1);
   if (t == nullptr) return {};
+  // Shown where every tick would have left it, also while the tick sleeps.
+  SettleSkippedTicks();
   const float value = std::atomic_ref<float>(const_cast<float&>(t->tsrcValue)).load(std::memory_order_relaxed);
   char text[64];
   std::snprintf(text, sizeof text, "%3.2f", static_cast<double>(value * gDataRange.load()));
@@ -325,33 +328,38 @@ void UpDownTimerControl(int control, int part) {
   if (part == kArrowDownPart && digit > 0) next = digit - 1;
   if (next == digit) return;
   const int delta = (next - digit) * weight;
-  if (control <= 203) {
-    if (t->tsrcRepeats < 0) return;  // endless: the repeats are hidden
-    SetTimerRepeats(t, Clamp(t->tsrcRepeats + delta, 0, 999));
-  } else if (control <= 404) {
-    SetTimerRate(t, Clamp(t->tsrcRate + delta, 0, 9999));
-  } else {
-    // At least one step per cycle: a step size of 1/0 has no meaning.
-    if (t->tsrcSteps + delta < 1) return;
-    SetTimerSteps(t, Clamp(t->tsrcSteps + delta, 1, 9999));
+  if (control <= 203 && t->tsrcRepeats < 0) return;  // endless: the repeats are hidden
+  // At least one step per cycle: a step size of 1/0 has no meaning.
+  if (control >= 601 && t->tsrcSteps + delta < 1) return;
+  {
+    // The ticks a sleeping tick left out ran on the old settings: the pause accounts them first.
+    EnginePause pause;
+    if (control <= 203)
+      SetTimerRepeats(t, Clamp(t->tsrcRepeats + delta, 0, 999));
+    else if (control <= 404)
+      SetTimerRate(t, Clamp(t->tsrcRate + delta, 0, 9999));
+    else
+      SetTimerSteps(t, Clamp(t->tsrcSteps + delta, 1, 9999));
+    UpdateRunningTimers(t);
   }
   gSurface->SetValue(control, next);
   gSurface->SetText(control + 100, FormatInt(next));
-  UpdateRunningTimers(t);
   gConfigChanged = 1;
 }
 
 void SeTimeRepeats() {
   _tsrc* t = TimerAt(gSelectedTimer);
   if (t == nullptr) return;
-  if (gSurface->Value(kTimerEndlessBox) != 0) {
-    SetTimerRepeats(t, -1);
-    gSurface->SetShown(kTimerRepeatsGroup, false);
-  } else {
-    gSurface->SetShown(kTimerRepeatsGroup, true);
-    SetTimerRepeats(t, 100 * gSurface->Value(201) + 10 * gSurface->Value(202) + gSurface->Value(203));
+  const bool endless = gSurface->Value(kTimerEndlessBox) != 0;
+  const int repeats =
+      endless ? -1 : 100 * gSurface->Value(201) + 10 * gSurface->Value(202) + gSurface->Value(203);
+  {
+    // The ticks a sleeping tick left out ran on the old repeats: the pause accounts them first.
+    EnginePause pause;
+    SetTimerRepeats(t, repeats);
+    UpdateRunningTimers(t);
   }
-  UpdateRunningTimers(t);
+  gSurface->SetShown(kTimerRepeatsGroup, !endless);
   gConfigChanged = 1;
 }
 
@@ -359,17 +367,22 @@ void ToggleExternalSync() {
   _tsrc* t = TimerAt(gSelectedTimer);
   if (t == nullptr) return;
   const int sync = gSurface->Value(kTimerSyncBox) != 0 ? 1 : 0;
-  SetTimerSyncMode(t, sync);
-  if (sync == 1) {
-    gExternalSyncInUse.store(1);
-  } else {
-    int any = 0;
-    for (int i = 0; i < ListedTimers(); ++i)
-      if (TimerList[i] != nullptr && TimerList[i]->tsrcSyncMode == 1) any = 1;
-    gExternalSyncInUse.store(any);
+  {
+    // The ticks a sleeping tick left out stepped the timer, or did not, as the old setting said:
+    // the pause accounts them first.
+    EnginePause pause;
+    SetTimerSyncMode(t, sync);
+    if (sync == 1) {
+      gExternalSyncInUse.store(1);
+    } else {
+      int any = 0;
+      for (int i = 0; i < ListedTimers(); ++i)
+        if (TimerList[i] != nullptr && TimerList[i]->tsrcSyncMode == 1) any = 1;
+      gExternalSyncInUse.store(any);
+    }
+    UpdateRunningTimers(t);
   }
   ToggleSyncView(t->tsrcSyncMode);
-  UpdateRunningTimers(t);
   gConfigChanged = 1;
 }
 

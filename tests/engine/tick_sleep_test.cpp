@@ -8,6 +8,7 @@
 #include "engine/src_serial.h"
 #include "engine/src_video.h"
 #include "engine/timer.h"
+#include "platform/work_saving.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace zm::test {
@@ -18,6 +19,7 @@ class TickSleepTest : public EngineTest {
   // The tables of cases build their configurations through these.
   using EngineTest::AddAction;
   using EngineTest::AddLine;
+  using EngineTest::AddTimers;
   using EngineTest::Feed;
 
  protected:
@@ -38,6 +40,22 @@ class TickSleepTest : public EngineTest {
   }
 
  public:
+  // A second timer, stepped by the tick (sync 0) or the clock (1), endless or finished (repeats
+  // 2), and a timer line on the first timer (finished) that took its value and whose action reads
+  // the second one through variable number `base` + 1.
+  void VariableReader(int base, int repeats, int sync) {
+    AddTimers(1);
+    Finish(TimerList[1]);
+    SetTimerRepeats(TimerList[1], repeats);
+    SetTimerSyncMode(TimerList[1], sync);
+    _action* a = AddAction();
+    a->actUseVariable = 1;
+    a->actBehaSelVarNr = base + 1;
+    ResolveValuePointers();
+    PatchRecord& line = AddLine(0, kSrcTimer, gMaxActions - 1);
+    const float v = *a->actBehaSelVar;
+    line.patchSrc.timer->tsrcValue = line.patchSrc.timer->tsrcLastValue = v;
+  }
   PatchRecord& MidiLine(int state, int action, int status = 0xB0) {
     PatchRecord& line = AddLine(state, kSrcMIDI, action);
     line.patchSrc.midi->msrcPortID = 7;
@@ -118,6 +136,23 @@ TEST_F(TickSleepTest, WhatNeedsTheTick) {
        [](TickSleepTest& t) {
          SetTimerRepeats(TimerList[0], -1);
          t.AddLine(1, kSrcTimer, 0);
+       },
+       false},
+      // A timer line that took its value and reads another timer through a variable number.
+      {"running timer's value read by a timer line's variable",
+       [](TickSleepTest& t) { t.VariableReader(10, -1, 0); }, true},
+      {"finished timer's value read by a timer line's variable",
+       [](TickSleepTest& t) { t.VariableReader(10, 2, 0); }, false},
+      {"running timer's step length read by a timer line's variable",
+       [](TickSleepTest& t) { t.VariableReader(20, -1, 0); }, false},
+      {"finished timer's sync read by a timer line's variable",
+       [](TickSleepTest& t) { t.VariableReader(210, 2, 0); }, true},
+      {"synced timer's sync read by a timer line's variable",
+       [](TickSleepTest& t) { t.VariableReader(210, -1, 1); }, false},
+      {"running timer's value read by a timer line's variable, the box unticked",
+       [](TickSleepTest& t) {
+         t.VariableReader(10, -1, 0);
+         ActionList[1]->actUseVariable = 0;
        },
        false},
       {"endless timer shown in the timer browser",
@@ -443,6 +478,170 @@ TEST_F(TickSleepTest, EachKindActsOnTheFirstTickAfterTheWakeAsIfNeverAsleep) {
     }
     EXPECT_EQ(sent[1], sent[0]);
     EXPECT_EQ(state[1], state[0]);
+  }
+}
+
+// Every way an action reads a timer, in a script of timer edits, stores into timers from MIDI
+// input, pauses and a sync switched on and off: the sleeping tick sends the same values on the same
+// ticks, and leaves every timer field the same, as the plain tick that never sleeps.
+TEST_F(TickSleepTest, EveryWayAnActionReadsATimerGivesWhatTheTickThatNeverSleptGives) {
+  // Timer 0 has finished (from SetUp); timer 1 runs 3 short cycles and finishes; timer 2 has
+  // finished and its elapsed time moves on every tick.
+  auto timers = [](TickSleepTest& t) {
+    t.AddTimers(2);
+    SetTimerRepeats(TimerList[1], 3);
+    SetTimerSteps(TimerList[1], 4);
+    SetTimerRate(TimerList[1], 2);
+    Finish(TimerList[2]);
+    SetTimerRate(TimerList[2], 50);
+  };
+  // MIDI lines on channels 0 to 3 store into timers and send nothing; channel 4 sends timer 1's
+  // value, read through a variable number.
+  struct Store {
+    int number;
+    float value;
+  };
+  const Store stores[] = {{11, 0.0f}, {21, 5.0f / 9999.0f}, {212, 0.0f}, {10, 0.5f}};
+  auto midiLines = [&](TickSleepTest& t) {
+    for (int c = 0; c < 4; ++c) {
+      _action* a = t.AddAction();
+      a->actStoreCmd = 5;  // the fixed value into the second store variable
+      a->actStoreVar2Nr = stores[c].number;
+      a->actStoreValue = stores[c].value;
+      a->actGenOutCmd = 0;
+      t.MidiLine(0, gMaxActions - 1).patchSrc.midi->msrcChannel = c;
+    }
+    _action* reader = t.AddAction();
+    reader->actUseVariable = 1;
+    reader->actBehaSelVarNr = 11;
+    t.MidiLine(0, gMaxActions - 1).patchSrc.midi->msrcChannel = 4;
+  };
+  // The timer line that reads, last in the state: its own timer, and what its action reads.
+  auto timerLine = [](int timer, int inputNumber) {
+    return [timer, inputNumber](TickSleepTest& t) {
+      _action* a = t.AddAction();
+      if (inputNumber >= 0) {
+        a->actUseVariable = 1;
+        a->actBehaSelVarNr = inputNumber;
+      }
+      PatchRecord& line = t.AddLine(0, kSrcTimer, gMaxActions - 1);
+      line.patchSrcTimerID = timer;
+      line.patchSrc.timer->tsrcID = timer;
+    };
+  };
+  struct Way {
+    const char* what;
+    std::function<void(TickSleepTest&)> make;
+  };
+  const Way ways[] = {
+      {"its own line", timerLine(1, -1)},
+      {"another timer's value (10 + t)", timerLine(0, 11)},
+      {"another timer's step length (20 + t)", timerLine(0, 21)},
+      {"another timer's sync (210 + t)", timerLine(0, 211)},
+      {"a finished timer's sync (210 + t)", timerLine(0, 212)},
+      {"a next action reading a timer's sync and adding another's",
+       [&](TickSleepTest& t) {
+         timerLine(0, 11)(t);
+         _action* first = ActionList[gMaxActions - 1];
+         _action* next = t.AddAction();
+         first->outEvent.outStatus = kOutNextAction;
+         first->actOutNextAction = gMaxActions - 1;
+         next->actUseVariable = 1;
+         next->actBehaSelVarNr = 211;
+         next->actFilter = 0.0f;
+         next->actChangeCmd = 2;  // add
+         next->actChangeFixed = 1;
+         next->actChangeVarNr = 212;
+       }},
+      {"its own timer given a value by a store", timerLine(0, -1)},
+  };
+  // The script: MIDI input on channel c at a tick, edits of timer 1 as the Timer window makes
+  // them, and a pause.
+  auto input = [](int channel) {
+    return [channel](TickSleepTest&, Driver& d) {
+      ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, channel, 1, 100}));
+      d.Input();
+    };
+  };
+  auto edit = [](std::function<void()> change) {
+    return [change](TickSleepTest&, Driver& d) {
+      d.Settle();
+      {
+        EnginePause pause;
+        change();
+      }
+      d.Changed();
+    };
+  };
+  struct Step {
+    int tick;
+    std::function<void(TickSleepTest&, Driver&)> act;
+  };
+  const Step script[] = {
+      {90, input(4)},
+      {120, input(0)},  // timer 1 runs its cycles again
+      {180, input(3)},  // timer 0 is given a value: it runs on from there
+      {260, edit([] {
+         SetTimerRepeats(TimerList[1], 5);
+         SetTimerSteps(TimerList[1], 3);
+         SetTimerRate(TimerList[1], 4);
+       })},
+      {300, input(4)},
+      {330, input(1)},  // timer 1's step length stored
+      {360, edit([] { SetTimerSyncMode(TimerList[1], 1); })},
+      {420, input(2)},  // timer 2's elapsed time stored
+      {470, edit([] { SetTimerSyncMode(TimerList[1], 0); })},
+      {520, input(0)},
+      {560, edit([] { SetTimerRepeats(TimerList[1], 9); })},
+  };
+  constexpr int kTicks = 1500;
+  constexpr int kPauseFrom = 600, kPauseTo = 640;
+
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::vector<Sent> sent[2];
+    std::vector<std::vector<float>> fields[2];
+    int slept = 0;
+    for (int run = 0; run < 2; ++run) {
+      TearDown();
+      SetUp();
+      SetEnginePlainMode(run == 0);
+      timers(*this);
+      midiLines(*this);
+      way.make(*this);
+      ResolveValuePointers();
+      Driver d;
+      d.sleeps = TickMaySleep();
+      size_t next = 0;
+      for (int tick = 0; tick < kTicks; ++tick) {
+        if (next < std::size(script) && script[next].tick == tick) script[next++].act(*this, d);
+        if (tick == kPauseFrom) {
+          d.Settle();
+          gDontRun = true;
+        }
+        if (tick == kPauseTo) {
+          // The ticks of the pause are left out, as its runs did nothing.
+          d.skipped = 0;
+          gDontRun = false;
+          d.Changed();
+        }
+        d.Tick();
+        for (const RecordedOutput& o : out.sent) sent[run].push_back({tick, o.patchIndex, o.value});
+        out.sent.clear();
+      }
+      if (d.asleep) d.Wake();
+      for (int t = 0; t < gMaxTimers; ++t) {
+        const _tsrc& x = *TimerList[t];
+        fields[run].push_back({x.tsrcValue, float(x.tsrcCount), x.tsrcElapsed, x.tsrcRateF,
+                               float(x.tsrcRepeats), float(x.tsrcSyncMode)});
+      }
+      if (run == 1) slept = d.sleptTicks;
+    }
+    SetEnginePlainMode(false);
+    EXPECT_GT(slept, 0) << "the tick never slept";
+    EXPECT_FALSE(sent[0].empty());
+    EXPECT_EQ(sent[1], sent[0]);
+    EXPECT_EQ(fields[1], fields[0]);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
+#include "platform/work_saving.h"
 
 namespace zm {
 namespace {
@@ -78,6 +80,47 @@ TEST(EngineTickThread, RunsLinesAndHonoursThePause) {
   RemoveEngineTick();
   SetOutputObserver(nullptr);
   ResetEngineModel();
+}
+
+// With nothing to read it, a running timer lets the tick sleep; settling then gives it every
+// period that came due meanwhile, read from any thread. In the plain mode the tick never sleeps.
+TEST(EngineTickThread, SettlingAccountsTheSleepAndThePlainTickNeverSleeps) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "sleeping");
+    ResetPauseState();
+    ResetEngineModel();
+    SetEnginePlainMode(plain);
+    {
+      EnginePause pause;
+      TimerList[0] = new _tsrc{};
+      gMaxTimers = 1;
+      SetTimerRepeats(TimerList[0], -1);
+      SetTimerSteps(TimerList[0], 1);  // every step is a cycle: the count counts the steps
+      SetTimerRate(TimerList[0], 0);   // a step on every tick
+    }
+    ASSERT_TRUE(InstallEngineTick());
+    auto count = [] {
+      return std::atomic_ref<int32_t>(TimerList[0]->tsrcCount).load(std::memory_order_relaxed);
+    };
+    if (plain) {
+      for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(InputWakeTargetAwake()) << "the plain tick slept";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } else {
+      ASSERT_TRUE(WaitFor([] { return !InputWakeTargetAwake(); }));
+      SettleSkippedTicks();
+      const int32_t before = count();
+      const int64_t from = MonotonicNs();
+      while (MonotonicNs() - from < 100'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(count(), before) << "nothing read the timer: it waits for the settling";
+      SettleSkippedTicks();
+      EXPECT_GE(count() - before, 100);
+    }
+    RemoveEngineTick();
+    SetEnginePlainMode(false);
+    ResetEngineModel();
+  }
 }
 
 // The scaled generator reads the range the tick is learning into the table, while the tick runs.
