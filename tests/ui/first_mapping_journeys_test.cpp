@@ -12,6 +12,7 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -66,6 +67,8 @@
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
+#include "platform/work_saving.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
@@ -1420,6 +1423,245 @@ TEST_F(OSCFloodTest, TheWindowAndSaveWhileMessagesPourIn) {
   const int type = std::stoi(value);
   EXPECT_TRUE(type == kOSCTypeInt || type == kOSCTypeFloat) << value;
 }
+
+
+// The sleeping tick against the plain one that never sleeps (the parameter: plain), through the
+// windows with the real tick thread and the loopback MIDI system: a timer line that reads another
+// timer through a variable number, Timer window edits made while the tick sleeps, and Save. Both
+// modes must send and save the same.
+class SleepingTickJourneyTest : public MidiClockJourneyTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SetEnginePlainMode(GetParam());
+    // Two timers: with the Timer window open, a running timer keeps the tick awake, so the
+    // journeys that edit while it sleeps first let both finish.
+    SavePrefsBeforeStart([] {
+      PrefList.PrefMaxOSCMessages = 2;
+      PrefList.PrefMaxTimers = 2;
+    });
+    clock = midi.AddSource("Clock", "Clock Out");
+    FirstMappingTest::SetUp();
+    ASSERT_EQ(gMaxTimers, 2);
+    SetNodesmithBinder(&BindStaticNodesmith);
+    SetFilePanelService(&panels);
+  }
+  void TearDown() override {
+    SetFilePanelService(nullptr);
+    SetNodesmithBinder(nullptr);
+    ResetLifecycleState();
+    MidiClockJourneyTest::TearDown();
+    SetEnginePlainMode(false);
+  }
+
+  // Timer `row` (0-based) shown in the Timer window from the Sensors drawer's timer list.
+  void OpenTimer(int row) {
+    ShowTab(1);
+    QTreeView* timers = SourceBrowser(3);
+    ASSERT_NE(timers, nullptr);
+    const QRect r = timers->visualRect(timers->model()->index(row, 0));
+    QTest::mouseClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(timers->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(timerWindow));
+    ASSERT_EQ(gSelectedTimer, row);
+  }
+  static void TickBox(int control, bool on) {
+    auto* box = Controls().Get<QCheckBox>(timerWindow, "Ftim", control);
+    ASSERT_NE(box, nullptr) << control;
+    if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_EQ(box->isChecked(), on) << control;
+  }
+  static void ArrowUp(int control) {
+    auto* arrows = Controls().Get<LittleArrows>(timerWindow, "Ftim", control);
+    ASSERT_NE(arrows, nullptr) << control;
+    QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+  }
+  // Timer #1, endless from the start, runs no cycles.
+  void StopTimer1() {
+    OpenTimer(0);
+    TickBox(200, false);
+    SetDigits(201, 3, 0);
+    ASSERT_EQ(TimerList[0]->tsrcRepeats, 0);
+  }
+  // Timer `row` dragged onto line `l`, whose action sends the timer's value (or, with `reads`,
+  // the value of the timer named `reads`, taken through the input's variable) as controller 20
+  // on channel 1.
+  void TimerLine(int row, int l, const QString& reads = {}) {
+    ShowTab(1);
+    QTreeView* timers = SourceBrowser(3);
+    ASSERT_NE(timers, nullptr);
+    ASSERT_TRUE(DragRowToLine(timers, timers->model()->index(row, 0), l));
+    _action* out = OpenLinesAction(l);
+    ASSERT_NE(out, nullptr);
+    if (!reads.isEmpty()) {
+      auto* useVariable = Main<QCheckBox>("Fzm2", 101);
+      ASSERT_NE(useVariable, nullptr);
+      QTest::mouseClick(useVariable, Qt::LeftButton, {}, QPoint(6, useVariable->height() / 2));
+      ASSERT_TRUE(useVariable->isChecked());
+      ASSERT_TRUE(ChooseInSubmenu(Main<QPushButton>("Fzm2", 102), reads, "value"));
+    }
+    ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+    SendToFirstPort(out);
+    SlideTo(Main<QSlider>("Fzm2", 803), 0);
+    SlideTo(Main<QSlider>("Fzm2", 813), 20);
+    ShowTab(1);
+  }
+  // Nothing shows the timers' values: the Timer window closed, the drawer on the MIDI sources.
+  void TimersOffScreen() {
+    if (timerWindow->isVisible()) timerWindow->close();
+    ShowTab(1);
+    ASSERT_NE(SourceBrowser(2), nullptr);
+    Idle();
+  }
+  // The sleeping tick falls asleep (nothing needs it) and sleeps a while; the plain one runs on
+  // for the same time.
+  void LetTheTickSleep() {
+    if (!GetParam()) {
+      ASSERT_TRUE(testing::WaitFor([] { return !InputWakeTargetAwake(); })) << "the tick never slept";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // Waits until controller 20 has sent `expected` (from the last ClearSent), then a little
+  // longer for anything sent too many.
+  void ExpectController20(const std::vector<int>& expected) {
+    EXPECT_TRUE(testing::WaitFor([&] { return Controller20().size() >= expected.size(); }))
+        << Tail(Controller20());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(Controller20(), expected);
+  }
+  // The count that the saved package's timers file holds for timer `row`.
+  static int SavedCount(const std::string& package, int row) {
+    std::ifstream file(package + "/zalMTimers.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+    const std::string open = "<Timer" + std::to_string(row + 1) + ">";
+    const size_t at = xml.find(open);
+    if (at == std::string::npos) return -1;
+    const size_t end = xml.find("</Timer", at);
+    std::stringstream item(xml.substr(at + open.size(), end - at - open.size()));
+    std::string value;
+    // name | id | rate | repeats | steps | count | sync
+    for (int i = 0; i < 6 && std::getline(item, value, '|'); ++i) {
+    }
+    return std::stoi(value);
+  }
+  std::string SaveAs(const char* name) {
+    const std::string path = dir.path().toStdString() + "/" + name;
+    panels.path = path;
+    EXPECT_TRUE(File("svas"));
+    return path;
+  }
+  static bool File(const char* code) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      if (a->property("command").toString() == QLatin1String(code) && a->isEnabled()) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  ChosenPath panels;
+};
+
+// Line 1 takes Timer #2, which has finished, and reads Timer #1's value through its input's
+// variable: it sends every step of Timer #1 (0, 32, 64, 95 and round again), also once nothing
+// else needs the tick.
+TEST_P(SleepingTickJourneyTest, ATimerLineReadingAnotherTimerThroughAVariableSendsEveryStep) {
+  OpenTimer(0);  // Timer #1: endless, a step every 10 ms, 4 steps
+  SetDigits(401, 4, 9);
+  SetDigits(601, 4, 4);
+  OpenTimer(1);  // Timer #2: no cycles to run
+  SetDigits(201, 3, 0);
+  timerWindow->close();
+  TimerLine(1, 0, "Timer #1");
+  TimersOffScreen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  midi.ClearSent();
+  ASSERT_TRUE(testing::WaitFor([&] { return Controller20().size() >= 40; })) << Tail(Controller20());
+  const std::vector<int> sent = Controller20();
+  const int cycle[4] = {0, 32, 64, 95};
+  auto place = [&](int v) { return static_cast<int>(std::find(cycle, cycle + 4, v) - cycle); };
+  for (size_t i = 1; i < sent.size(); ++i) {
+    ASSERT_LT(place(sent[i]), 4) << sent[i];
+    EXPECT_EQ(place(sent[i]), (place(sent[i - 1]) + 1) % 4) << "a step left out at " << i << ":" << Tail(sent);
+  }
+}
+
+// Timer #2 ran its one cycle and holds 1.0 while the tick sleeps with the Timer window open; its
+// repeats raised from 1 to 11 then run ten more cycles from there, one step at a time, as the
+// tick that never slept runs them, and Save writes the count they end on. (The edit gives the
+// line a whole new copy of the timer: it sends the held value again first.)
+TEST_P(SleepingTickJourneyTest, RepeatsRaisedWhileTheTickSleepsRunTheNewCyclesFromThere) {
+  StopTimer1();
+  OpenTimer(1);
+  SetDigits(401, 4, 9);
+  SetDigits(601, 4, 4);
+  SetDigits(201, 3, 1);
+  timerWindow->close();
+  TimerLine(1, 0);
+  TimersOffScreen();
+  ASSERT_TRUE(testing::WaitFor([&] { return !Controller20().empty() && Controller20().back() == 127; }));
+  OpenTimer(1);
+  LetTheTickSleep();
+  midi.ClearSent();
+  ArrowUp(202);  // the tens of the repeats: 11
+  ASSERT_EQ(TimerList[1]->tsrcRepeats, 11);
+  std::vector<int> expected = {127};
+  for (int c = 0; c < 9; ++c) expected.insert(expected.end(), {0, 32, 64, 95});
+  expected.push_back(127);
+  ExpectController20(expected);
+  EXPECT_EQ(SavedCount(SaveAs("repeats.zxml"), 1), 11);
+}
+
+// Timer #2 follows the MIDI clock: two clocks after Start leave it at 0.5. The tick sleeps with
+// the Timer window open; unticking the sync lets the tick step it on from 0.5 to its end (95,
+// then 127 held), not replay the sleep as if it had been stepped by the tick all along. (The
+// edit gives the line a whole new copy of the timer: it sends 64 again first.)
+TEST_P(SleepingTickJourneyTest, SyncUntickedWhileTheTickSleepsStepsOnFromWhereTheClockLeftIt) {
+  StopTimer1();
+  TimerLine(1, 0);
+  OpenTimer(1);
+  SetDigits(401, 4, 9);
+  SetDigits(601, 4, 4);
+  SetDigits(201, 3, 1);
+  TickBox(400, true);
+  ASSERT_TRUE(midi.InjectBytes(clock, {0xFA}));
+  ASSERT_TRUE(midi.InjectBytes(clock, {0xF8}));
+  ASSERT_TRUE(midi.InjectBytes(clock, {0xF8}));
+  ASSERT_TRUE(testing::WaitFor([&] { return !Controller20().empty() && Controller20().back() == 64; }))
+      << Tail(Controller20());
+  LetTheTickSleep();
+  midi.ClearSent();
+  TickBox(400, false);
+  ExpectController20({64, 95, 127});
+}
+
+// Timer #2 runs two cycles of 4 steps of 100 ms while nothing reads it: Save after its end writes
+// the count every tick would have given it (2), the sleeping tick's ticks accounted first.
+TEST_P(SleepingTickJourneyTest, SaveWritesTheCountEveryTickWouldHaveGiven) {
+  OpenTimer(1);
+  SetDigits(601, 4, 4);
+  SetDigits(201, 3, 2);
+  SetDigits(401, 4, 99);
+  TimersOffScreen();
+  // A save on the way settles too; the ticks after it are left out again until the next one.
+  EXPECT_GE(SavedCount(SaveAs("early.zxml"), 1), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(SavedCount(SaveAs("late.zxml"), 1), 2);
+  // Copied and pasted over Timer #1: the settled count comes along.
+  OpenTimer(1);
+  ASSERT_TRUE(Edit("zcop"));
+  OpenTimer(0);
+  ASSERT_TRUE(Edit("zpas"));
+  timerWindow->close();
+  EXPECT_EQ(SavedCount(SaveAs("pasted.zxml"), 0), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSleeping, SleepingTickJourneyTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Plain" : "Sleeping");
+                         });
 
 }  // namespace
 }  // namespace zm
