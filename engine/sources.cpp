@@ -1,5 +1,6 @@
 #include "engine/sources.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/front_end.h"
@@ -18,7 +19,19 @@ AudioCheck gAudioCheck = nullptr;
 SerialCheck gSerialCheck = nullptr;
 VideoCheck gVideoCheck = nullptr;
 void (*gAdvanceOSC)() = nullptr;
-OSCInput gOSCInput;
+// The installed OSC input. It is installed while the engine is paused, and a paused run still
+// reads it (to drop what came meanwhile, on every period of a tick that never sleeps): each
+// installation is written into a slot of its own and then published whole, so that a run reads
+// either the hooks before or the hooks after.
+constexpr int kOSCInputSlots = 4;
+OSCInput gOSCInputSlots[kOSCInputSlots];
+std::atomic<int> gOSCInputSlot{0};
+
+void PublishOSCInput(const OSCInput& input) {
+  const int next = (gOSCInputSlot.load(std::memory_order_relaxed) + 1) % kOSCInputSlots;
+  gOSCInputSlots[next] = input;
+  gOSCInputSlot.store(next, std::memory_order_release);
+}
 
 SourceValueView HIDView(_sens* s, const _action* a) {
   SourceValueView v;
@@ -119,8 +132,8 @@ bool ActionTakesEveryValue(const _action* a) {
   return out == kOutStateChange || out == kOutNextAction;
 }
 
-void SetOSCInput(const OSCInput& input) { gOSCInput = input; }
-const OSCInput& GetOSCInput() { return gOSCInput; }
+void SetOSCInput(const OSCInput& input) { PublishOSCInput(input); }
+const OSCInput& GetOSCInput() { return gOSCInputSlots[gOSCInputSlot.load(std::memory_order_acquire)]; }
 
 void SetOSCInputDrain(void (*drain)()) { gAdvanceOSC = drain; }
 void DrainOSCInputRing() {
@@ -135,7 +148,7 @@ void ResetSourceChecks() {
   gSerialCheck = nullptr;
   gVideoCheck = nullptr;
   gAdvanceOSC = nullptr;
-  gOSCInput = OSCInput{};
+  PublishOSCInput(OSCInput{});
 }
 
 }  // namespace zm
