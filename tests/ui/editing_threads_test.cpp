@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <map>
 #include <string>
@@ -18,7 +19,9 @@
 #include "engine/timer.h"
 #include "platform/alerts.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 #include "platform/text.h"
+#include "tests/common/wait_for.h"
 #include "ui/action_editor.h"
 #include "ui/patch_editor.h"
 #include "ui/table_editor.h"
@@ -196,6 +199,131 @@ TEST_F(EditingThreadsTest, EveryFamilyWhileTheTickRuns) {
   EXPECT_EQ(TimerList[1]->tsrcRate, TimerList[0]->tsrcRate);
   EXPECT_EQ(TimerList[1]->tsrcID, 1);
   for (int l = 0; l < gMaxPatches[0]; ++l) EXPECT_EQ(PatchData[0][l].patchAction, ActionList[l]);
+}
+
+
+// The Timer window's controls as the window's arrows and boxes report them.
+class TimerWindowValues : public TimerEditorSurface {
+ public:
+  void SetValue(int control, int value) override { values[control] = value; }
+  int Value(int control) override { return values[control]; }
+  std::map<int, int> values;
+};
+
+// Every Timer window control that changes how a timer steps, used while the tick sleeps (nothing
+// reads the one timer, which runs or has finished): the ticks slept through are accounted with
+// the settings they ran on, and only the time from the edit on runs with the new ones. Each case
+// gets the times that bound both (from the clock) and checks the timer against them; replaying
+// the sleep with the new settings lands far outside. (A units digit moves a setting by one, too
+// little to tell the two apart; the same code handles every digit.)
+TEST(TimerEditsWhileTheTickSleeps, SettleTheSleepWithTheOldSettingsFirst) {
+  using Clock = std::chrono::steady_clock;
+  struct Span {
+    double oldMs;  // at least this long ran with the old settings
+    double newMs;  // at most this long ran with the new ones
+  };
+  // The count plus the value: cycles done, and the part of the cycle under way.
+  auto progress = [](const _tsrc& t) { return static_cast<double>(t.tsrcCount) + t.tsrcValue; };
+  struct Case {
+    const char* what;
+    int rate, steps, repeats, count;
+    float value;
+    int sync;
+    std::function<void()> edit;
+    std::function<void(const _tsrc&, Span)> check;
+  };
+  auto arrow = [](int control, int part) { return [=] { UpDownTimerControl(control, part); }; };
+  auto box = [](int control, int ticked, void (*command)()) {
+    return [=] {
+      GetTimerEditorSurface().SetValue(control, ticked);
+      command();
+    };
+  };
+  // Finished timers stand still with the old settings; with the new ones they run a step every
+  // 20 ms (steps of 1: each step is a cycle).
+  auto atMost = [](int count) {
+    return [count](const _tsrc& t, Span s) {
+      EXPECT_LE(t.tsrcCount, count + 2 + static_cast<int>(s.newMs / 20.0)) << s.newMs;
+    };
+  };
+  // Running timers keep at least what their old settings gave them.
+  auto atLeast = [&](double stepMs, int steps) {
+    return [=](const _tsrc& t, Span s) {
+      EXPECT_GE(progress(t), (s.oldMs / stepMs - 5.0) / steps) << s.oldMs;
+    };
+  };
+  const Case cases[] = {
+      {"repeats: hundreds up on a finished timer", 19, 1, 5, 5, 1.0f, 0, arrow(201, kArrowUpPart), atMost(5)},
+      {"repeats: tens up on a finished timer", 19, 1, 5, 5, 1.0f, 0, arrow(202, kArrowUpPart), atMost(5)},
+      // The old repeats ran out during the sleep; fewer repeats would have ended it sooner.
+      {"repeats: tens down on a timer that finished while asleep", 19, 1, 19, 0, 0.0f, 0,
+       arrow(202, kArrowDownPart),
+       [](const _tsrc& t, Span) {
+         EXPECT_EQ(t.tsrcCount, 19);
+         EXPECT_EQ(t.tsrcValue, 1.0f);
+       }},
+      {"repeats: units down on a timer that finished while asleep", 19, 1, 9, 0, 0.0f, 0,
+       arrow(203, kArrowDownPart),
+       [](const _tsrc& t, Span) {
+         EXPECT_EQ(t.tsrcCount, 9);
+         EXPECT_EQ(t.tsrcValue, 1.0f);
+       }},
+      {"endless ticked on a finished timer", 19, 1, 5, 5, 1.0f, 0, box(kTimerEndlessBox, 1, SeTimeRepeats),
+       atMost(5)},
+      {"sync ticked on a running timer", 19, 1, -1, 0, 0.0f, 0, box(kTimerSyncBox, 1, ToggleExternalSync),
+       atLeast(21.0, 1)},
+      {"sync unticked on a synced timer", 19, 1, -1, 0, 0.0f, 1, box(kTimerSyncBox, 0, ToggleExternalSync),
+       atMost(0)},
+      {"rate: thousands down", 1019, 1, -1, 0, 0.0f, 0, arrow(401, kArrowDownPart), atMost(0)},
+      {"rate: hundreds up", 19, 1, -1, 0, 0.0f, 0, arrow(402, kArrowUpPart), atLeast(21.0, 1)},
+      {"rate: tens up", 19, 1, -1, 0, 0.0f, 0, arrow(403, kArrowUpPart), atLeast(21.0, 1)},
+      {"steps: thousands up", 0, 1000, -1, 0, 0.0f, 0, arrow(601, kArrowUpPart), atLeast(1.0, 1000)},
+      {"steps: hundreds up", 0, 100, -1, 0, 0.0f, 0, arrow(602, kArrowUpPart), atLeast(1.0, 100)},
+      {"steps: tens up", 0, 10, -1, 0, 0.0f, 0, arrow(603, kArrowUpPart), atLeast(1.0, 10)},
+      {"steps: units up", 0, 1, -1, 0, 0.0f, 0, arrow(604, kArrowUpPart), atLeast(1.0, 1)},
+  };
+  TimerWindowValues window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPauseState();
+    ResetEngineModel();
+    ResetSourceChecks();
+    ResetTimerEditorState();
+    ResetTimerState();
+    SetTimerEditorSurface(&window);
+    {
+      EnginePause pause;
+      auto* t = new _tsrc{};
+      SetTimerRate(t, c.rate);
+      SetTimerSteps(t, c.steps);
+      SetTimerRepeats(t, c.repeats);
+      SetTimerSyncMode(t, c.sync);
+      t->tsrcCount = c.count;
+      t->tsrcValue = c.value;
+      TimerList[0] = t;
+      gMaxTimers = 1;
+      ShowSelectedTimer(0);  // the window's digits and boxes
+    }
+    ASSERT_TRUE(InstallEngineTick());
+    const Clock::time_point started = Clock::now();
+    EXPECT_TRUE(test::WaitFor([] { return !InputWakeTargetAwake(); })) << "the tick never slept";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point edited = Clock::now();
+    c.edit();
+    _tsrc after{};
+    {
+      EnginePause pause;  // reads the timer where the ticks so far left it
+      after = *TimerList[0];
+    }
+    const Clock::time_point read = Clock::now();
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    // The first run comes 20 ms after the start.
+    c.check(after, Span{ms(edited - started) - 20.0, ms(read - edited)});
+    RemoveEngineTick();
+  }
+  ResetTimerEditorState();
+  ResetTimerState();
+  ResetEngineModel();
 }
 
 }  // namespace
