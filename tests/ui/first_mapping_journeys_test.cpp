@@ -1665,6 +1665,20 @@ TEST_P(SleepingTickJourneyTest, SaveWritesTheCountEveryTickWouldHaveGiven) {
   EXPECT_EQ(SavedCount(SaveAs("pasted.zxml"), 0), 2);
 }
 
+// Timer #2 runs two cycles of 4 steps of 100 ms while the drawer shows the MIDI sources and
+// nothing reads it: the timer list, shown again after its end, shows it finished.
+TEST_P(SleepingTickJourneyTest, TheTimerListShowsTheTimersWhereEveryTickWouldHaveLeftThem) {
+  OpenTimer(1);
+  SetDigits(601, 4, 4);
+  SetDigits(201, 3, 2);
+  SetDigits(401, 4, 99);
+  TimersOffScreen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  QTreeView* timers = SourceBrowser(3);
+  ASSERT_NE(timers, nullptr);
+  EXPECT_EQ(timers->model()->index(1, 1).data().toString(), "127.00");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndSleeping, SleepingTickJourneyTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Plain" : "Sleeping");
