@@ -1652,8 +1652,10 @@ TEST_P(SleepingTickJourneyTest, SaveWritesTheCountEveryTickWouldHaveGiven) {
   SetDigits(201, 3, 2);
   SetDigits(401, 4, 99);
   TimersOffScreen();
-  // A save on the way settles too; the ticks after it are left out again until the next one.
-  EXPECT_GE(SavedCount(SaveAs("early.zxml"), 1), 0);
+  // A save on the way settles too (its count depends on how long the edits took); the ticks
+  // after it are left out again until the next one.
+  const int early = SavedCount(SaveAs("early.zxml"), 1);
+  EXPECT_TRUE(early >= 0 && early <= 2) << early;
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(SavedCount(SaveAs("late.zxml"), 1), 2);
   // Copied and pasted over Timer #1: the settled count comes along.
