@@ -184,6 +184,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     ResetMidiInput();
     SetSynthBackend(&synth);
     ResetTimerEditorState();
+    // The window's digits as a fresh window has them (while a timer is endless they keep what they
+    // showed last).
+    controls = WindowControls{};
     SetTimerEditorSurface(&controls);
     ClearSentOutput();
     ResetPrefsState();
@@ -452,11 +455,13 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         ++r.countMessages;
         Osc(OscMessage("/c", pick(128)));
       } else if (what < 59) {
-        // A bundle of 1-62 elements (as many as a datagram of port 0 holds).
+        // A bundle of 1-62 elements (as many as a datagram of port 0 holds), now and then all
+        // of them for the counting line.
         std::vector<std::vector<uint8_t>> elements;
         const int n = 1 + pick(62);
+        const bool counting = pick(4) == 0;
         for (int k = 0; k < n; ++k) {
-          const int kind = pick(3);
+          const int kind = counting ? 1 : pick(3);
           if (kind == 1) ++r.countMessages;
           elements.push_back(OscMessage(kind == 0 ? "/p" : kind == 1 ? "/c" : "/q", pick(128)));
         }
@@ -713,6 +718,23 @@ TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
       EXPECT_EQ(saving.timerFiles[i], plain.timerFiles[i])
           << "seed " << seed << ": the timers file of Save " << i << " differs";
     }
+  }
+}
+
+// The harness itself: the same script twice through the same engine gives the same outputs and
+// the same timers files, whatever ran before (nothing of one run reaches the next).
+TEST_F(WorkSavingDiffTest, TheSameScriptTwiceGivesTheSameOutputs) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "saving");
+    const RunResult first = Run(4099, 2000, plain);
+    const RunResult second = Run(4099, 2000, plain);
+    ASSERT_EQ(first.byAction.size(), second.byAction.size());
+    for (const auto& [action, sent] : first.byAction) {
+      auto other = second.byAction.find(action);
+      ASSERT_NE(other, second.byAction.end());
+      ExpectSame(4099, action, sent, other->second);
+    }
+    EXPECT_EQ(first.timerFiles, second.timerFiles);
   }
 }
 
