@@ -171,7 +171,7 @@ void TickDriver::SettleSkipped(bool replay) noexcept {
   if (rc == 0) pthread_mutex_unlock(&runLock_);
 }
 
-int64_t TickDriver::TakeEchoTime() noexcept {
+void TickDriver::PaceEcho() noexcept {
   int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
   int64_t now = MonotonicNs();
   int64_t at = now;
@@ -180,12 +180,7 @@ int64_t TickDriver::TakeEchoTime() noexcept {
     if (lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed)) break;
     now = MonotonicNs();
   }
-  return at;
-}
-
-void TickDriver::PaceEcho() noexcept {
-  const int64_t at = TakeEchoTime();
-  if (at <= MonotonicNs()) return;
+  if (at <= now) return;
   pacedWaits_.fetch_add(1, std::memory_order_relaxed);
   const timespec ts = ToTimespec(at);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
@@ -195,25 +190,7 @@ void TickDriver::PaceEcho() noexcept {
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
   if (manual_ && (kinds & kStopKind) == 0) {
-    // The test backend: a paced echo that comes too early waits for AdvanceManual to reach its
-    // time; everything else runs at once on the caller.
-    // The plain engine paces nothing.
-    if (!PaceInputLoops()) kinds &= ~kWakeEcho;
-    if ((kinds & kWakeEcho) != 0) {
-      const int64_t at = TakeEchoTime();
-      if (at > MonotonicNs() || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
-        pacedWaits_.fetch_add(1, std::memory_order_relaxed);
-        if (at < manualEchoAt_) manualEchoAt_ = at;
-        pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
-        return;
-      }
-    }
-    if (!wakeBody_ || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
-      // Input that waits behind a paced run is taken with it.
-      pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
-      return;
-    }
-    TryRunOnCaller(kinds & ~kWakeEcho);
+    WakeManual(kinds);
     return;
   }
   bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
@@ -249,6 +226,37 @@ uint64_t TickDriver::TakeSkippedPeriods(int64_t nowNs) noexcept {
   const int64_t k = (nowNs - skippedFrom_) / periodNs_ + 1;
   skippedFrom_ += k * periodNs_;
   return static_cast<uint64_t>(k);
+}
+
+int64_t TickDriver::TakeEchoTime() noexcept {
+  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
+  int64_t at = 0;
+  do {
+    const int64_t now = MonotonicNs();
+    at = last + periodNs_ > now ? last + periodNs_ : now;
+  } while (!lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed));
+  return at;
+}
+
+void TickDriver::WakeManual(uint32_t kinds) noexcept {
+  // A paced echo that comes too early waits for AdvanceManual to reach its time; everything else
+  // runs at once on the caller. The plain engine paces nothing.
+  if (!PaceInputLoops()) kinds &= ~kWakeEcho;
+  if ((kinds & kWakeEcho) != 0) {
+    const int64_t at = TakeEchoTime();
+    if (at > MonotonicNs() || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
+      pacedWaits_.fetch_add(1, std::memory_order_relaxed);
+      if (at < manualEchoAt_) manualEchoAt_ = at;
+      pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
+      return;
+    }
+  }
+  if (!wakeBody_ || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
+    // Input that waits behind a paced run is taken with it.
+    pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
+    return;
+  }
+  TryRunOnCaller(kinds & ~kWakeEcho);
 }
 
 bool TickDriver::StartManual(Body body, int64_t periodNs) {

@@ -124,7 +124,8 @@ class TickDriver {
   // For a wake marked kWakeEcho: takes the next echo run's time, at least one period after the
   // last one's, and sleeps until then.
   void PaceEcho() noexcept;
-  // Takes the next echo run's time (no sleep).
+  // The manual backend's Wake, and its echo pacing: takes the next echo run's time (no sleep).
+  void WakeManual(uint32_t kinds) noexcept;
   int64_t TakeEchoTime() noexcept;
   // The manual backend's run of the body at `deadline`, as the thread's loop makes it.
   void RunManualPeriod();

@@ -670,7 +670,12 @@ void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
 
 TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
   const int steps = EnvInt("ZM_WORK_SAVING_STEPS", 10000);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Every run takes several times as long under the sanitizers: fewer seeds, as many steps.
+  const int seeds = EnvInt("ZM_WORK_SAVING_SEEDS", 2);
+#else
   const int seeds = EnvInt("ZM_WORK_SAVING_SEEDS", 3);
+#endif
   for (int k = 0; k < seeds; ++k) {
     const uint32_t seed = 1009u + 7919u * uint32_t(k);
     SCOPED_TRACE("seed " + std::to_string(seed));
