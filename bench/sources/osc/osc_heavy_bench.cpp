@@ -4,7 +4,7 @@
 // such line takes every message), one sending the value to an answer port.
 // - BM_HeavyMappingOSC/rate: messages at 1,000, 5,000 and 20,000/s; delivered/sent and p50/p99
 //   from sending a message to the arrival of its answer, beside an event-driven forwarder (a
-//   thread blocking in poll that sends each datagram on at once) measured in the same run.
+//   thread blocking in its receive that sends each datagram on at once) measured in the same run.
 //   `backlog_end` is how many messages were still waiting when the last one had been sent: in the
 //   kernel's receive queue of the program's socket (`backlog_end_kernel_bytes`, from
 //   /proc/net/udp, over the kernel's count per datagram) and in the input ring; `behind_end_ms`
