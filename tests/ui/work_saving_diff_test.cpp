@@ -38,6 +38,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/lifecycle.h"
@@ -396,6 +397,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     int pauseEnds = -1;
     int saves = 0;
     int lastPlain = 64;
+    int prevPlain = 32;  // the value before lastPlain, never equal to it
     bool solo = false;
     for (int step = 0; step < steps; ++step) {
       out.step = step;
@@ -410,7 +412,13 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       if (skipKinds != nullptr && std::strchr(skipKinds, 'a' + what / 10) != nullptr) what = 99;
       if (what < 14) {
         // A controller on the plain line: a new value or the same again.
-        if (pick(3) != 0) lastPlain = pick(128);
+        if (pick(3) != 0) {
+          const int v = pick(128);
+          if (v != lastPlain) {
+            prevPlain = lastPlain;
+            lastPlain = v;
+          }
+        }
         Midi({{uint8_t(0xB0 | kChPlain), 1, uint8_t(lastPlain)}}, r);
       } else if (what < 22) {
         // A pad's press and release in one packet list, or back to back.
@@ -507,13 +515,15 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       } else if (what < 76) {
         if (!pause && pick(8) == 0) r.timerFiles.push_back(SaveTimers(saves++));
       } else if (what < 79) {
-        // Genuine input equal to what the plain line sent a while ago (its answer goes out on
-        // controller 7 of the channel it listens to), twice back to back, and a pad right after
-        // on the same reader: nothing here is an echo, so nothing waits.
+        // Genuine input equal to what the plain line sent a while ago (its answers go out on
+        // controller 7 of the channel it listens to): two values it sent, back to back, and a
+        // pad right after on the same reader. Neither equals what went out in the last few
+        // milliseconds, and none came from where the program sends: nothing here is an echo, so
+        // nothing waits.
         nowMs += 30 + pick(50);
         const int64_t later = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
         AdvanceEngineTick(later);
-        Midi({{uint8_t(0xB0 | kChPlain), kControllerOut, uint8_t(lastPlain)}}, r);
+        Midi({{uint8_t(0xB0 | kChPlain), kControllerOut, uint8_t(prevPlain)}}, r);
         Midi({{uint8_t(0xB0 | kChPlain), kControllerOut, uint8_t(lastPlain)}}, r);
         Midi({{uint8_t(0x90 | kChNotes), 37, 90}, {uint8_t(0x80 | kChNotes), 37, 0}}, r);
         AdvanceEngineTick(later);
@@ -655,6 +665,16 @@ void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
         if (!found) {
           what = std::string("left out ") + pl.why;
           at = &plain[pi + j];
+          // The same output a little later: the run was held back (paced).
+          for (size_t i = se; i < saving.size() && saving[i].us - plain[pi + j].us < 100'000; ++i) {
+            Sent moved = saving[i];
+            moved.us = plain[pi + j].us;
+            if (moved.SameOutput(plain[pi + j])) {
+              what = std::string("sent ") + pl.why + " only " +
+                     std::to_string(saving[i].us - plain[pi + j].us) + " us later";
+              break;
+            }
+          }
           break;
         }
       }
