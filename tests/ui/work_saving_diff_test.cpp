@@ -5,7 +5,8 @@
 //
 // The scripts mix OSC (single messages and bundles, through the receiver's decoder and callback)
 // and MIDI from the loopback system (single messages, packet lists of 1-100 messages, press and
-// release pairs, bursts of equal values), timer lines and actions that read and write timers
+// release pairs, bursts of equal values, genuine input equal to what the program sent tens of
+// milliseconds before), timer lines and actions that read and write timers
 // through variable numbers and a next-action chain, Timer window edits through the window's
 // entry points, state changes from the patch list and from actions, Solo, engine pauses with
 // input arriving during them, Save into a package, and sleeps long enough for the tick to sleep.
@@ -17,8 +18,9 @@
 // left out of a run, but every value the saving engine sends is one the plain engine sent at the
 // same time, and the last value of every run, every turning point and every press and release
 // (a change between zero and not zero) are sent by both. Every other action's outputs are equal
-// exactly. Beside the comparison, both engines must act on every message a line takes: one note
-// output per note message, one output of the counting line per "/c" message.
+// exactly. Beside the comparison, no message may be lost: the plain engine sends one note for
+// every note message, and both engines send one output of the counting line for every "/c"
+// message (a bundle of any size, input that arrives while the engine is paused).
 //
 // ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds;
 // ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the event roll) leaves kinds of events out
