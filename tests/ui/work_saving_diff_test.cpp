@@ -405,7 +405,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       out.step = step;
       // Time passes: mostly a few milliseconds, now and then long enough for the tick to sleep.
       const int roll = pick(1000);
-      nowMs += roll < 30 ? 200 + pick(3000) : pick(4);
+      nowMs += roll < 30 ? 100 + pick(1000) : pick(4);
       // Events come between two ticks.
       const int64_t at = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
       AdvanceEngineTick(at);
