@@ -89,7 +89,6 @@ void UseManualClock(bool on, int64_t startNs) noexcept {
 
 void SetManualClock(int64_t ns) noexcept { gManualNow.store(ns, std::memory_order_seq_cst); }
 
-bool ManualClockOn() noexcept { return gManualClock.load(std::memory_order_relaxed); }
 
 int64_t MonotonicNs() noexcept {
   if (gManualClock.load(std::memory_order_relaxed)) return gManualNow.load(std::memory_order_seq_cst);

@@ -192,6 +192,5 @@ int64_t MonotonicNs() noexcept;
 // (the tick's accounting of skipped periods, the recent-output window of input_echo).
 void UseManualClock(bool on, int64_t startNs = 0) noexcept;
 void SetManualClock(int64_t ns) noexcept;
-bool ManualClockOn() noexcept;
 
 }  // namespace zm
