@@ -255,6 +255,11 @@ void SrcProcessInput(uint32_t kinds) {
   EndMidiOffer(midi);
 }
 
+namespace {
+// InstallEngineTickManual: the driver's test backend in place of its thread.
+bool gManualTick = false;
+}  // namespace
+
 bool InstallEngineTick() {
   if (gEngineTick.Running()) return false;
   gEngineTick.SetWakeBody([](uint32_t kinds) {
@@ -273,12 +278,25 @@ bool InstallEngineTick() {
   // between runs: they are awake already, and handing over to the sleeping tick thread would cost
   // the wake of its processor.
   gEngineTick.SetWakesRunOnCaller(true);
-  if (!gEngineTick.Start([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000,
-                         int64_t{kTickFirstDelayMicros} * 1000))
-    return false;
+  const bool started =
+      gManualTick ? gEngineTick.StartManual([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000)
+                  : gEngineTick.Start([] { SrcProcessTask(); }, int64_t{kTickPeriodMicros} * 1000,
+                                      int64_t{kTickFirstDelayMicros} * 1000);
+  if (!started) return false;
   SetInputWakeTarget(&gEngineTick);
   return true;
 }
+
+bool InstallEngineTickManual() {
+  gManualTick = true;
+  const bool installed = InstallEngineTick();
+  gManualTick = false;
+  return installed;
+}
+
+void AdvanceEngineTick(int64_t untilNs) { gEngineTick.AdvanceManual(untilNs); }
+
+const TickDriver& EngineTickDriver() { return gEngineTick; }
 
 void RunUnderEngineLock(void (*fn)(void*), void* arg) { gEngineTick.RunLocked(fn, arg); }
 

@@ -34,6 +34,14 @@ bool InstallEngineTick();
 // Stops the tick and waits for its thread (idempotent).
 void RemoveEngineTick();
 
+// The tick's test backend: the same driver and bodies without a thread, on the manual clock
+// (platform/tick.h); AdvanceEngineTick moves that clock and runs the ticks that come due.
+// Removed with RemoveEngineTick.
+bool InstallEngineTickManual();
+void AdvanceEngineTick(int64_t untilNs);
+// The driver's counts (runs, sleeps, paced waits).
+const TickDriver& EngineTickDriver();
+
 // Any thread: runs fn(arg) so that it never overlaps a run of the engine (input that changes what
 // a run reads, such as MIDI clock stepping the synced timers). Waits for a run in flight.
 void RunUnderEngineLock(void (*fn)(void*), void* arg);

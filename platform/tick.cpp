@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/display_news.h"
+#include "platform/work_saving.h"
 
 namespace zm {
 
@@ -78,7 +79,21 @@ void DropTickPeriodsOfPause() noexcept {
   if (TickDriver* d = gInputWakeTarget.load(std::memory_order_acquire)) d->SettleSkipped(false);
 }
 
+namespace {
+std::atomic<bool> gManualClock{false};
+std::atomic<int64_t> gManualNow{0};
+}  // namespace
+
+void UseManualClock(bool on, int64_t startNs) noexcept {
+  gManualNow.store(startNs, std::memory_order_seq_cst);
+  gManualClock.store(on, std::memory_order_seq_cst);
+}
+
+void SetManualClock(int64_t ns) noexcept { gManualNow.store(ns, std::memory_order_seq_cst); }
+
+
 int64_t MonotonicNs() noexcept {
+  if (gManualClock.load(std::memory_order_relaxed)) return gManualNow.load(std::memory_order_seq_cst);
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
@@ -175,6 +190,10 @@ void TickDriver::PaceEcho() noexcept {
 
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
+  if (manual_ && (kinds & kStopKind) == 0) {
+    WakeManual(kinds);
+    return;
+  }
   bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
   if (onCaller && (kinds & kWakeEcho) != 0) {
     if (running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
@@ -210,7 +229,123 @@ uint64_t TickDriver::TakeSkippedPeriods(int64_t nowNs) noexcept {
   return static_cast<uint64_t>(k);
 }
 
+int64_t TickDriver::TakeEchoTime() noexcept {
+  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
+  int64_t at = 0;
+  do {
+    const int64_t now = MonotonicNs();
+    at = last + periodNs_ > now ? last + periodNs_ : now;
+  } while (!lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed));
+  return at;
+}
+
+void TickDriver::WakeManual(uint32_t kinds) noexcept {
+  // A paced echo that comes too early waits for AdvanceManual to reach its time; everything else
+  // runs at once on the caller. The plain engine paces nothing.
+  if (!PaceInputLoops()) kinds &= ~kWakeEcho;
+  if ((kinds & kWakeEcho) != 0) {
+    const int64_t at = TakeEchoTime();
+    if (at > MonotonicNs() || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
+      pacedWaits_.fetch_add(1, std::memory_order_relaxed);
+      if (at < manualEchoAt_) manualEchoAt_ = at;
+      pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
+      return;
+    }
+  }
+  if (!wakeBody_ || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
+    // Input that waits behind a paced run is taken with it.
+    pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
+    return;
+  }
+  TryRunOnCaller(kinds & ~kWakeEcho);
+}
+
+bool TickDriver::StartManual(Body body, int64_t periodNs) {
+  if (running_.load() || !body || periodNs <= 0) return false;
+  body_ = std::move(body);
+  probe_ = {};
+  periodNs_ = periodNs;
+  lastEchoRunNs_.store(0);
+  stop_.store(false);
+  runs_.store(0);
+  resyncs_.store(0);
+  wakeRuns_.store(0);
+  callerRuns_.store(0);
+  sleeps_.store(0);
+  pacedWaits_.store(0);
+  asleep_.store(false);
+  resume_.store(false);
+  pending_.store(0);
+  manual_ = true;
+  manualDeadline_ = MonotonicNs() + periodNs;
+  manualEchoAt_ = INT64_MAX;
+  running_.store(true, std::memory_order_release);
+  return true;
+}
+
+void TickDriver::RunManualPeriod() {
+  SetManualClock(manualDeadline_);
+  pending_.fetch_and(kStopKind, std::memory_order_acquire);
+  manualEchoAt_ = INT64_MAX;
+  resume_.exchange(false, std::memory_order_acq_rel);
+  pthread_mutex_lock(&runLock_);
+  body_();
+  // The plain engine's tick never sleeps.
+  const bool idle = TickMaySleep() && idleCheck_ && idleCheck_();
+  const bool sleep = idle && FallAsleep(manualDeadline_ + periodNs_, periodNs_);
+  pthread_mutex_unlock(&runLock_);
+  runs_.fetch_add(1, std::memory_order_relaxed);
+  if (sleep) sleeps_.fetch_add(1, std::memory_order_relaxed);
+  manualDeadline_ += periodNs_;
+}
+
+void TickDriver::AdvanceManual(int64_t untilNs) {
+  if (!manual_ || !running_.load(std::memory_order_acquire)) return;
+  for (;;) {
+    const int64_t now = MonotonicNs();
+    if (asleep_.load(std::memory_order_seq_cst) && resume_.exchange(false)) {
+      // Resumed: the periods due so far are accounted, the runs go on from the next deadline.
+      pthread_mutex_lock(&runLock_);
+      const uint64_t skipped = TakeSkippedPeriods(now);
+      if (skipped != 0 && catchUp_) catchUp_(skipped);
+      manualDeadline_ = skippedFrom_;
+      asleep_.store(false, std::memory_order_seq_cst);
+      pthread_mutex_unlock(&runLock_);
+      continue;
+    }
+    const bool asleep = asleep_.load(std::memory_order_seq_cst);
+    const uint32_t waiting = pending_.load(std::memory_order_acquire) & ~kStopKind;
+    const int64_t echoAt = waiting != 0 ? manualEchoAt_ : INT64_MAX;
+    const int64_t tickAt = asleep ? INT64_MAX : manualDeadline_;
+    const int64_t next = echoAt < tickAt ? echoAt : tickAt;
+    if (next > untilNs) break;
+    if (echoAt <= tickAt) {
+      // A paced echo run, with whatever waited behind it.
+      SetManualClock(echoAt > now ? echoAt : now);
+      manualEchoAt_ = INT64_MAX;
+      const uint32_t kinds = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
+      pthread_mutex_lock(&runLock_);
+      if (wakeBody_) wakeBody_(kinds & ~kWakeEcho);
+      pthread_mutex_unlock(&runLock_);
+      wakeRuns_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    RunManualPeriod();
+  }
+  if (MonotonicNs() < untilNs) SetManualClock(untilNs);
+}
+
 void TickDriver::Stop() {
+  if (manual_) {
+    // No thread: nothing to wait for but a run in flight on another thread.
+    stop_.store(true, std::memory_order_release);
+    pthread_mutex_lock(&runLock_);
+    pthread_mutex_unlock(&runLock_);
+    manual_ = false;
+    pending_.store(0);
+    running_.store(false, std::memory_order_release);
+    return;
+  }
   stop_.store(true, std::memory_order_release);
   Wake(kStopKind);
   if (thread_.joinable()) thread_.join();

@@ -86,6 +86,17 @@ class TickDriver {
   // (waits for a run in flight). Called from inside a run, it runs at once.
   void RunLocked(void (*fn)(void*), void* arg) noexcept;
 
+  // Test backend, with no thread of its own: the driver runs on the manual clock (below) only when
+  // the caller advances it. Runs come at the period's deadlines (the first one period after the
+  // start) and fall asleep and are resumed as on the thread; a Resume of a sleeping driver makes the
+  // next run come at the next deadline after the caller's AdvanceManual, with the periods that came
+  // due before handed to the catch-up body. A wake runs the wake body on the caller as a wake
+  // between runs does; a paced echo wake that comes too early is run by AdvanceManual at its time.
+  bool StartManual(Body body, int64_t periodNs = 1'000'000);
+  // Moves the manual clock to `untilNs`, running in time order what comes due up to it (each run
+  // with the clock at its own time).
+  void AdvanceManual(int64_t untilNs);
+
   bool Running() const noexcept { return running_.load(std::memory_order_acquire); }
   bool Realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }
   uint64_t Runs() const noexcept { return runs_.load(std::memory_order_relaxed); }
@@ -113,6 +124,11 @@ class TickDriver {
   // For a wake marked kWakeEcho: takes the next echo run's time, at least one period after the
   // last one's, and sleeps until then.
   void PaceEcho() noexcept;
+  // The manual backend's Wake, and its echo pacing: takes the next echo run's time (no sleep).
+  void WakeManual(uint32_t kinds) noexcept;
+  int64_t TakeEchoTime() noexcept;
+  // The manual backend's run of the body at `deadline`, as the thread's loop makes it.
+  void RunManualPeriod();
 
   Body body_;
   WakeBody wakeBody_;
@@ -140,6 +156,10 @@ class TickDriver {
   int64_t periodNs_ = 1'000'000;
   std::atomic<uint64_t> pacedWaits_{0};
   std::atomic<int64_t> lastEchoRunNs_{0};
+  // The manual backend (caller's thread only): its next deadline and a paced echo run's time.
+  bool manual_ = false;
+  int64_t manualDeadline_ = 0;
+  int64_t manualEchoAt_ = INT64_MAX;
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
@@ -172,5 +192,11 @@ void DropTickPeriodsOfPause() noexcept;
 
 // Monotonic clock in nanoseconds.
 int64_t MonotonicNs() noexcept;
+
+// Test backend of the clock: while on, MonotonicNs returns the manual time, which moves only when
+// the test (or TickDriver::AdvanceManual) sets it. Every user of the clock sees the same timeline
+// (the tick's accounting of skipped periods, the recent-output window of input_echo).
+void UseManualClock(bool on, int64_t startNs = 0) noexcept;
+void SetManualClock(int64_t ns) noexcept;
 
 }  // namespace zm

@@ -3,15 +3,17 @@
 // to OSC client 1), the program is started on it offscreen, and then:
 // - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, (a) with a
 //   package of MIDI and OSC lines only (its timers finished), (b) the same with one timer
-//   running that nothing reads, and (c) with a timer line on that timer, measured over the same window beside a bare loop of 1 kHz absolute clock_nanosleep
-//   wake-ups at the scheduling class and timer slack of the engine's thread and beside an
-//   event-driven router (a process whose one thread blocks in poll, as the OSC forwarder below);
+//   running that nothing reads, and (c) with a timer line on that timer, measured over the same
+//   window beside a bare loop of 1 kHz absolute clock_nanosleep wake-ups at the scheduling class
+//   and timer slack of the engine's thread and beside an event-driven router (a process whose one
+//   thread blocks in its receive, as the OSC forwarder below);
 //   `ratio` is program / bare loop; program_wakeups_per_s counts how often any of the program's
 //   threads was put on a processor. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
 // - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000 and 5000 messages/s on
 //   loopback: the time from sending a datagram to the arrival of the datagram the program sent
 //   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
-//   (one thread blocking in poll that sends each datagram on at once) in the same run.
+//   (one thread blocking in its receive that sends each datagram on at once, at the scheduling
+//   class of the program's OSC receiver) in the same run.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
@@ -228,7 +230,7 @@ struct Running {
   }
 };
 
-// The event-driven peer in a process of its own: an OSC forwarder whose thread blocks in poll.
+// The event-driven peer in a process of its own: an OSC forwarder whose thread blocks in its receive.
 class RouterProcess {
  public:
   RouterProcess() {

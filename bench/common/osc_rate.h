@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <random>
 #include <thread>
@@ -121,10 +124,45 @@ inline void ReportBesidePeer(benchmark::State& state, const RateResult& own, con
   state.counters["p50_to_peer_p50"] = peerP50 > 0 ? At(own.latencies, 0.5) / peerP50 : 0.0;
 }
 
+// What the kernel holds unread in the receive queue of the UDP socket bound to `port` (any local
+// address), in its own count (each datagram with its bookkeeping), from /proc/net/udp; -1 when no
+// socket is bound to the port.
+inline long KernelReceiveQueueBytes(int port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+    const size_t colon = local.find(':');
+    if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+    const size_t split = queues.find(':');
+    if (split == std::string::npos) continue;
+    return std::stol(queues.substr(split + 1), nullptr, 16);
+  }
+  return -1;
+}
+
+// The kernel's count per queued datagram of `bytes` bytes: `count` of them sent to a bound socket
+// that reads nothing, its queue read back.
+inline double KernelBytesPerDatagram(const std::vector<uint8_t>& bytes, int count = 64) {
+  int port = 0;
+  const int fd = BoundUdp(&port);
+  const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+  for (int i = 0; i < count; ++i) SendTo(out, port, bytes.data(), bytes.size());
+  const long queued = KernelReceiveQueueBytes(port);
+  ::close(out);
+  ::close(fd);
+  return queued > 0 ? double(queued) / count : 0.0;
+}
+
 // Sends for `seconds` at `rate` messages per second to `sendPort` and takes the answers on
-// `answerFd` for as long again as a message may take (200 ms) after the last one.
+// `answerFd` for as long again as a message may take (200 ms) after the last one. `afterLastSend`
+// runs on the sending thread right after the last message went out (the end of the run).
 inline RateResult RunAtRate(int sendPort, int answerFd, int rate, double seconds,
-                            int (*decode)(const uint8_t*, ssize_t)) {
+                            int (*decode)(const uint8_t*, ssize_t),
+                            const std::function<void()>& afterLastSend = {}) {
   const int total = static_cast<int>(rate * seconds);
   std::unique_ptr<std::atomic<int64_t>[]> sentAt(new std::atomic<int64_t>[size_t(total)]);
   std::vector<int64_t> answeredAt(size_t(total), 0);
@@ -173,6 +211,7 @@ inline RateResult RunAtRate(int sendPort, int answerFd, int rate, double seconds
     sentCount.store(i + 1, std::memory_order_release);
     SendTo(fd, sendPort, m.data(), m.size());
   }
+  if (afterLastSend) afterLastSend();
   sending = false;
   stopAt.store(NowNs() + 200'000'000, std::memory_order_release);
   receiver.join();
@@ -189,23 +228,19 @@ inline RateResult RunAtRate(int sendPort, int answerFd, int rate, double seconds
   return r;
 }
 
-// The event-driven peer: a thread blocking in poll on its socket that sends each datagram on at
-// once, at the scheduling class and timer slack of the engine's thread where permitted.
+// The event-driven peer: a thread blocking in its receive that sends each datagram on at once.
+// It runs at the scheduling class of the program's OSC receiver, the normal one (the receiver
+// never asks for another), so that neither side has the processor first.
 class OscForwarder {
  public:
   explicit OscForwarder(int answerPort) {
     in_ = BoundUdp(&port_);
     thread_ = std::thread([this, answerPort] {
-      sched_param sp{};
-      sp.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-      pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
-      prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
       const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
       uint8_t buf[2048];
-      while (!stop_.load(std::memory_order_acquire)) {
-        pollfd p{in_, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 1) continue;
+      for (;;) {
         const ssize_t n = ::recv(in_, buf, sizeof buf, 0);
+        if (stop_.load(std::memory_order_acquire)) break;
         if (n > 0) SendTo(out, answerPort, buf, size_t(n));
       }
       ::close(out);
@@ -213,6 +248,10 @@ class OscForwarder {
   }
   ~OscForwarder() {
     stop_ = true;
+    // An empty datagram ends the blocking receive.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    SendTo(fd, port_, nullptr, 0);
+    ::close(fd);
     thread_.join();
     ::close(in_);
   }

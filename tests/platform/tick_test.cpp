@@ -1,6 +1,7 @@
 #include "platform/tick.h"
 
 #include "platform/pause.h"
+#include "platform/work_saving.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,76 @@ TEST(TickDriver, RunLockedNeverOverlapsARun) {
   t.Stop();
   EXPECT_FALSE(overlapped.load());
   EXPECT_EQ(uint64_t(nested.load()), t.WakeRuns());
+}
+
+// The manual backend: runs at the period's deadlines on the manual clock, sleeps while idle,
+// accounts the periods left out when resumed, runs wakes on the caller and a too early echo at
+// its time; the plain setting keeps it awake and unpaced.
+TEST(TickDriver, ManualBackendRunsOnTheManualClock) {
+  constexpr int64_t kStart = 5'000'000'000;
+  constexpr int64_t kPeriod = 1'000'000;
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "saving");
+    SetEnginePlainMode(plain);
+    UseManualClock(true, kStart);
+    TickDriver t;
+    std::vector<int64_t> runs;
+    std::vector<std::pair<int64_t, uint32_t>> wakes;
+    bool idle = false;
+    uint64_t caughtUp = 0;
+    t.SetWakeBody([&](uint32_t kinds) { wakes.emplace_back(MonotonicNs() - kStart, kinds); });
+    t.SetIdleCheck([&] { return idle; });
+    t.SetCatchUp([&](uint64_t n) { caughtUp += n; });
+    ASSERT_TRUE(t.StartManual([&] { runs.push_back(MonotonicNs() - kStart); }, kPeriod));
+    t.AdvanceManual(kStart + 3 * kPeriod + kPeriod / 2);
+    EXPECT_EQ(runs, (std::vector<int64_t>{kPeriod, 2 * kPeriod, 3 * kPeriod}));
+    EXPECT_EQ(MonotonicNs(), kStart + 3 * kPeriod + kPeriod / 2);
+    // A wake runs at once on the caller, at the caller's time.
+    t.Wake(kInputKindMidi);
+    ASSERT_EQ(wakes.size(), 1u);
+    EXPECT_EQ(wakes[0], std::make_pair(3 * kPeriod + kPeriod / 2, kInputKindMidi));
+    // Idle: one more run, then asleep (not in the plain setting) until resumed.
+    idle = true;
+    runs.clear();
+    t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
+    if (plain) {
+      EXPECT_EQ(runs.size(), 7u);
+      EXPECT_FALSE(t.Asleep());
+    } else {
+      EXPECT_EQ(runs, std::vector<int64_t>{4 * kPeriod});
+      EXPECT_TRUE(t.Asleep());
+      idle = false;
+      t.Resume();
+      t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
+      EXPECT_EQ(caughtUp, 6u);  // the deadlines 5 to 10
+      EXPECT_FALSE(t.Asleep());
+      t.AdvanceManual(kStart + 11 * kPeriod);
+      EXPECT_EQ(runs, (std::vector<int64_t>{4 * kPeriod, 11 * kPeriod}));
+    }
+    // Two echoes at the same time: the second waits a period (none waits in the plain setting).
+    wakes.clear();
+    t.AdvanceManual(kStart + 20 * kPeriod + kPeriod / 2);
+    t.Wake(kInputKindOSC | kWakeEcho);
+    t.Wake(kInputKindOSC | kWakeEcho);
+    t.Wake(kInputKindMidi);  // waits behind the paced one
+    if (plain) {
+      EXPECT_EQ(wakes.size(), 3u);
+      EXPECT_EQ(t.PacedWaits(), 0u);
+    } else {
+      EXPECT_EQ(wakes.size(), 1u);
+      EXPECT_EQ(t.PacedWaits(), 1u);
+      // Its time comes after the next deadline: that run takes the waiting input, as a run of
+      // the thread takes whatever came.
+      runs.clear();
+      t.AdvanceManual(kStart + 21 * kPeriod + kPeriod / 2);
+      EXPECT_EQ(wakes.size(), 1u);
+      EXPECT_EQ(runs, std::vector<int64_t>{21 * kPeriod});
+    }
+    t.Stop();
+    EXPECT_FALSE(t.Running());
+    UseManualClock(false);
+    SetEnginePlainMode(false);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // such line takes every message), one sending the value to an answer port.
 // - BM_HeavyMappingOSC/rate: messages at 1,000, 5,000 and 20,000/s; delivered/sent and p50/p99
 //   from sending a message to the arrival of its answer, beside an event-driven forwarder (a
-//   thread blocking in poll that sends each datagram on at once) measured in the same run.
-//   `backlog_end` is what was still unread in the input ring when the last answer came.
+//   thread blocking in its receive that sends each datagram on at once) measured in the same run.
+//   `backlog_end` is how many messages were still waiting when the last one had been sent: in the
+//   kernel's receive queue of the program's socket (`backlog_end_kernel_bytes`, from
+//   /proc/net/udp, over the kernel's count per datagram) and in the input ring; `behind_end_ms`
+//   is that backlog at the rate.
 // - BM_WorstInputBurst: the largest run the limits allow, 32 entries on 25 lines each running a
 //   25-hop chain of number-list stores, timed on the calling thread against its 1 ms budget.
 #include <benchmark/benchmark.h>
@@ -91,24 +94,32 @@ void BM_HeavyMappingOSC(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   int answerPort = 0;
   const int answerFd = bench::BoundUdp(&answerPort);
-  gOSCInputPort = bench::FreeUdpPort();
-  BuildHeavyMapping(gOSCInputPort);
+  BuildHeavyMapping(0);
   ResetOSCInputState();
-  gOSCInputPort = gOSCInputPort == 0 ? bench::FreeUdpPort() : gOSCInputPort;
+  // The receiver binds a port that was free a moment ago; another program may take it first.
+  bool listening = false;
+  for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+    gOSCInputPort = bench::FreeUdpPort();
+    listening = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) == 0;
+  }
   const int inPort = gOSCInputPort;
-  if (gOSClient1.changeSocket("127.0.0.1", answerPort) != 0 ||
-      OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) != 0 || !InstallEngineTick()) {
+  OSCMessageList[0]->osrcPortID = inPort;
+  if (!listening || gOSClient1.changeSocket("127.0.0.1", answerPort) != 0 || !InstallEngineTick()) {
     TearDownHeavyMapping();
     ::close(answerFd);
     state.SkipWithError("could not start the input, the output or the tick");
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double perDatagram = bench::KernelBytesPerDatagram(bench::CodedMessage(0));
   bench::RateResult own;
-  int backlog = 0;
+  long kernelBytes = 0;
+  int ring = 0;
   for (auto _ : state) {
-    own = bench::RunAtRate(inPort, answerFd, rate, kSeconds, &bench::CodeOfFloatAnswer);
-    backlog = OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load();
+    own = bench::RunAtRate(inPort, answerFd, rate, kSeconds, &bench::CodeOfFloatAnswer, [&] {
+      kernelBytes = bench::KernelReceiveQueueBytes(inPort);
+      ring = OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load();
+    });
   }
   const uint64_t drops = gOSCInputDrops.load();
   TearDownHeavyMapping();
@@ -119,7 +130,12 @@ void BM_HeavyMappingOSC(benchmark::State& state) {
   }
   ::close(answerFd);
   bench::ReportBesidePeer(state, own, peer);
-  state.counters["backlog_end"] = backlog < 0 ? backlog + kInputRingLastSlot + 1 : backlog;
+  if (ring < 0) ring += kInputRingLastSlot + 1;
+  const double waiting =
+      (perDatagram > 0 && kernelBytes > 0 ? double(kernelBytes) / perDatagram : 0.0) + ring;
+  state.counters["backlog_end"] = waiting;
+  state.counters["backlog_end_kernel_bytes"] = static_cast<double>(kernelBytes);
+  state.counters["behind_end_ms"] = waiting / rate * 1000.0;
   state.counters["ring_drops"] = static_cast<double>(drops);
 }
 BENCHMARK(BM_HeavyMappingOSC)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

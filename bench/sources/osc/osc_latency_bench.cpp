@@ -3,7 +3,7 @@
 // real sender. For 200, 1000 and 5000 messages/s: the time from sending a datagram to the arrival
 // of the datagram the engine sent for it (p50, p99) and how many messages got an answer
 // (delivered/sent), beside the same figures of an event-driven forwarder (one thread blocking in
-// poll that sends each datagram on at once) measured in the same run with the same harness. The
+// its receive that sends each datagram on at once) measured in the same run with the same harness. The
 // figures are what a user waits for: nothing is taken out.
 #include <benchmark/benchmark.h>
 
