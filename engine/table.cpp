@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/model.h"
+#include "engine/table_descriptor.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -69,9 +70,12 @@ void SetInput(_tab* tab, const std::string& text) {
   CopyToField(tab->tabInput, sizeof tab->tabInput, text);
 }
 
-void FillIdentity(_tab* tab) {
-  for (int i = 0; i < kTablePoints; ++i)
-    tab->tabValues[i] = static_cast<float>(i) / static_cast<float>(kTablePoints);
+// The points are those a reload of the package rebuilds from the descriptor (the record is
+// zeroed, as a table being read is), so a new table answers the same before and after a Save and
+// Open.
+void SetInputAndPoints(_tab* tab, const std::string& text, float range) {
+  SetInput(tab, text);
+  RunDescriptor(text, 0, tab->tabValues, range);
 }
 
 std::string RisingDescriptor(float range) {
@@ -84,12 +88,11 @@ std::string RisingDescriptor(float range) {
 void InitNewTable(_tab* tab, int number, float range) {
   ClearRecord(tab);
   SetName(tab, "Table " + FormatInt(number));
-  SetInput(tab, RisingDescriptor(range));
-  FillIdentity(tab);
+  SetInputAndPoints(tab, RisingDescriptor(range), range);
   tab->tabInputMin = 1.0f;
 }
 
-bool InitScaledTable(_tab* tab, int kind, int line, int timerSteps, float range) {
+bool InitScaledTable(_tab* tab, int kind, int line, float range) {
   const char* prefix = nullptr;
   switch (kind) {
     case kSrcHID: prefix = "HIs "; break;
@@ -104,20 +107,9 @@ bool InitScaledTable(_tab* tab, int kind, int line, int timerSteps, float range)
   }
   ClearRecord(tab);
   SetName(tab, prefix + FormatInt(static_cast<int64_t>(line) + 1) + " scale tab");
-  SetInput(tab, RisingDescriptor(range));
-  if (kind == kSrcTimer) {
-    // A staircase of s steps of 65536 div s points, step m at m / s; points after the last full
-    // step stay 0, and no steps leave every point 0.
-    if (timerSteps > 0) {
-      const int run = kTablePoints / timerSteps;
-      for (int m = 0; m < timerSteps && run > 0; ++m) {
-        const float v = static_cast<float>(m) / static_cast<float>(timerSteps);
-        for (int i = m * run; i < (m + 1) * run; ++i) tab->tabValues[i] = v;
-      }
-    }
-  } else {
-    FillIdentity(tab);
-  }
+  // The rising line of its descriptor for every kind, a timer line's too: a curve the
+  // descriptor does not describe would be gone after the next Open.
+  SetInputAndPoints(tab, RisingDescriptor(range), range);
   tab->tabInputMin = 1.0f;
   return true;
 }
@@ -126,11 +118,7 @@ void InitFirstTable(_tab* tab, float range) {
   ClearRecord(tab);
   SetName(tab, "Invert");
   const std::string r = FormatFixed(range, 2);
-  SetInput(tab, "lin," + r + "," + r + ",0.00;");
-  tab->tabValues[0] = 1.0f;
-  for (int i = 1; i < kTablePoints - 1; ++i)
-    tab->tabValues[i] = 1.0f - static_cast<float>(i) / static_cast<float>(kTablePoints);
-  tab->tabValues[kTablePoints - 1] = 0.0f;
+  SetInputAndPoints(tab, "lin," + r + "," + r + ",0.00;", range);
   tab->tabInputMin = 1.0f;
 }
 

@@ -61,13 +61,14 @@ void ResetLearnedRange(_tab* tab);
 // Each clears the whole record first; tabPoints becomes 65536. `range` is the data range the
 // descriptor is written in (gDataRange at the time).
 
-// A plain new table: "Table <number>", the identity curve, "lin,R,0.00,R;".
+// Every creator gives the points that its descriptor rebuilds when the package is read again.
+// A plain new table: "Table <number>", the rising line "lin,R,0.00,R;".
 void InitNewTable(_tab* tab, int number, float range);
 // The table made for the one patch line of an action, named by the line's source kind and line
-// (line + 1 in the name). The identity curve, or for a timer line a staircase of `timerSteps`
-// steps. Returns false and leaves the record alone for a kind without a scale table.
-bool InitScaledTable(_tab* tab, int kind, int line, int timerSteps, float range);
-// The first table of an empty configuration: "Invert", the falling curve, "lin,R,R,0.00;".
+// (line + 1 in the name), with the rising line "lin,R,0.00,R;". Returns false and leaves the
+// record alone for a kind without a scale table.
+bool InitScaledTable(_tab* tab, int kind, int line, float range);
+// The first table of an empty configuration: "Invert", the falling line "lin,R,R,0.00;".
 void InitFirstTable(_tab* tab, float range);
 // A table about to be read from a configuration (index from 0): the reader's defaults
 // "Default Table <index + 1>", "lin,127.00,0.00,127.00;", type 0, and a reset learned range.

@@ -263,17 +263,32 @@ using Tokens = std::vector<std::string_view>;
 // segment from dropping the last point of the table, which nothing else writes on a reload.
 double RunningPoints(double units, double ppu) { return std::trunc(units * ppu + 0.25); }
 
-void RunCurve(const Tokens& tk, float* pts, float range) {
+// Notes the points [start, start + n) that the segment at token `at` wrote, within the table.
+void NoteWrites(DescriptorWrites* w, size_t at, int64_t start, int64_t n) {
+  if (w == nullptr || at < w->fromToken || n <= 0) return;
+  const int64_t from = std::max<int64_t>(start, 0);
+  const int64_t to = std::min<int64_t>(start + n, kTablePoints);
+  if (from >= to) return;
+  w->first = std::min(w->first, from);
+  w->end = std::max(w->end, to);
+}
+
+void RunCurve(const Tokens& tk, float* pts, float range, DescriptorWrites* w) {
   const float ppu = static_cast<float>(kTablePoints) / range;
   const double ppuD = static_cast<double>(ppu);
   const size_t count = tk.size();
   int64_t pos = 0;
   size_t i = 0;
+  // A segment that begins before the traced tokens and takes some of them as its own.
+  const auto straddles = [&](size_t used) {
+    if (w != nullptr && i < w->fromToken && i + used > w->fromToken) w->straddled = true;
+  };
   while (i < count) {
     const Seg s = KeywordOf(tk[i]);
     const size_t left = count - i - 1;  // tokens after the keyword
     if (IsRunning(s)) {
       if (left < 3) return;  // parameters cut off by the end of the descriptor
+      straddles(4);
       const double L = TokenNumber(tk[i + 1]);
       const float A = Level(tk[i + 2], range);
       const float B = Level(tk[i + 3], range);
@@ -282,23 +297,28 @@ void RunCurve(const Tokens& tk, float* pts, float range) {
       // NaN, infinite and huge lengths fail this test too and end the interpretation.
       if (!(end > 0.0 && end <= static_cast<double>(kTablePoints))) return;
       WriteSegment(pts, pos, static_cast<int64_t>(n), ShapeOf(s), A, B, range, false);
+      NoteWrites(w, i, pos, static_cast<int64_t>(n));
       pos = static_cast<int64_t>(end);
       i += 4;
     } else if (IsOffset(s)) {
       if (left < 4) return;
+      straddles(5);
       const double start = std::trunc(TokenNumber(tk[i + 1]) * ppuD);
       const double n = std::trunc(TokenNumber(tk[i + 2]) * ppuD);
       const float A = Level(tk[i + 3], range);
       const float B = Level(tk[i + 4], range);
-      if (WithinReach(start) && WithinReach(n))
+      if (WithinReach(start) && WithinReach(n)) {
         WriteSegment(pts, static_cast<int64_t>(start), static_cast<int64_t>(n), ShapeOf(s), A, B,
                      range, s == Seg::Rofs);
+        NoteWrites(w, i, static_cast<int64_t>(start), static_cast<int64_t>(n));
+      }
       i += 5;
     } else if (s == Seg::Nofs) {
       if (left < 3) return;
       int64_t c = TokenCount(tk[i + 1]);
       const int64_t numbersLeft = static_cast<int64_t>(left) - 3;
       if (c > numbersLeft) c = numbersLeft;
+      straddles(4 + static_cast<size_t>(c > 0 ? c : 0));
       if (c > 0) {
         const double start = std::trunc(TokenNumber(tk[i + 2]) * ppuD);
         const double total = std::trunc(TokenNumber(tk[i + 3]) * ppuD);
@@ -308,6 +328,7 @@ void RunCurve(const Tokens& tk, float* pts, float range) {
           for (int64_t m = 0; run > 0 && m < c; ++m)
             FillRun(pts, first + m * run, run,
                     Level(tk[i + 4 + static_cast<size_t>(m)], range) / range);
+          if (run > 0) NoteWrites(w, i, first, run * c);
         }
         i += 4 + static_cast<size_t>(c);
       } else {
@@ -318,6 +339,7 @@ void RunCurve(const Tokens& tk, float* pts, float range) {
       if (static_cast<double>(pos) + n < static_cast<double>(kTablePoints)) {
         const int64_t k = static_cast<int64_t>(n);
         FillRun(pts, pos, k, Level(tk[i], range) / range);
+        NoteWrites(w, i, pos, k);
         pos += k;
       }
       i += 1;
@@ -415,14 +437,24 @@ std::string FirstBadDescriptorNumber(std::string_view descriptor) {
 }
 
 void RunDescriptor(std::string_view text, int type, float* points, float range) {
+  RunDescriptor(text, type, points, range, nullptr);
+}
+
+void RunDescriptor(std::string_view text, int type, float* points, float range,
+                   DescriptorWrites* writes) {
   if (points == nullptr) return;
   const float r = UsableRange(range);
   DescriptorTokens t;
   SplitDescriptor(text, &t);
-  if (type == 1)
+  if (type == 1) {
     RunNumberList(t.tokens, points, r);
-  else
-    RunCurve(t.tokens, points, r);
+    if (writes != nullptr) {
+      writes->first = 0;
+      writes->end = kTablePoints;
+    }
+  } else {
+    RunCurve(t.tokens, points, r, writes);
+  }
 }
 
 void RegenerateTable(_tab* tab, float range) {

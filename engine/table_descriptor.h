@@ -74,6 +74,18 @@ void RegenerateTable(_tab* tab, float range);
 // Runs descriptor `text` of type `type` (1 number list, else curve) over `points` (kTablePoints),
 // as RegenerateTable runs a table's own descriptor.
 void RunDescriptor(std::string_view text, int type, float* points, float range);
+// The points that the segments from token `fromToken` on wrote in a run: [first, end), empty
+// when they wrote none (or the interpretation stopped before them). `straddled` when a segment
+// that begins before that token took some of the tokens from it on as its parameters. A number
+// list writes the whole table.
+struct DescriptorWrites {
+  size_t fromToken = 0;
+  int64_t first = kTablePoints;
+  int64_t end = 0;
+  bool straddled = false;
+};
+void RunDescriptor(std::string_view text, int type, float* points, float range,
+                   DescriptorWrites* writes);
 // The first parameter of a curve descriptor (type 0) that is not a finite number (no number at
 // its start, NaN, or beyond the double range), which the interpreter reads as 0 or cannot use;
 // empty when there is none. The numbers a "nofs" segment carries are the user's typed text and

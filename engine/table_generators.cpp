@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/model.h"
 #include "engine/table_descriptor.h"
@@ -51,12 +52,36 @@ void Finish(_tab* tab, const std::string& text) {
   tab->tabPoints = kTablePoints;
 }
 
-// Writes the points a reload of the package gives for a generated segment: `text` is the whole
-// descriptor (whole table: the points start from zero, as a table read from a file does) or the
-// appended segment alone.
-void WriteAsReloaded(_tab* tab, bool whole, const std::string& text, int type, float range) {
-  if (whole) std::fill(tab->tabValues, tab->tabValues + kTablePoints, 0.0f);
-  RunDescriptor(text, type, tab->tabValues, range);
+// The points a reload of the package gives for a generated descriptor `text`, and the part of
+// them the generator writes: all of them for the whole table, else those of the appended segment
+// (whose tokens start at `appendedAt`), as the whole descriptor run from a zeroed table gives
+// them. When a number list was turned into curve form, or an unfinished last segment of the old
+// text takes the new segment's tokens, the whole table is written.
+struct ReloadedPoints {
+  std::vector<float> points = std::vector<float>(kTablePoints, 0.0f);
+  int64_t first = 0;
+  int64_t end = kTablePoints;
+};
+ReloadedPoints AsReloaded(const std::string& text, int type, float range, bool whole,
+                          size_t appendedAt, bool converted) {
+  ReloadedPoints r;
+  DescriptorWrites w;
+  w.fromToken = appendedAt;
+  RunDescriptor(text, type, r.points.data(), range, &w);
+  if (!whole && !converted && !w.straddled) {
+    r.first = w.first;
+    r.end = w.end;
+  }
+  return r;
+}
+
+void WriteReloaded(_tab* tab, const ReloadedPoints& r) {
+  if (r.first < r.end)
+    std::copy(r.points.begin() + r.first, r.points.begin() + r.end, tab->tabValues + r.first);
+}
+
+size_t TokensOf(const std::string& text) {
+  return static_cast<size_t>(CountDescriptorTokens(text));
 }
 
 enum class GenShape { Linear, Log, Exp, Random };
@@ -92,22 +117,24 @@ bool GenerateCurve(int index, const TableGeneratorView& view, GenShape shape) {
     segment += ',';
   }
   segment += F4(Units(sp.count, R)) + "," + F2(first) + "," + F2(last) + ";";
-  const std::string text =
-      sp.whole ? segment : AppendDescriptorSegment(BaseForAppend(tab, R), segment);
+  const std::string base = sp.whole ? std::string() : BaseForAppend(tab, R);
+  const std::string text = sp.whole ? segment : AppendDescriptorSegment(base, segment);
   if (!DescriptorFits(text)) {
     WarnAlert(kAlertTableSettings);
     return false;
   }
+  // The points are those the descriptor gives when the package is read again: the whole table
+  // from scratch, a selection by its own segment, which is the last one and so the one that
+  // decides its points.
+  const ReloadedPoints fresh =
+      AsReloaded(text, 0, R, sp.whole, TokensOf(base), tab->tabType == 1);
 
   {
     // The tick stores into tables and learns their input range: the undo copy is taken inside
     // the pause that writes the points.
     EnginePause pause;
     hooks.StoreTableEdit(index, 1);
-    // The points are those the descriptor gives when the package is read again: the whole
-    // table from scratch, a selection by its own segment, which is the last one and so the one
-    // that decides its points.
-    WriteAsReloaded(tab, sp.whole, sp.whole ? text : segment, 0, R);
+    WriteReloaded(tab, fresh);
     Finish(tab, text);
     tab->tabType = 0;
   }
@@ -184,26 +211,29 @@ bool GenerateScriptTable(int index, const TableGeneratorView& view, std::string_
   const int c = static_cast<int>(t.tokens.size());
 
   std::string text;
-  std::string segment;
+  std::string base;
   if (sp.whole) {
     text.assign(typed);
   } else {
-    segment = "nofs," + FormatInt(c) + "," + F4(Units(sp.start, R)) + "," +
+    std::string segment = "nofs," + FormatInt(c) + "," + F4(Units(sp.start, R)) + "," +
                           F4(Units(sp.count, R)) + ",";
     segment += typed;
-    text = AppendDescriptorSegment(BaseForAppend(tab, R), segment);
+    base = BaseForAppend(tab, R);
+    text = AppendDescriptorSegment(base, segment);
   }
   if (!DescriptorFits(text)) {
     WarnAlert(kAlertTableSettings);
     return false;
   }
+  // As read again from the package: the whole table is the number list, a selection its
+  // "nofs" segment.
+  const ReloadedPoints fresh =
+      AsReloaded(text, sp.whole ? 1 : 0, R, sp.whole, TokensOf(base), tab->tabType == 1);
 
   {
     EnginePause pause;
     hooks.StoreTableEdit(index, 1);
-    // As read again from the package: the whole table is the number list, a selection its
-    // "nofs" segment.
-    WriteAsReloaded(tab, sp.whole, sp.whole ? text : segment, sp.whole ? 1 : 0, R);
+    WriteReloaded(tab, fresh);
     tab->tabNumberCount = c;
     Finish(tab, text);
     if (sp.whole)
@@ -252,7 +282,7 @@ bool GenerateScaledTable(int index, const TableGeneratorView& view) {
     }
 
     // The points are those the descriptor gives when the package is read again.
-    WriteAsReloaded(tab, true, text, 0, R);
+    WriteReloaded(tab, AsReloaded(text, 0, R, true, 0, false));
     tab->tabType = 0;
     Finish(tab, text);
     return true;

@@ -31,6 +31,24 @@ inline void RunChain(ActionResult* result) {
 
 int CurrentState() { return gCurrentState.load(std::memory_order_relaxed); }
 
+// The state whose lines the last run walked (runs only; runs never overlap).
+int gWalkedState = -1;
+
+// A state that has become current: the MIDI and OSC lines of its state take their next value as
+// their first, which no filter holds back. While the state was not walked its lines heard
+// nothing, so the last value they passed (a press whose release went to another state) says
+// nothing about the value that comes now.
+void EnterWalkedState(int state) {
+  if (state == gWalkedState) return;
+  gWalkedState = state;
+  for (int i = 0; i < kLinesPerState; ++i) {
+    PatchRecord& line = PatchData[state][i];
+    if (line.patchSrc.any == nullptr) break;
+    if (line.patchSrcType == kSrcMIDI) line.patchSrc.midi->msrcTakenSlot = 0;
+    else if (line.patchSrcType == kSrcOSC) line.patchSrc.osc->osrcTaken = 0;
+  }
+}
+
 // Runs a line once per entry, oldest first. When acting on an entry changes the state, the line
 // stops (it no longer belongs to the current state) and the rest of the walk is offered only the
 // entries newer than that one: the message that made the change is not taken again by the new
@@ -60,7 +78,9 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
   int midiSeen = 0;
   for (int i = 0; i < kLinesPerState; ++i) {
     // Read again for every line: an action may have changed the state during the walk.
-    PatchRecord& line = PatchData[StateRow(CurrentState())][i];
+    const int state = StateRow(CurrentState());
+    EnterWalkedState(state);
+    PatchRecord& line = PatchData[state][i];
     if (line.patchSrc.any == nullptr) break;
     if (solo && line.patchSelected == 0) continue;
     _action* a = line.patchAction;

@@ -95,9 +95,17 @@ void PasteAction() {
   if (!gActionBufFilled || !ValidAction(s)) return;
   // The action pasted over can be had back with Undo.
   gHooks->StoreActionUndo(s);
+  int unfed = -1;
   {
     EnginePause pause;
     _action* a = ActionList[s];
+    // The pasted action has no next action of its own: the action this one fed is no longer
+    // fed by it and loses its back reference (and its mark).
+    const int next = a->actOutNextAction;
+    if (ValidAction(next) && ActionList[next]->actActionSourceNr == s + 1) {
+      ActionList[next]->actActionSourceNr = 0;
+      unfed = next;
+    }
     // The back reference belongs to the action that feeds this one, which still names it: the
     // pasted action keeps it (and its mark), as Undo and Redo keep it too.
     const int fedBy = a->actActionSourceNr;
@@ -110,6 +118,7 @@ void PasteAction() {
   }
   gHooks->ShowSelectedAction(s);
   gHooks->RowChanged(s);
+  if (unfed >= 0 && unfed != s) gHooks->RowChanged(unfed);
   gHooks->ActionMenusChanged();
   gConfigChanged = 1;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/model.h"
+#include "engine/table_descriptor.h"
 #include "engine/table_generators.h"
 #include "engine/timer.h"
 #include "platform/numbers.h"
@@ -25,6 +26,20 @@ bool gAutoScale = false;
 bool gMouseDownInTable = false;
 std::unique_ptr<_tab> gTableBuf;
 TableEditBuffer gTableEditBuf;
+
+namespace {
+// The data range the clipboard's descriptor is written in.
+float gTableBufRange = 0.0f;
+
+// A record put back from the clipboard or an undo copy whose descriptor was written in another
+// data range (the range changed since, or the copy comes from another configuration): the
+// descriptor is rewritten into the current range, as a range change rewrites the tables of the
+// list, so that reading the package back rebuilds the same curve. The points are normalised and
+// stay.
+void FollowDataRange(_tab* t, float writtenIn) {
+  if (writtenIn > 0.0f && writtenIn != gDataRange.load()) ChangeTableDescriptor2NewRange(t, writtenIn);
+}
+}  // namespace
 
 namespace {
 
@@ -299,11 +314,11 @@ int NewTable() {
   return FinishNewTable(gMaxTables - 1, true);
 }
 
-int NewScaledTable(int kind, int line, int timerSteps) {
+int NewScaledTable(int kind, int line) {
   if (gMaxTables < 0 || gMaxTables >= kMaxTables) return -1;
   _tab* t = AllocateTable();
   if (t == nullptr) return -1;
-  if (!InitScaledTable(t, kind, line, timerSteps, gDataRange.load())) {
+  if (!InitScaledTable(t, kind, line, gDataRange.load())) {
     delete t;
     return -1;
   }
@@ -330,12 +345,7 @@ int CreateAndJump2Table(int action) {
       }
     }
   }
-  if (uses == 1) {
-    int steps = 0;
-    if (only->patchSrcType == kSrcTimer && only->patchSrc.timer != nullptr)
-      steps = only->patchSrc.timer->tsrcSteps;
-    return NewScaledTable(only->patchSrcType, onlyLine, steps);
-  }
+  if (uses == 1) return NewScaledTable(only->patchSrcType, onlyLine);
   return NewTable();
 }
 
@@ -416,6 +426,7 @@ void CopyTable() {
     EnginePause pause;
     *gTableBuf = *t;
   }
+  gTableBufRange = gDataRange.load();
   gView->FocusList();
   gView->EditMenusChanged();
 }
@@ -426,6 +437,7 @@ void PasteTable() {
   if (t == nullptr || !TableClipboardFull()) return;
   StoreTableEdit(s, 1);
   CopyRecordInto(t, *gTableBuf);
+  FollowDataRange(t, gTableBufRange);
   TableReplaced(s);
   // The pasted table is saved with the configuration: a quit must ask first.
   gConfigChanged = 1;
@@ -449,12 +461,14 @@ void StoreTableEdit(int index, int mode) {
     if (mode == 1) {
       if (EnsureRecord(gTableEditBuf.undo)) {
         CopyRecordInto(gTableEditBuf.undo.get(), *t);
+        gTableEditBuf.undoRange = gDataRange.load();
         gTableEditBuf.index = index;
         gTableEditBuf.mode = 1;
       }
     } else if (mode == 2 && gTableEditBuf.index == index) {
       if (EnsureRecord(gTableEditBuf.redo)) {
         CopyRecordInto(gTableEditBuf.redo.get(), *t);
+        gTableEditBuf.redoRange = gDataRange.load();
         gTableEditBuf.mode = 2;
       }
     }
@@ -469,9 +483,11 @@ void RecallTableUndo(int index) {
     StoreTableEdit(index, 2);
     if (gTableEditBuf.mode != 2 || !gTableEditBuf.undo) return;
     CopyRecordInto(t, *gTableEditBuf.undo);
+    FollowDataRange(t, gTableEditBuf.undoRange);
   } else {
     if (!gTableEditBuf.redo) return;
     CopyRecordInto(t, *gTableEditBuf.redo);
+    FollowDataRange(t, gTableEditBuf.redoRange);
     gTableEditBuf.mode = 1;
   }
   TableReplaced(index);

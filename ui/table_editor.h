@@ -33,6 +33,9 @@ struct TableEditBuffer {
   int index = 0;  // the table the snapshots belong to
   std::unique_ptr<_tab> undo;
   std::unique_ptr<_tab> redo;
+  // The data ranges the copies' descriptors are written in.
+  float undoRange = 0.0f;
+  float redoRange = 0.0f;
 };
 extern TableEditBuffer gTableEditBuf;
 
@@ -129,8 +132,8 @@ bool RunTableGenerator(int generator, float viewWidth, float viewHeight, float r
 // ---- Whole tables --------------------------------------------------------------------------------
 // Each creator returns the new table's index, or -1 when the list is full or memory is short.
 int NewTable();
-// A table for one patch line of source kind `kind` at `line` (timer lines pass the timer's steps).
-int NewScaledTable(int kind, int line, int timerSteps);
+// A table for one patch line of source kind `kind` at `line`.
+int NewScaledTable(int kind, int line);
 // Switches to the Tables tab and makes a table for action `action`: a scaled one when exactly one
 // patch line uses the action, else a plain one.
 int CreateAndJump2Table(int action);

@@ -170,7 +170,10 @@ int CheckOSCSource(_osrc* s) {
   return replaced;
 }
 
-float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous) {
+namespace {
+
+// The argument at the source's position, as the message carries it (NaN stays NaN).
+float RawOSCArgument(const _osrc& source, const OSCInputEntry& entry) {
   int position = std::atomic_ref<int32_t>(const_cast<int32_t&>(source.oscrParmIndex))
                      .load(std::memory_order_relaxed);
   if (position < 0 || position > kOSCMaxParmIndex) position = 0;
@@ -179,9 +182,18 @@ float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, floa
   // takes its argument from the other array: a mixed message reads each argument by its own type.
   const float asInt = static_cast<float>(entry.oscIntArgs[position]);
   const float asFloat = entry.oscFloatArgs[position];
-  float v;
-  if (entry.oscArgType == kOSCTypeInt) v = entry.oscIntArgs[position] != 0 ? asInt : asFloat;
-  else v = asFloat != 0.0f || std::isnan(asFloat) ? asFloat : asInt;
+  if (entry.oscArgType == kOSCTypeInt) return entry.oscIntArgs[position] != 0 ? asInt : asFloat;
+  return asFloat != 0.0f || std::isnan(asFloat) ? asFloat : asInt;
+}
+
+}  // namespace
+
+bool OSCArgumentIsNaN(const _osrc& source, const OSCInputEntry& entry) {
+  return std::isnan(RawOSCArgument(source, entry));
+}
+
+float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous) {
+  const float v = RawOSCArgument(source, entry);
   // A NaN argument carries no value: the source keeps the one it had.
   if (std::isnan(v)) return previous;
   const float lo = static_cast<float>(source.osrcRangeMin);
@@ -252,6 +264,9 @@ InputOffer BeginOSCOffer() {
       if (s == nullptr || !Matches(*s, e)) continue;
       std::atomic_ref<int32_t>(s->osrcType).store(e.oscArgType, std::memory_order_relaxed);
       s->osrcValue = NormaliseOSCArgument(*s, e, s->osrcValue);
+      // A value that is not a number is not offered to the source's lines: a newer one of this
+      // tick, or none, is what they see.
+      if (OSCArgumentIsNaN(*s, e)) continue;
       if (s->osrcID >= 0 && s->osrcID < kMaxOSCMessages)
         ids[s->osrcID / 64] |= uint64_t{1} << (s->osrcID % 64);
     }
@@ -285,6 +300,9 @@ ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int sl
   if (slot < 0 || slot > OSCInputRing::kLastSlot) return nullptr;
   const _osrc* live = LiveSource(copy->osrcID);
   if (live == nullptr) return nullptr;
+  // A value that is not a number is no value: the line does not act on it, so it neither
+  // repeats the previous value nor counts as the first one.
+  if (OSCArgumentIsNaN(*live, OSCInputBuffer.entries[slot])) return nullptr;
   // The value by the listed source's settings, which the OSC window edits.
   copy->osrcValue = NormaliseOSCArgument(*live, OSCInputBuffer.entries[slot], copy->osrcValue);
   SourceValueView view;

@@ -124,6 +124,8 @@ int CheckOSCSource(_osrc* source);
 // Normalises argument position `oscrParmIndex` of `entry` into 0..1 by the source's range. A
 // value that is not a number leaves `previous`.
 float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, float previous);
+// Whether the argument the source reads from this message is not a number.
+bool OSCArgumentIsNaN(const _osrc& source, const OSCInputEntry& entry);
 
 // ---- Engine side (processing tick) --------------------------------------------------------------
 // Before the walk: the entries published since the last tick, oldest first, are this tick's offer

@@ -214,9 +214,9 @@ int SerialDevicePort::handlePackage(const unsigned char* pkg, int len) {
         if (bits < 1 || bits > kSerialMaxResolutionBits) continue;  // refused at the settings
         const unsigned raw = (static_cast<unsigned>(data[2 * k]) << 8) | data[2 * k + 1];
         double value = std::ldexp(static_cast<double>(raw), -bits);
-        // A 1-bit (digital) input from position 6 on reads 0 or 1; an input of more bits keeps
-        // its scale wherever it sits, full scale reading just below 1.
-        if (k >= 6 && bits == 1) value *= 2.0;
+        // A 1-bit (digital) input reads 0 or 1 wherever it sits; an input of more bits keeps its
+        // scale, full scale reading just below 1.
+        if (bits == 1) value *= 2.0;
         if (value > 1.0) value = 1.0;
         if (inputValues[k].exchange(static_cast<float>(value), std::memory_order_relaxed) !=
             static_cast<float>(value))

@@ -596,9 +596,10 @@ TEST_F(TableDescriptorTest, InitialValuesPerCreator) {
   InitNewTable(t, 3, 1000.0f);
   EXPECT_STREQ(t->tabName, "Table 3");
   EXPECT_EQ(Input(t), "lin,1000.00,0.00,1000.00;");
+  // The points of the descriptor: 0 to 1 over the whole table.
   EXPECT_EQ(t->tabValues[0], 0.0f);
-  EXPECT_EQ(t->tabValues[32768], 0.5f);
-  EXPECT_EQ(t->tabValues[65535], 65535.0f / 65536.0f);
+  EXPECT_FLOAT_EQ(t->tabValues[32768], 32768.0f / 65535.0f);
+  EXPECT_EQ(t->tabValues[65535], 1.0f);
   EXPECT_EQ(t->tabInputMin, 1.0f);
   EXPECT_EQ(t->tabInputMax, 0.0f);
   EXPECT_EQ(t->tabPoints, kTablePoints);
@@ -608,8 +609,8 @@ TEST_F(TableDescriptorTest, InitialValuesPerCreator) {
   EXPECT_STREQ(t->tabName, "Invert");
   EXPECT_EQ(Input(t), "lin,127.00,127.00,0.00;");
   EXPECT_EQ(t->tabValues[0], 1.0f);
-  EXPECT_EQ(t->tabValues[1], 1.0f - 1.0f / 65536);
-  EXPECT_EQ(t->tabValues[65534], 1.0f - 65534.0f / 65536);
+  EXPECT_FLOAT_EQ(t->tabValues[1], 1.0f - 1.0f / 65535);
+  EXPECT_FLOAT_EQ(t->tabValues[65534], 1.0f - 65534.0f / 65535);
   EXPECT_EQ(t->tabValues[65535], 0.0f);
   EXPECT_EQ(t->tabInputMin, 1.0f);
 
@@ -636,31 +637,22 @@ TEST_F(TableDescriptorTest, ScaledTablesByKind) {
                {kSrcSerial, "SIs 3 scale tab"}};
   _tab* t = T();
   for (const auto& c : cases) {
-    ASSERT_TRUE(InitScaledTable(t, c.kind, 2, 0, 127.0f));
+    ASSERT_TRUE(InitScaledTable(t, c.kind, 2, 127.0f));
     EXPECT_STREQ(t->tabName, c.name);
     EXPECT_EQ(Input(t), "lin,127.00,0.00,127.00;");
-    EXPECT_EQ(t->tabValues[32768], 0.5f);
+    EXPECT_FLOAT_EQ(t->tabValues[32768], 32768.0f / 65535.0f);
     EXPECT_GT(t->tabInputMin, t->tabInputMax);
   }
   SetInput(t, "keep");
-  EXPECT_FALSE(InitScaledTable(t, 8, 0, 0, 127.0f));
-  EXPECT_FALSE(InitScaledTable(t, -1, 0, 0, 127.0f));
+  EXPECT_FALSE(InitScaledTable(t, 8, 0, 127.0f));
+  EXPECT_FALSE(InitScaledTable(t, -1, 0, 127.0f));
   EXPECT_EQ(Input(t), "keep");
 
-  ASSERT_TRUE(InitScaledTable(t, kSrcTimer, 0, 3, 127.0f));
+  // A timer line's table rises like the others: full input reads 1.
+  ASSERT_TRUE(InitScaledTable(t, kSrcTimer, 0, 127.0f));
   EXPECT_STREQ(t->tabName, "TIs 1 scale tab");
   EXPECT_EQ(t->tabValues[0], 0.0f);
-  EXPECT_EQ(t->tabValues[21844], 0.0f);
-  EXPECT_EQ(t->tabValues[21845], 1.0f / 3);
-  EXPECT_EQ(t->tabValues[43690], 2.0f / 3);
-  EXPECT_EQ(t->tabValues[65534], 2.0f / 3);
-  EXPECT_EQ(t->tabValues[65535], 0.0f);
-  for (int steps : {0, -4}) {
-    ASSERT_TRUE(InitScaledTable(t, kSrcTimer, 0, steps, 127.0f));
-    EXPECT_EQ(t->tabValues[40000], 0.0f);
-  }
-  ASSERT_TRUE(InitScaledTable(t, kSrcTimer, 0, 100000, 127.0f));  // more steps than points
-  EXPECT_EQ(t->tabValues[40000], 0.0f);
+  EXPECT_EQ(t->tabValues[65535], 1.0f);
 }
 
 // ---- Hostile descriptors ---------------------------------------------------------------------

@@ -276,6 +276,42 @@ TEST_F(TickTest, OnePressTogglesATwoStatePadOnce) {
   }
 }
 
+// Two pads on two channels, each switching to the other's state, with the input filter of a new
+// action: a pad's release reaches no line (its state is no longer current), so the line keeps the
+// press as its last value; its next press, after its state has become current again, still
+// passes the filter.
+TEST_F(TickTest, APadPressAfterItsStateBecameCurrentAgainPassesTheFilter) {
+  for (int target : {1, 0}) {
+    _action* a = AddAction();
+    a->outEvent.outStatus = kOutStateChange;
+    a->actStateFixed = 0;
+    a->actStateValue = target;
+    a->actBehaveMode = 1;  // note-on only
+    a->actFilter = 1.0f / 4096.0f;
+    a->actFilterTrigSelect = 1;  // velocity
+  }
+  for (int state : {0, 1}) {
+    PatchRecord& l = AddLine(state, kSrcMIDI, state);
+    l.patchSrc.midi->msrcPortID = 7;
+    l.patchSrc.midi->msrcStatus = 0x90;
+    l.patchSrc.midi->msrcChannel = state;
+  }
+  auto tap = [](int channel) {
+    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0x90, channel, 36, 100}));
+    SrcProcessTask();
+    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0x90, channel, 36, 0}));
+    SrcProcessTask();
+  };
+  std::vector<int> states;
+  for (int k = 0; k < 3; ++k) {
+    tap(0);
+    states.push_back(gCurrentState.load());
+    tap(1);
+    states.push_back(gCurrentState.load());
+  }
+  EXPECT_EQ(states, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+}
+
 // A line whose action counts or accumulates gets every value of a tick, oldest first, up to the
 // per-line bound; a line that sends the value on gets the newest.
 TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {

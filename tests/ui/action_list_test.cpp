@@ -216,7 +216,9 @@ TEST_F(ActionListTest, PasteCarriesNameAndSettingsAndReadsItsOwnOutputs) {
   EXPECT_EQ(a0->outEvent.midiD1Var, &a0->actOutValue);
   EXPECT_EQ(a0->actStateVar, &a0->actOutScaled);
   EXPECT_EQ(list.shown, std::vector<int>{0});
-  EXPECT_EQ(list.rows, std::vector<int>{0});
+  // A0 ran A2 next: A2 is no longer fed and its row loses the mark.
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 0);
+  EXPECT_EQ(list.rows, (std::vector<int>{0, 2}));
   EXPECT_EQ(gConfigChanged, 1);
   EXPECT_FALSE(gDontRun.load());
 }

@@ -57,7 +57,12 @@ TEST(ActionListThreads, RemovalAndDuplicationWhileTheTickRuns) {
   }
   ASSERT_TRUE(InstallEngineTick());
 
-  for (int round = 0; round < 40; ++round) {
+  // At least 40 rounds, and on until the tick has run a line between the edits (a loaded machine
+  // may not schedule the tick thread for a while), within a bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 40 || (out.count.load() == 0 &&
+                                     std::chrono::steady_clock::now() < deadline);
+       ++round) {
     gSelectedAction = 2;
     DuplicateAction();
     gSelectedAction = 1 + round % 3;

@@ -128,6 +128,37 @@ TEST_F(ActionListWindowTest, SelectDuplicateAndRemoveWithTheRealListAndMenu) {
   EXPECT_EQ(view->model()->rowCount(), 1);
 }
 
+// Paste through the Edit menu over an action that feeds another: the fed action loses its back
+// reference and its mark; an action fed by one that was not pasted over keeps both.
+TEST_F(ActionListWindowTest, PasteOverAFeedingActionTakesTheFedMarkAway) {
+  ASSERT_EQ(CreateAction(nullptr, 2), 1);
+  CopyToField(ActionList[3]->actName, sizeof ActionList[3]->actName, "A3");
+  // As a configuration holds them: A1 runs A2 next, A2 runs A3 next.
+  ActionList[1]->actOutNextAction = 2;
+  ActionList[2]->actActionSourceNr = 2;
+  ActionList[2]->actOutNextAction = 3;
+  ActionList[3]->actActionSourceNr = 3;
+  CallLink(Links().refreshActionList);
+  ASSERT_EQ(view->model()->rowCount(), 4);
+  EXPECT_EQ(Row(2), QString::fromUtf8("\u00BA A2"));
+  EXPECT_EQ(Row(3), QString::fromUtf8("\u00BA A3"));
+
+  ClickRow(0);
+  MenuItem(kEditMenuID, 4)->trigger();  // Copy
+  ClickRow(1);
+  MenuItem(kEditMenuID, 5)->trigger();  // Paste over A1
+  EXPECT_EQ(Row(1), QStringLiteral("  A0"));
+  EXPECT_EQ(Row(2), QStringLiteral("  A2"));
+  EXPECT_EQ(ActionList[2]->actActionSourceNr, 0);
+  EXPECT_EQ(Row(3), QString::fromUtf8("\u00BA A3"));
+  EXPECT_EQ(ActionList[3]->actActionSourceNr, 3);
+
+  // Pasting over the fed action keeps its own mark: its feeder still names it.
+  ClickRow(3);
+  MenuItem(kEditMenuID, 5)->trigger();
+  EXPECT_EQ(Row(3), QString::fromUtf8("\u00BA A0"));
+}
+
 TEST_F(ActionListWindowTest, RowsFollowActionsAddedElsewhereAndTheMarks) {
   QAbstractItemModelTester tester(view->model(),
                                   QAbstractItemModelTester::FailureReportingMode::Fatal);

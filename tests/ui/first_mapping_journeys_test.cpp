@@ -495,6 +495,94 @@ TEST_F(OSCJourneyTest, NoteThroughAGeneratedTableThenAStateChangeThatSendsOSC) {
   Idle();
 }
 
+// Pads that switch between two states, each press acted on once ("pass non-zero only"): the
+// line that switched on a press is no longer walked for its release, yet its next press, after
+// its state has become current again, is not held back by the filter as equal to the last one.
+TEST_F(OSCJourneyTest, PadsSwitchingStatesToggleOnEveryPress) {
+  ASSERT_TRUE(OSCInputRunning());
+  ASSERT_GE(gMaxOSCMessages, 2);
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  auto* states = Main<QSlider>("FbMJ", 300);
+  // Line l of the shown state on OSC message `message`, switching to state `to` on a press.
+  const auto padLine = [&](int l, int message, int to) {
+    ShowTab(1);
+    ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(message, 0), l));
+    _action* a = OpenLinesAction(l);
+    ASSERT_NE(a, nullptr);
+    ChooseItem(Main<QComboBox>("Fzm2", 300), 2);  // pass non-zero only
+    ChooseItem(Main<QComboBox>("Fzm2", 801), 8);  // state change
+    ChooseItem(Main<QComboBox>("Fzm2", 851), 1);  // fixed
+    SlideTo(Main<QSlider>("Fzm2", 852), to);
+    EXPECT_EQ(a->actBehaveMode, 1);
+    EXPECT_EQ(a->actStateValue, to);
+  };
+  // State 1: pad 1 goes to state 2. State 2: pad 1 and pad 2 go back to state 1.
+  padLine(0, 0, 1);
+  // A second action, so that the first line of state 2 gets an action of its own.
+  auto* newAction = actionsWindow->findChild<QPushButton*>(QStringLiteral("actionNewButton"));
+  ASSERT_NE(newAction, nullptr);
+  QTest::mouseClick(newAction, Qt::LeftButton);
+  ASSERT_EQ(gMaxActions, 2);
+  ShowTab(1);
+  states->setFocus();
+  QTest::keyClick(states, Qt::Key_Right);
+  ASSERT_EQ(gCurrentState.load(), 1);
+  padLine(0, 0, 0);
+  padLine(1, 1, 0);
+  ASSERT_NE(PatchData[0][0].patchAction, PatchData[1][0].patchAction);
+  ASSERT_NE(PatchData[1][0].patchAction, PatchData[1][1].patchAction);
+  ShowTab(1);
+  states->setFocus();
+  QTest::keyClick(states, Qt::Key_Left);
+  ASSERT_EQ(gCurrentState.load(), 0);
+
+  // The state the window shows (1-based) once its refresh has caught up with the engine.
+  const auto shownState = [&] {
+    for (int i = 0; i < 200 && states->value() != gCurrentState.load(); ++i) {
+      Idle();
+      QTest::qWait(1);
+    }
+    return states->value() + 1;
+  };
+  const auto pending = [] {
+    constexpr int kSlots = OSCInputRing::kLastSlot + 1;
+    return (OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load() + kSlots) %
+           kSlots;
+  };
+  // A quick tap: press and release arrive before the next run.
+  const auto tap = [&](const std::string& address) {
+    sender.Send(options.oscInputPort, osctest::OscBytes().S(address).S(",f").F(1.0f).bytes);
+    sender.Send(options.oscInputPort, osctest::OscBytes().S(address).S(",f").F(0.0f).bytes);
+    for (int i = 0; i < 400 && pending() < 2; ++i) QTest::qWait(5);
+    EXPECT_EQ(pending(), 2);
+    SrcProcessTask();
+  };
+
+  // Pad 1 tapped six times: the press after each switch is taken by the line of the new state.
+  std::vector<int> shown;
+  for (int k = 0; k < 6; ++k) {
+    tap(AddressOf(0));
+    shown.push_back(shownState());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2, 1, 2, 1, 2, 1}));
+
+  // Pad 1 there, pad 2 back, each press and release in its own run: pad 1's release and pad 2's
+  // release reach lines of the other state only.
+  shown.clear();
+  for (int k = 0; k < 3; ++k) {
+    SendOSC(AddressOf(0), 1.0f);
+    SendOSC(AddressOf(0), 0.0f);
+    shown.push_back(shownState());
+    SendOSC(AddressOf(1), 1.0f);
+    SendOSC(AddressOf(1), 0.0f);
+    shown.push_back(shownState());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2, 1, 2, 1, 2, 1}));
+  Idle();
+}
+
 TEST_F(OSCJourneyTest, MessageSourceLearnedFromAnIncomingMessage) {
   QAbstractButton* learn = nullptr;
   for (QAbstractButton* b : oscWindow->findChildren<QAbstractButton*>())

@@ -176,13 +176,13 @@ TEST_F(TableEditorTest, CreatorsNameTablesAndStopAtTen) {
   while (gMaxTables < kMaxTables) ASSERT_GE(NewTable(), 0);
   const int popups = view.popupChanges;
   EXPECT_EQ(NewTable(), -1);
-  EXPECT_EQ(NewScaledTable(kSrcHID, 0, 0), -1);
+  EXPECT_EQ(NewScaledTable(kSrcHID, 0), -1);
   EXPECT_EQ(gMaxTables, kMaxTables);
   EXPECT_EQ(view.popupChanges, popups);
   EXPECT_FALSE(gDontRun.load());
 }
 
-TEST_F(TableEditorTest, ScaledTablesByKindAndTheTimerStaircase) {
+TEST_F(TableEditorTest, ScaledTablesByKind) {
   MakeTables(1);
   const struct {
     int kind;
@@ -193,7 +193,7 @@ TEST_F(TableEditorTest, ScaledTablesByKindAndTheTimerStaircase) {
                {kSrcAudio, 0, "AIs 1 scale tab"}, {kSrcVideo, 6, "AIs 7 scale tab"},
                {kSrcSerial, 24, "SIs 25 scale tab"}};
   for (const auto& c : cases) {
-    const int i = NewScaledTable(c.kind, c.line, 0);
+    const int i = NewScaledTable(c.kind, c.line);
     ASSERT_GE(i, 0);
     EXPECT_EQ(Name(i), c.name);
     EXPECT_GT(TableList[i]->tabInputMin, TableList[i]->tabInputMax);
@@ -202,20 +202,15 @@ TEST_F(TableEditorTest, ScaledTablesByKindAndTheTimerStaircase) {
       ASSERT_TRUE(RemoveSelectedTable());
     }
   }
-  EXPECT_EQ(NewScaledTable(9, 0, 0), -1);
+  EXPECT_EQ(NewScaledTable(9, 0), -1);
 
-  // A timer line with 3 steps: 21845 points at 0, 1/3 and 2/3; point 65535 stays 0.
-  const int i = NewScaledTable(kSrcTimer, 0, 3);
+  // A timer line's table is the rising line of its descriptor too, up to 1 at full input.
+  const int i = NewScaledTable(kSrcTimer, 0);
   ASSERT_GE(i, 0);
   EXPECT_EQ(Name(i), "TIs 1 scale tab");
   const float* v = TableList[i]->tabValues;
   EXPECT_EQ(v[0], 0.0f);
-  EXPECT_EQ(v[21844], 0.0f);
-  EXPECT_FLOAT_EQ(v[21845], 1.0f / 3.0f);
-  EXPECT_FLOAT_EQ(v[43689], 1.0f / 3.0f);
-  EXPECT_FLOAT_EQ(v[43690], 2.0f / 3.0f);
-  EXPECT_FLOAT_EQ(v[65534], 2.0f / 3.0f);
-  EXPECT_EQ(v[65535], 0.0f);
+  EXPECT_EQ(v[65535], 1.0f);
 }
 
 TEST_F(TableEditorTest, CreateAndJumpMakesAScaledTableForAnActionOfOneLine) {
@@ -239,7 +234,7 @@ TEST_F(TableEditorTest, CreateAndJumpMakesAScaledTableForAnActionOfOneLine) {
   EXPECT_EQ(CreateAndJump2Table(17), 4);
   (void)b;
 
-  // A timer line gets the staircase of its timer's steps.
+  // A timer line gets its scale table with the rising line, whatever its timer's steps.
   _tsrc timer{};
   timer.tsrcSteps = 4;
   PatchData[0][0].patchAction = b;
@@ -249,7 +244,7 @@ TEST_F(TableEditorTest, CreateAndJumpMakesAScaledTableForAnActionOfOneLine) {
   PatchData[0][0].patchSrc.timer = nullptr;
   ASSERT_EQ(i, 5);
   EXPECT_EQ(Name(i), "TIs 1 scale tab");
-  EXPECT_FLOAT_EQ(TableList[i]->tabValues[16384], 0.25f);
+  EXPECT_EQ(TableList[i]->tabValues[65535], 1.0f);
 }
 
 TEST_F(TableEditorTest, DeletingRepointsTheActionsInBothSlots) {

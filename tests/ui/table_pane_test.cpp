@@ -42,7 +42,7 @@ std::string Input(int i) { return std::string(FieldText(TableList[i]->tabInput, 
 TEST(TableGraphRender, ExactPixelsOfGroundSelectionCurveBandAndBar) {
   _tab* t = AllocateTable();
   ASSERT_NE(t, nullptr);
-  InitNewTable(t, 1, 127.0f);  // the identity curve
+  InitNewTable(t, 1, 127.0f);  // the rising line
   t->tabInputMin = 0.25f;
   t->tabInputMax = 0.75f;
   t->tabLastInput = 0.5f;

@@ -31,6 +31,7 @@
 #include "ui/patch_editor.h"
 #include "ui/shell.h"
 #include "ui/source_drop.h"
+#include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
 #include "ui_PatchPane.h"
 
@@ -115,6 +116,9 @@ class QtPatchSurface : public PatchSurface {
       const QSignalBlocker quiet(w);
       w->setValue(value);
     }
+    // The state drawn last: the GUI timer redraws when the current state differs from it, also
+    // when an action switches back to the state shown before the user moved the slider.
+    gNewState = value;
   }
   void EnableStateButton(int s, bool on) override {
     if (QWidget* w = Control(400 + s)) w->setEnabled(on);

@@ -98,14 +98,31 @@ TEST_F(OSCLoopbackTest, ADatagramReachesTheActionThroughTheTick) {
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.osc->osrcValue, 64.0f / 127.0f);
   ASSERT_EQ(out.sent.size(), 1u);
 
-  // A NaN float from the network leaves the value as it was.
+  // A NaN float from the network is no value: the value stays and the line does not act again
+  // (with filter 0 it would send the previous value once more).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   UdpSender sender;
-  ASSERT_TRUE(sender.Send(gOSCInputPort,
-                          OscBytes().S("/fader").S(",f").F(std::numeric_limits<float>::quiet_NaN()).bytes));
+  ASSERT_TRUE(sender.Send(gOSCInputPort, OscBytes().S("/fader").S(",f").F(nan).bytes));
   ASSERT_TRUE(WaitForPending());
   for (int i = 0; i < 10 && !OSCInputBuffer.Empty(); ++i) SrcProcessTask();
   EXPECT_TRUE(OSCInputBuffer.Empty());
   EXPECT_FLOAT_EQ(a->actValue, 64.0f / 127.0f);
+  EXPECT_EQ(out.sent.size(), 1u);
+
+  // A NaN after a number in the same tick hides neither: the number is the one acted on.
+  ASSERT_TRUE(sender.Send(gOSCInputPort, OscBytes().S("/fader").S(",f").F(32.0f).bytes));
+  ASSERT_TRUE(sender.Send(gOSCInputPort, OscBytes().S("/fader").S(",f").F(nan).bytes));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto pending = [] {
+    constexpr int kSlots = OSCInputRing::kLastSlot + 1;
+    return (OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load() + kSlots) %
+           kSlots;
+  };
+  while (pending() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  SrcProcessTask();
+  EXPECT_FLOAT_EQ(a->actValue, 32.0f / 127.0f);
+  EXPECT_EQ(out.sent.size(), 2u);
 
   CleanupOSC();
   EXPECT_FALSE(OSCInputRunning());

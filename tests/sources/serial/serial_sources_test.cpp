@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <tuple>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "engine/sources.h"
 #include "engine/tick.h"
 #include "platform/alerts.h"
+#include "platform/capacities.h"
 #include "platform/pause.h"
 #include "sources/serial/serial_driver.h"
 #include "sources/serial/serial_sources.h"
@@ -370,6 +373,51 @@ TEST_F(SerialSources, ToggleSwitchesOncePerPressWhileHeld) {
   std::vector<float> values;
   for (const auto& s : out.sent) values.push_back(s.second);
   EXPECT_EQ(values, (std::vector<float>{1.0f, 0.0f, 1.0f}));
+}
+
+// Every width the settings accept at every position the board has: an input of one bit reads 0
+// or 1 wherever it sits, an input of more bits its raw value over 2^bits. The board streams its
+// full-scale value on even positions and 0 on odd ones; a line on a 1-bit input at position 3
+// sends 1 through the tick.
+TEST_F(SerialSources, EveryWidthReadsItsScaleAtEveryPosition) {
+  FakeBoard& board = Add(FakeBoard::Id::kValid, "usb-board");
+  ScanForSerialDevices();
+  ASSERT_TRUE(Settle(0, 20));
+  constexpr int kInputs = 20;
+  for (int bits = 1; bits <= kSerialMaxResolutionBits; ++bits) {
+    SCOPED_TRACE(bits);
+    std::vector<std::tuple<char, int, int>> inputs;
+    for (int k = 0; k < kInputs; ++k) inputs.emplace_back(bits == 1 ? 'd' : 'a', k, bits);
+    const uint16_t full = bits >= 16 ? 0xFFFF : static_cast<uint16_t>((1u << bits) - 1);
+    std::vector<uint16_t> raws;
+    for (int k = 0; k < kInputs; ++k) raws.push_back(k % 2 == 0 ? full : 0);
+    board.setRawValues(raws);
+    board.pushSettings(inputs);
+    ASSERT_TRUE(Settle(0, kInputs));
+    const float expected =
+        bits == 1 ? 1.0f : static_cast<float>(std::ldexp(static_cast<double>(full), -bits));
+    for (int k = 0; k < kInputs; ++k) {
+      EXPECT_TRUE(WaitForInput(k, k % 2 == 0 ? expected : 0.0f))
+          << "position " << k << " reads " << getInputData(0, k);
+    }
+  }
+
+  // The last settings of one bit through a patch line.
+  std::vector<std::tuple<char, int, int>> digital;
+  for (int k = 0; k < kInputs; ++k) digital.emplace_back('d', k, 1);
+  board.setRawValues({0, 0, 0, 1});
+  board.pushSettings(digital);
+  // The count of inputs stays 20: wait until the records show the new settings.
+  ASSERT_TRUE(WaitFor([&] {
+    repliesTaken += HandleSerialSettingsReplies();
+    const _ssrc* e = SerialDeviceList[0]->serDevElements[3];
+    return e != nullptr && e->ssrcPinType == 'd' && e->ssrcResolution == 1;
+  }));
+  ASSERT_TRUE(WaitForInput(3, 1.0f));
+  PlainAction();
+  ASSERT_EQ(ConnectSerial2Action(0, InputItem(0, 3), kModeFirstAction), kConnectDone);
+  ActionList[0]->actFilter = 0.0f;
+  EXPECT_TRUE(TickUntil(0, 1.0f));
 }
 
 // Records are matched by name across scans: a board found again takes its record, a record
