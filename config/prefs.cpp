@@ -613,10 +613,21 @@ void CheckDisplayBounds(PrefRect* bounds) {
   const int displays = h.DisplayCount();
   if (displays <= 0) return;
   int top = bounds->top, left = bounds->left, bottom = bounds->bottom, right = bounds->right;
+  // No larger than the desk, whatever the file says: a window of tens of thousands of pixels
+  // holds gigabytes for its backing store. The height leaves room for the menu bar at the top.
+  const PrefRect whole = displays == 1 ? h.UsableDesk() : h.WholeDesk();
+  const int maxWidth = std::max(1, whole.right - whole.left);
+  const int maxHeight = std::max(1, whole.bottom - std::max<int>(whole.top, 35));
+  if (right - left > maxWidth) right = left + maxWidth;
+  if (bottom - top > maxHeight) bottom = top + maxHeight;
   if (displays == 1) {
     const PrefRect desk = h.UsableDesk();
+    const int height = bottom - top, width = right - left;
     if (top < 0) top = 0;
     if (left < 0) left = 0;
+    // A rectangle wholly above or left of the screen keeps its size rather than vanishing.
+    if (bottom <= top && height > 0) bottom = top + height;
+    if (right <= left && width > 0) right = left + width;
     if (bottom > desk.bottom) {
       const int over = bottom - desk.bottom;
       top -= over;

@@ -177,6 +177,8 @@ class PrefsHooks {
   virtual void PlaceWindow(int window, const PrefRect& bounds) { (void)window, (void)bounds; }
   virtual int DisplayCount() { return 0; }
   virtual PrefRect UsableDesk() { return {22, 0, 768, 1024}; }
+  // The usable area of all displays together (the bounds of their union).
+  virtual PrefRect WholeDesk() { return UsableDesk(); }
 
   // MIDI: the software synthesizer and thru.
   virtual int InitQuickSynth() { return 0; }  // 1 when it started
@@ -273,7 +275,7 @@ bool SavePrefs();
 void ConvertPrefsToBig(PrefsImage* image);
 // Applies an image to PrefList and the windows (the data range becomes 127).
 void ConvertPrefsToHost(const PrefsImage& image);
-// Moves a saved window rectangle onto the screen.
+// Moves a saved window rectangle onto the screen, no larger than the desk.
 void CheckDisplayBounds(PrefRect* bounds);
 // Gives tracker channel `channel` the stored colour list n (nothing when the channel does not
 // exist or the list is empty).

@@ -276,7 +276,7 @@ TEST_F(PrefsApplyTest, AfterAConfigurationLoadTheListsKeepTheirCounts) {
   EXPECT_EQ(hooks_.texts[501], "12 OSC messages");
 }
 
-TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreen) {
+TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreenAndLimitedToIt) {
   struct Case {
     const char* what;
     int displays;
@@ -289,9 +289,13 @@ TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreen) {
       {"beyond the right edge", 1, {100, 900, 300, 1200}, {100, 724, 300, 1024}},
       {"negative corner", 1, {-50, -20, 300, 400}, {35, 0, 335, 400}},
       {"no display", 0, {-50, -20, 3000, 4000}, {-50, -20, 3000, 4000}},
-      {"two displays: only the top", 2, {10, -900, 2000, 3000}, {35, -900, 2025, 3000}},
+      {"two displays: the top, the width", 2, {10, -900, 2000, 3000}, {35, -900, 2025, 2940}},
       {"two displays, fine", 2, {100, 2000, 400, 2600}, {100, 2000, 400, 2600}},
-      {"moved past the field's range", 2, {-32768, 0, 32767, 100}, {35, 0, 32767, 100}},
+      {"moved past the field's range", 2, {-32768, 0, 32767, 100}, {35, 0, 2200, 100}},
+      {"larger than the screen", 1, {100, 100, 19198, 25552}, {35, 0, 768, 1024}},
+      {"wholly above and left of it", 1, {-32768, -32768, -30000, -31000}, {35, 0, 768, 1024}},
+      {"as large as the screen", 1, {35, 0, 768, 1024}, {35, 0, 768, 1024}},
+      {"larger than both displays", 2, {40, 0, 25000, 30000}, {40, 0, 2205, 3840}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

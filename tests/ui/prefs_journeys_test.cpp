@@ -20,12 +20,15 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -605,6 +608,49 @@ TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
     OpenPrefs();
     EXPECT_EQ(Shown(row.control), chosen) << "not shown after a restart";
     Click(2);
+  }
+}
+
+// A damaged preferences file can hold any rectangle for the main window: the window opens no
+// larger than the screen and on it, whatever the file says.
+TEST_F(PrefsJourneyTest, AMainWindowPlaceFromTheFileIsLimitedToTheScreen) {
+  const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* what;
+    int16_t top, left, bottom, right;
+  };
+  const Case cases[] = {
+      {"far larger than the screen", 100, 100, 19198, 25552},
+      {"the largest the file can hold", -32768, -32768, 32767, 32767},
+      {"wider only", 40, 0, 300, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stop();
+    const std::string file = root + "/prefs/" + kPrefsFileName;
+    std::string bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GE(bytes.size(), 96u);
+    const int16_t values[4] = {c.top, c.left, c.bottom, c.right};
+    for (int i = 0; i < 4; ++i) {
+      bytes[88 + 2 * i] = static_cast<char>(static_cast<uint16_t>(values[i]) >> 8);
+      bytes[89 + 2 * i] = static_cast<char>(static_cast<uint16_t>(values[i]) & 0xff);
+    }
+    bytes[84] = bytes[85] = bytes[86] = 0;
+    bytes[87] = 1;  // the main window shown
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    Start();
+    mainWindow->show();
+    const QRect r = mainWindow->geometry();
+    EXPECT_LE(r.width(), desk.width());
+    EXPECT_LE(r.height(), desk.height());
+    EXPECT_TRUE(desk.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
   }
 }
 
