@@ -152,15 +152,6 @@ void CheckTableNumber(const ActionReadContext& c, const char* element, const cha
   *number = 0;
 }
 
-// A table number that is not a whole number ("zz", "3x") selects table 0, as the report says.
-void CheckTableNumberText(const ActionReadContext& c, const char* element, const char* field,
-                          const ValueList& values, size_t index, int* number) {
-  if (arrayValueIsInt(values, index)) return;
-  ReportValueProblem(c.path + element, std::string(field) + " \"" + values[index] +
-                                           "\" is not a number; the first table is used");
-  *number = 0;
-}
-
 // The output kinds an action can have: the MIDI statuses without channel, state change, the two
 // OSC kinds, next action and the kind that sends nothing.
 bool IsOutputKind(int kind) {
@@ -303,7 +294,7 @@ bool ReadActionWithNum(_action* record, int index) {
   const ValueList b =
       XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
   const ValueList ch = XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"});
-  const ValueList d = XmlNextSibValues("Continue", path, {"0", "0", "0", "0", "0", "0"});
+  const ValueList d = XmlNextSibValues("Continue", path, {"0", "false", "0", "0", "0", "0"});
   const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"});
   const ValueList f = XmlNextSibValues("GenerateOutput", path, {"1", "false", "0", "0", "0", "0"});
   const ValueList st = XmlNextSibValues("State", path, {"0", "0", "-3"});
@@ -429,12 +420,10 @@ bool ReadActionWithNum(_action* record, int index) {
   // (variables, tables and timers are read before the actions).
   CheckVariableNumber(c, "Behavior", "actBehaActVarNr", &a.actBehaActVarNr, false);
   CheckVariableNumber(c, "Behavior", "actBehaSelVarNr", &a.actBehaSelVarNr, false);
-  CheckTableNumberText(c, "Change", "actChangeTabNr", ch, 1, &a.actChangeTabNr);
   CheckTableNumber(c, "Change", "actChangeTabNr", &a.actChangeTabNr);
   CheckVariableNumber(c, "Change", "actChangeVarNr", &a.actChangeVarNr, false);
   CheckVariableNumber(c, "Continue", "actContVarNr", &a.actContVarNr, false);
   CheckVariableNumber(c, "Continue", "actContIfVarNr", &a.actContIfVarNr, false);
-  CheckTableNumberText(c, "Store", "actStoreTabNr", e, 1, &a.actStoreTabNr);
   CheckTableNumber(c, "Store", "actStoreTabNr", &a.actStoreTabNr);
   CheckVariableNumber(c, "Store", "actStoreVarNr", &a.actStoreVarNr, false);
   CheckVariableNumber(c, "Store", "actStoreTabIndexVarNr", &a.actStoreTabIndexVarNr, false);

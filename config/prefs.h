@@ -11,6 +11,7 @@
 // goes through PrefsHooks, which the program implements and tests fake.
 #pragma once
 
+#include <functional>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -300,8 +301,10 @@ bool DecodePrefsImage(const uint8_t* data, size_t size, v4Prefs* out);
 // Encodes every field of `prefs` into `image` (strings converted to Mac OS Roman).
 void EncodePrefsImage(const v4Prefs& prefs, PrefsImage* image);
 // Puts every count, index and port of a record read from a file back to its default when it is out
-// of range, and reports each through the hooks. Returns the number of values replaced.
-int CheckPrefsRecord(v4Prefs* prefs);
+// of range, and reports each through `report` (its field's name, the value and the default used),
+// or through the hooks when none is given. Returns the number of values replaced.
+using PrefsValueReporter = std::function<void(const char* name, int32_t value, int32_t fallback)>;
+int CheckPrefsRecord(v4Prefs* prefs, const PrefsValueReporter& report = {});
 
 // Back to the start-up state: zeroed records and image, default directory, no hooks (tests).
 void ResetPrefsState();

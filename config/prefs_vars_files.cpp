@@ -417,7 +417,10 @@ bool WritePreferencesXMLDoc() {
 }
 
 int ReadPreferencesXMLDoc() {
-  if (!XmlGetDoc(std::string(kPreferencesFileName))) return 0;
+  // A file that is missing or cannot be parsed loses only itself: every value takes its default,
+  // as from a file without elements, and the other files of the package still load.
+  const bool present = XmlGetDoc(std::string(kPreferencesFileName));
+  if (!present) XmlRelease();
   const std::string root = RootPath(kPrefsRoot);
   XmlNext(std::string(kCommentElement), root);
   const auto Count = [&root](const char* name, int def) { return XmlNextSibInt(name, root, def); };
@@ -518,13 +521,18 @@ int ReadPreferencesXMLDoc() {
   XmlRelease();
 
   // Counts, indexes and ports out of range fall back to their defaults, reported.
-  CheckPrefsRecord(&p);
+  CheckPrefsRecord(&p, [&root](const char* name, int32_t value, int32_t fallback) {
+    const std::string_view field(name);
+    const char* element = field.rfind("OSC port", 0) == 0 ? "OSCPorts" : "General";
+    ReportValueProblem(root + element, std::string(name) + " " + FormatInt(value) + " is out of range, " +
+                                           FormatInt(fallback) + " used");
+  });
   PrefList = p;
   gPackageDataRange = static_cast<float>(PrefList.PrefDataRange);
   int polling = PrefList.PrefPollingInterval;
   if (polling < 1) polling = 1;
   gMaxPollingInterval.store(polling);
-  return 1;
+  return present ? 1 : 0;
 }
 
 // ---- Variables ------------------------------------------------------------------------------------

@@ -264,14 +264,10 @@ TEST_F(LifecycleTest, LoadsThatFailLeaveTheConfigurationRunning) {
   BuildConfiguration();
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
-  // A second package without its preferences file.
-  const std::string noPrefs = (dir / "noprefs.zxml").string();
-  fs::copy(package, noPrefs);
-  fs::remove(fs::path(noPrefs) / "zalMPreferences.xml");
   struct Case {
     std::string path;
     int alert;  // 0: the plug-in's own report
-  } cases[] = {{noPrefs, kAlertFileOpen}, {(dir / "missing.zxml").string(), 0}, {std::string(600, 'a'), kAlertFileOpen}};
+  } cases[] = {{(dir / "missing.zxml").string(), 0}, {std::string(600, 'a'), kAlertFileOpen}};
   for (const auto& c : cases) {
     alerts.shown.clear();
     gConfigChanged = 1;
@@ -494,29 +490,13 @@ TEST_F(LifecycleTest, AfterASaveKilledBetweenItsRenamesOpenAndTheNextStartOfferT
   EXPECT_NE(alerts.shown[0].title, title);
 }
 
-TEST_F(LifecycleTest, ACutShortPreferencesFileIsNamedAsUnreadable) {
-  BuildConfiguration();
-  panels.answers.push_back(package);
-  ASSERT_TRUE(SaveConfigurationAsXML());
-  const fs::path prefs = fs::path(package) / "zalMPreferences.xml";
-  fs::resize_file(prefs, fs::file_size(prefs) / 2);
-  alerts.shown.clear();
-  reportShows = 0;
-  EXPECT_FALSE(ReadXMLConfiguration(package));
-  ASSERT_TRUE(AlertShown(kAlertFileOpen));
-  EXPECT_NE(alerts.shown.back().text.find(prefs.string() + ": the preferences file cannot be read"),
-            std::string::npos)
-      << alerts.shown.back().text;
-  EXPECT_EQ(reportShows, 1);  // the report gives the place of the fault
-}
-
-// Each file of a package damaged in turn: the report names that file, and what the other files
-// hold is read as saved.
+// Each file of a package damaged in turn, the preferences file as well: the package opens, the
+// report names that file, and what the other files hold is read as saved.
 TEST_F(LifecycleTest, EachDamagedFileIsReportedByNameAndOnlyItIsLost) {
   BuildConfiguration();
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
-  const std::vector<std::string> files = {"zalMActionsFile1.xml", "zalMVariables.xml", "zalMTables.xml",
+  const std::vector<std::string> files = {"zalMPreferences.xml", "zalMActionsFile1.xml", "zalMVariables.xml", "zalMTables.xml",
                                           "zalMTimers.xml", "zalMPatchesState1.xml", "zalMPatchesState2.xml",
                                           "zalMOSCMessages.xml", "zalMVideo.xml"};
   const fs::path saved = fs::path(package).parent_path() / "saved.zxml";
@@ -546,6 +526,15 @@ TEST_F(LifecycleTest, EachDamagedFileIsReportedByNameAndOnlyItIsLost) {
         EXPECT_EQ(gMaxPatches[1], 2);
       }
       if (file != "zalMVariables.xml") EXPECT_STREQ(VariableList[2]->varName, "Var 2");
+      if (file != "zalMActionsFile1.xml") {
+        ASSERT_EQ(gMaxActions, 3);
+        EXPECT_STREQ(ActionList[2]->actName, "Action 3");
+      }
+      if (file != "zalMTables.xml") EXPECT_EQ(gMaxTables, 2);
+      if (file != "zalMTimers.xml") EXPECT_GE(gMaxTimers, 2);
+      // The preferences of a package that lost its file are the defaults.
+      if (file == "zalMPreferences.xml") EXPECT_EQ(PrefList.PrefDataRange, 127);
+      EXPECT_EQ(gCurrXMLConfigPath, package);
     }
   }
 }

@@ -127,16 +127,23 @@ TEST_F(PrefsVarsFileTest, PreferencesSurviveASaveAndALoad) {
   EXPECT_TRUE(prefsHooks.problems.empty());
 }
 
-TEST_F(PrefsVarsFileTest, WithoutAPreferencesFileNothingChanges) {
-  PutFile("zalMVariables.xml", "<?xml version=\"1.0\"?><Variables/>");
-  PrefList.PrefDataRange = 64;
-  gMaxActionsCreate = 5;
-  tempTables = 3;
-  const v4Prefs before = PrefList;
-  EXPECT_EQ(Read(ReadPreferencesXMLDoc), 0);
-  EXPECT_EQ(0, std::memcmp(&before, &PrefList, sizeof before));
-  EXPECT_EQ(gMaxActionsCreate, 5);
-  EXPECT_EQ(tempTables, 3);
+// A package whose preferences file is missing or damaged takes the values of a file without
+// elements: the counts and the package's preferences are the defaults, not what was there before.
+TEST_F(PrefsVarsFileTest, WithoutAReadablePreferencesFileEveryValueTakesItsDefault) {
+  for (const char* prefs : {static_cast<const char*>(nullptr), "<?xml version=\"1.0\"?><Preferences><COMMENT/><gMax"}) {
+    SCOPED_TRACE(prefs ? "damaged" : "missing");
+    PutFile("zalMVariables.xml", "<?xml version=\"1.0\"?><Variables/>");
+    if (prefs) PutFile("zalMPreferences.xml", prefs);
+    PrefList.PrefDataRange = 64;
+    PrefList.PrefOSClient2Port = 9000;
+    gMaxActionsCreate = 5;
+    tempTables = 3;
+    EXPECT_EQ(Read(ReadPreferencesXMLDoc), 0);
+    EXPECT_EQ(PrefList.PrefDataRange, 127);
+    EXPECT_EQ(PrefList.PrefOSClient2Port, 5555);
+    EXPECT_EQ(gMaxActionsCreate, 1);
+    EXPECT_EQ(tempTables, 1);
+  }
 }
 
 TEST_F(PrefsVarsFileTest, TheFirstOSCPortsAreReadAndTheAudioAndVideoSwitchesAreNotApplied) {
