@@ -59,21 +59,22 @@ bool IsStoredInt(std::string_view t) {
 // number: the field alone takes its default, and the Error Alerts window names the element and
 // the value.
 void CheckNumbers(const std::string& name, const std::string& path, const ValueList& defaults,
-                  ValueList* values) {
+                  const ValueList& badDefaults, ValueList* values) {
   const size_t n = values->size() < defaults.size() ? values->size() : defaults.size();
   for (size_t i = 0; i < n; ++i) {
     std::string& v = (*values)[i];
     if (!IsStoredInt(defaults[i]) || IsStoredInt(v)) continue;
-    const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " +
-                                defaults[i] + " used";
+    const std::string& fallback = i < badDefaults.size() ? badDefaults[i] : defaults[i];
+    const std::string problem =
+        "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " + fallback + " used";
     XmlValueWarning(path + name, problem);
     std::printf("zalMora: %s%s %s\n", path.c_str(), name.c_str(), problem.c_str());
-    v = defaults[i];
+    v = fallback;
   }
 }
 
 ValueList ReadValues(ValuesGetter get, const std::string& name, const std::string& path,
-                     const ValueList& defaults) {
+                     const ValueList& defaults, const ValueList& badDefaults) {
   if (!gBound) return defaults;
   NodesmithStringArray* d = MakeArray(defaults);
   if (!d) return defaults;
@@ -87,7 +88,7 @@ ValueList ReadValues(ValuesGetter get, const std::string& name, const std::strin
   if (r && r != d) gFunctions.StringArrayFree(r);
   gFunctions.StringArrayFree(d);
   if (!r) return defaults;  // memory ran out inside the plug-in
-  CheckNumbers(name, path, defaults, &out);
+  CheckNumbers(name, path, defaults, badDefaults, &out);
   return out;
 }
 
@@ -192,11 +193,13 @@ int XmlNextInt(const std::string& name, const std::string& path, int defaultValu
 int XmlNextSibInt(const std::string& name, const std::string& path, int defaultValue) {
   return gBound ? gFunctions.GetNextSibIntValue(name.c_str(), path.c_str(), defaultValue) : defaultValue;
 }
-ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults) {
-  return ReadValues(gFunctions.GetNextNodeValues, name, path, defaults);
+ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                        const ValueList& badDefaults) {
+  return ReadValues(gFunctions.GetNextNodeValues, name, path, defaults, badDefaults);
 }
-ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults) {
-  return ReadValues(gFunctions.GetNextSibValues, name, path, defaults);
+ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                           const ValueList& badDefaults) {
+  return ReadValues(gFunctions.GetNextSibValues, name, path, defaults, badDefaults);
 }
 bool XmlCreateFile(const std::string& fileName) {
   return gBound && gFunctions.CreateXMLFile(fileName.c_str());

@@ -150,7 +150,7 @@ bool ReadOSCMessagesXMLDoc() {
     return false;
   }
   XmlNext(std::string(kCommentElement), root);
-  const int declared = XmlNextSibInt("gMaxOSCMessages", root, 1);
+  const int declared = XmlNextSibInt("gMaxOSCMessages", root, preferred);
   const int count =
       CheckedValue(declared, 0, kMaxOSCMessages, declared > kMaxOSCMessages ? kMaxOSCMessages : 0,
                    root + "gMaxOSCMessages", "gMaxOSCMessages");
@@ -235,7 +235,7 @@ bool ReadVideoChannelsXMLDoc() {
     gMaxVideoObjects = preferred;
   } else {
     const std::string root = RootPath(kVideoRoot);
-    const int declared = XmlNextInt("VideoChannelCount", root, 1);
+    const int declared = XmlNextInt("VideoChannelCount", root, preferred);
     const int count =
         CheckedValue(declared, 0, kMaxVideoObjects, declared > kMaxVideoObjects ? kMaxVideoObjects : 0,
                      root + "VideoChannelCount", "VideoChannelCount");

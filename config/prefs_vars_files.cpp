@@ -579,6 +579,8 @@ bool ReadVariableFromXML(Variable* record, int index) {
 }
 
 bool ReadVariablesXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxVariables < 1 ? 1 : gMaxVariables;
   FreeVariables();
   const std::string root = RootPath(kVariablesRoot);
   if (!XmlGetDoc(std::string(kVariablesFileName))) {
@@ -595,7 +597,7 @@ bool ReadVariablesXMLDoc() {
     return false;
   }
   XmlNext(std::string(kCommentElement), root);
-  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, 1), 0, kMaxVariables, 1, root + "gMaxVariables",
+  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, preferred), 0, kMaxVariables, 1, root + "gMaxVariables",
                             "gMaxVariables");
   int made = 0;
   for (int i = 0; i < n; ++i) {
@@ -670,6 +672,8 @@ bool ReadTableFromXML(_tab* table, int index) {
 }
 
 bool ReadTablesXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxTables < 1 ? 1 : gMaxTables;
   FreeTables();
   const std::string root = RootPath(kTablesRoot);
   int n = 0;
@@ -677,7 +681,7 @@ bool ReadTablesXMLDoc() {
   if (present) {
     XmlNext(std::string(kCommentElement), root);
     // The table list is never empty while a configuration is open.
-    n = CappedCount(XmlNextSibInt("gMaxTables", root, 1), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
+    n = CappedCount(XmlNextSibInt("gMaxTables", root, preferred), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
   } else {
     n = gMaxTables < 0 ? 0 : (gMaxTables > kMaxTables ? kMaxTables : gMaxTables);
   }
@@ -744,6 +748,8 @@ bool ReadTimerFromXML(_tsrc* timer, const std::string& path, int index) {
 }
 
 bool ReadTimersXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxTimers < 1 ? 1 : gMaxTimers;
   FreeTimers();
   const std::string root = RootPath(kTimersRoot);
   const bool present = XmlGetDoc(std::string(kTimersFileName));
@@ -752,7 +758,7 @@ bool ReadTimersXMLDoc() {
     XmlNext(std::string(kCommentElement), root);
     // At least one timer, as the preferences file and the timer editor hold it: a package with
     // none is repaired (and reported) rather than written back with a count it cannot read.
-    n = CappedCount(XmlNextSibInt("gMaxTimers", root, 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers",
+    n = CappedCount(XmlNextSibInt("gMaxTimers", root, preferred), kMinTimers, kMaxTimers, 1, root + "gMaxTimers",
                     "gMaxTimers");
   } else {
     n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);

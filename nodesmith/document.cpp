@@ -251,7 +251,7 @@ int NodeIntOrDefault(pugi::xml_node found, std::string_view name, std::string_vi
   const std::string_view text = NodeText(found);
   if (IsNodeInt(text)) return ParseNodeInt(text);
   AddXMLValueWarning(std::string(path) + std::string(name),
-                     "\"" + std::string(text) + "\" is not a number, " + FormatInt(defaultValue) + " used");
+                     "\"" + std::string(text) + "\" is not a number, the default is used");
   return defaultValue;
 }
 

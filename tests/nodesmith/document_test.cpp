@@ -127,8 +127,8 @@ TEST_F(DocumentTest, ReadsWrittenAndHandWrittenLayoutsAlike) {
     ASSERT_EQ(root->NumberOfChildren(), 1);
     EXPECT_EQ(ChildTexts(root->ChildAtIndex(0)),
               (Strings{"Warning:XML Node .//Tables/Table1/Name does not have 4 entries!",
-                       "Warning:XML Node .//Tables/Table1/Size \"12xy\" is not a number, -1 used",
-                       "Warning:XML Node .//Tables/Table1/Kind \"xy\" is not a number, -1 used",
+                       "Warning:XML Node .//Tables/Table1/Size \"12xy\" is not a number, the default is used",
+                       "Warning:XML Node .//Tables/Table1/Kind \"xy\" is not a number, the default is used",
                        "XML Node .//Tables/Table1/Missing could not be found."}));
   }
 }
