@@ -527,6 +527,7 @@ void NewConfiguration() {
     EnginePause pause;
     ClearOldConfiguration();
     ForgetKeptAudio();
+    ForgetAbsentSerialPrefs();
     gOpenedKeptEdits.reset();
     NewAction();
     gHooks->ConfigureGUIAgain(0);

@@ -215,8 +215,11 @@ void ApplyThruInput(PrefsHooks& h) {
       if (found) h.SetThruPortID(h.MidiSourceUniqueID(static_cast<int>(index)));
     }
     if (!found) {
-      PrefList.PrefMidiIn = 1;
+      // Thru is off while the device is absent; the preference stays as read, for a start with
+      // the device present again.
       h.SetThruPortID(0);
+      h.SetControlValue(kCtlMidiIn, 1);
+      return;
     }
   }
   h.SetControlValue(kCtlMidiIn, PrefList.PrefMidiIn);
@@ -232,10 +235,12 @@ void ApplyThruOutput(PrefsHooks& h, bool synthAvailable) {
     const int dests = h.MidiDestinationCount();
     if (n < 0 || int64_t{n} - 1 >= dests) {
       if (dests > 0) {
+        // The preference stays as read, for a start with the destination present again.
         h.ReportProblem("preferences: MIDI thru output " + FormatInt(n) +
                         " is not present, \"" + kVirtualPortNames[0] + "\" used");
-        n = 1;
-        PrefList.PrefMidiOut = 1;
+        h.SetThruOutput(ThruOutput::kVirtual, 0);
+        h.SetControlValue(kCtlMidiOut, 1);
+        return;
       } else {
         n = 0;  // no destination table: nothing to select, the preference stays
       }

@@ -239,6 +239,23 @@ void SettleKeptAudio() {
 
 void ForgetKeptAudio() { gKeptAudio = KeptAudio{}; }
 
+void ForgetAbsentSerialPrefs() {
+  const int live = gNumSerialPrefs < 0 ? 0 : (gNumSerialPrefs > kMaxSerialPrefs ? kMaxSerialPrefs : gNumSerialPrefs);
+  std::vector<SerialPref*> kept;
+  for (int k = 0; k < live; ++k) {
+    SerialPref* rec = SerialPrefList[k];
+    if (rec == nullptr) continue;
+    if (rec->serPrefConnected != 0) kept.push_back(rec);
+    else SetAsideSerialPrefs().emplace_back(rec);  // a board scan of this run may still point at it
+    SerialPrefList[k] = nullptr;
+  }
+  for (size_t k = 0; k < kept.size(); ++k) {
+    SerialPrefList[k] = kept[k];
+    kept[k]->serPrefIndex = static_cast<int32_t>(k);
+  }
+  gNumSerialPrefs = static_cast<int32_t>(kept.size());
+}
+
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
 

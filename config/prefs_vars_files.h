@@ -62,6 +62,9 @@ int ReadPreferencesXMLDoc();
 void SettleKeptAudio();
 // A new configuration has no package: the audio settings kept from the last one are dropped.
 void ForgetKeptAudio();
+// A new configuration keeps the settings records of the serial boards plugged in now (renumbered
+// from 0) and forgets those of absent boards, which belonged to the configuration it replaces.
+void ForgetAbsentSerialPrefs();
 
 // ---- Variables ------------------------------------------------------------------------------------
 // The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.

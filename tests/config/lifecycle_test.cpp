@@ -26,7 +26,9 @@
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package_fs.h"
 #include "platform/pause.h"
+#include "platform/text.h"
 #include "platform/alert_table.h"
+#include "engine/source_lists.h"
 #include "engine/src_hid.h"
 #include "engine/src_midi.h"
 #include "engine/src_osc.h"
@@ -816,6 +818,35 @@ TEST_F(LifecycleTest, KeptEditsAreRemovedOnceSavedAndKeptUntilThen) {
   EXPECT_FALSE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(kept.string() + "~"));
   EXPECT_TRUE(fs::is_directory(package));
+}
+
+// File > New keeps the settings of the serial boards plugged in and forgets those of absent boards
+// that came with the package it replaces: the next package saved holds only the present ones.
+TEST_F(LifecycleTest, NewForgetsTheSettingsOfAbsentSerialBoards) {
+  const char* names[] = {"/dev/ttyUSB9", "/dev/ttyACM0", "/dev/ttyUSB8"};
+  const char connected[] = {0, 1, 0};
+  for (int k = 0; k < 3; ++k) {
+    SerialPrefList[k] = new SerialPref{};
+    CopyToField(SerialPrefList[k]->serPrefName, sizeof SerialPrefList[k]->serPrefName, names[k]);
+    SerialPrefList[k]->serPrefConnected = connected[k];
+    SerialPrefList[k]->serPrefIndex = k;
+    SerialPrefList[k]->AnalogPinEnabled[2] = 1;
+  }
+  SerialPref* present = SerialPrefList[1];
+  gNumSerialPrefs = 3;
+  gConfigChanged = 0;
+  NewConfiguration();
+  EXPECT_EQ(gNumSerialPrefs, 1);
+  EXPECT_EQ(SerialPrefList[0], present);
+  EXPECT_EQ(present->serPrefIndex, 0);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  std::ifstream in(fs::path(package) / "zalMPreferences.xml", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<Input0>/dev/ttyACM0 | false | false | true"), std::string::npos);
+  EXPECT_EQ(text.find("ttyUSB"), std::string::npos);
+  EXPECT_EQ(text.find("<Input1>"), std::string::npos);
+  ResetSourceLists();
 }
 
 TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {
