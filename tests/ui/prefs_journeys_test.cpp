@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
@@ -62,6 +63,7 @@
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
 #include "tests/ui/program_journey_fixture.h"
+#include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -652,6 +654,62 @@ TEST_F(PrefsJourneyTest, AMainWindowPlaceFromTheFileIsLimitedToTheScreen) {
     EXPECT_LE(r.height(), desk.height());
     EXPECT_TRUE(desk.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
   }
+}
+
+// A package opened while the Preferences window is shown (by File > Open or handed over) loads
+// beneath the window, which is not modal. The window then edits the loaded package's preferences:
+// Cancel and OK alike leave them as the package holds them, and Save writes them back so.
+TEST_F(PrefsJourneyTest, APackageOpenedUnderThePreferencesWindowKeepsItsPreferences) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  const std::string package = root + "/range 127.zxml";
+  ASSERT_EQ(gDataRange.load(), 127.0f);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  const auto customRange = [&](const char* range) {
+    OpenPrefs();
+    auto* custom = Pref<QRadioButton>(600)->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)[1];
+    QTest::mouseClick(custom, Qt::LeftButton, {}, QPoint(8, custom->height() / 2));
+    Type(601, range);
+    Ok();
+  };
+  const auto savedRange = [&] {
+    std::ifstream in(package + "/zalMPreferences.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = text.find("<General>", text.find("</COMMENT>"));
+    if (at == std::string::npos) return std::string("no General");
+    std::string values = text.substr(at + 9, text.find("</General>", at) - at - 9);
+    for (int i = 0; i < 11; ++i) values = values.substr(values.find(" | ") + 3);
+    return values.substr(0, values.find(" | "));
+  };
+  for (const char* way : {"open", "hand-over"}) {
+    for (int button : {2, 1}) {  // Cancel, OK
+      SCOPED_TRACE(std::string(way) + (button == 1 ? " OK" : " Cancel"));
+      customRange("100");
+      ASSERT_EQ(gDataRange.load(), 100.0f);
+      OpenPrefs();
+      EXPECT_EQ(Shown(601), "100");
+      alerts.answers = {3};  // the range of 100 is not saved
+      if (std::string(way) == "open") {
+        panels.answers.push_back(package);
+        ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
+      } else {
+        KeepDocumentsToOpen({package});
+        for (int i = 1; i < 4; ++i) MainProcessCallback(gJustStarted + i);
+      }
+      ASSERT_TRUE(prefWindow->isVisible());
+      EXPECT_EQ(gDataRange.load(), 127.0f);
+      EXPECT_EQ(Shown(600), "1");  // the window shows the loaded range
+      Click(button);
+      EXPECT_FALSE(prefWindow->isVisible());
+      EXPECT_EQ(PrefList.PrefDataRange, 127);
+      EXPECT_EQ(gDataRange.load(), 127.0f);
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("save")));
+      EXPECT_EQ(savedRange(), "127");
+    }
+  }
+  SetFilePanelService(nullptr);
 }
 
 }  // namespace
