@@ -25,8 +25,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -710,6 +712,61 @@ TEST_F(PrefsJourneyTest, APackageOpenedUnderThePreferencesWindowKeepsItsPreferen
     }
   }
   SetFilePanelService(nullptr);
+}
+
+// A package whose preferences file is damaged or missing opens all the same, handed over to the
+// running program: what its other files hold is there, the preferences are the defaults, and the
+// Error Alerts window names the preferences file.
+TEST_F(PrefsJourneyTest, APackageWithADamagedOrMissingPreferencesFileOpensWithDefaultPreferences) {
+  const auto alertTexts = [] {
+    QStringList texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != QLatin1String("ErrorAlertsWindow") || !w->isVisible()) continue;
+      auto* tree = w->findChild<QTreeWidget*>();
+      if (tree == nullptr) continue;
+      std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        texts << item->text(0);
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+      };
+      for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i));
+    }
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    const char* prefs;  // null: no file
+    const char* named;  // what the window says of it
+  };
+  const Case cases[] = {
+      {"cut short", "<?xml version=\"1.0\"?>\n<Preferences><COMMENT/><gMaxActions>1</gMaxAct", "Error when parsing XML in file "},
+      {"missing", nullptr, "Can not find file "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = root + "/hand " + std::to_string(++n) + ".zxml";
+    std::filesystem::create_directories(package);
+    std::ofstream(package + "/zalMActionsFile1.xml")
+        << "<?xml version=\"1.0\"?>\n<Actions><COMMENT/><gMaxActions>2</gMaxActions><maxActionsFile>2</maxActionsFile>"
+           "<Action1><General>Kept One | 0 | 0 | false | 0 | 0 | 65536 | 0</General></Action1>"
+           "<Action2><General>Kept Two | 0 | 0 | false | 0 | 0 | 65536 | 0</General></Action2></Actions>\n";
+    if (c.prefs != nullptr) std::ofstream(package + "/zalMPreferences.xml") << c.prefs;
+    // The data range of the running configuration is not the package's default.
+    gDataRange.store(100.0f);
+    PrefList.PrefDataRange = 100;
+    alerts.answers = {3};
+    KeepDocumentsToOpen({package});
+    for (int i = 1; i < 4; ++i) MainProcessCallback(gJustStarted + i);
+    ASSERT_EQ(gCurrXMLConfigPath, package);
+    ASSERT_EQ(gMaxActions, 2);
+    EXPECT_STREQ(ActionList[1]->actName, "Kept Two");
+    EXPECT_EQ(PrefList.PrefDataRange, 127);
+    EXPECT_EQ(gDataRange.load(), 127.0f);
+    const QStringList texts = alertTexts();
+    const QString named = QString::fromUtf8(c.named) + QString::fromStdString(package) + "/zalMPreferences.xml";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(named); }))
+        << texts.join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 }  // namespace
