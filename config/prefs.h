@@ -11,10 +11,10 @@
 // goes through PrefsHooks, which the program implements and tests fake.
 #pragma once
 
-#include <functional>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 

@@ -614,8 +614,8 @@ bool ReadVariablesXMLDoc() {
     return false;
   }
   XmlNext(std::string(kCommentElement), root);
-  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, preferred), 0, kMaxVariables, 1, root + "gMaxVariables",
-                            "gMaxVariables");
+  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, preferred), 0, kMaxVariables, 1,
+                            root + "gMaxVariables", "gMaxVariables");
   int made = 0;
   for (int i = 0; i < n; ++i) {
     Variable* v = new (std::nothrow) Variable{};

@@ -615,6 +615,32 @@ TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
   }
 }
 
+// The thru input and output saved with devices that are not plugged in at a start: thru is off
+// (and goes to the first virtual port) meanwhile, and the preferences stay as chosen, so that the
+// next start with the devices back has thru where it was.
+TEST_F(PrefsJourneyTest, ThruPreferencesOfAbsentDevicesAreKeptForTheirReturn) {
+  OpenPrefs();
+  Choose(202, ItemOf(Pref<QComboBox>(202), "Keys"));
+  const int itemB = ItemOf(Pref<QComboBox>(203), "Out B");
+  ASSERT_GT(itemB, kMidiFirstRealDest);
+  Choose(203, itemB);
+  Ok();
+  ASSERT_EQ(PlayNote().size(), 1u);
+  keysAndOutBPresent = false;
+  Restart();
+  EXPECT_EQ(gThruPortID.load(), 0);
+  OpenPrefs();
+  EXPECT_EQ(Shown(202), "1");
+  EXPECT_EQ(Shown(203), "1");
+  Click(2);  // Cancel
+  keysAndOutBPresent = true;
+  Restart();  // the preferences saved by the start without the devices
+  const std::vector<LoopbackMidiSystem::SentMessage> sent = PlayNote();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].endpoint, outB);
+  EXPECT_FALSE(sent[0].toVirtualSource);
+}
+
 // A damaged preferences file can hold any rectangle for the main window: the window opens no
 // larger than the screen and on it, whatever the file says.
 TEST_F(PrefsJourneyTest, AMainWindowPlaceFromTheFileIsLimitedToTheScreen) {
