@@ -615,6 +615,56 @@ TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
   }
 }
 
+// The settings of a serial board that is unplugged belong to the configuration they came with:
+// File > New forgets them (those of the boards plugged in stay), so the next package saved does
+// not carry them.
+TEST_F(PrefsJourneyTest, NewForgetsTheSettingsOfUnpluggedSerialBoards) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  test::FakeBoard kept(test::FakeBoard::Id::kValid), unplugged(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(unplugged.ok());
+  ListSerialDeviceFinder both({{kept.slavePath(), "usb-kept"}, {unplugged.slavePath(), "usb-gone"}});
+  SetSerialDeviceFinder(&both);
+  OpenPrefs();
+  Click(803);
+  ASSERT_TRUE(Pref<QCheckBox>(803)->isChecked());
+  Ok();
+  ASSERT_EQ(gMaxSerialDevices, 2);
+  const std::string keptName = SerialDeviceList[0]->serDevName;
+  const std::string goneName = SerialDeviceList[1]->serDevName;
+  ASSERT_NE(keptName, goneName);
+  const auto preferencesOf = [](const std::string& package) {
+    std::ifstream in(package + "/zalMPreferences.xml", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  Restart();
+  SetNodesmithBinder(&BindStaticNodesmith);
+  ASSERT_EQ(gMaxSerialDevices, 2);
+
+  // One board unplugged: its settings stay with this configuration.
+  ListSerialDeviceFinder one({{kept.slavePath(), "usb-kept"}});
+  SetSerialDeviceFinder(&one);
+  MenuCommand("rese");
+  ASSERT_EQ(gMaxSerialDevices, 1);
+  const std::string first = root + "/one board unplugged.zxml";
+  panels.answers.push_back(first);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  EXPECT_NE(preferencesOf(first).find(goneName), std::string::npos);
+
+  // File > New: the next package holds the plugged-in board's settings only.
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("new ")));
+  const std::string next = root + "/after new.zxml";
+  panels.answers.push_back(next);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  const std::string text = preferencesOf(next);
+  EXPECT_NE(text.find("<Input0>" + keptName + " | "), std::string::npos) << text;
+  EXPECT_EQ(text.find(goneName), std::string::npos);
+  SetSerialDeviceFinder(nullptr);
+  SetFilePanelService(nullptr);
+}
+
 // The thru input and output saved with devices that are not plugged in at a start: thru is off
 // (and goes to the first virtual port) meanwhile, and the preferences stay as chosen, so that the
 // next start with the devices back has thru where it was.
