@@ -595,7 +595,7 @@ struct Value {
 };
 
 // The numbers of every value element of a file: the counts and the first item of each kind
-// (every item of a kind has the same fields).
+// (every item of a kind has the same fields; a patch line of each source kind is a kind).
 void NumbersOf(const std::string& file, const std::string& text, std::vector<Value>* out) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(text.c_str())) << file;
@@ -613,9 +613,11 @@ void NumbersOf(const std::string& file, const std::string& text, std::vector<Val
       previous = name;
       if (name == "COMMENT" || repeated) continue;
       if (c.first_child() && c.first_child().type() == pugi::node_element) {
-        // An item: the first of its kind (its name without the number) only.
+        // An item: the first of its kind (its name without the number and the names of its
+        // elements, so that a line of every source kind is one) only.
         std::string kind = name;
         while (!kind.empty() && std::isdigit(static_cast<unsigned char>(kind.back()))) kind.pop_back();
+        for (pugi::xml_node e = c.first_child(); e; e = e.next_sibling()) kind += std::string("/") + e.name();
         const bool isFirst = n == n.root().first_child() ? kinds.insert(kind).second : first;
         walk(c, path + name + "/", isFirst);
         continue;
