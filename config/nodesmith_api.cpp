@@ -64,9 +64,10 @@ void CheckNumbers(const std::string& name, const std::string& path, const ValueL
   for (size_t i = 0; i < n; ++i) {
     std::string& v = (*values)[i];
     if (!IsStoredInt(defaults[i]) || IsStoredInt(v)) continue;
-    const std::string& fallback = i < badDefaults.size() ? badDefaults[i] : defaults[i];
-    const std::string problem =
-        "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " + fallback + " used";
+    const bool own = i < badDefaults.size();
+    const std::string& fallback = own ? badDefaults[i] : defaults[i];
+    const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " +
+                                (own ? std::string("the default is") : fallback) + " used";
     XmlValueWarning(path + name, problem);
     std::printf("zalMora: %s%s %s\n", path.c_str(), name.c_str(), problem.c_str());
     v = fallback;
