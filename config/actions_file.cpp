@@ -152,15 +152,6 @@ void CheckTableNumber(const ActionReadContext& c, const char* element, const cha
   *number = 0;
 }
 
-// A table number that is not a whole number ("zz", "3x") selects table 0, as the report says.
-void CheckTableNumberText(const ActionReadContext& c, const char* element, const char* field,
-                          const ValueList& values, size_t index, int* number) {
-  if (arrayValueIsInt(values, index)) return;
-  ReportValueProblem(c.path + element, std::string(field) + " \"" + values[index] +
-                                           "\" is not a number; the first table is used");
-  *number = 0;
-}
-
 // The output kinds an action can have: the MIDI statuses without channel, state change, the two
 // OSC kinds, next action and the kind that sends nothing.
 bool IsOutputKind(int kind) {
@@ -299,11 +290,14 @@ bool ReadActionWithNum(_action* record, int index) {
   const ValueList g =
       XmlNextValues("General", path,
                     {DefaultActionName(index + 1), "0", "0",
-                     hooks.PrefAutoConfigure() != 0 ? "true" : "false", "0", "0", "127", "0"});
+                     hooks.PrefAutoConfigure() != 0 ? "true" : "false", "0", "0", "127", "0"},
+                    // A range that is no number is the one every save writes, so that the values
+                    // scaled by it keep theirs.
+                    {"", "0", "0", "false", "0", "0", I(kSliderRangeWritten), "0"});
   const ValueList b =
       XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
   const ValueList ch = XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"});
-  const ValueList d = XmlNextSibValues("Continue", path, {"0", "0", "0", "0", "0", "0"});
+  const ValueList d = XmlNextSibValues("Continue", path, {"0", "false", "0", "0", "0", "0"});
   const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"});
   const ValueList f = XmlNextSibValues("GenerateOutput", path, {"1", "false", "0", "0", "0", "0"});
   const ValueList st = XmlNextSibValues("State", path, {"0", "0", "-3"});
@@ -420,21 +414,21 @@ bool ReadActionWithNum(_action* record, int index) {
   o.oscDat1VarNr = arrayValueToInt(oc, 4);
   o.oscDat2Mode = arrayValueToBool(oc, 5) ? 1 : 0;
   // The exact value when the file has it, else the integer part older files hold.
-  o.oscDat2 = oc.size() > 8
-                  ? static_cast<float>(static_cast<double>(arrayValueToInt(oc, 8)) / kOSCValueFactor)
-                  : static_cast<float>(arrayValueToInt(oc, 6));
+  const bool exact = oc.size() > 8 && arrayValueIsInt(oc, 8);
+  if (oc.size() > 8 && !exact)
+    ReportValueProblem(outPath + "OSC", "value 9 \"" + oc[8] + "\" is not a number, value 7 used");
+  o.oscDat2 = exact ? static_cast<float>(static_cast<double>(arrayValueToInt(oc, 8)) / kOSCValueFactor)
+                    : static_cast<float>(arrayValueToInt(oc, 6));
   o.oscDat2VarNr = arrayValueToInt(oc, 7);
 
   // Numbers that select something are checked here, against what the package has given so far
   // (variables, tables and timers are read before the actions).
   CheckVariableNumber(c, "Behavior", "actBehaActVarNr", &a.actBehaActVarNr, false);
   CheckVariableNumber(c, "Behavior", "actBehaSelVarNr", &a.actBehaSelVarNr, false);
-  CheckTableNumberText(c, "Change", "actChangeTabNr", ch, 1, &a.actChangeTabNr);
   CheckTableNumber(c, "Change", "actChangeTabNr", &a.actChangeTabNr);
   CheckVariableNumber(c, "Change", "actChangeVarNr", &a.actChangeVarNr, false);
   CheckVariableNumber(c, "Continue", "actContVarNr", &a.actContVarNr, false);
   CheckVariableNumber(c, "Continue", "actContIfVarNr", &a.actContIfVarNr, false);
-  CheckTableNumberText(c, "Store", "actStoreTabNr", e, 1, &a.actStoreTabNr);
   CheckTableNumber(c, "Store", "actStoreTabNr", &a.actStoreTabNr);
   CheckVariableNumber(c, "Store", "actStoreVarNr", &a.actStoreVarNr, false);
   CheckVariableNumber(c, "Store", "actStoreTabIndexVarNr", &a.actStoreTabIndexVarNr, false);
@@ -508,8 +502,9 @@ bool ReadActionsXMLDoc() {
       }
       // A count out of range stands for the actions still to come, at most a file's worth.
       const int remaining = total - k < perFile ? total - k : perFile;
-      const int m = CheckedValue(XmlNextSibInt("maxActionsFile", root, perFile), 1, kActionsPerFile,
-                                 remaining > 0 ? remaining : 1, root + "maxActionsFile", "maxActionsFile");
+      const int m = CheckedValue(XmlNextSibInt("maxActionsFile", root, remaining > 0 ? remaining : 1), 1,
+                                 kActionsPerFile, remaining > 0 ? remaining : 1, root + "maxActionsFile",
+                                 "maxActionsFile");
       for (int i = k; i < k + m; ++i) {
         if (i >= kMaxActions) {
           ReportValueProblem(root + ItemName("Action", i + 1),

@@ -334,17 +334,12 @@ bool ReadXMLConfiguration(const std::string& path) {
     if (!gPackage.LoadXMLConfigDir(path.c_str())) {
       ShowReport();
       ReleasePackage();
-    } else if (ReadPreferencesXMLDoc() == 0) {
-      // A preferences file that is there but cannot be parsed (cut short, damaged) is named with
-      // where it is; the error report gives the place of the fault in it.
-      const std::string prefsPath = path + "/" + std::string(kPreferencesFileName);
-      struct stat st {};
-      const bool present = ::stat(prefsPath.c_str(), &st) == 0;
-      if (present) ShowReport();
-      ReleasePackage();
-      WarnAlert(kAlertFileOpen, present ? prefsPath + ": the preferences file cannot be read (damaged or cut short)"
-                                        : path + ": the package has no " + std::string(kPreferencesFileName));
     } else {
+      // A preferences file that is missing or damaged loses only itself: the package opens with
+      // default preferences, and the error report names the file (and the place of the fault).
+      if (ReadPreferencesXMLDoc() == 0)
+        std::fprintf(stderr, "zalMora: %s/%s is missing or damaged: the package's preferences take their defaults\n",
+                     path.c_str(), std::string(kPreferencesFileName).c_str());
       ClearOldConfiguration();
       gMaxTables = tempTables;
       gMaxVariables = tempVariables;
@@ -532,6 +527,7 @@ void NewConfiguration() {
     EnginePause pause;
     ClearOldConfiguration();
     ForgetKeptAudio();
+    ForgetAbsentSerialPrefs();
     gOpenedKeptEdits.reset();
     NewAction();
     gHooks->ConfigureGUIAgain(0);

@@ -1,5 +1,7 @@
 #include "config/nodesmith_api.h"
 
+#include <climits>
+#include <cstdio>
 #include <type_traits>
 
 namespace zm {
@@ -33,8 +35,47 @@ NodesmithStringArray* MakeArray(const ValueList& values) {
 
 using ValuesGetter = NodesmithStringArray* (*)(const char*, const char*, NodesmithStringArray*, int);
 
+// A decimal integer within 32 bits, blanks around it aside: what every number of a package is
+// written as.
+bool IsStoredInt(std::string_view t) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 10) return false;
+  long long v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return negative ? -v >= INT_MIN : v <= INT_MAX;
+}
+
+// A number the package cannot hold (text, nothing, beyond 32 bits) where the field's default is a
+// number: the field alone takes its default, and the Error Alerts window names the element and
+// the value.
+void CheckNumbers(const std::string& name, const std::string& path, const ValueList& defaults,
+                  const ValueList& badDefaults, ValueList* values) {
+  const size_t n = values->size() < defaults.size() ? values->size() : defaults.size();
+  for (size_t i = 0; i < n; ++i) {
+    std::string& v = (*values)[i];
+    if (!IsStoredInt(defaults[i]) || IsStoredInt(v)) continue;
+    const bool own = i < badDefaults.size();
+    const std::string& fallback = own ? badDefaults[i] : defaults[i];
+    const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " +
+                                (own ? std::string("the default is") : fallback) + " used";
+    XmlValueWarning(path + name, problem);
+    std::printf("zalMora: %s%s %s\n", path.c_str(), name.c_str(), problem.c_str());
+    v = fallback;
+  }
+}
+
 ValueList ReadValues(ValuesGetter get, const std::string& name, const std::string& path,
-                     const ValueList& defaults) {
+                     const ValueList& defaults, const ValueList& badDefaults) {
   if (!gBound) return defaults;
   NodesmithStringArray* d = MakeArray(defaults);
   if (!d) return defaults;
@@ -48,6 +89,7 @@ ValueList ReadValues(ValuesGetter get, const std::string& name, const std::strin
   if (r && r != d) gFunctions.StringArrayFree(r);
   gFunctions.StringArrayFree(d);
   if (!r) return defaults;  // memory ran out inside the plug-in
+  CheckNumbers(name, path, defaults, badDefaults, &out);
   return out;
 }
 
@@ -152,11 +194,13 @@ int XmlNextInt(const std::string& name, const std::string& path, int defaultValu
 int XmlNextSibInt(const std::string& name, const std::string& path, int defaultValue) {
   return gBound ? gFunctions.GetNextSibIntValue(name.c_str(), path.c_str(), defaultValue) : defaultValue;
 }
-ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults) {
-  return ReadValues(gFunctions.GetNextNodeValues, name, path, defaults);
+ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                        const ValueList& badDefaults) {
+  return ReadValues(gFunctions.GetNextNodeValues, name, path, defaults, badDefaults);
 }
-ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults) {
-  return ReadValues(gFunctions.GetNextSibValues, name, path, defaults);
+ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                           const ValueList& badDefaults) {
+  return ReadValues(gFunctions.GetNextSibValues, name, path, defaults, badDefaults);
 }
 bool XmlCreateFile(const std::string& fileName) {
   return gBound && gFunctions.CreateXMLFile(fileName.c_str());

@@ -79,8 +79,13 @@ int XmlNextSibInt(const std::string& name, const std::string& path, int defaultV
 // A value list read as the next node (first child of a collection) or the next sibling, with
 // `defaults` completing a short list and standing for a missing element. The expected count is
 // the number of defaults.
-ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults);
-ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults);
+// A value that should be a number (its default is one) but is not one of 32 bits (text, nothing, too
+// many digits) takes its default, or its entry of `badDefaults` when given, and the Error Alerts
+// window names the element and the value.
+ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                        const ValueList& badDefaults = {});
+ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults,
+                           const ValueList& badDefaults = {});
 bool XmlCreateFile(const std::string& fileName);
 bool XmlGetDoc(const std::string& fileName);
 // A warning in the error report about a value of the current file replaced by its default.

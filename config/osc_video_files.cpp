@@ -150,7 +150,7 @@ bool ReadOSCMessagesXMLDoc() {
     return false;
   }
   XmlNext(std::string(kCommentElement), root);
-  const int declared = XmlNextSibInt("gMaxOSCMessages", root, 1);
+  const int declared = XmlNextSibInt("gMaxOSCMessages", root, preferred);
   const int count =
       CheckedValue(declared, 0, kMaxOSCMessages, declared > kMaxOSCMessages ? kMaxOSCMessages : 0,
                    root + "gMaxOSCMessages", "gMaxOSCMessages");
@@ -202,8 +202,9 @@ bool ReadVideoChannelFromXML(const std::string& path, int index) {
     return false;
   }
   const std::string itemPath = path + name + "/";
-  const ValueList g =
-      XmlNextValues("General", itemPath, {"Object " + FormatInt(index + 1), "0", "0", "0", "0", "0"});
+  // A filter count that is no number: the filter types given count ("?" marks it).
+  const ValueList g = XmlNextValues("General", itemPath, {"Object " + FormatInt(index + 1), "0", "0", "0", "0", "0"},
+                                    {"", "?", "0", "0", "0", "0"});
   const ValueList f = XmlNextSibValues("Flags", itemPath, {"false", "false", "false", "false"});
   const ValueList v =
       XmlNextSibValues("Variables", itemPath, {"2", "15", "2", "2", "2", "1", "2", "20", "200"});
@@ -211,11 +212,16 @@ bool ReadVideoChannelFromXML(const std::string& path, int index) {
 
   char channelName[kOVNameSize];
   arrayValueToField(g, 0, channelName, sizeof channelName);
-  const int filters =
-      CheckedValue(arrayValueToInt(g, 1), 0, kOVMaxFilters, 0, itemPath + "General", "filterCount");
   int16_t types[kOVMaxFilters];
   for (int k = 0; k < kOVMaxFilters; ++k)
     types[k] = static_cast<int16_t>(arrayValueToInt(g, static_cast<size_t>(k + 2)));
+  int filters = arrayValueToInt(g, 1);
+  if (g.size() > 1 && g[1] == "?") {
+    filters = 0;
+    while (filters < kOVMaxFilters && types[filters] != 0) ++filters;
+  } else {
+    filters = CheckedValue(filters, 0, kOVMaxFilters, 0, itemPath + "General", "filterCount");
+  }
   bool flags[4];
   for (int k = 0; k < 4; ++k) flags[k] = arrayValueToBool(f, static_cast<size_t>(k));
   int vars[9];
@@ -235,7 +241,7 @@ bool ReadVideoChannelsXMLDoc() {
     gMaxVideoObjects = preferred;
   } else {
     const std::string root = RootPath(kVideoRoot);
-    const int declared = XmlNextInt("VideoChannelCount", root, 1);
+    const int declared = XmlNextInt("VideoChannelCount", root, preferred);
     const int count =
         CheckedValue(declared, 0, kMaxVideoObjects, declared > kMaxVideoObjects ? kMaxVideoObjects : 0,
                      root + "VideoChannelCount", "VideoChannelCount");

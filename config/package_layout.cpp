@@ -88,10 +88,13 @@ bool arrayValueIsInt(const ValueList& values, size_t index) {
   while (!t.empty() && blank(t.front())) t.remove_prefix(1);
   while (!t.empty() && blank(t.back())) t.remove_suffix(1);
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
-  if (t.empty()) return false;
-  for (char c : t)
+  if (t.empty() || t.size() > 10) return false;
+  long long v = 0;
+  for (char c : t) {
     if (c < '0' || c > '9') return false;
-  return true;
+    v = v * 10 + (c - '0');
+  }
+  return v <= 2147483648LL;  // the sign decides the limit; arrayValueToInt clamps that one
 }
 
 long arrayValueToLong(const ValueList& values, size_t index) { return arrayValueToInt(values, index); }

@@ -48,8 +48,8 @@ std::string fractionToCFStr(float value, double factor);
 // follow, clamped to the 32-bit range; 0 when the value does not begin with a number. An index
 // beyond the list gives 0.
 int arrayValueToInt(const ValueList& values, size_t index);
-// False when value `index` is there but is not a decimal integer (blanks around it aside), so
-// that arrayValueToInt would read a number the file does not hold.
+// False when value `index` is there but is not a decimal integer of at most 32 bits (blanks around
+// it aside), so that arrayValueToInt would read a number the file does not hold.
 bool arrayValueIsInt(const ValueList& values, size_t index);
 long arrayValueToLong(const ValueList& values, size_t index);
 // True when the value equals "true", letter case ignored.

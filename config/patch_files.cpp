@@ -470,11 +470,15 @@ bool ReadPatchesXMLDoc(int statesOnDisk) {
     const std::string statePath = RootPath(StateRoot(s));
     XmlNext(std::string(kCommentElement), statePath);
     if (s == 0) {
-      const int states = XmlNextSibInt("gMaxStates", statePath, 1);
+      // A count that is no number: the state files that are there count.
+      const int states = XmlNextSibInt("gMaxStates", statePath, std::clamp(statesOnDisk, 1, kMaxStates));
       gMaxStates = CheckedValue(states, 1, kMaxStates, states > kMaxStates ? kMaxStates : 1,
                                 statePath + "gMaxStates", "gMaxStates");
     }
-    int count = XmlNextSibInt("gMaxPatches_i", statePath, 1);
+    // A count that is missing or no number: the lines there are, up to the first one missing.
+    int count = XmlNextSibInt("gMaxPatches_i", statePath, -1);
+    const bool counted = count != -1;
+    if (!counted) count = kLinesPerState;
     if (count < 0 || count > kLinesPerState) {
       ReportValueProblem(statePath + "gMaxPatches_i",
                          "gMaxPatches_i " + FormatInt(count) + " is out of range");
@@ -485,9 +489,14 @@ bool ReadPatchesXMLDoc(int statesOnDisk) {
     for (int p = 1; p <= count; ++p) {
       const std::string name = ItemName("Patch", p);
       // A missing line is left out (the report has it); the lines after it move up.
-      if (!XmlNextSib(name, statePath)) continue;
+      if (!XmlNextSib(name, statePath)) {
+        if (!counted) break;
+        continue;
+      }
       LineReader reader{s, p, statePath + name + "/"};
-      const ValueList v = XmlNextValues("Patch", reader.path, {"0", "0", "0", "0", "0", "0"});
+      // A source kind that is no number leaves the line out, as an unknown kind does.
+      const ValueList v =
+          XmlNextValues("Patch", reader.path, {"0", "0", "0", "0", "0", "0"}, {"-1", "0", "0", "0", "0", "0"});
       PatchRecord line{};
       line.patchSrcType = arrayValueToInt(v, 0);
       line.patchSrcTimerID = arrayValueToInt(v, 1);
@@ -495,7 +504,10 @@ bool ReadPatchesXMLDoc(int statesOnDisk) {
       line.patchActNr = arrayValueToInt(v, 3);
       line.patchSrcWiiElemID = arrayValueToInt(v, 4);
       line.patchSrcAudioID = arrayValueToInt(v, 5);
-      line.patchSrcVideoID = v.size() > 6 ? arrayValueToInt(v, 6) : 0;
+      // Files written before video lines hold six values.
+      line.patchSrcVideoID = v.size() > 6 && arrayValueIsInt(v, 6) ? arrayValueToInt(v, 6) : 0;
+      if (v.size() > 6 && !arrayValueIsInt(v, 6))
+        ReportValueProblem(reader.path + "Patch", "value 7 \"" + v[6] + "\" is not a number, 0 used");
       if (line.patchSrcType < 0 || line.patchSrcType >= kSourceKinds) {
         ReportValueProblem(reader.path + "Patch", "source kind " + FormatInt(line.patchSrcType) +
                                                       " is unknown; the line is left out");

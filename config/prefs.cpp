@@ -215,8 +215,11 @@ void ApplyThruInput(PrefsHooks& h) {
       if (found) h.SetThruPortID(h.MidiSourceUniqueID(static_cast<int>(index)));
     }
     if (!found) {
-      PrefList.PrefMidiIn = 1;
+      // Thru is off while the device is absent; the preference stays as read, for a start with
+      // the device present again.
       h.SetThruPortID(0);
+      h.SetControlValue(kCtlMidiIn, 1);
+      return;
     }
   }
   h.SetControlValue(kCtlMidiIn, PrefList.PrefMidiIn);
@@ -232,10 +235,12 @@ void ApplyThruOutput(PrefsHooks& h, bool synthAvailable) {
     const int dests = h.MidiDestinationCount();
     if (n < 0 || int64_t{n} - 1 >= dests) {
       if (dests > 0) {
+        // The preference stays as read, for a start with the destination present again.
         h.ReportProblem("preferences: MIDI thru output " + FormatInt(n) +
                         " is not present, \"" + kVirtualPortNames[0] + "\" used");
-        n = 1;
-        PrefList.PrefMidiOut = 1;
+        h.SetThruOutput(ThruOutput::kVirtual, 0);
+        h.SetControlValue(kCtlMidiOut, 1);
+        return;
       } else {
         n = 0;  // no destination table: nothing to select, the preference stays
       }
@@ -613,10 +618,21 @@ void CheckDisplayBounds(PrefRect* bounds) {
   const int displays = h.DisplayCount();
   if (displays <= 0) return;
   int top = bounds->top, left = bounds->left, bottom = bounds->bottom, right = bounds->right;
+  // No larger than the desk, whatever the file says: a window of tens of thousands of pixels
+  // holds gigabytes for its backing store. The height leaves room for the menu bar at the top.
+  const PrefRect whole = displays == 1 ? h.UsableDesk() : h.WholeDesk();
+  const int maxWidth = std::max(1, whole.right - whole.left);
+  const int maxHeight = std::max(1, whole.bottom - std::max<int>(whole.top, 35));
+  if (right - left > maxWidth) right = left + maxWidth;
+  if (bottom - top > maxHeight) bottom = top + maxHeight;
   if (displays == 1) {
     const PrefRect desk = h.UsableDesk();
+    const int height = bottom - top, width = right - left;
     if (top < 0) top = 0;
     if (left < 0) left = 0;
+    // A rectangle wholly above or left of the screen keeps its size rather than vanishing.
+    if (bottom <= top && height > 0) bottom = top + height;
+    if (right <= left && width > 0) right = left + width;
     if (bottom > desk.bottom) {
       const int over = bottom - desk.bottom;
       top -= over;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -177,6 +178,8 @@ class PrefsHooks {
   virtual void PlaceWindow(int window, const PrefRect& bounds) { (void)window, (void)bounds; }
   virtual int DisplayCount() { return 0; }
   virtual PrefRect UsableDesk() { return {22, 0, 768, 1024}; }
+  // The usable area of all displays together (the bounds of their union).
+  virtual PrefRect WholeDesk() { return UsableDesk(); }
 
   // MIDI: the software synthesizer and thru.
   virtual int InitQuickSynth() { return 0; }  // 1 when it started
@@ -273,7 +276,7 @@ bool SavePrefs();
 void ConvertPrefsToBig(PrefsImage* image);
 // Applies an image to PrefList and the windows (the data range becomes 127).
 void ConvertPrefsToHost(const PrefsImage& image);
-// Moves a saved window rectangle onto the screen.
+// Moves a saved window rectangle onto the screen, no larger than the desk.
 void CheckDisplayBounds(PrefRect* bounds);
 // Gives tracker channel `channel` the stored colour list n (nothing when the channel does not
 // exist or the list is empty).
@@ -298,8 +301,10 @@ bool DecodePrefsImage(const uint8_t* data, size_t size, v4Prefs* out);
 // Encodes every field of `prefs` into `image` (strings converted to Mac OS Roman).
 void EncodePrefsImage(const v4Prefs& prefs, PrefsImage* image);
 // Puts every count, index and port of a record read from a file back to its default when it is out
-// of range, and reports each through the hooks. Returns the number of values replaced.
-int CheckPrefsRecord(v4Prefs* prefs);
+// of range, and reports each through `report` (its field's name, the value and the default used),
+// or through the hooks when none is given. Returns the number of values replaced.
+using PrefsValueReporter = std::function<void(const char* name, int32_t value, int32_t fallback)>;
+int CheckPrefsRecord(v4Prefs* prefs, const PrefsValueReporter& report = {});
 
 // Back to the start-up state: zeroed records and image, default directory, no hooks (tests).
 void ResetPrefsState();

@@ -227,26 +227,37 @@ void EncodePrefsImage(const v4Prefs& in, PrefsImage* image) {
 
 namespace {
 
+const PrefsValueReporter* gReporter = nullptr;
+
 // Replaces a value outside lo..hi by `fallback` and reports it.
 int Check(int32_t* value, int32_t lo, int32_t hi, int32_t fallback, const char* name) {
   if (*value >= lo && *value <= hi) return 0;
-  GetPrefsHooks().ReportProblem(std::string("preferences file: ") + name + " " + FormatInt(*value) +
-                                " out of range, " + FormatInt(fallback) + " used");
+  if (gReporter != nullptr && *gReporter) {
+    (*gReporter)(name, *value, fallback);
+  } else {
+    GetPrefsHooks().ReportProblem(std::string("preferences file: ") + name + " " + FormatInt(*value) +
+                                  " out of range, " + FormatInt(fallback) + " used");
+  }
   *value = fallback;
   return 1;
 }
 
 }  // namespace
 
-int CheckPrefsRecord(v4Prefs* p) {
+int CheckPrefsRecord(v4Prefs* p, const PrefsValueReporter& report) {
   if (p == nullptr) return 0;
+  gReporter = &report;
+  struct Done {
+    ~Done() { gReporter = nullptr; }
+  } done;
   constexpr int32_t kMax = 0x7fffffff;
   int n = 0;
   n += Check(&p->PrefMidiIn, 0, kMax, 0, "PrefMidiIn");
   n += Check(&p->PrefMidiOut, 0, kMax, 1, "PrefMidiOut");
   n += Check(&p->PrefDefaultOut, 0, kMax, 1, "PrefDefaultOut");
   n += Check(&p->PrefMaxTimers, 1, kPrefMaxTimersLimit, 5, "PrefMaxTimers");
-  for (int i = 0; i < 5; ++i) n += Check(OSCPort(*p, i), 0, 65535, 5555, "OSC port");
+  static const char* const kPortNames[5] = {"OSC port 1", "OSC port 2", "OSC port 3", "OSC port 4", "OSC port 5"};
+  for (int i = 0; i < 5; ++i) n += Check(OSCPort(*p, i), 0, 65535, 5555, kPortNames[i]);
   n += Check(&p->PrefMaxOSCMessages, 0, kPrefMaxOSCMessagesLimit, 5, "PrefMaxOSCMessages");
   n += Check(&p->PrefOSCInPort, 1, 65535, 6666, "PrefOSCInPort");
   n += Check(&p->PrefDataRange, 1, kPrefMaxDataRange, 127, "PrefDataRange");

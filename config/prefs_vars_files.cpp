@@ -240,6 +240,23 @@ void SettleKeptAudio() {
 
 void ForgetKeptAudio() { gKeptAudio = KeptAudio{}; }
 
+void ForgetAbsentSerialPrefs() {
+  const int live = gNumSerialPrefs < 0 ? 0 : (gNumSerialPrefs > kMaxSerialPrefs ? kMaxSerialPrefs : gNumSerialPrefs);
+  std::vector<SerialPref*> kept;
+  for (int k = 0; k < live; ++k) {
+    SerialPref* rec = SerialPrefList[k];
+    if (rec == nullptr) continue;
+    if (rec->serPrefConnected != 0) kept.push_back(rec);
+    else SetAsideSerialPrefs().emplace_back(rec);  // a board scan of this run may still point at it
+    SerialPrefList[k] = nullptr;
+  }
+  for (size_t k = 0; k < kept.size(); ++k) {
+    SerialPrefList[k] = kept[k];
+    kept[k]->serPrefIndex = static_cast<int32_t>(k);
+  }
+  gNumSerialPrefs = static_cast<int32_t>(kept.size());
+}
+
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
 
@@ -418,7 +435,10 @@ bool WritePreferencesXMLDoc() {
 }
 
 int ReadPreferencesXMLDoc() {
-  if (!XmlGetDoc(std::string(kPreferencesFileName))) return 0;
+  // A file that is missing or cannot be parsed loses only itself: every value takes its default,
+  // as from a file without elements, and the other files of the package still load.
+  const bool present = XmlGetDoc(std::string(kPreferencesFileName));
+  if (!present) XmlRelease();
   const std::string root = RootPath(kPrefsRoot);
   XmlNext(std::string(kCommentElement), root);
   const auto Count = [&root](const char* name, int def) { return XmlNextSibInt(name, root, def); };
@@ -519,13 +539,18 @@ int ReadPreferencesXMLDoc() {
   XmlRelease();
 
   // Counts, indexes and ports out of range fall back to their defaults, reported.
-  CheckPrefsRecord(&p);
+  CheckPrefsRecord(&p, [&root](const char* name, int32_t value, int32_t fallback) {
+    const std::string_view field(name);
+    const char* element = field.rfind("OSC port", 0) == 0 ? "OSCPorts" : "General";
+    ReportValueProblem(root + element, std::string(name) + " " + FormatInt(value) + " is out of range, " +
+                                           FormatInt(fallback) + " used");
+  });
   PrefList = p;
   gPackageDataRange = static_cast<float>(PrefList.PrefDataRange);
   int polling = PrefList.PrefPollingInterval;
   if (polling < 1) polling = 1;
   gMaxPollingInterval.store(polling);
-  return 1;
+  return present ? 1 : 0;
 }
 
 // ---- Variables ------------------------------------------------------------------------------------
@@ -572,6 +597,8 @@ bool ReadVariableFromXML(Variable* record, int index) {
 }
 
 bool ReadVariablesXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxVariables < 1 ? 1 : gMaxVariables;
   FreeVariables();
   const std::string root = RootPath(kVariablesRoot);
   if (!XmlGetDoc(std::string(kVariablesFileName))) {
@@ -588,8 +615,8 @@ bool ReadVariablesXMLDoc() {
     return false;
   }
   XmlNext(std::string(kCommentElement), root);
-  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, 1), 0, kMaxVariables, 1, root + "gMaxVariables",
-                            "gMaxVariables");
+  const int n = CappedCount(XmlNextSibInt("gMaxVariables", root, preferred), 0, kMaxVariables, 1,
+                            root + "gMaxVariables", "gMaxVariables");
   int made = 0;
   for (int i = 0; i < n; ++i) {
     Variable* v = new (std::nothrow) Variable{};
@@ -663,6 +690,8 @@ bool ReadTableFromXML(_tab* table, int index) {
 }
 
 bool ReadTablesXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxTables < 1 ? 1 : gMaxTables;
   FreeTables();
   const std::string root = RootPath(kTablesRoot);
   int n = 0;
@@ -670,7 +699,7 @@ bool ReadTablesXMLDoc() {
   if (present) {
     XmlNext(std::string(kCommentElement), root);
     // The table list is never empty while a configuration is open.
-    n = CappedCount(XmlNextSibInt("gMaxTables", root, 1), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
+    n = CappedCount(XmlNextSibInt("gMaxTables", root, preferred), 1, kMaxTables, 1, root + "gMaxTables", "gMaxTables");
   } else {
     n = gMaxTables < 0 ? 0 : (gMaxTables > kMaxTables ? kMaxTables : gMaxTables);
   }
@@ -740,6 +769,8 @@ bool ReadTimerFromXML(_tsrc* timer, const std::string& path, int index) {
 }
 
 bool ReadTimersXMLDoc() {
+  // The count the preferences file gave: it stands for a count of this file that is no number.
+  const int preferred = gMaxTimers < 1 ? 1 : gMaxTimers;
   FreeTimers();
   const std::string root = RootPath(kTimersRoot);
   const bool present = XmlGetDoc(std::string(kTimersFileName));
@@ -748,7 +779,7 @@ bool ReadTimersXMLDoc() {
     XmlNext(std::string(kCommentElement), root);
     // At least one timer, as the preferences file and the timer editor hold it: a package with
     // none is repaired (and reported) rather than written back with a count it cannot read.
-    n = CappedCount(XmlNextSibInt("gMaxTimers", root, 1), kMinTimers, kMaxTimers, 1, root + "gMaxTimers",
+    n = CappedCount(XmlNextSibInt("gMaxTimers", root, preferred), kMinTimers, kMaxTimers, 1, root + "gMaxTimers",
                     "gMaxTimers");
   } else {
     n = gMaxTimers < 0 ? 0 : (gMaxTimers > kMaxTimers ? kMaxTimers : gMaxTimers);

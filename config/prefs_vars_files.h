@@ -53,7 +53,8 @@ extern int tempTimers;
 
 // ---- Preferences --------------------------------------------------------------------------------
 bool WritePreferencesXMLDoc();
-// 1 when the file was read; 0 when it is missing or not parsable (then nothing is changed).
+// 1 when the file was read; 0 when it is missing or not parsable: then every value, count and
+// preference it holds takes its default, as from a file without elements.
 int ReadPreferencesXMLDoc();
 // After a load's set-up, which may have applied the package's audio settings: the live audio
 // settings it left are those a later change by the user is told from. Until such a change, audio
@@ -61,6 +62,9 @@ int ReadPreferencesXMLDoc();
 void SettleKeptAudio();
 // A new configuration has no package: the audio settings kept from the last one are dropped.
 void ForgetKeptAudio();
+// A new configuration keeps the settings records of the serial boards plugged in now (renumbered
+// from 0) and forgets those of absent boards, which belonged to the configuration it replaces.
+void ForgetAbsentSerialPrefs();
 
 // ---- Variables ------------------------------------------------------------------------------------
 // The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.

@@ -197,9 +197,15 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path) {
 bool GetXMLDoc(std::string_view fileName) {
   const std::string name(fileName);
   const PackageFile* file = nullptr;
+  // A file of a loaded package is read from its directory now, and dropped once parsed.
+  PackageFile fromDisk;
   if (_configDirWrap) {
     auto it = _configDirWrap->files.find(name);
-    if (it != _configDirWrap->files.end()) file = &it->second;
+    if (it != _configDirWrap->files.end()) {
+      file = &it->second;
+    } else if (_configDirWrap->directoryFd >= 0 && ReadPackageFile(*_configDirWrap, name, &fromDisk) == 0) {
+      file = &fromDisk;
+    }
   }
   if (!file) {
     if (_errorAlerts) _errorAlerts->AddGetNoXMLFileAlert(name);

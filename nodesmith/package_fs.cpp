@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nodesmith/log.h"
+#include "nodesmith/package.h"
 #include "nodesmith/state.h"
 #include "platform/capacities.h"
 
@@ -489,64 +490,68 @@ std::optional<std::string> FindInterruptedSave(const std::string& path) {
   return best;
 }
 
+ConfigPackage& ConfigPackage::operator=(ConfigPackage&& other) noexcept {
+  if (this != &other) {
+    if (directoryFd >= 0) close(directoryFd);
+    files = std::move(other.files);
+    directoryFd = other.directoryFd;
+    other.directoryFd = -1;
+  }
+  return *this;
+}
+
+ConfigPackage::~ConfigPackage() {
+  if (directoryFd >= 0) close(directoryFd);
+}
+
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {
   const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return errno;
-  DIR* dir = fdopendir(dirFd);
-  if (!dir) {
-    const int e = errno;
-    close(dirFd);
-    return e;
-  }
-  ConfigPackage loaded;
-  int count = 0;
-  while (dirent* ent = readdir(dir)) {
-    if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
-    const int fd = openat(dirFd, ent->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;  // a link or something unreadable: not a file of the package
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      continue;
-    }
-    if (++count > kNodesmithMaxPackageFiles) {
-      close(fd);
-      NodesmithLog("Too many files in " + path + ", left out: " + ent->d_name);
-      continue;
-    }
-    PackageFile file;
-    if (st.st_size > kNodesmithMaxFileBytes) {
-      file.tooLarge = true;
-    } else {
-      file.data.resize(static_cast<size_t>(st.st_size));
-      size_t done = 0;
-      for (;;) {
-        if (done == file.data.size()) {
-          // The file may have grown since fstat: read on up to the cap.
-          if (file.data.size() > static_cast<size_t>(kNodesmithMaxFileBytes)) {
-            file.tooLarge = true;
-            file.data.clear();
-            break;
-          }
-          file.data.resize(done + 4096);
-        }
-        const ssize_t n = read(fd, file.data.data() + done, file.data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          // A read error is not the end of the file: the file is reported as unreadable.
-          file.readError = std::strerror(errno);
-          break;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-      }
-      if (!file.tooLarge) file.data.resize(done);
-    }
+  ConfigPackage opened;
+  opened.directoryFd = dirFd;
+  *package = std::move(opened);
+  return 0;
+}
+
+int ReadPackageFile(const ConfigPackage& package, const std::string& name, PackageFile* file) {
+  *file = PackageFile{};
+  if (package.directoryFd < 0 || !IsPackageFileName(name)) return ENOENT;
+  const int fd = openat(package.directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ENOENT;  // a link or nothing there: not a file of the package
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    loaded.files[ent->d_name] = std::move(file);
+    return ENOENT;
   }
-  closedir(dir);
-  *package = std::move(loaded);
+  if (st.st_size > kNodesmithMaxFileBytes) {
+    file->tooLarge = true;
+    close(fd);
+    return 0;
+  }
+  file->data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  for (;;) {
+    if (done == file->data.size()) {
+      // The file may have grown since fstat: read on up to the cap.
+      if (file->data.size() > static_cast<size_t>(kNodesmithMaxFileBytes)) {
+        file->tooLarge = true;
+        file->data.clear();
+        break;
+      }
+      file->data.resize(done + 4096);
+    }
+    const ssize_t n = read(fd, file->data.data() + done, file->data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A read error is not the end of the file: the file is reported as unreadable.
+      file->readError = std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (!file->tooLarge) file->data.resize(done);
+  close(fd);
   return 0;
 }
 

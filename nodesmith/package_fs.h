@@ -11,6 +11,7 @@
 namespace zm {
 
 struct ConfigPackage;
+struct PackageFile;
 
 enum class PathKind { None, Directory, Other };
 
@@ -57,8 +58,12 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package);
 // its renames left beside `path`, when nothing is at `path`.
 std::optional<std::string> FindInterruptedSave(const std::string& path);
 
-// Reads the regular files of the directory (not recursing, not following links, each file capped
-// in size) into `package`. 0 or an errno value.
+// Opens the package directory at `path` for a load: its files are read later, one by one, as
+// ReadPackageFile asks for them. Nothing is read here. 0 or an errno value.
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package);
+// Reads file `name` of the package's directory: a regular file (no link followed), at most
+// kNodesmithMaxFileBytes of it (beyond that, `tooLarge` and no data). 0, or ENOENT when the
+// directory holds no regular file of that name.
+int ReadPackageFile(const ConfigPackage& package, const std::string& name, PackageFile* file);
 
 }  // namespace zm

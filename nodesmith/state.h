@@ -21,9 +21,21 @@ struct PackageFile {
   std::string readError;  // the system's word when reading it from disk failed (its data is cut)
 };
 
-// A package in memory: regular files keyed by name.
+// A package: the files built in memory by a save, keyed by name; for a load, the package
+// directory, from which each file is read only when a reader asks for it by name (a file nobody
+// asks for is never read).
 struct ConfigPackage {
+  ConfigPackage() = default;
+  ConfigPackage(const ConfigPackage&) = delete;
+  ConfigPackage& operator=(const ConfigPackage&) = delete;
+  ConfigPackage(ConfigPackage&& other) noexcept : files(std::move(other.files)), directoryFd(other.directoryFd) {
+    other.directoryFd = -1;
+  }
+  ConfigPackage& operator=(ConfigPackage&& other) noexcept;
+  ~ConfigPackage();
+
   std::map<std::string, PackageFile> files;
+  int directoryFd = -1;  // the package directory of a load, or -1
 };
 
 extern std::unique_ptr<pugi::xml_document> _xmlDoc;  // the current document, or none

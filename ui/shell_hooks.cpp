@@ -252,6 +252,12 @@ class QtPrefsHooks : public PrefsHooks {
     if (screen == nullptr) return {22, 0, 768, 1024};
     return RectOf(screen->availableGeometry());
   }
+  PrefRect WholeDesk() override {
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens()) all = all.united(screen->availableGeometry());
+    if (all.isEmpty()) return UsableDesk();
+    return RectOf(all);
+  }
 
   int InitQuickSynth() override { return zm::InitQuickSynth(); }
   bool SynthAvailable() override { return QTSynthAvailable.load() != 0; }

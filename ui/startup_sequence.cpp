@@ -187,12 +187,23 @@ void OpenKeptDocuments() {
     if (gHooks->EndingOrDialogUp()) return;
   }
   // One package per run of the GUI timer: a signal or a dialog is heard between two loads.
-  // Paths where nothing is are only counted on the way.
+  // Paths where nothing is are only counted on the way, and at most one of them per run: each
+  // looks through its folder for what an interrupted save left, which takes long in a folder of
+  // many entries.
+  bool lookedForMissing = false;
   while (!gDocumentsToOpen.empty()) {
-    const std::string path = std::move(gDocumentsToOpen.front());
+    std::string& front = gDocumentsToOpen.front();
+    if (!gRestoredPackage.empty() && SamePackage(front, gRestoredPackage)) {
+      gDocumentsToOpen.pop_front();
+      continue;
+    }
+    struct stat st {};
+    const bool missing = ::lstat(front.c_str(), &st) != 0 && errno == ENOENT;
+    if (missing && lookedForMissing) return;  // the next run goes on; the refresh keeps running
+    const std::string path = std::move(front);
     gDocumentsToOpen.pop_front();
-    if (!gRestoredPackage.empty() && SamePackage(path, gRestoredPackage)) continue;
-    if (NothingThere(path)) {
+    lookedForMissing = lookedForMissing || missing;
+    if (missing && NothingThere(path)) {
       if (gDocumentsNotFound.size() < kDocumentsNamed) gDocumentsNotFound.push_back(path);
       ++gDocumentsNotFoundCount;
       continue;

@@ -538,8 +538,8 @@ TEST_F(ActionsFileTest, ATableNumberThatIsNoNumberIsReported) {
   ASSERT_TRUE(LoadActions(1));
   EXPECT_EQ(ActionList[0]->actChangeTabNr, 0);
   EXPECT_EQ(ActionList[0]->actStoreTabNr, 0);
-  EXPECT_TRUE(ReportContains("actChangeTabNr \"zz\" is not a number"));
-  EXPECT_TRUE(ReportContains("actStoreTabNr \"1x\" is not a number"));
+  EXPECT_TRUE(ReportContains("Action1/Change value 2 \"zz\" is not a number, 0 used"));
+  EXPECT_TRUE(ReportContains("Action1/Store value 2 \"1x\" is not a number, 0 used"));
 }
 
 TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {

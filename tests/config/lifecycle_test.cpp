@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
+#include <map>
+#include <functional>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
+
+#include <pugixml.hpp>
 
 #include "config/nodesmith_static.h"
 #include "config/prefs.h"
@@ -19,7 +26,15 @@
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package_fs.h"
 #include "platform/pause.h"
+#include "platform/text.h"
 #include "platform/alert_table.h"
+#include "engine/source_lists.h"
+#include "engine/src_hid.h"
+#include "engine/src_midi.h"
+#include "engine/src_osc.h"
+#include "engine/src_serial.h"
+#include "engine/src_video.h"
+#include "engine/src_wii.h"
 
 namespace zm::test {
 namespace {
@@ -264,14 +279,10 @@ TEST_F(LifecycleTest, LoadsThatFailLeaveTheConfigurationRunning) {
   BuildConfiguration();
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
-  // A second package without its preferences file.
-  const std::string noPrefs = (dir / "noprefs.zxml").string();
-  fs::copy(package, noPrefs);
-  fs::remove(fs::path(noPrefs) / "zalMPreferences.xml");
   struct Case {
     std::string path;
     int alert;  // 0: the plug-in's own report
-  } cases[] = {{noPrefs, kAlertFileOpen}, {(dir / "missing.zxml").string(), 0}, {std::string(600, 'a'), kAlertFileOpen}};
+  } cases[] = {{(dir / "missing.zxml").string(), 0}, {std::string(600, 'a'), kAlertFileOpen}};
   for (const auto& c : cases) {
     alerts.shown.clear();
     gConfigChanged = 1;
@@ -494,29 +505,13 @@ TEST_F(LifecycleTest, AfterASaveKilledBetweenItsRenamesOpenAndTheNextStartOfferT
   EXPECT_NE(alerts.shown[0].title, title);
 }
 
-TEST_F(LifecycleTest, ACutShortPreferencesFileIsNamedAsUnreadable) {
-  BuildConfiguration();
-  panels.answers.push_back(package);
-  ASSERT_TRUE(SaveConfigurationAsXML());
-  const fs::path prefs = fs::path(package) / "zalMPreferences.xml";
-  fs::resize_file(prefs, fs::file_size(prefs) / 2);
-  alerts.shown.clear();
-  reportShows = 0;
-  EXPECT_FALSE(ReadXMLConfiguration(package));
-  ASSERT_TRUE(AlertShown(kAlertFileOpen));
-  EXPECT_NE(alerts.shown.back().text.find(prefs.string() + ": the preferences file cannot be read"),
-            std::string::npos)
-      << alerts.shown.back().text;
-  EXPECT_EQ(reportShows, 1);  // the report gives the place of the fault
-}
-
-// Each file of a package damaged in turn: the report names that file, and what the other files
-// hold is read as saved.
+// Each file of a package damaged in turn, the preferences file as well: the package opens, the
+// report names that file, and what the other files hold is read as saved.
 TEST_F(LifecycleTest, EachDamagedFileIsReportedByNameAndOnlyItIsLost) {
   BuildConfiguration();
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
-  const std::vector<std::string> files = {"zalMActionsFile1.xml", "zalMVariables.xml", "zalMTables.xml",
+  const std::vector<std::string> files = {"zalMPreferences.xml", "zalMActionsFile1.xml", "zalMVariables.xml", "zalMTables.xml",
                                           "zalMTimers.xml", "zalMPatchesState1.xml", "zalMPatchesState2.xml",
                                           "zalMOSCMessages.xml", "zalMVideo.xml"};
   const fs::path saved = fs::path(package).parent_path() / "saved.zxml";
@@ -546,6 +541,228 @@ TEST_F(LifecycleTest, EachDamagedFileIsReportedByNameAndOnlyItIsLost) {
         EXPECT_EQ(gMaxPatches[1], 2);
       }
       if (file != "zalMVariables.xml") EXPECT_STREQ(VariableList[2]->varName, "Var 2");
+      if (file != "zalMActionsFile1.xml") {
+        ASSERT_EQ(gMaxActions, 3);
+        EXPECT_STREQ(ActionList[2]->actName, "Action 3");
+      }
+      if (file != "zalMTables.xml") EXPECT_EQ(gMaxTables, 2);
+      if (file != "zalMTimers.xml") EXPECT_GE(gMaxTimers, 2);
+      // The preferences of a package that lost its file are the defaults.
+      if (file == "zalMPreferences.xml") EXPECT_EQ(PrefList.PrefDataRange, 127);
+      EXPECT_EQ(gCurrXMLConfigPath, package);
+    }
+  }
+}
+
+namespace values {
+
+// The texts of the files of a package, by name.
+std::map<std::string, std::string> PackageTexts(const fs::path& package) {
+  std::map<std::string, std::string> texts;
+  for (const auto& entry : fs::directory_iterator(package)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return texts;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> values;
+  size_t start = 0;
+  for (size_t at; (at = text.find(" | ", start)) != std::string::npos; start = at + 3)
+    values.push_back(text.substr(start, at - start));
+  values.push_back(text.substr(start));
+  return values;
+}
+
+std::string Join(const std::vector<std::string>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) text += (i ? " | " : "") + values[i];
+  return text;
+}
+
+bool IsNumber(const std::string& v) {
+  size_t i = v[0] == '-' ? 1 : 0;
+  return i < v.size() && v.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
+// A value of a file: the element's query path (as the report names it), its node and index.
+struct Value {
+  std::string file;
+  std::string query;  // ".//Root/Item/Element"
+  int element;        // the element's number in document order
+  size_t index;
+};
+
+// The numbers of every value element of a file: the counts and the first item of each kind
+// (every item of a kind has the same fields; a patch line of each source kind is a kind).
+void NumbersOf(const std::string& file, const std::string& text, std::vector<Value>* out) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(text.c_str())) << file;
+  int number = 0;
+  std::set<std::string> kinds;
+  std::function<void(pugi::xml_node, const std::string&, bool)> walk = [&](pugi::xml_node n, const std::string& path,
+                                                                          bool first) {
+    std::string previous;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      ++number;
+      const std::string name = c.name();
+      // A repeated element (the second OSCPorts) is written for older readers and read by none.
+      const bool repeated = name == previous;
+      previous = name;
+      if (name == "COMMENT" || repeated) continue;
+      if (c.first_child() && c.first_child().type() == pugi::node_element) {
+        // An item: the first of its kind (its name without the number and the names of its
+        // elements, so that a line of every source kind is one) only.
+        std::string kind = name;
+        while (!kind.empty() && std::isdigit(static_cast<unsigned char>(kind.back()))) kind.pop_back();
+        for (pugi::xml_node e = c.first_child(); e; e = e.next_sibling()) kind += std::string("/") + e.name();
+        const bool isFirst = n == n.root().first_child() ? kinds.insert(kind).second : first;
+        walk(c, path + name + "/", isFirst);
+        continue;
+      }
+      if (!first) continue;
+      const std::vector<std::string> values = Split(c.text().get());
+      for (size_t i = 0; i < values.size(); ++i)
+        if (IsNumber(values[i])) out->push_back({file, path + name, number, i});
+    }
+  };
+  walk(doc.document_element(), ".//" + std::string(doc.document_element().name()) + "/", true);
+}
+
+// The text with value `index` of element `element` (in document order) replaced.
+std::string Replaced(const std::string& text, int element, size_t index, const std::string& bad) {
+  pugi::xml_document doc;
+  doc.load_string(text.c_str(), pugi::parse_default | pugi::parse_comments);
+  int number = 0;
+  pugi::xml_node target;
+  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+    for (pugi::xml_node c = n.first_child(); c && !target; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      if (++number == element) target = c;
+      else walk(c);
+    }
+  };
+  walk(doc.document_element());
+  std::vector<std::string> values = Split(target.text().get());
+  values[index] = bad;
+  target.text().set(Join(values).c_str());
+  std::ostringstream s;
+  doc.save(s);
+  return s.str();
+}
+
+}  // namespace values
+
+// Every number of every file of a package, given text, a number beyond what a field can hold and
+// nothing: the Error Alerts window names the file and the element, that value alone takes its
+// default and everything else of the package loads as saved (a save afterwards differs from the
+// one before in that value only).
+TEST_F(LifecycleTest, EveryNumberThatCannotBeHeldIsNamedAndOnlyItTakesItsDefault) {
+  BuildConfiguration();
+  // A line of every source kind that keeps fields of its own, and an OSC message.
+  OSCMessageList[0] = new _osrc{};
+  CopyToField(OSCMessageList[0]->osrcName, sizeof OSCMessageList[0]->osrcName, "Fader");
+  gMaxOSCMessages = 1;
+  const int kinds[] = {kSrcHID, kSrcMIDI, kSrcOSC, kSrcWii, kSrcSerial, kSrcVideo};
+  for (int kind : kinds) {
+    PatchRecord& line = PatchData[1][gMaxPatches[1]++];
+    line = PatchRecord{};
+    line.patchSrcType = kind;
+    switch (kind) {
+      case kSrcHID: line.patchSrc.hid = new _sens{}; break;
+      case kSrcMIDI: line.patchSrc.midi = new _msrc{}; break;
+      case kSrcOSC: line.patchSrc.osc = new _osrc{}; break;
+      case kSrcWii: line.patchSrc.wii = new _wsrc{}; break;
+      case kSrcSerial: line.patchSrc.serial = new _ssrc{}; break;
+      default: line.patchSrc.video = new _vsrc{}; break;
+    }
+    line.patchActNr = 1;
+    line.patchAction = ActionList[1];
+  }
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  // What a load and a save make of the package unchanged.
+  const fs::path out = dir / "out.zxml";
+  const auto loadAndSave = [&](const fs::path& from) {
+    ClearOldConfiguration();
+    ResetNodesmithState();
+    EXPECT_TRUE(ReadXMLConfiguration(from.string()));
+    const std::vector<std::string> report = ReportTexts();
+    fs::remove_all(out);
+    fs::remove_all(out.string() + "~");
+    panels.answers.push_back(out.string());
+    EXPECT_TRUE(SaveConfigurationAsXML());
+    return report;
+  };
+  loadAndSave(package);
+  const std::map<std::string, std::string> base = values::PackageTexts(out);
+  fs::remove_all(package);
+  fs::copy(out, package);
+
+  std::vector<values::Value> numbers;
+  for (const auto& [file, text] : base) values::NumbersOf(file, text, &numbers);
+  // Every file holds numbers.
+  std::set<std::string> files;
+  for (const values::Value& v : numbers) files.insert(v.file);
+  EXPECT_EQ(files.size(), base.size());
+
+  const fs::path damaged = dir / "damaged.zxml";
+  for (const values::Value& v : numbers) {
+    for (const std::string bad : {"abc", "", "99999999999"}) {
+      SCOPED_TRACE(v.file + " " + v.query + " value " + std::to_string(v.index + 1) + " \"" + bad + "\"");
+      fs::remove_all(damaged);
+      fs::copy(package, damaged);
+      std::ofstream(damaged / v.file, std::ios::binary | std::ios::trunc)
+          << values::Replaced(base.at(v.file), v.element, v.index, bad);
+      const std::vector<std::string> report = loadAndSave(damaged);
+      // The file and the element with the value.
+      const std::string title = "In file " + damaged.string() + "/" + v.file + ": ";
+      const auto at = std::find(report.begin(), report.end(), title);
+      ASSERT_NE(at, report.end());
+      EXPECT_TRUE(std::any_of(at, report.end(), [&](const std::string& t) {
+        return t.rfind("Warning:XML Node " + v.query + " ", 0) == 0 && t.find("\"" + bad + "\"") != std::string::npos;
+      }));
+      // A line whose source kind is unknown cannot be read: it alone is left out, reported.
+      if (v.query.size() > 6 && v.query.compare(v.query.size() - 6, 6, "/Patch") == 0 && v.index == 0) {
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const std::string& t) {
+          return t.find("source kind -1 is unknown; the line is left out") != std::string::npos;
+        }));
+        continue;
+      }
+      // Only that value differs from what was saved: it took its default.
+      const std::map<std::string, std::string> now = values::PackageTexts(out);
+      ASSERT_EQ(now.size(), base.size());
+      for (const auto& [file, text] : base) {
+        if (file != v.file) {
+          EXPECT_EQ(now.at(file), text) << file;
+          continue;
+        }
+        pugi::xml_document was, is;
+        ASSERT_TRUE(was.load_string(text.c_str()));
+        ASSERT_TRUE(is.load_string(now.at(file).c_str()));
+        int number = 0;
+        std::function<void(pugi::xml_node, pugi::xml_node)> compare = [&](pugi::xml_node a, pugi::xml_node b) {
+          pugi::xml_node c = a.first_child(), d = b.first_child();
+          for (; c && d; c = c.next_sibling(), d = d.next_sibling()) {
+            ASSERT_STREQ(c.name(), d.name());
+            if (c.type() != pugi::node_element) continue;
+            if (++number == v.element) {
+              std::vector<std::string> x = values::Split(c.text().get()), y = values::Split(d.text().get());
+              ASSERT_EQ(x.size(), y.size());
+              x[v.index] = y[v.index];
+              EXPECT_EQ(x, y) << c.name();
+            } else if (c.first_child() && c.first_child().type() == pugi::node_element) {
+              compare(c, d);
+            } else {
+              EXPECT_STREQ(c.text().get(), d.text().get()) << c.name();
+            }
+          }
+          EXPECT_EQ(!c, !d);
+        };
+        compare(was.document_element(), is.document_element());
+      }
     }
   }
 }
@@ -603,6 +820,35 @@ TEST_F(LifecycleTest, KeptEditsAreRemovedOnceSavedAndKeptUntilThen) {
   EXPECT_FALSE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(kept.string() + "~"));
   EXPECT_TRUE(fs::is_directory(package));
+}
+
+// File > New keeps the settings of the serial boards plugged in and forgets those of absent boards
+// that came with the package it replaces: the next package saved holds only the present ones.
+TEST_F(LifecycleTest, NewForgetsTheSettingsOfAbsentSerialBoards) {
+  const char* names[] = {"/dev/ttyUSB9", "/dev/ttyACM0", "/dev/ttyUSB8"};
+  const char connected[] = {0, 1, 0};
+  for (int k = 0; k < 3; ++k) {
+    SerialPrefList[k] = new SerialPref{};
+    CopyToField(SerialPrefList[k]->serPrefName, sizeof SerialPrefList[k]->serPrefName, names[k]);
+    SerialPrefList[k]->serPrefConnected = connected[k];
+    SerialPrefList[k]->serPrefIndex = k;
+    SerialPrefList[k]->AnalogPinEnabled[2] = 1;
+  }
+  SerialPref* present = SerialPrefList[1];
+  gNumSerialPrefs = 3;
+  gConfigChanged = 0;
+  NewConfiguration();
+  EXPECT_EQ(gNumSerialPrefs, 1);
+  EXPECT_EQ(SerialPrefList[0], present);
+  EXPECT_EQ(present->serPrefIndex, 0);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  std::ifstream in(fs::path(package) / "zalMPreferences.xml", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<Input0>/dev/ttyACM0 | false | false | true"), std::string::npos);
+  EXPECT_EQ(text.find("ttyUSB"), std::string::npos);
+  EXPECT_EQ(text.find("<Input1>"), std::string::npos);
+  ResetSourceLists();
 }
 
 TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {

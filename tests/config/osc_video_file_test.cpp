@@ -330,5 +330,58 @@ TEST_F(OSCVideoFileTest, OnePackageHoldsEveryFileAndALoadRelinksTheLines) {
   EXPECT_TRUE(ReportTexts().empty());
 }
 
+// Every number of a video object given text, a number beyond what a field can hold and nothing:
+// the report names the file's element and the value, and a save afterwards differs from the one
+// before in that value only (it took its default).
+TEST_F(OSCVideoFileTest, EveryNumberOfAVideoObjectThatCannotBeHeldIsNamedAndOnlyItTakesItsDefault) {
+  const int16_t types[4] = {kOVFilterThreshold, kOVFilterDespeckle, 0, 0};
+  const bool flags[4] = {true, false, true, false};
+  const int vars[9] = {30, 220, 40, 3, 7, 2, 3, 25, 180};
+  ASSERT_EQ(OVChannelAdd(&gOcuvel, &gOcuvel.channels[0], 2, types, flags, vars, "Ball"), 0);
+  ASSERT_TRUE(Save([] { return WriteVideoChannelsXMLDoc(); }));
+  const std::string saved = FileText("zalMVideo.xml");
+  const auto valuesOf = [](const std::string& text, const std::string& element) {
+    const size_t at = text.find("<" + element + ">", text.find("<Object1>"));
+    const size_t from = at + element.size() + 2;
+    return std::pair{from, text.find("</" + element + ">", from) - from};
+  };
+  const auto split = [](const std::string& list) {
+    std::vector<std::string> v;
+    size_t start = 0;
+    for (size_t at; (at = list.find(" | ", start)) != std::string::npos; start = at + 3)
+      v.push_back(list.substr(start, at - start));
+    v.push_back(list.substr(start));
+    return v;
+  };
+  for (const std::string element : {"General", "Variables"}) {
+    const auto [from, length] = valuesOf(saved, element);
+    const std::vector<std::string> values = split(saved.substr(from, length));
+    for (size_t i = element == "General" ? 1 : 0; i < values.size(); ++i) {
+      for (const std::string bad : {"abc", "", "99999999999"}) {
+        SCOPED_TRACE(element + " value " + std::to_string(i + 1) + " \"" + bad + "\"");
+        std::vector<std::string> damaged = values;
+        damaged[i] = bad;
+        std::string list;
+        for (size_t k = 0; k < damaged.size(); ++k) list += (k ? " | " : "") + damaged[k];
+        PutFile("zalMVideo.xml", std::string(saved).replace(from, length, list));
+        ResetNodesmithState();
+        OVResetTracker();
+        ASSERT_EQ(OVAllocateChannels(&gOcuvel), 0);
+        ASSERT_TRUE(ReadVideo());
+        EXPECT_TRUE(ReportContains("Warning:XML Node .//Video/Object1/" + element + " value " +
+                                   std::to_string(i + 1) + " \"" + bad + "\""));
+        ASSERT_TRUE(Save([] { return WriteVideoChannelsXMLDoc(); }));
+        const std::string again = FileText("zalMVideo.xml");
+        const auto [from2, length2] = valuesOf(again, element);
+        std::vector<std::string> now = split(again.substr(from2, length2));
+        ASSERT_EQ(now.size(), values.size());
+        now[i] = values[i];
+        EXPECT_EQ(now, values);
+        EXPECT_EQ(std::string(again).replace(from2, length2, ""), std::string(saved).replace(from, length, ""));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zm::test

@@ -80,13 +80,13 @@ TEST_F(PrefsApplyTest, TheSynthesizerStartsOrItsPreferenceIsSwitchedOff) {
   EXPECT_EQ(hooks_.synthStarts, 2);
 }
 
-TEST_F(PrefsApplyTest, ThruInputIsTheSavedSourceOnlyWhileItHasItsName) {
+TEST_F(PrefsApplyTest, ThruInputIsTheSavedSourceOnlyWhileItHasItsNameAndThePreferenceIsKept) {
   hooks_.sources = {{"USB Keys", 1001}, {"Pads", 1002}};
   struct Case {
     int32_t midiIn;
     const char* portName;
     std::vector<int32_t> ids;
-    int32_t after;
+    int32_t shown;  // thru off while the source is absent; the preference stays as read
   };
   const Case cases[] = {
       {0, "", {}, 0},           // leave as is
@@ -103,8 +103,9 @@ TEST_F(PrefsApplyTest, ThruInputIsTheSavedSourceOnlyWhileItHasItsName) {
     CopyToField(PrefList.PrefPortName, sizeof PrefList.PrefPortName, c.portName);
     UseLoadedPrefs(1);
     EXPECT_EQ(hooks_.thruPortIDs, c.ids);
-    EXPECT_EQ(PrefList.PrefMidiIn, c.after);
-    EXPECT_EQ(hooks_.values[202], c.after);
+    EXPECT_EQ(PrefList.PrefMidiIn, c.midiIn);
+    EXPECT_EQ(FieldText(PrefList.PrefPortName, sizeof PrefList.PrefPortName), c.portName);
+    EXPECT_EQ(hooks_.values[202], c.shown);
   }
   // Names are compared over their first 63 characters.
   const std::string longName(70, 'n');
@@ -117,13 +118,13 @@ TEST_F(PrefsApplyTest, ThruInputIsTheSavedSourceOnlyWhileItHasItsName) {
   EXPECT_EQ(hooks_.thruPortIDs, std::vector<int32_t>{7});
 }
 
-TEST_F(PrefsApplyTest, ThruOutputSelectsVirtualSourceSynthesizerOrDestination) {
+TEST_F(PrefsApplyTest, ThruOutputSelectsVirtualSourceSynthesizerOrDestinationAndAnAbsentOneIsKept) {
   hooks_.destinations = 5;
   using Out = std::vector<std::pair<ThruOutput, int>>;
   struct Case {
     int32_t midiOut;
     Out outputs;
-    int32_t after;
+    int32_t shown;  // a destination gone from the table: port 1 while the preference stays
   };
   const Case cases[] = {
       {0, {}, 0},
@@ -140,8 +141,8 @@ TEST_F(PrefsApplyTest, ThruOutputSelectsVirtualSourceSynthesizerOrDestination) {
     PrefList.PrefMidiOut = c.midiOut;
     UseLoadedPrefs(1);
     EXPECT_EQ(hooks_.thruOutputs, c.outputs);
-    EXPECT_EQ(PrefList.PrefMidiOut, c.after);
-    EXPECT_EQ(hooks_.values[203], c.after);
+    EXPECT_EQ(PrefList.PrefMidiOut, c.midiOut);
+    EXPECT_EQ(hooks_.values[203], c.shown);
   }
   // Without a destination table nothing is selected and the preference stays.
   hooks_.destinations = 0;
@@ -276,7 +277,7 @@ TEST_F(PrefsApplyTest, AfterAConfigurationLoadTheListsKeepTheirCounts) {
   EXPECT_EQ(hooks_.texts[501], "12 OSC messages");
 }
 
-TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreen) {
+TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreenAndLimitedToIt) {
   struct Case {
     const char* what;
     int displays;
@@ -289,9 +290,13 @@ TEST_F(PrefsApplyTest, SavedRectanglesAreMovedOntoTheScreen) {
       {"beyond the right edge", 1, {100, 900, 300, 1200}, {100, 724, 300, 1024}},
       {"negative corner", 1, {-50, -20, 300, 400}, {35, 0, 335, 400}},
       {"no display", 0, {-50, -20, 3000, 4000}, {-50, -20, 3000, 4000}},
-      {"two displays: only the top", 2, {10, -900, 2000, 3000}, {35, -900, 2025, 3000}},
+      {"two displays: the top, the width", 2, {10, -900, 2000, 3000}, {35, -900, 2025, 2940}},
       {"two displays, fine", 2, {100, 2000, 400, 2600}, {100, 2000, 400, 2600}},
-      {"moved past the field's range", 2, {-32768, 0, 32767, 100}, {35, 0, 32767, 100}},
+      {"moved past the field's range", 2, {-32768, 0, 32767, 100}, {35, 0, 2200, 100}},
+      {"larger than the screen", 1, {100, 100, 19198, 25552}, {35, 0, 768, 1024}},
+      {"wholly above and left of it", 1, {-32768, -32768, -30000, -31000}, {35, 0, 768, 1024}},
+      {"as large as the screen", 1, {35, 0, 768, 1024}, {35, 0, 768, 1024}},
+      {"larger than both displays", 2, {40, 0, 25000, 30000}, {40, 0, 2205, 3840}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -47,6 +47,7 @@ class FakePrefsHooks : public PrefsHooks {
   }
   int DisplayCount() override { return displays; }
   PrefRect UsableDesk() override { return desk; }
+  PrefRect WholeDesk() override { return wholeDesk; }
   int InitQuickSynth() override {
     ++synthStarts;
     return synthWorks ? 1 : 0;
@@ -76,6 +77,7 @@ class FakePrefsHooks : public PrefsHooks {
   std::vector<std::pair<int, PrefRect>> placed;
   int displays = 0;
   PrefRect desk{22, 0, 768, 1024};
+  PrefRect wholeDesk{22, -1280, 2200, 2560};  // two displays side by side
   bool synthWorks = true;
   int synthStarts = 0;
   bool synthAvailable = false;

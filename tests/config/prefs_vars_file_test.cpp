@@ -127,16 +127,23 @@ TEST_F(PrefsVarsFileTest, PreferencesSurviveASaveAndALoad) {
   EXPECT_TRUE(prefsHooks.problems.empty());
 }
 
-TEST_F(PrefsVarsFileTest, WithoutAPreferencesFileNothingChanges) {
-  PutFile("zalMVariables.xml", "<?xml version=\"1.0\"?><Variables/>");
-  PrefList.PrefDataRange = 64;
-  gMaxActionsCreate = 5;
-  tempTables = 3;
-  const v4Prefs before = PrefList;
-  EXPECT_EQ(Read(ReadPreferencesXMLDoc), 0);
-  EXPECT_EQ(0, std::memcmp(&before, &PrefList, sizeof before));
-  EXPECT_EQ(gMaxActionsCreate, 5);
-  EXPECT_EQ(tempTables, 3);
+// A package whose preferences file is missing or damaged takes the values of a file without
+// elements: the counts and the package's preferences are the defaults, not what was there before.
+TEST_F(PrefsVarsFileTest, WithoutAReadablePreferencesFileEveryValueTakesItsDefault) {
+  for (const char* prefs : {static_cast<const char*>(nullptr), "<?xml version=\"1.0\"?><Preferences><COMMENT/><gMax"}) {
+    SCOPED_TRACE(prefs ? "damaged" : "missing");
+    PutFile("zalMVariables.xml", "<?xml version=\"1.0\"?><Variables/>");
+    if (prefs) PutFile("zalMPreferences.xml", prefs);
+    PrefList.PrefDataRange = 64;
+    PrefList.PrefOSClient2Port = 9000;
+    gMaxActionsCreate = 5;
+    tempTables = 3;
+    EXPECT_EQ(Read(ReadPreferencesXMLDoc), 0);
+    EXPECT_EQ(PrefList.PrefDataRange, 127);
+    EXPECT_EQ(PrefList.PrefOSClient2Port, 5555);
+    EXPECT_EQ(gMaxActionsCreate, 1);
+    EXPECT_EQ(tempTables, 1);
+  }
 }
 
 TEST_F(PrefsVarsFileTest, TheFirstOSCPortsAreReadAndTheAudioAndVideoSwitchesAreNotApplied) {
@@ -160,6 +167,35 @@ TEST_F(PrefsVarsFileTest, TheFirstOSCPortsAreReadAndTheAudioAndVideoSwitchesAreN
   EXPECT_STREQ(PrefList.PrefOSClient1Name, "osc out1");
   EXPECT_EQ(PrefList.ConfigWindow.WindBounds, (PrefRect{0, 0, 100, 100}));
   EXPECT_EQ(gMaxPollingInterval.load(), 1);
+}
+
+// A port or a count out of its range is named in the Error Alerts window with its element; the
+// other ports of the row and the other values keep theirs.
+TEST_F(PrefsVarsFileTest, AValueOutOfItsRangeIsNamedAndOnlyItTakesItsDefault) {
+  struct Case {
+    std::string general, ports, element, text;
+  };
+  const std::string general = "1 | 1 | 0 | 1 | 0 | 1 | P | 50 | 5 | 5 | 6666 | 255 | 0 | 512 | 1 | 1 | 1 | 0 | 3 | 4";
+  const Case cases[] = {
+      {general, "1001 | 1002 | 70000 | 1004 | 1005", "OSCPorts", "OSC port 3 70000 is out of range, 5555 used"},
+      {general, "1001 | 1002 | -1 | 1004 | 1005", "OSCPorts", "OSC port 3 -1 is out of range, 5555 used"},
+      {"1 | 1 | 0 | 1 | 0 | 1 | P | 50 | 5 | 5 | 70000 | 255 | 0 | 512 | 1 | 1 | 1 | 0 | 3 | 4",
+       "1001 | 1002 | 1003 | 1004 | 1005", "General", "PrefOSCInPort 70000 is out of range, 6666 used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetNodesmithState();
+    PutFile("zalMPreferences.xml", "<?xml version=\"1.0\"?><Preferences><COMMENT/><General>" + c.general +
+                                       "</General><OSCPorts>" + c.ports + "</OSCPorts></Preferences>");
+    ASSERT_EQ(Read(ReadPreferencesXMLDoc), 1);
+    EXPECT_TRUE(ReportHas("Warning:XML Node .//Preferences/" + c.element + " " + c.text));
+    EXPECT_EQ(PrefList.PrefOSCLocalPort, 1001);
+    EXPECT_EQ(PrefList.PrefOSClient1Port, 1002);
+    EXPECT_EQ(PrefList.PrefOSClient2Port, c.ports.find("1003") != std::string::npos ? 1003 : 5555);
+    EXPECT_EQ(PrefList.PrefOSClient4Port, 1005);
+    EXPECT_EQ(PrefList.PrefDataRange, 255);
+    EXPECT_EQ(PrefList.PrefPollingInterval, 4);
+  }
 }
 
 TEST_F(PrefsVarsFileTest, TheWiiRemoteCountFollowsItsRule) {

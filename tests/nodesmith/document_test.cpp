@@ -94,8 +94,9 @@ void ReadTablesScript() {
   EXPECT_EQ(GetLevelOfActiveNode(), 2);
   EXPECT_EQ(GetNextNodeValues("Name", ".//Tables/Table1/", {"d0", "d1", "d2", "d3"}, 4),
             (Strings{"x", "y", "d2", "d3"}));
-  EXPECT_EQ(GetNextSibIntValue("Size", ".//Tables/Table1/", -1), 12);
-  EXPECT_EQ(GetNextSibIntValue("Kind", ".//Tables/Table1/", -1), 0);
+  // Text that is not a whole number is no value: the default stands, reported.
+  EXPECT_EQ(GetNextSibIntValue("Size", ".//Tables/Table1/", -1), -1);
+  EXPECT_EQ(GetNextSibIntValue("Kind", ".//Tables/Table1/", -1), -1);
   EXPECT_EQ(GetNextSibValues("Empty", ".//Tables/Table1/", {"e"}, 1), (Strings{""}));
   EXPECT_EQ(GetNextSibIntValue("Missing", ".//Tables/Table1/", -5), -5);
   EXPECT_EQ(GetLevelOfActiveNode(), 3);  // still at Empty
@@ -120,11 +121,14 @@ TEST_F(DocumentTest, ReadsWrittenAndHandWrittenLayoutsAlike) {
     ResetNodesmithState();
     ASSERT_TRUE(LoadText(text));
     ReadTablesScript();
-    // One warning: Name of Table1 had 2 values where 4 were expected; Missing was not found.
+    // Name of Table1 had 2 values where 4 were expected; Size and Kind are no numbers; Missing
+    // was not found.
     const AlertItem* root = _errorAlerts->Root();
     ASSERT_EQ(root->NumberOfChildren(), 1);
     EXPECT_EQ(ChildTexts(root->ChildAtIndex(0)),
               (Strings{"Warning:XML Node .//Tables/Table1/Name does not have 4 entries!",
+                       "Warning:XML Node .//Tables/Table1/Size \"12xy\" is not a number, the default is used",
+                       "Warning:XML Node .//Tables/Table1/Kind \"xy\" is not a number, the default is used",
                        "XML Node .//Tables/Table1/Missing could not be found."}));
   }
 }

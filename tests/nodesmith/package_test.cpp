@@ -25,9 +25,18 @@ void BuildPackage(int tag) {
   ReleaseXMLTree();
 }
 
+// The files of the package: those built by a save, or those a load would read on demand.
 Files InMemory() {
   Files out;
   for (const auto& [name, file] : _configDirWrap->files) out[name] = file.data;
+  if (_configDirWrap->directoryFd >= 0) {
+    const fs::path opened = "/proc/self/fd/" + std::to_string(_configDirWrap->directoryFd);
+    for (const auto& e : fs::directory_iterator(opened)) {
+      PackageFile file;
+      const std::string name = e.path().filename().string();
+      if (ReadPackageFile(*_configDirWrap, name, &file) == 0) out[name] = file.data;
+    }
+  }
   return out;
 }
 
@@ -456,14 +465,22 @@ TEST_F(PackageTest, ReaderTakesRegularFilesOnly) {
   { std::ofstream big(p / "Big.xml"); }
   fs::resize_file(p / "Big.xml", 33u * 1024 * 1024);
   ASSERT_TRUE(LoadXMLConfigDir(p.string()));
-  Strings names;
-  for (const auto& [name, file] : _configDirWrap->files) names.push_back(name);
-  EXPECT_EQ(names, (Strings{".hidden", "A.xml", "Big.xml"}));
+  // Nothing is read before a reader asks for a file by name.
+  EXPECT_TRUE(_configDirWrap->files.empty());
+  EXPECT_TRUE(GetXMLDoc("A.xml"));
+  EXPECT_TRUE(GetXMLDoc(".hidden"));
   EXPECT_FALSE(GetXMLDoc("Big.xml"));
   EXPECT_FALSE(GetXMLDoc("Link.xml"));
+  EXPECT_FALSE(GetXMLDoc("Fifo.xml"));
+  EXPECT_FALSE(GetXMLDoc("Sub"));
+  EXPECT_FALSE(GetXMLDoc("../target.xml"));
   EXPECT_EQ(ChildTexts(_errorAlerts->Root()),
             (Strings{"Error when parsing XML in file " + p.string() + "/Big.xml: ",
-                     "Can not find file " + p.string() + "/Link.xml"}));
+                     "Can not find file " + p.string() + "/Link.xml",
+                     "Can not find file " + p.string() + "/Fifo.xml", "Can not find file " + p.string() + "/Sub",
+                     "Can not find file " + p.string() + "/../target.xml"}));
+  // A file read is not kept: the package holds no copy of it.
+  EXPECT_TRUE(_configDirWrap->files.empty());
 }
 
 TEST_F(PackageTest, GetXMLDocReportsMissingAndBrokenFiles) {

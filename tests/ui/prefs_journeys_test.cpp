@@ -20,12 +20,17 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +41,7 @@
 #include <unistd.h>
 
 #include "config/lifecycle.h"
+#include "config/nodesmith_static.h"
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
@@ -59,6 +65,7 @@
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/sources/serial/fake_board.h"
 #include "tests/ui/program_journey_fixture.h"
+#include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -605,6 +612,236 @@ TEST_F(PrefsJourneyTest, EveryControlCancelOkAndRestart) {
     OpenPrefs();
     EXPECT_EQ(Shown(row.control), chosen) << "not shown after a restart";
     Click(2);
+  }
+}
+
+// The settings of a serial board that is unplugged belong to the configuration they came with:
+// File > New forgets them (those of the boards plugged in stay), so the next package saved does
+// not carry them.
+TEST_F(PrefsJourneyTest, NewForgetsTheSettingsOfUnpluggedSerialBoards) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  test::FakeBoard kept(test::FakeBoard::Id::kValid), unplugged(test::FakeBoard::Id::kValid);
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(unplugged.ok());
+  ListSerialDeviceFinder both({{kept.slavePath(), "usb-kept"}, {unplugged.slavePath(), "usb-gone"}});
+  SetSerialDeviceFinder(&both);
+  OpenPrefs();
+  Click(803);
+  ASSERT_TRUE(Pref<QCheckBox>(803)->isChecked());
+  Ok();
+  ASSERT_EQ(gMaxSerialDevices, 2);
+  const std::string keptName = SerialDeviceList[0]->serDevName;
+  const std::string goneName = SerialDeviceList[1]->serDevName;
+  ASSERT_NE(keptName, goneName);
+  const auto preferencesOf = [](const std::string& package) {
+    std::ifstream in(package + "/zalMPreferences.xml", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  Restart();
+  SetNodesmithBinder(&BindStaticNodesmith);
+  ASSERT_EQ(gMaxSerialDevices, 2);
+
+  // One board unplugged: its settings stay with this configuration.
+  ListSerialDeviceFinder one({{kept.slavePath(), "usb-kept"}});
+  SetSerialDeviceFinder(&one);
+  MenuCommand("rese");
+  ASSERT_EQ(gMaxSerialDevices, 1);
+  const std::string first = root + "/one board unplugged.zxml";
+  panels.answers.push_back(first);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  EXPECT_NE(preferencesOf(first).find(goneName), std::string::npos);
+
+  // File > New: the next package holds the plugged-in board's settings only.
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("new ")));
+  const std::string next = root + "/after new.zxml";
+  panels.answers.push_back(next);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  const std::string text = preferencesOf(next);
+  EXPECT_NE(text.find("<Input0>" + keptName + " | "), std::string::npos) << text;
+  EXPECT_EQ(text.find(goneName), std::string::npos);
+  SetSerialDeviceFinder(nullptr);
+  SetFilePanelService(nullptr);
+}
+
+// The thru input and output saved with devices that are not plugged in at a start: thru is off
+// (and goes to the first virtual port) meanwhile, and the preferences stay as chosen, so that the
+// next start with the devices back has thru where it was.
+TEST_F(PrefsJourneyTest, ThruPreferencesOfAbsentDevicesAreKeptForTheirReturn) {
+  OpenPrefs();
+  Choose(202, ItemOf(Pref<QComboBox>(202), "Keys"));
+  const int itemB = ItemOf(Pref<QComboBox>(203), "Out B");
+  ASSERT_GT(itemB, kMidiFirstRealDest);
+  Choose(203, itemB);
+  Ok();
+  ASSERT_EQ(PlayNote().size(), 1u);
+  keysAndOutBPresent = false;
+  Restart();
+  EXPECT_EQ(gThruPortID.load(), 0);
+  OpenPrefs();
+  EXPECT_EQ(Shown(202), "1");
+  EXPECT_EQ(Shown(203), "1");
+  Click(2);  // Cancel
+  keysAndOutBPresent = true;
+  Restart();  // the preferences saved by the start without the devices
+  const std::vector<LoopbackMidiSystem::SentMessage> sent = PlayNote();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].endpoint, outB);
+  EXPECT_FALSE(sent[0].toVirtualSource);
+}
+
+// A damaged preferences file can hold any rectangle for the main window: the window opens no
+// larger than the screen and on it, whatever the file says.
+TEST_F(PrefsJourneyTest, AMainWindowPlaceFromTheFileIsLimitedToTheScreen) {
+  const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* what;
+    int16_t top, left, bottom, right;
+  };
+  const Case cases[] = {
+      {"far larger than the screen", 100, 100, 19198, 25552},
+      {"the largest the file can hold", -32768, -32768, 32767, 32767},
+      {"wider only", 40, 0, 300, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stop();
+    const std::string file = root + "/prefs/" + kPrefsFileName;
+    std::string bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GE(bytes.size(), 96u);
+    const int16_t values[4] = {c.top, c.left, c.bottom, c.right};
+    for (int i = 0; i < 4; ++i) {
+      bytes[88 + 2 * i] = static_cast<char>(static_cast<uint16_t>(values[i]) >> 8);
+      bytes[89 + 2 * i] = static_cast<char>(static_cast<uint16_t>(values[i]) & 0xff);
+    }
+    bytes[84] = bytes[85] = bytes[86] = 0;
+    bytes[87] = 1;  // the main window shown
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    Start();
+    mainWindow->show();
+    const QRect r = mainWindow->geometry();
+    EXPECT_LE(r.width(), desk.width());
+    EXPECT_LE(r.height(), desk.height());
+    EXPECT_TRUE(desk.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  }
+}
+
+// A package opened while the Preferences window is shown (by File > Open or handed over) loads
+// beneath the window, which is not modal. The window then edits the loaded package's preferences:
+// Cancel and OK alike leave them as the package holds them, and Save writes them back so.
+TEST_F(PrefsJourneyTest, APackageOpenedUnderThePreferencesWindowKeepsItsPreferences) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  const std::string package = root + "/range 127.zxml";
+  ASSERT_EQ(gDataRange.load(), 127.0f);
+  panels.answers.push_back(package);
+  ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+  const auto customRange = [&](const char* range) {
+    OpenPrefs();
+    auto* custom = Pref<QRadioButton>(600)->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)[1];
+    QTest::mouseClick(custom, Qt::LeftButton, {}, QPoint(8, custom->height() / 2));
+    Type(601, range);
+    Ok();
+  };
+  const auto savedRange = [&] {
+    std::ifstream in(package + "/zalMPreferences.xml", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = text.find("<General>", text.find("</COMMENT>"));
+    if (at == std::string::npos) return std::string("no General");
+    std::string values = text.substr(at + 9, text.find("</General>", at) - at - 9);
+    for (int i = 0; i < 11; ++i) values = values.substr(values.find(" | ") + 3);
+    return values.substr(0, values.find(" | "));
+  };
+  for (const char* way : {"open", "hand-over"}) {
+    for (int button : {2, 1}) {  // Cancel, OK
+      SCOPED_TRACE(std::string(way) + (button == 1 ? " OK" : " Cancel"));
+      customRange("100");
+      ASSERT_EQ(gDataRange.load(), 100.0f);
+      OpenPrefs();
+      EXPECT_EQ(Shown(601), "100");
+      alerts.answers = {3};  // the range of 100 is not saved
+      if (std::string(way) == "open") {
+        panels.answers.push_back(package);
+        ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
+      } else {
+        KeepDocumentsToOpen({package});
+        for (int i = 1; i < 4; ++i) MainProcessCallback(gJustStarted + i);
+      }
+      ASSERT_TRUE(prefWindow->isVisible());
+      EXPECT_EQ(gDataRange.load(), 127.0f);
+      EXPECT_EQ(Shown(600), "1");  // the window shows the loaded range
+      Click(button);
+      EXPECT_FALSE(prefWindow->isVisible());
+      EXPECT_EQ(PrefList.PrefDataRange, 127);
+      EXPECT_EQ(gDataRange.load(), 127.0f);
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("save")));
+      EXPECT_EQ(savedRange(), "127");
+    }
+  }
+  SetFilePanelService(nullptr);
+}
+
+// A package whose preferences file is damaged or missing opens all the same, handed over to the
+// running program: what its other files hold is there, the preferences are the defaults, and the
+// Error Alerts window names the preferences file.
+TEST_F(PrefsJourneyTest, APackageWithADamagedOrMissingPreferencesFileOpensWithDefaultPreferences) {
+  const auto alertTexts = [] {
+    QStringList texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != QLatin1String("ErrorAlertsWindow") || !w->isVisible()) continue;
+      auto* tree = w->findChild<QTreeWidget*>();
+      if (tree == nullptr) continue;
+      std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        texts << item->text(0);
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+      };
+      for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i));
+    }
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    const char* prefs;  // null: no file
+    const char* named;  // what the window says of it
+  };
+  const Case cases[] = {
+      {"cut short", "<?xml version=\"1.0\"?>\n<Preferences><COMMENT/><gMaxActions>1</gMaxAct", "Error when parsing XML in file "},
+      {"missing", nullptr, "Can not find file "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = root + "/hand " + std::to_string(++n) + ".zxml";
+    std::filesystem::create_directories(package);
+    std::ofstream(package + "/zalMActionsFile1.xml")
+        << "<?xml version=\"1.0\"?>\n<Actions><COMMENT/><gMaxActions>2</gMaxActions><maxActionsFile>2</maxActionsFile>"
+           "<Action1><General>Kept One | 0 | 0 | false | 0 | 0 | 65536 | 0</General></Action1>"
+           "<Action2><General>Kept Two | 0 | 0 | false | 0 | 0 | 65536 | 0</General></Action2></Actions>\n";
+    if (c.prefs != nullptr) std::ofstream(package + "/zalMPreferences.xml") << c.prefs;
+    // The data range of the running configuration is not the package's default.
+    gDataRange.store(100.0f);
+    PrefList.PrefDataRange = 100;
+    alerts.answers = {3};
+    KeepDocumentsToOpen({package});
+    for (int i = 1; i < 4; ++i) MainProcessCallback(gJustStarted + i);
+    ASSERT_EQ(gCurrXMLConfigPath, package);
+    ASSERT_EQ(gMaxActions, 2);
+    EXPECT_STREQ(ActionList[1]->actName, "Kept Two");
+    EXPECT_EQ(PrefList.PrefDataRange, 127);
+    EXPECT_EQ(gDataRange.load(), 127.0f);
+    const QStringList texts = alertTexts();
+    const QString named = QString::fromUtf8(c.named) + QString::fromStdString(package) + "/zalMPreferences.xml";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(named); }))
+        << texts.join(QLatin1Char('\n')).toStdString();
   }
 }
 

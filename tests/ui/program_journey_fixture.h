@@ -90,9 +90,9 @@ class ProgramJourneyTest : public ::testing::Test {
     InstallHooks();
     OVSetCaptureFactory(&MakeFakeCapture);
     midi = std::make_unique<LoopbackMidiSystem>();
-    keys = midi->AddSource("Keys", "Keys Out");
+    keys = keysAndOutBPresent ? midi->AddSource("Keys", "Keys Out") : MidiEndpointRef{};
     outA = midi->AddDestination("Synth A", "Out A");
-    outB = midi->AddDestination("Synth B", "Out B");
+    outB = keysAndOutBPresent ? midi->AddDestination("Synth B", "Out B") : MidiEndpointRef{};
     midi->SetRecording(true);
     StartupOptions options;
     options.midi = midi.get();
@@ -208,6 +208,8 @@ class ProgramJourneyTest : public ::testing::Test {
   ScopedAlertPresenter scoped{&alerts};
   int oscPort = osctest::FreeUdpPort();
   bool running = false;
+  // The keyboard and the second destination are plugged in at the next start.
+  bool keysAndOutBPresent = true;
 };
 
 }  // namespace zm::test

@@ -1,6 +1,8 @@
 // The GUI-timer run, the quit question and the documents named at start, without windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -37,7 +39,12 @@ class FakeShell : public ShellHooks {
   }
   bool Ending() override { return ending; }
   bool EndingOrDialogUp() override { return ending || dialogUp; }
+  bool InterruptedSaveAt(const std::string&) override {
+    ++lookedFor;
+    return false;
+  }
   std::vector<std::string> calls;
+  int lookedFor = 0;
   bool ending = false;
   bool dialogUp = false;
   int refreshes = 0;
@@ -303,7 +310,16 @@ TEST_F(DocumentsTest, PackagesNotFoundAreReportedInOneAlert) {
     for (int i = 0; i < c.present; ++i) paths.push_back(Package("p" + std::to_string(i) + ".zxml"));
     for (int i = 0; i < c.missing; ++i) paths.push_back(folder + "/m" + std::to_string(i));
     KeepDocumentsToOpen(paths);
-    for (int t = 2; t < 2 + c.present + 3; ++t) MainProcessStep(t);
+    // One run opens a package or looks for one missing package: the work waiting is done in as
+    // many runs, each short, as there are paths.
+    const int missingWaiting = std::min<int>(c.missing, static_cast<int>(kMaxDocumentsWaiting) - c.present);
+    for (int t = 2; t < 2 + c.present + missingWaiting + 3; ++t) {
+      const int before = shell.lookedFor;
+      MainProcessStep(t);
+      EXPECT_LE(shell.lookedFor - before, 1);
+    }
+    EXPECT_EQ(shell.lookedFor, missingWaiting);
+    shell.lookedFor = 0;
     EXPECT_EQ(static_cast<int>(opened.size()), c.present);
     if (c.text[0] == '\0') {
       EXPECT_TRUE(alerts.shown.empty());

@@ -98,6 +98,17 @@ class PrefWindowPane final : public QObject, public WindowPart {
     return true;
   }
 
+  // A package opened while the window is shown (it is not modal: File > Open, a hand-over) has
+  // replaced the preferences beneath it. The window now edits the loaded ones: its controls show
+  // them, Cancel goes back to them and OK without a change keeps them.
+  void ConfigurationSetUp(int loaded) override {
+    if (loaded == 0 || window_ == nullptr || !window_->isVisible()) return;
+    gOSCNameEdit = gOSCAdressEdit = gOSCPortEdit = 0;
+    FillPopups();
+    TakeOldPrefs();
+    ShowPrefControls();
+  }
+
   void Remove() override {
     SetPrefWindowActions(nullptr);
     if (window_ != nullptr) {
