@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/connect/needs.h"
@@ -211,6 +214,136 @@ TEST_F(EditorValuesTest, XRangeSlidersShowWhatTheyStoreAtEveryRangeAndPosition) 
         ASSERT_EQ(s->value(), pos);
         ASSERT_TRUE(BytesOf(a) == before);
         ASSERT_EQ(box->text().toStdString(), text);
+      }
+    }
+  }
+}
+
+// A key, the wheel or a drag on an x-range slider, and the way it moves the value.
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+void Wheel(QWidget* w, int notches) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+// Holds the handle, moves the pointer pixel by pixel in direction `dir` until the slider leaves its
+// position (the shortest drag there is) and lets go there.
+void DragOnePosition(QSlider* s, int dir) {
+  const QPoint from = HandleCenter(s);
+  const int start = s->sliderPosition();
+  Mouse(s, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QPoint at = from;
+  const bool atEnd = dir > 0 ? start == s->maximum() : start == s->minimum();
+  for (int px = 1; !atEnd && px < s->width() && s->sliderPosition() == start; ++px) {
+    at = from + QPoint(dir * px, 0);
+    Mouse(s, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+  }
+  ReleaseAt(s, at);
+}
+
+struct SliderMove {
+  const char* what;
+  int dir;  // +1 up, -1 down
+  void (*move)(QSlider*);
+};
+constexpr SliderMove kSliderMoves[] = {
+    {"Right", 1, [](QSlider* s) { Key(s, Qt::Key_Right); }},
+    {"Left", -1, [](QSlider* s) { Key(s, Qt::Key_Left); }},
+    {"Up", 1, [](QSlider* s) { Key(s, Qt::Key_Up); }},
+    {"Down", -1, [](QSlider* s) { Key(s, Qt::Key_Down); }},
+    {"Page Up", 1, [](QSlider* s) { Key(s, Qt::Key_PageUp); }},
+    {"Page Down", -1, [](QSlider* s) { Key(s, Qt::Key_PageDown); }},
+    {"End", 1, [](QSlider* s) { Key(s, Qt::Key_End); }},
+    {"Home", -1, [](QSlider* s) { Key(s, Qt::Key_Home); }},
+    {"wheel up", 1, [](QSlider* s) { Wheel(s, 1); }},
+    {"wheel down", -1, [](QSlider* s) { Wheel(s, -1); }},
+    {"drag right", 1, [](QSlider* s) { DragOnePosition(s, 1); }},
+    {"drag left", -1, [](QSlider* s) { DragOnePosition(s, -1); }},
+};
+
+// Every move of an x-range slider, at every slider range that a data range the Preferences accept
+// gives a new action: each moves the value one step or more in its direction (or leaves it at
+// the end it has reached), the slider stays on a position that stores the value, the box shows
+// it, and a click on the handle leaves it.
+TEST_F(EditorValuesTest, XRangeSliderMovesTheValueWithEveryKeyAtEveryRange) {
+  _action* a = ShowActionSetUp([](_action& act) { act.actContCmd = 12; });
+  QSlider* s = Fzm2<QSlider>(502);
+  QLabel* box = Fzm2<QLabel>(503);
+  ASSERT_TRUE(s && box);
+  ASSERT_TRUE(s->isVisibleTo(mainWindow));
+  s->setFocus();
+  int range = 0;
+  // One move, checked.
+  const auto check = [&](const SliderMove& m) -> bool {
+    const float before = a->actContValue;
+    m.move(s);
+    const float after = a->actContValue;
+    const bool atEnd = m.dir > 0 ? before >= 1.0f : before <= 0.0f;
+    if (atEnd ? after != before : (m.dir > 0 ? !(after > before) : !(after < before))) {
+      ADD_FAILURE() << "range " << range << ": " << m.what << " from " << before << " stored " << after;
+      return false;
+    }
+    if (XRangeValue(s->value(), range) != after) {
+      ADD_FAILURE() << "range " << range << ": " << m.what << " left the slider on " << s->value() << " for "
+                    << after;
+      return false;
+    }
+    if (box->text().toStdString() != F2(static_cast<double>(after) * gDataRange.load())) {
+      ADD_FAILURE() << "range " << range << ": " << m.what << " box " << box->text().toStdString();
+      return false;
+    }
+    return true;
+  };
+  const auto start = [&](int r) {
+    range = r;
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(r));
+      a->actSliderangeValue = r;
+      a->actContValue = 64.0f / 127.0f;
+    }
+    CallLink(Links().showSelectedAction, 0);
+  };
+  // Every range: each move once, from both ends, ending with a click on the handle. The range
+  // changes under the slider as a new action's would; Home puts the slider on the value.
+  const SliderMove& home = kSliderMoves[7];
+  const SliderMove& end = kSliderMoves[6];
+  for (int r = 1; r <= 65536; ++r) {
+    range = r;
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(r));
+      a->actSliderangeValue = r;
+    }
+    bool ok = check(home);
+    for (const SliderMove& m : kSliderMoves)
+      if (m.dir > 0) ok = ok && check(m);
+    ok = ok && check(end);
+    for (const SliderMove& m : kSliderMoves)
+      if (m.dir < 0) ok = ok && check(m);
+    if (!ok) break;
+    const Bytes held = BytesOf(a);
+    const int pos = s->value();
+    ClickHandle(s);
+    ASSERT_TRUE(BytesOf(a) == held && s->value() == pos) << "range " << r;
+  }
+  // Up to where every position stores a value of its own, and at the largest ranges: every
+  // position visited with every move, from one end to the other.
+  std::vector<int> walked;
+  for (int r = 1; r <= 300; ++r) walked.push_back(r);
+  for (int r : {1023, 9999, 65535, 65536}) walked.push_back(r);
+  for (int r : walked) {
+    start(r);
+    for (const SliderMove& m : kSliderMoves) {
+      for (int guard = 0; guard <= 130; ++guard) {
+        ASSERT_TRUE(check(m));
+        if (m.dir > 0 ? a->actContValue >= 1.0f : a->actContValue <= 0.0f) break;
       }
     }
   }
