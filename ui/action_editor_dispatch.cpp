@@ -135,6 +135,11 @@ void ActionGUIHandler(int n, int submenuChoice) {
       if (v >= 1 && v <= 5) {
         act->actSlideRSetting = v - 1;
         act->actSliderangeValue = kSlideRanges[v - 1];
+        // The x-range sliders stand on a position that stores their value at the new range.
+        SetVal(502, XRangePos(act->actContValue, act->actSliderangeValue));
+        SetVal(505, XRangePos(act->actCont2Value, act->actSliderangeValue));
+        SetVal(704, XRangePos(act->actGenOutValue, act->actSliderangeValue));
+        SetVal(709, XRangePos(act->actGenOut2Value, act->actSliderangeValue));
       }
       break;
     case 202: act->actCalibrate = static_cast<byte>(v); break;

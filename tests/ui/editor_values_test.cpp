@@ -349,6 +349,45 @@ TEST_F(EditorValuesTest, XRangeSliderMovesTheValueWithEveryKeyAtEveryRange) {
   }
 }
 
+// Another slider range picked in the range popup: the x-range sliders stand on a position that
+// stores their value at the new range, so a click on a handle still leaves the value.
+TEST_F(EditorValuesTest, AClickOnAnXRangeHandleAfterTheRangePopupLeavesTheValue) {
+  _action* a = ShowActionSetUp([](_action& act) {
+    act.actContCmd = 12;
+    act.actGenOutCmd = 5;
+  });
+  auto* rangePopup = Fzm2<QComboBox>(105);
+  ASSERT_NE(rangePopup, nullptr);
+  const XRangeSlider sliders[] = {
+      {502, 503, &_action::actContValue, nullptr},
+      {505, 506, &_action::actCont2Value, nullptr},
+      {704, 705, &_action::actGenOutValue, nullptr},
+      {709, 710, &_action::actGenOut2Value, nullptr},
+  };
+  for (int custom : {1, 2, 3, 50, 100, 126, 128, 200, 253}) {
+    for (int pos = 0; pos <= 127; pos += 5) {
+      for (int item = 0; item < 5; ++item) {
+        SCOPED_TRACE(testing::Message() << "range " << custom << " position " << pos << " item " << item + 1);
+        {
+          EnginePause pause;
+          a->actSliderangeValue = custom;
+          for (const XRangeSlider& c : sliders) a->*c.field = XRangeValue(pos, custom);
+        }
+        CallLink(Links().showSelectedAction, 0);
+        rangePopup->setCurrentIndex(item);
+        emit rangePopup->activated(item);
+        ASSERT_EQ(a->actSliderangeValue, kSlideRanges[item]);
+        for (const XRangeSlider& c : sliders) {
+          QSlider* s = Fzm2<QSlider>(c.slider);
+          const Bytes before = BytesOf(a);
+          ClickHandle(s);
+          ASSERT_TRUE(BytesOf(a) == before) << c.slider;
+        }
+      }
+    }
+  }
+}
+
 struct ValueSlider {
   const char* what;
   int slider;
