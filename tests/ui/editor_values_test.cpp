@@ -267,10 +267,62 @@ constexpr SliderMove kSliderMoves[] = {
     {"drag left", -1, [](QSlider* s) { DragOnePosition(s, -1); }},
 };
 
+// The threshold slider 502 of action 0 under keys, the wheel and drags: each move checked.
+class XRangeMoves {
+ public:
+  XRangeMoves(_action* a, QSlider* s, QLabel* box) : a_(a), s_(s), box_(box) {}
+  // The slider range and the data range `r`, the new action's value, shown.
+  void Start(int r) {
+    range_ = r;
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(r));
+      a_->actSliderangeValue = r;
+      a_->actContValue = 64.0f / 127.0f;
+    }
+    CallLink(Links().showSelectedAction, 0);
+  }
+  // Only the slider range changes, under the slider, as a new action's would.
+  void SetRange(int r) {
+    range_ = r;
+    EnginePause pause;
+    gDataRange.store(static_cast<float>(r));
+    a_->actSliderangeValue = r;
+  }
+  // One move: the value goes one step or more its way (or stays at the end it has reached), the
+  // slider stands on a position that stores the value and the box shows it.
+  bool Check(const SliderMove& m) {
+    const float before = a_->actContValue;
+    m.move(s_);
+    const float after = a_->actContValue;
+    const bool atEnd = m.dir > 0 ? before >= 1.0f : before <= 0.0f;
+    if (atEnd ? after != before : (m.dir > 0 ? !(after > before) : !(after < before))) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " from " << before << " stored " << after;
+      return false;
+    }
+    if (XRangeValue(s_->value(), range_) != after) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " left the slider on " << s_->value() << " for "
+                    << after;
+      return false;
+    }
+    if (box_->text().toStdString() != F2(static_cast<double>(after) * gDataRange.load())) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " box " << box_->text().toStdString();
+      return false;
+    }
+    return true;
+  }
+  bool AtEnd(int dir) const { return dir > 0 ? a_->actContValue >= 1.0f : a_->actContValue <= 0.0f; }
+
+ private:
+  _action* a_;
+  QSlider* s_;
+  QLabel* box_;
+  int range_ = 0;
+};
+
 // Every move of an x-range slider, at every slider range that a data range the Preferences accept
-// gives a new action: each moves the value one step or more in its direction (or leaves it at
-// the end it has reached), the slider stays on a position that stores the value, the box shows
-// it, and a click on the handle leaves it.
+// gives a new action (and 65536): each once from both ends, then a click on the handle leaves the
+// value.
 TEST_F(EditorValuesTest, XRangeSliderMovesTheValueWithEveryKeyAtEveryRange) {
   _action* a = ShowActionSetUp([](_action& act) { act.actContCmd = 12; });
   QSlider* s = Fzm2<QSlider>(502);
@@ -278,72 +330,45 @@ TEST_F(EditorValuesTest, XRangeSliderMovesTheValueWithEveryKeyAtEveryRange) {
   ASSERT_TRUE(s && box);
   ASSERT_TRUE(s->isVisibleTo(mainWindow));
   s->setFocus();
-  int range = 0;
-  // One move, checked.
-  const auto check = [&](const SliderMove& m) -> bool {
-    const float before = a->actContValue;
-    m.move(s);
-    const float after = a->actContValue;
-    const bool atEnd = m.dir > 0 ? before >= 1.0f : before <= 0.0f;
-    if (atEnd ? after != before : (m.dir > 0 ? !(after > before) : !(after < before))) {
-      ADD_FAILURE() << "range " << range << ": " << m.what << " from " << before << " stored " << after;
-      return false;
-    }
-    if (XRangeValue(s->value(), range) != after) {
-      ADD_FAILURE() << "range " << range << ": " << m.what << " left the slider on " << s->value() << " for "
-                    << after;
-      return false;
-    }
-    if (box->text().toStdString() != F2(static_cast<double>(after) * gDataRange.load())) {
-      ADD_FAILURE() << "range " << range << ": " << m.what << " box " << box->text().toStdString();
-      return false;
-    }
-    return true;
-  };
-  const auto start = [&](int r) {
-    range = r;
-    {
-      EnginePause pause;
-      gDataRange.store(static_cast<float>(r));
-      a->actSliderangeValue = r;
-      a->actContValue = 64.0f / 127.0f;
-    }
-    CallLink(Links().showSelectedAction, 0);
-  };
-  // Every range: each move once, from both ends, ending with a click on the handle. The range
-  // changes under the slider as a new action's would; Home puts the slider on the value.
+  XRangeMoves moves(a, s, box);
   const SliderMove& home = kSliderMoves[7];
   const SliderMove& end = kSliderMoves[6];
   for (int r = 1; r <= 65536; ++r) {
-    range = r;
-    {
-      EnginePause pause;
-      gDataRange.store(static_cast<float>(r));
-      a->actSliderangeValue = r;
-    }
-    bool ok = check(home);
+    // Home puts the slider on the value at the new range.
+    moves.SetRange(r);
+    bool ok = moves.Check(home);
     for (const SliderMove& m : kSliderMoves)
-      if (m.dir > 0) ok = ok && check(m);
-    ok = ok && check(end);
+      if (m.dir > 0) ok = ok && moves.Check(m);
+    ok = ok && moves.Check(end);
     for (const SliderMove& m : kSliderMoves)
-      if (m.dir < 0) ok = ok && check(m);
+      if (m.dir < 0) ok = ok && moves.Check(m);
     if (!ok) break;
     const Bytes held = BytesOf(a);
     const int pos = s->value();
     ClickHandle(s);
     ASSERT_TRUE(BytesOf(a) == held && s->value() == pos) << "range " << r;
   }
-  // Up to where every position stores a value of its own, and at the largest ranges: every
-  // position visited with every move, from one end to the other.
+}
+
+// Up to where every position stores a value of its own, and at the largest ranges: from the new
+// action's value, every move repeated from one end to the other, visiting every position.
+TEST_F(EditorValuesTest, XRangeSliderWalksEveryPositionWithEveryKey) {
+  _action* a = ShowActionSetUp([](_action& act) { act.actContCmd = 12; });
+  QSlider* s = Fzm2<QSlider>(502);
+  QLabel* box = Fzm2<QLabel>(503);
+  ASSERT_TRUE(s && box);
+  ASSERT_TRUE(s->isVisibleTo(mainWindow));
+  s->setFocus();
+  XRangeMoves moves(a, s, box);
   std::vector<int> walked;
   for (int r = 1; r <= 300; ++r) walked.push_back(r);
   for (int r : {1023, 9999, 65535, 65536}) walked.push_back(r);
   for (int r : walked) {
-    start(r);
+    moves.Start(r);
     for (const SliderMove& m : kSliderMoves) {
       for (int guard = 0; guard <= 130; ++guard) {
-        ASSERT_TRUE(check(m));
-        if (m.dir > 0 ? a->actContValue >= 1.0f : a->actContValue <= 0.0f) break;
+        ASSERT_TRUE(moves.Check(m));
+        if (moves.AtEnd(m.dir)) break;
       }
     }
   }
