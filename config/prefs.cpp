@@ -694,33 +694,94 @@ std::string FieldTextOf(int control) {
   return text;
 }
 
-// Commits a name or address field into `stored`; false when the text was refused.
-bool CommitOSCText(int control, char* stored) {
-  const std::string text(CutUtf8Chars(FieldTextOf(control), kPrefOSCFieldChars));
+std::string_view TrimBlanks(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool IsOSCHostAddress(std::string_view text) {
+  if (text.empty() || text.size() > 253) return false;
+  // Only digits and dots: four numbers from 0 to 255, each without a leading zero.
+  if (text.find_first_not_of("0123456789.") == std::string_view::npos) {
+    int parts = 0;
+    size_t i = 0;
+    while (i <= text.size()) {
+      const size_t dot = std::min(text.find('.', i), text.size());
+      const std::string_view part = text.substr(i, dot - i);
+      if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+      int value = 0;
+      for (char c : part) value = value * 10 + (c - '0');
+      if (value > 255) return false;
+      ++parts;
+      i = dot + 1;
+      if (dot == text.size()) break;
+    }
+    return parts == 4;
+  }
+  // A host name: labels of letters, digits and hyphens, 1 to 63 characters, joined by dots,
+  // none beginning or ending with a hyphen.
+  size_t i = 0;
+  while (i <= text.size()) {
+    const size_t dot = std::min(text.find('.', i), text.size());
+    const std::string_view label = text.substr(i, dot - i);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!IsDigit(c) && c != '-' && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    i = dot + 1;
+    if (dot == text.size()) break;
+  }
+  return true;
+}
+
+namespace {
+
+// Commits a name or an address field into `stored`. A text that is refused (a pipe character,
+// nothing at all, an address that is no host address) is told with a message and the field shows
+// the text in force again. True when the stored text changed.
+bool CommitOSCText(int control, char* stored, bool address) {
+  std::string text(CutUtf8Chars(FieldTextOf(control), kPrefOSCFieldChars));
+  if (address) text = std::string(TrimBlanks(text));
+  const std::string inForce(FieldText(stored, kPrefOSCFieldBytes));
+  const auto refuse = [&](std::string_view title, const std::string& why) {
+    GetPrefsHooks().SetControlText(control, inForce);
+    MyAlert(title, why);
+    return false;
+  };
   if (text.find('|') != std::string::npos) {
+    GetPrefsHooks().SetControlText(control, inForce);
     WarnAlert(kAlertPipeCharacter);
-    GetPrefsHooks().SetControlText(control, std::string(FieldText(stored, kPrefOSCFieldBytes)));
     return false;
   }
+  if (address && !IsOSCHostAddress(text)) {
+    return refuse("Not a host address!",
+                  "\"" + text +
+                      "\" is not a host address: an address is four numbers from 0 to 255 joined by dots, or "
+                      "a host name. The address stays \"" + inForce + "\".");
+  }
+  if (!address && TrimBlanks(text).empty())
+    return refuse("No name!", "An OSC destination needs a name. The name stays \"" + inForce + "\".");
   CopyToField(stored, kPrefOSCFieldBytes, text);
   GetPrefsHooks().SetControlText(control, text);
-  return true;
+  return std::string_view(FieldText(stored, kPrefOSCFieldBytes)) != inForce;
 }
 
 }  // namespace
 
 void ChangeOSCPortName(int field) {
   if (field < 1 || field > 5) return;
-  CommitOSCText(kOSCFieldBase + field, OSCNameField(PrefList, field - 1));
+  if (CommitOSCText(kOSCFieldBase + field, OSCNameField(PrefList, field - 1), false)) gConfigChanged = 1;
   gOSCNameEdit = 0;
-  gConfigChanged = 1;
 }
 
 void SetOSCPortAdress(int field) {
   if (field < 12 || field > 15) return;
-  CommitOSCText(kOSCFieldBase + field, OSCAddressField(PrefList, field - 12));
+  if (CommitOSCText(kOSCFieldBase + field, OSCAddressField(PrefList, field - 12), true)) gConfigChanged = 1;
   gOSCAdressEdit = 0;
-  gConfigChanged = 1;
 }
 
 bool ParsePortField(std::string_view text, int32_t* port) {
@@ -756,8 +817,9 @@ void SetOSCPortID(int field) {
                 FormatInt(*stored) + ".");
     return;
   }
-  *stored = port;
   GetPrefsHooks().SetControlText(control, FormatInt(port));
+  if (port == *stored) return;
+  *stored = port;
   gConfigChanged = 1;
 }
 

@@ -61,6 +61,7 @@ struct PrefRect {
 struct PrefWindow {
   int32_t WindFlag = 0;  // this window is the shown view
   PrefRect WindBounds;   // content bounds
+  bool operator==(const PrefWindow&) const = default;
 };
 
 // The preferences record. Field order follows the file; offsets are those of the file.
@@ -110,6 +111,7 @@ struct v4Prefs {
   int32_t PrefSerialBaudrate = 0;                                            // 10832
   int32_t PrefPollingInterval = 0;                                           // 10836
   uint8_t PrefReservedTail[244] = {};                                        // 10840, kept as read
+  bool operator==(const v4Prefs&) const = default;
 };
 
 // The file image: the bytes as they stand in the file.
@@ -237,17 +239,23 @@ extern int gOSCNameEdit;
 extern int gOSCAdressEdit;
 extern int gOSCPortEdit;
 // Commit the text of field 399 + field: names 1..5 and addresses 12..15 keep at most 31 characters
-// (a text with "|" is refused with alert 38 and the field shows the stored text again); ports
-// 21..25 and the input port 103 take a port number, 1 to 65535 (blanks around it allowed); any
-// other text is refused with a message, the field shows the stored port again and the record keeps
-// it. Each ends the pending edit; an accepted text is written back into the field, stored in
-// PrefList and sets gConfigChanged. Other field numbers do nothing.
+// (a text with "|" is refused with alert 38 and the field shows the stored text again); a name
+// needs a character other than blanks and an address must be a host address (blanks around it
+// are dropped); ports 21..25 and the input port 103 take a port number, 1 to 65535 (blanks around
+// it allowed). Any other text is refused with a message, the field shows the stored text again
+// and the record keeps it. Each ends the pending edit; an accepted text is written back into the
+// field and stored in PrefList, and sets gConfigChanged when it differs from the stored one.
+// Other field numbers do nothing.
 void ChangeOSCPortName(int field);
 void SetOSCPortAdress(int field);
 void SetOSCPortID(int field);
 // A port field's text as a UDP port: 1 to 65535 written in decimal digits, blanks around them
 // allowed; false for anything else.
 bool ParsePortField(std::string_view text, int32_t* port);
+// An OSC client's host: a dotted IPv4 address (four numbers from 0 to 255, no leading zeros) or a
+// host name (labels of letters, digits and hyphens, 1 to 63 characters, joined by dots, none
+// beginning or ending with a hyphen).
+bool IsOSCHostAddress(std::string_view text);
 // Names items 1..5 of the action editor's OSC destination popup after the stored names.
 void ChangeOSCPortMenu();
 // Re-points the five senders to the stored hosts and ports and sets gConfigChanged (engine paused

@@ -91,6 +91,7 @@ struct OVColorValue {
   uint32_t colorRGB = 0;
   uint8_t colorAdd = 0;
   uint8_t padding[3] = {0, 0, 0};
+  bool operator==(const OVColorValue&) const = default;
 };
 static_assert(sizeof(OVColorValue) == 8);
 

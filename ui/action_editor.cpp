@@ -8,6 +8,7 @@
 #include <optional>
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/connect/connect.h"
@@ -191,6 +192,32 @@ float XRangeValue(int v, int range) {
   if (range <= 0) range = 127;
   const double scaled = static_cast<double>(v) / 127.0 * range;
   return static_cast<float>(TruncToInt(scaled)) / static_cast<float>(range);
+}
+
+float XRangeMove(float old, int from, int to, int range) {
+  to = ClampInt(to, 0, 127);
+  if (to > from) {
+    for (int p = to; p <= 127; ++p)
+      if (const float v = XRangeValue(p, range); v > old) return v;
+  } else if (to < from) {
+    for (int p = to; p >= 0; --p)
+      if (const float v = XRangeValue(p, range); v < old) return v;
+  }
+  return old;
+}
+
+int action_editor_detail::XRangePos(float v, int range) {
+  const double x = static_cast<double>(v) * 127.0;
+  const int nearest = !(x > 0) ? 0 : (x >= 127 ? 127 : TruncToInt(x + 0.5));
+  if (XRangeValue(nearest, range) == v) return nearest;
+  // The positions storing v form one run (the value never falls as the position rises): the one
+  // of them nearest to `nearest`.
+  int best = -1;
+  for (int p = 0; p <= 127; ++p) {
+    if (XRangeValue(p, range) != v) continue;
+    if (best < 0 || std::abs(p - nearest) < std::abs(best - nearest)) best = p;
+  }
+  return best >= 0 ? best : nearest;
 }
 
 void ShowHideControl(int n, int show) {
@@ -404,7 +431,7 @@ void GenOutShowMode(int a) {
   if (act == nullptr) return;
   Hide({708, 701, 703, 704, 705, 709, 710, 706, 711, 712});
   const auto threshold = [act] {
-    SetVal(704, XRangePos(act->actGenOutValue));
+    SetVal(704, XRangePos(act->actGenOutValue, act->actSliderangeValue));
     SetText(705, F2(static_cast<double>(act->actGenOutValue) * Range()));
     Show({704, 705});
   };
@@ -435,7 +462,7 @@ void GenOutShowMode(int a) {
       Show({701, 800, 708, 711, 712});
       Hide({703, 706});
       threshold();
-      SetVal(709, XRangePos(act->actGenOut2Value));
+      SetVal(709, XRangePos(act->actGenOut2Value, act->actSliderangeValue));
       SetText(710, F2(static_cast<double>(act->actGenOut2Value) * Range()));
       Show({709, 710});
       break;

@@ -96,6 +96,12 @@ int ActionControlOfCommand(CommandCode code);
 
 // x-range: trunc(v / 127 * R) / R.
 float XRangeValue(int v, int range);
+// The value an x-range slider stores when it is moved from position `from` (the position the
+// stored value `old` shows) to position `to`: the value of `to` when it lies beyond `old` in the
+// direction of the move, else the first value beyond it further on in that direction. Below a
+// slider range of 254 neighbouring positions may store the same value; a key, the wheel or a drag
+// still moves the value one step or more. `old` when the move reaches no value beyond it.
+float XRangeMove(float old, int from, int to, int range);
 
 void ShowHideControl(int controlNumber, int show);
 void OutToggleGUISet(int sliderNumber, byte fromVariable);

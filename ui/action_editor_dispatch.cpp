@@ -55,11 +55,11 @@ bool ShownBySlider(const _action* act, int n, SliderShown* out) {
       }
       return true;
     case 405: value(Pos127(act->actChangeValue), 406, act->actChangeValue); return true;
-    case 502: value(XRangePos(act->actContValue), 503, act->actContValue); return true;
-    case 505: value(XRangePos(act->actCont2Value), 506, act->actCont2Value); return true;
+    case 502: value(XRangePos(act->actContValue, act->actSliderangeValue), 503, act->actContValue); return true;
+    case 505: value(XRangePos(act->actCont2Value, act->actSliderangeValue), 506, act->actCont2Value); return true;
     case 606: value(Pos127(act->actStoreValue), 607, act->actStoreValue); return true;
-    case 704: value(XRangePos(act->actGenOutValue), 705, act->actGenOutValue); return true;
-    case 709: value(XRangePos(act->actGenOut2Value), 710, act->actGenOut2Value); return true;
+    case 704: value(XRangePos(act->actGenOutValue, act->actSliderangeValue), 705, act->actGenOutValue); return true;
+    case 709: value(XRangePos(act->actGenOut2Value, act->actSliderangeValue), 710, act->actGenOut2Value); return true;
     case 803: *out = {e.midiChannel, 804, D(e.midiChannel + 1)}; return true;
     case 813: *out = {e.midiDat1, 814, D(e.midiDat1)}; return true;
     case 822: *out = {e.midiDat2, 823, D(e.midiDat2)}; return true;
@@ -135,6 +135,11 @@ void ActionGUIHandler(int n, int submenuChoice) {
       if (v >= 1 && v <= 5) {
         act->actSlideRSetting = v - 1;
         act->actSliderangeValue = kSlideRanges[v - 1];
+        // The x-range sliders stand on a position that stores their value at the new range.
+        SetVal(502, XRangePos(act->actContValue, act->actSliderangeValue));
+        SetVal(505, XRangePos(act->actCont2Value, act->actSliderangeValue));
+        SetVal(704, XRangePos(act->actGenOutValue, act->actSliderangeValue));
+        SetVal(709, XRangePos(act->actGenOut2Value, act->actSliderangeValue));
       }
       break;
     case 202: act->actCalibrate = static_cast<byte>(v); break;
@@ -155,9 +160,9 @@ void ActionGUIHandler(int n, int submenuChoice) {
     case 407: ChangeActionVarMode(a, v); break;
     case 500: ContinueActionMode(a, v); break;
     case 501: ContActionVarMode(a, v); break;
-    case 502: act->actContValue = XRangeValue(v, range); break;
+    case 502: act->actContValue = XRangeMove(act->actContValue, shown.pos, v, range); break;
     case 503: NumSliderBegin(503, Range() * 100.0f, &act->actContValue, nullptr, act); break;
-    case 505: act->actCont2Value = XRangeValue(v, range); break;
+    case 505: act->actCont2Value = XRangeMove(act->actCont2Value, shown.pos, v, range); break;
     case 506: NumSliderBegin(506, Range() * 100.0f, &act->actCont2Value, nullptr, act); break;
     case 600: StoreActionMode(a, v); break;
     case 602: StoreActionTableSelect(a, v); break;
@@ -169,9 +174,9 @@ void ActionGUIHandler(int n, int submenuChoice) {
     case 616: act->actStoreWrap = v; break;
     case 700: GenOutActionMode(a, v); break;
     case 703: GenOutActionVarMode(a, v); break;
-    case 704: act->actGenOutValue = XRangeValue(v, range); break;
+    case 704: act->actGenOutValue = XRangeMove(act->actGenOutValue, shown.pos, v, range); break;
     case 705: NumSliderBegin(705, Range() * 100.0f, &act->actGenOutValue, nullptr, act); break;
-    case 709: act->actGenOut2Value = XRangeValue(v, range); break;
+    case 709: act->actGenOut2Value = XRangeMove(act->actGenOut2Value, shown.pos, v, range); break;
     case 710: NumSliderBegin(710, Range() * 100.0f, &act->actGenOut2Value, nullptr, act); break;
     case 801: OutEventActionType(a, v); break;
     case 802: OutActionChanMode(a, v); break;
@@ -268,10 +273,19 @@ int ActionSliderLiveText(int n, int v) {
     case 505:
     case 704:
     case 709: {
-      // The number the slider will store at the action's slider range.
+      // The number the slider will store when let go here, at the action's slider range.
       _action* act = ActionAt(gSelectedAction);
-      const int sliderRange = act != nullptr ? act->actSliderangeValue : 127;
-      SetText(n + 1, F2(static_cast<double>(XRangeValue(v, sliderRange)) * range));
+      if (act == nullptr) {
+        SetText(n + 1, F2(static_cast<double>(XRangeValue(v, 127)) * range));
+        return v;
+      }
+      const float old = n == 502   ? act->actContValue
+                        : n == 505 ? act->actCont2Value
+                        : n == 704 ? act->actGenOutValue
+                                   : act->actGenOut2Value;
+      const int sliderRange = act->actSliderangeValue;
+      const float moved = XRangeMove(old, XRangePos(old, sliderRange), v, sliderRange);
+      SetText(n + 1, F2(static_cast<double>(moved) * range));
       return v;
     }
     default:

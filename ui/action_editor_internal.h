@@ -82,14 +82,13 @@ inline void ChangeUndoMenu(int mode) {
 // The slider position of a stored value.
 inline int SliderPos(float v, double scale) { return TruncScaledToInt(v, scale); }
 inline int Pos127(float v) { return SliderPos(v, 127.0); }
-// The position of an x-range value (sliders 502, 505, 704, 709): the nearest of the 128. A value a
-// position stored at any slider range lies less than one position below it, so it shows that
-// position again.
-inline int XRangePos(float v) {
-  const double x = static_cast<double>(v) * 127.0;
-  if (!(x > 0)) return 0;
-  return x >= 127 ? 127 : TruncToInt(x + 0.5);
-}
+// The position of an x-range value (sliders 502, 505, 704, 709) at the action's slider range: a
+// position that stores exactly this value when there is one (the one nearest to the value), else
+// the nearest of the 128. Below a slider range of 127 several positions store one value, and
+// between 127 and 254 the nearest position may store the value below; either way the slider
+// shows a position whose own value is the stored one, so a click on its handle keeps the value
+// and one step from it reaches the next value.
+int XRangePos(float v, int range);
 
 inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

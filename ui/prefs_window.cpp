@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "config/prefs.h"
 #include "engine/midi_in.h"
@@ -194,7 +195,8 @@ void ShowPrefControls() {
   h.SetControlValue(kPrefMaxElementsPopup, ElementLimitItem(PrefList.PrefMaxElements));
   h.SetControlValue(kPrefAllDevicesBox, PrefList.PrefAllDevices != 0 ? 1 : 0);
   h.SetControlValue(kPrefSynthBox, PrefList.PrefQuickSynth != 0 ? 1 : 0);
-  h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn);
+  // A record that never chose a thru input (0) shows "None".
+  h.SetControlValue(kPrefThruInPopup, PrefList.PrefMidiIn >= 1 ? PrefList.PrefMidiIn : 1);
   h.SetControlValue(kPrefThruOutPopup, PrefList.PrefMidiOut);
   h.SetControlValue(kPrefDefaultOutPopup, PrefList.PrefDefaultOut);
   const bool synthItem = PrefList.PrefQuickSynth != 0;
@@ -285,22 +287,17 @@ void CommitPendingOSCEdit() {
 
 void PrefWindowTab() { CommitPendingOSCEdit(); }
 
-int ParseCustomDataRange(const std::string& text) {
-  const std::string_view cut = CutUtf8Chars(text, kRangeTextChars);
-  size_t i = 0;
-  while (i < cut.size() && (cut[i] == ' ' || cut[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < cut.size() && (cut[i] == '-' || cut[i] == '+')) negative = cut[i++] == '-';
-  int64_t value = 0;
-  for (; i < cut.size() && cut[i] >= '0' && cut[i] <= '9'; ++i) {
-    value = value * 10 + (cut[i] - '0');
-    if (value > kMaxCustomRange) value = kMaxCustomRange + 1;  // saturates, stays above the cap
-  }
-  if (negative) value = -value;
-  if (value <= 0) return 1;
-  if (value > kMaxCustomRange) return kMaxCustomRange;
-  return static_cast<int>(value);
+std::optional<int> ParseCustomDataRange(const std::string& text) {
+  const std::optional<int64_t> v = ParseInt(CutUtf8Chars(text, kRangeTextChars));
+  if (!v || *v < 1 || *v > kMaxCustomRange) return std::nullopt;
+  return static_cast<int>(*v);
 }
+
+namespace {
+bool gOkTaken = true;
+}  // namespace
+
+bool PrefOkTaken() { return gOkTaken; }
 
 bool PrefWindowCommand(CommandCode command) {
   PrefsHooks& h = H();
@@ -366,7 +363,7 @@ bool PrefWindowCommand(CommandCode command) {
     case FourCC("ok  "):
       // A field still being typed in is taken as if Tab had been pressed.
       CommitPendingOSCEdit();
-      SetZalMoraPrefs();
+      gOkTaken = SetZalMoraPrefs();
       return true;
     case FourCC("not!"):
       gOSCNameEdit = gOSCAdressEdit = gOSCPortEdit = 0;
@@ -376,8 +373,26 @@ bool PrefWindowCommand(CommandCode command) {
   }
 }
 
-void SetZalMoraPrefs() {
+bool SetZalMoraPrefs() {
   PrefsHooks& h = H();
+
+  // The data range first: a text that is no range refuses the whole OK, so that the user sees the
+  // range in force and may type another.
+  int range = 127;
+  if (h.ControlValue(kPrefDataRangeRadio) != 1) {
+    const std::string typed = h.ControlText(kPrefDataRangeField);
+    const std::optional<int> custom = ParseCustomDataRange(typed);
+    if (!custom) {
+      ShowDataRange();
+      h.SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
+      MyAlert("Not a data range!", "\"" + std::string(CutUtf8Chars(typed, 32)) +
+                                       "\" is not a data range: a data range is a whole number from 1 to " +
+                                       FormatInt(kMaxCustomRange) + ". The data range stays " +
+                                       FormatInt(PrefList.PrefDataRange) + ".");
+      return false;
+    }
+    range = *custom;
+  }
 
   // 1-2. HID element limit and device filter: the device list is rebuilt only when one changed.
   bool rebuildHid = false;
@@ -419,7 +434,8 @@ void SetZalMoraPrefs() {
 
   // 4. Thru input.
   const int thruIn = h.ControlValue(kPrefThruInPopup);
-  if (thruIn >= 1) PrefList.PrefMidiIn = thruIn;
+  // "None" on a record that never chose a thru input (0) is no choice either: the record stays.
+  if (thruIn >= 2 || (thruIn == 1 && PrefList.PrefMidiIn != 0)) PrefList.PrefMidiIn = thruIn;
   if (thruIn >= 2 && thruIn - 2 < h.MidiSourceCount()) {
     h.SetThruPortID(h.MidiSourceUniqueID(thruIn - 2));
     CopyToField(PrefList.PrefPortName, kPrefPortNameBytes,
@@ -439,10 +455,7 @@ void SetZalMoraPrefs() {
   const int defaultOut = h.ControlValue(kPrefDefaultOutPopup);
   if (defaultOut > 0 && defaultOut != PrefList.PrefDefaultOut) PrefList.PrefDefaultOut = defaultOut;
 
-  // 7. Data range.
-  int range = 127;
-  if (h.ControlValue(kPrefDataRangeRadio) != 1)
-    range = ParseCustomDataRange(h.ControlText(kPrefDataRangeField));
+  // 7. Data range (read above).
   PrefList.PrefDataRange = range;
   const float oldRange = gDataRange.load();
   if (static_cast<float>(range) != oldRange) {
@@ -531,8 +544,9 @@ void SetZalMoraPrefs() {
     gActions->ApplyVideoObjects();
   }
 
-  // 9.
-  gConfigChanged = 1;
+  // 9. Only a change is one of the configuration: OK on what was shown leaves it as it was.
+  if (!(PrefList == OldPrefs)) gConfigChanged = 1;
+  return true;
 }
 
 void RestorePreferences() {
@@ -550,6 +564,7 @@ void RestorePreferences() {
 }
 
 void ResetPrefWindowState() {
+  gOkTaken = true;
   gOSCNameEdit = gOSCAdressEdit = gOSCPortEdit = 0;
   gPrefChosenAudioDevice = 0;
   gPrefChosenFrameSize = 512;

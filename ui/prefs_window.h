@@ -6,6 +6,7 @@
 // GUI thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/command_code.h"
@@ -110,16 +111,21 @@ void PrefWindowTab();
 // hiding of the window to the caller.
 bool PrefWindowCommand(CommandCode command);
 
-void SetZalMoraPrefs();
+// OK. Refused (false, nothing applied) with a message when the custom data range is not one; the
+// data range controls then show the range in force.
+bool SetZalMoraPrefs();
 // Cancel: the record as the window found it, and every control showing it again.
 void RestorePreferences();
 // Every control shows the record and the settings in force (the input devices, the capture size,
 // the tracked objects): called as the window opens and by Cancel.
 void ShowPrefControls();
 
-// The custom data range typed into field 601: at most 16 characters as a decimal integer; not a
-// number or 0 or less gives 1, above 65536 gives 65536.
-int ParseCustomDataRange(const std::string& text);
+// The custom data range typed into field 601: at most 16 characters, a whole number from 1 to the
+// largest range the record keeps (blanks around it allowed); nothing for any other text.
+std::optional<int> ParseCustomDataRange(const std::string& text);
+// False when the last OK was refused (a data range the program cannot take): nothing was applied
+// and the window stays open.
+bool PrefOkTaken();
 
 // Tests: the pending edits, the remembered choices and the actions back to the start.
 void ResetPrefWindowState();

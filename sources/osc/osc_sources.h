@@ -183,7 +183,7 @@ void LearnOSCMessage();
 enum class OSCWindowEventKind { kClose, kKeyDown, kMouseDown, kCommand, kOther };
 struct OSCWindowEvent {
   OSCWindowEventKind kind = OSCWindowEventKind::kOther;
-  int key = 0;           // kKeyDown: the character code (13 Return, 3 Enter)
+  int key = 0;           // kKeyDown: the character code (13 Return, 3 Enter, 9 Tab)
   uint32_t command = 0;  // kCommand: the four-character code
 };
 int oscWindowEventHandler(const OSCWindowEvent& event);

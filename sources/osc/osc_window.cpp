@@ -187,21 +187,29 @@ void ChangeOSCMessage() {
   const bool addressOK = !HasPipe(address);
   if (!nameOK || !addressOK) WarnAlert(kAlertPipeCharacter);
 
-  const auto lo = ParseInt(h.OSCFieldText(kOSCFieldMin));
-  const auto hi = ParseInt(h.OSCFieldText(kOSCFieldMax));
+  // The range: two whole numbers, the maximum above the minimum. Anything else is refused with a
+  // message, and the range in force stays and is shown again.
+  const std::string minField = h.OSCFieldText(kOSCFieldMin);
+  const std::string maxField = h.OSCFieldText(kOSCFieldMax);
+  const auto lo = ParseInt(minField);
+  const auto hi = ParseInt(maxField);
   const auto fits = [](const std::optional<int64_t>& v) {
     return v.has_value() && *v >= INT32_MIN && *v <= INT32_MAX;
   };
-  const int32_t dataRange = static_cast<int32_t>(gDataRange.load(std::memory_order_relaxed));
-  int32_t min = fits(lo) ? static_cast<int32_t>(*lo) : 0;
-  int32_t max = fits(hi) ? static_cast<int32_t>(*hi) : dataRange;
-  // A range without a span would map every value above the minimum to 1.
-  if (max <= min) {
-    MyAlert("OSC Message Range", "The maximum " + FormatInt(max) + " is not above the minimum " +
-                                     FormatInt(min) + ": the range 0 to " + FormatInt(dataRange) +
-                                     " is used.");
-    min = 0;
-    max = dataRange > 0 ? dataRange : 1;
+  int32_t min = s->osrcRangeMin;
+  int32_t max = s->osrcRangeMax;
+  const std::string inForce = "The range stays " + FormatInt(min) + " to " + FormatInt(max) + ".";
+  if (!fits(lo)) {
+    MyAlert("OSC Message Range", "The minimum \"" + minField + "\" is not a whole number. " + inForce);
+  } else if (!fits(hi)) {
+    MyAlert("OSC Message Range", "The maximum \"" + maxField + "\" is not a whole number. " + inForce);
+  } else if (*hi <= *lo) {
+    // A range without a span would map every value above the minimum to 1.
+    MyAlert("OSC Message Range", "The maximum " + FormatInt(*hi) + " is not above the minimum " +
+                                     FormatInt(*lo) + ". " + inForce);
+  } else {
+    min = static_cast<int32_t>(*lo);
+    max = static_cast<int32_t>(*hi);
   }
   {
     // The tick compares the address and reads the range: change them while it stands still.
@@ -214,6 +222,8 @@ void ChangeOSCMessage() {
   }
   h.SetOSCFieldText(kOSCFieldName, NameOf(*s));
   h.SetOSCFieldText(kOSCFieldAddress, AddressOf(*s));
+  h.SetOSCFieldText(kOSCFieldMin, FormatInt(s->osrcRangeMin));
+  h.SetOSCFieldText(kOSCFieldMax, FormatInt(s->osrcRangeMax));
 
   h.FocusOSCBrowser();
   h.OSCBrowserUpdateRows({gSelectedOSC + 1});
@@ -266,10 +276,17 @@ void LearnOSCMessage() {
 int oscWindowEventHandler(const OSCWindowEvent& event) {
   switch (event.kind) {
     case OSCWindowEventKind::kClose:
+      // Closing the window takes a pending edit, as Return does.
+      if (gOSCMessageEdit != 0) ChangeOSCMessage();
       GetOSCSourceHooks().HideOSCWindow();
       gOSCMessageShown = 0;
       return kEventHandled;
     case OSCWindowEventKind::kKeyDown:
+      // Tab takes a pending edit and still moves the focus on.
+      if (event.key == 9) {
+        if (gOSCMessageEdit != 0) ChangeOSCMessage();
+        return kEventNotHandled;
+      }
       if (event.key != 13 && event.key != 3) return kEventNotHandled;
       if (gOSCMessageEdit != 0) ChangeOSCMessage();
       return kEventHandled;

@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/connect/needs.h"
@@ -211,6 +214,200 @@ TEST_F(EditorValuesTest, XRangeSlidersShowWhatTheyStoreAtEveryRangeAndPosition) 
         ASSERT_EQ(s->value(), pos);
         ASSERT_TRUE(BytesOf(a) == before);
         ASSERT_EQ(box->text().toStdString(), text);
+      }
+    }
+  }
+}
+
+// A key, the wheel or a drag on an x-range slider, and the way it moves the value.
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+void Wheel(QWidget* w, int notches) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+// Holds the handle, moves the pointer pixel by pixel in direction `dir` until the slider leaves its
+// position (the shortest drag there is) and lets go there.
+void DragOnePosition(QSlider* s, int dir) {
+  const QPoint from = HandleCenter(s);
+  const int start = s->sliderPosition();
+  Mouse(s, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  QPoint at = from;
+  const bool atEnd = dir > 0 ? start == s->maximum() : start == s->minimum();
+  for (int px = 1; !atEnd && px < s->width() && s->sliderPosition() == start; ++px) {
+    at = from + QPoint(dir * px, 0);
+    Mouse(s, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+  }
+  ReleaseAt(s, at);
+}
+
+struct SliderMove {
+  const char* what;
+  int dir;  // +1 up, -1 down
+  void (*move)(QSlider*);
+};
+constexpr SliderMove kSliderMoves[] = {
+    {"Right", 1, [](QSlider* s) { Key(s, Qt::Key_Right); }},
+    {"Left", -1, [](QSlider* s) { Key(s, Qt::Key_Left); }},
+    {"Up", 1, [](QSlider* s) { Key(s, Qt::Key_Up); }},
+    {"Down", -1, [](QSlider* s) { Key(s, Qt::Key_Down); }},
+    {"Page Up", 1, [](QSlider* s) { Key(s, Qt::Key_PageUp); }},
+    {"Page Down", -1, [](QSlider* s) { Key(s, Qt::Key_PageDown); }},
+    {"End", 1, [](QSlider* s) { Key(s, Qt::Key_End); }},
+    {"Home", -1, [](QSlider* s) { Key(s, Qt::Key_Home); }},
+    {"wheel up", 1, [](QSlider* s) { Wheel(s, 1); }},
+    {"wheel down", -1, [](QSlider* s) { Wheel(s, -1); }},
+    {"drag right", 1, [](QSlider* s) { DragOnePosition(s, 1); }},
+    {"drag left", -1, [](QSlider* s) { DragOnePosition(s, -1); }},
+};
+
+// The threshold slider 502 of action 0 under keys, the wheel and drags: each move checked.
+class XRangeMoves {
+ public:
+  XRangeMoves(_action* a, QSlider* s, QLabel* box) : a_(a), s_(s), box_(box) {}
+  // The slider range and the data range `r`, the new action's value, shown.
+  void Start(int r) {
+    range_ = r;
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(r));
+      a_->actSliderangeValue = r;
+      a_->actContValue = 64.0f / 127.0f;
+    }
+    CallLink(Links().showSelectedAction, 0);
+  }
+  // Only the slider range changes, under the slider, as a new action's would.
+  void SetRange(int r) {
+    range_ = r;
+    EnginePause pause;
+    gDataRange.store(static_cast<float>(r));
+    a_->actSliderangeValue = r;
+  }
+  // One move: the value goes one step or more its way (or stays at the end it has reached), the
+  // slider stands on a position that stores the value and the box shows it.
+  bool Check(const SliderMove& m) {
+    const float before = a_->actContValue;
+    m.move(s_);
+    const float after = a_->actContValue;
+    const bool atEnd = m.dir > 0 ? before >= 1.0f : before <= 0.0f;
+    if (atEnd ? after != before : (m.dir > 0 ? !(after > before) : !(after < before))) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " from " << before << " stored " << after;
+      return false;
+    }
+    if (XRangeValue(s_->value(), range_) != after) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " left the slider on " << s_->value() << " for "
+                    << after;
+      return false;
+    }
+    if (box_->text().toStdString() != F2(static_cast<double>(after) * gDataRange.load())) {
+      ADD_FAILURE() << "range " << range_ << ": " << m.what << " box " << box_->text().toStdString();
+      return false;
+    }
+    return true;
+  }
+  bool AtEnd(int dir) const { return dir > 0 ? a_->actContValue >= 1.0f : a_->actContValue <= 0.0f; }
+
+ private:
+  _action* a_;
+  QSlider* s_;
+  QLabel* box_;
+  int range_ = 0;
+};
+
+// Every move of an x-range slider, at every slider range that a data range the Preferences accept
+// gives a new action (and 65536): each once from both ends, then a click on the handle leaves the
+// value.
+TEST_F(EditorValuesTest, XRangeSliderMovesTheValueWithEveryKeyAtEveryRange) {
+  _action* a = ShowActionSetUp([](_action& act) { act.actContCmd = 12; });
+  QSlider* s = Fzm2<QSlider>(502);
+  QLabel* box = Fzm2<QLabel>(503);
+  ASSERT_TRUE(s && box);
+  ASSERT_TRUE(s->isVisibleTo(mainWindow));
+  s->setFocus();
+  XRangeMoves moves(a, s, box);
+  const SliderMove& home = kSliderMoves[7];
+  const SliderMove& end = kSliderMoves[6];
+  for (int r = 1; r <= 65536; ++r) {
+    // Home puts the slider on the value at the new range.
+    moves.SetRange(r);
+    bool ok = moves.Check(home);
+    for (const SliderMove& m : kSliderMoves)
+      if (m.dir > 0) ok = ok && moves.Check(m);
+    ok = ok && moves.Check(end);
+    for (const SliderMove& m : kSliderMoves)
+      if (m.dir < 0) ok = ok && moves.Check(m);
+    if (!ok) break;
+    const Bytes held = BytesOf(a);
+    const int pos = s->value();
+    ClickHandle(s);
+    ASSERT_TRUE(BytesOf(a) == held && s->value() == pos) << "range " << r;
+  }
+}
+
+// Up to where every position stores a value of its own, and at the largest ranges: from the new
+// action's value, every move repeated from one end to the other, visiting every position.
+TEST_F(EditorValuesTest, XRangeSliderWalksEveryPositionWithEveryKey) {
+  _action* a = ShowActionSetUp([](_action& act) { act.actContCmd = 12; });
+  QSlider* s = Fzm2<QSlider>(502);
+  QLabel* box = Fzm2<QLabel>(503);
+  ASSERT_TRUE(s && box);
+  ASSERT_TRUE(s->isVisibleTo(mainWindow));
+  s->setFocus();
+  XRangeMoves moves(a, s, box);
+  std::vector<int> walked;
+  for (int r = 1; r <= 300; ++r) walked.push_back(r);
+  for (int r : {1023, 9999, 65535, 65536}) walked.push_back(r);
+  for (int r : walked) {
+    moves.Start(r);
+    for (const SliderMove& m : kSliderMoves) {
+      for (int guard = 0; guard <= 130; ++guard) {
+        ASSERT_TRUE(moves.Check(m));
+        if (moves.AtEnd(m.dir)) break;
+      }
+    }
+  }
+}
+
+// Another slider range picked in the range popup: the x-range sliders stand on a position that
+// stores their value at the new range, so a click on a handle still leaves the value.
+TEST_F(EditorValuesTest, AClickOnAnXRangeHandleAfterTheRangePopupLeavesTheValue) {
+  _action* a = ShowActionSetUp([](_action& act) {
+    act.actContCmd = 12;
+    act.actGenOutCmd = 5;
+  });
+  auto* rangePopup = Fzm2<QComboBox>(105);
+  ASSERT_NE(rangePopup, nullptr);
+  const XRangeSlider sliders[] = {
+      {502, 503, &_action::actContValue, nullptr},
+      {505, 506, &_action::actCont2Value, nullptr},
+      {704, 705, &_action::actGenOutValue, nullptr},
+      {709, 710, &_action::actGenOut2Value, nullptr},
+  };
+  for (int custom : {1, 2, 3, 50, 100, 126, 128, 200, 253}) {
+    for (int pos = 0; pos <= 127; pos += 5) {
+      for (int item = 0; item < 5; ++item) {
+        SCOPED_TRACE(testing::Message() << "range " << custom << " position " << pos << " item " << item + 1);
+        {
+          EnginePause pause;
+          a->actSliderangeValue = custom;
+          for (const XRangeSlider& c : sliders) a->*c.field = XRangeValue(pos, custom);
+        }
+        CallLink(Links().showSelectedAction, 0);
+        rangePopup->setCurrentIndex(item);
+        emit rangePopup->activated(item);
+        ASSERT_EQ(a->actSliderangeValue, kSlideRanges[item]);
+        for (const XRangeSlider& c : sliders) {
+          QSlider* s = Fzm2<QSlider>(c.slider);
+          const Bytes before = BytesOf(a);
+          ClickHandle(s);
+          ASSERT_TRUE(BytesOf(a) == before) << c.slider;
+        }
       }
     }
   }

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -174,6 +175,176 @@ TEST_F(PrefsJourneyTest, DestinationPopupsAreNumberedLikeTheActionEditorsAndReac
   auto* restartedOut = Controls().Get<QComboBox>("Fzm2", 830);
   NewActionButton();
   EXPECT_EQ(restartedOut->currentText(), restartedOut->itemText(itemA - 1));
+}
+
+// Every text field of the Preferences window, left with Tab or taken by OK, refuses what it
+// cannot take with a message and keeps the value in force; a data range that is none keeps the
+// window open on the range in force. None of it, nor OK without a change, changes the
+// configuration: Quit asks nothing.
+TEST_F(PrefsJourneyTest, EveryTextFieldRefusesWhatItCannotTakeAndKeepsTheValueInForce) {
+  ASSERT_EQ(gConfigChanged, 0);
+  OpenPrefs();
+  const auto retype = [](int number, const char* text) {
+    auto* e = Pref<QLineEdit>(number);
+    ASSERT_NE(e, nullptr) << number;
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, QString::fromUtf8(text));
+  };
+  struct Field {
+    std::vector<int> numbers;
+    std::vector<const char*> bad;
+  };
+  const std::vector<const char*> ports = {"0", "65536", "-1", "abc", "", "5555x", "2.5", "99999999999"};
+  const Field fields[] = {
+      {{400, 401, 402, 403, 404}, {"", "   ", "a|b"}},
+      {{411, 412, 413, 414},
+       {"999.1.1.1", "256.0.0.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "1.2.3.", "", "my host", "-host",
+        "host-", "a..b", "a|b", "h_st"}},
+      {{420, 421, 422, 423, 424, 502}, ports},
+  };
+  for (const Field& f : fields) {
+    for (int number : f.numbers) {
+      for (const char* bad : f.bad) {
+        for (bool byOk : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "field " << number << " \"" << bad << "\" and "
+                                          << (byOk ? "OK" : "Tab"));
+          if (!prefWindow->isVisible()) OpenPrefs();
+          const QString inForce = Pref<QLineEdit>(number)->text();
+          const v4Prefs before = PrefList;
+          alerts.shown.clear();
+          retype(number, bad);
+          if (byOk) Ok();
+          else QTest::keyClick(Pref<QLineEdit>(number), Qt::Key_Tab);
+          EXPECT_EQ(alerts.shown.size(), 1u);
+          EXPECT_TRUE(PrefList == before);
+          EXPECT_EQ(gConfigChanged, 0);
+          if (!prefWindow->isVisible()) OpenPrefs();
+          EXPECT_EQ(Pref<QLineEdit>(number)->text(), inForce);
+        }
+      }
+    }
+  }
+
+  // The data range: OK refuses the whole change and stays open on the range in force.
+  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+  ASSERT_NE(custom, nullptr);
+  for (const char* bad : {"-100", "0", "70000", "65536", "abc", "", "2.5", "12abc", " "}) {
+    SCOPED_TRACE(::testing::Message() << "data range \"" << bad << "\"");
+    alerts.shown.clear();
+    QTest::mouseClick(custom, Qt::LeftButton);
+    retype(601, bad);
+    Click(1);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_NE(alerts.shown[0].text.find("The data range stays 127."), std::string::npos) << alerts.shown[0].text;
+    EXPECT_TRUE(prefWindow->isVisible());
+    EXPECT_EQ(PrefList.PrefDataRange, 127);
+    EXPECT_EQ(gDataRange.load(), 127.0f);
+    EXPECT_FALSE(Pref<QLineEdit>(601)->isEnabled());
+    EXPECT_EQ(Pref<QLineEdit>(601)->text(), QStringLiteral("127"));
+  }
+  // OK without a change closes the window and changes nothing.
+  alerts.shown.clear();
+  Ok();
+  EXPECT_TRUE(alerts.shown.empty());
+  OpenPrefs();
+  Ok();
+  ASSERT_EQ(gConfigChanged, 0);
+  alerts.answers = {2};  // were it asked: Cancel, the program keeps running
+  Commands().Dispatch(FourCC("quit"), mainWindow);
+  EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Valid texts in every field are taken, and mark the configuration changed: Quit asks.
+TEST_F(PrefsJourneyTest, EveryTextFieldTakesAValidValue) {
+  ASSERT_EQ(gConfigChanged, 0);
+  alerts.shown.clear();  // what the start told (no Wii Remote framework here)
+  OpenPrefs();
+  struct Good {
+    int number;
+    const char* text;
+    std::function<bool()> stored;
+  };
+  const Good good[] = {
+      {400, "Here", [] { return std::string(PrefList.PrefOSCLocalName) == "Here"; }},
+      {403, "Desk 3", [] { return std::string(PrefList.PrefOSClient3Name) == "Desk 3"; }},
+      {411, "192.168.1.20", [] { return std::string(PrefList.PrefOSCAdress1Name) == "192.168.1.20"; }},
+      {412, "mixer.local", [] { return std::string(PrefList.PrefOSCAdress2Name) == "mixer.local"; }},
+      {413, " 10.0.0.255 ", [] { return std::string(PrefList.PrefOSCAdress3Name) == "10.0.0.255"; }},
+      {414, "localhost", [] { return std::string(PrefList.PrefOSCAdress4Name) == "localhost"; }},
+      {424, "65535", [] { return PrefList.PrefOSClient4Port == 65535; }},
+      {420, "1", [] { return PrefList.PrefOSCLocalPort == 1; }},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.number);
+    auto* e = Pref<QLineEdit>(g.number);
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClicks(e, QString::fromUtf8(g.text));
+    QTest::keyClick(e, Qt::Key_Tab);
+    EXPECT_TRUE(g.stored());
+  }
+  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+  ASSERT_NE(custom, nullptr);
+  QTest::mouseClick(custom, Qt::LeftButton);
+  Type(601, QStringLiteral("100"));
+  Ok();
+  EXPECT_EQ(PrefList.PrefDataRange, 100);
+  EXPECT_EQ(gDataRange.load(), 100.0f);
+  EXPECT_TRUE(alerts.shown.empty());
+  EXPECT_EQ(gConfigChanged, 1);
+  alerts.answers = {2};  // Cancel: the program keeps running
+  Commands().Dispatch(FourCC("quit"), mainWindow);
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "Quit zalMora.");
+}
+
+// A user with the data range 100: a new action's threshold slider moves its number with every
+// key, as at every other range.
+TEST_F(PrefsJourneyTest, WithDataRange100TheThresholdSliderMovesWithEveryKey) {
+  OpenPrefs();
+  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+  ASSERT_NE(custom, nullptr);
+  QTest::mouseClick(custom, Qt::LeftButton);
+  Type(601, QStringLiteral("100"));
+  Ok();
+  ASSERT_EQ(gDataRange.load(), 100.0f);
+  NewActionButton();
+  // A continue condition with a threshold, picked with the keyboard.
+  auto* condition = Controls().Get<QComboBox>("Fzm2", 500);
+  auto* slider = Controls().Get<QSlider>("Fzm2", 502);
+  auto* box = Controls().Get<QLabel>("Fzm2", 503);
+  ASSERT_TRUE(condition && slider && box);
+  condition->setFocus();
+  for (int guard = 0; guard < 20 && !slider->isVisibleTo(mainWindow); ++guard) QTest::keyClick(condition, Qt::Key_Down);
+  ASSERT_TRUE(slider->isVisibleTo(mainWindow));
+  EXPECT_EQ(box->text(), QStringLiteral("50.39"));
+  slider->setFocus();
+  const auto press = [&](Qt::Key key, int dir) {
+    const double before = box->text().toDouble();
+    QTest::keyClick(slider, key);
+    const double after = box->text().toDouble();
+    if (dir > 0) EXPECT_GT(after, before) << QTest::toString(key);
+    else EXPECT_LT(after, before) << QTest::toString(key);
+  };
+  press(Qt::Key_Right, 1);
+  EXPECT_EQ(box->text(), QStringLiteral("51.00"));
+  press(Qt::Key_Right, 1);
+  EXPECT_EQ(box->text(), QStringLiteral("52.00"));
+  press(Qt::Key_PageUp, 1);
+  press(Qt::Key_Right, 1);
+  press(Qt::Key_Left, -1);
+  press(Qt::Key_PageDown, -1);
+  press(Qt::Key_Left, -1);
+  press(Qt::Key_End, 1);
+  EXPECT_EQ(box->text(), QStringLiteral("100.00"));
+  press(Qt::Key_Left, -1);
+  EXPECT_EQ(box->text(), QStringLiteral("99.00"));
+  press(Qt::Key_Home, -1);
+  EXPECT_EQ(box->text(), QStringLiteral("0.00"));
+  press(Qt::Key_Right, 1);
+  EXPECT_EQ(box->text(), QStringLiteral("1.00"));
 }
 
 TEST_F(PrefsJourneyTest, AudioSwitchStartsCaptureAndFrameSizeIsAppliedAndKept) {

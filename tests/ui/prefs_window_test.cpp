@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "config/prefs.h"
 #include "engine/midi_out.h"
 #include "engine/source_lists.h"
+#include "platform/alerts.h"
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
 #include "tests/engine/engine_fixture.h"
@@ -127,7 +129,7 @@ class PrefsWindowTest : public test::EngineTest {
   CountingActions actions;
 };
 
-TEST_F(PrefsWindowTest, OkWithoutChangeRebuildsNothingButMarksTheConfigurationChanged) {
+TEST_F(PrefsWindowTest, OkWithoutChangeRebuildsNothingAndLeavesTheConfigurationUnchanged) {
   _tab* table = AddTable();
   CopyToField(table->tabInput, sizeof table->tabInput, "0 127");
   const std::string before = table->tabInput;
@@ -142,8 +144,14 @@ TEST_F(PrefsWindowTest, OkWithoutChangeRebuildsNothingButMarksTheConfigurationCh
   EXPECT_EQ(actions.timersApplied + actions.oscMessagesApplied + actions.videoApplied, 0);
   EXPECT_EQ(actions.wiiStops + actions.wiiSearches, 0);
   EXPECT_EQ(std::string(table->tabInput), before);
-  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_EQ(gConfigChanged, 0);
   EXPECT_EQ(gDataRange.load(), 127.0f);
+  EXPECT_TRUE(PrefOkTaken());
+
+  // A change is one.
+  controls.values[kPrefDefaultOutPopup] = 2;
+  EXPECT_TRUE(PrefWindowCommand(FourCC("ok  ")));
+  EXPECT_EQ(gConfigChanged, 1);
 }
 
 TEST_F(PrefsWindowTest, ElementLimitOrDeviceFilterRebuildsTheHidList) {
@@ -160,37 +168,55 @@ TEST_F(PrefsWindowTest, ElementLimitOrDeviceFilterRebuildsTheHidList) {
   EXPECT_EQ(actions.hidRebuilds, 2);
 }
 
-TEST_F(PrefsWindowTest, CustomDataRangeIsClampedAndRerangesTheTables) {
+TEST_F(PrefsWindowTest, ACustomDataRangeIsAWholeNumberTheRecordKeepsAndRerangesTheTables) {
   struct Case {
     const char* text;
-    int range;
+    std::optional<int> range;
   };
   // 65535 is the largest range the preferences record and file keep.
-  for (const Case& c : {Case{"70000", 65535}, Case{"abc", 1}, Case{"0", 1}, Case{"-40", 1},
-                        Case{" 300", 300}, Case{"12abc", 12}, Case{"99999999999999999999", 65535},
-                        Case{"65536", 65535}, Case{"65535", 65535}}) {
+  for (const Case& c : {Case{"70000", {}}, Case{"abc", {}}, Case{"0", {}}, Case{"-40", {}}, Case{"-100", {}},
+                        Case{"", {}}, Case{"2.5", {}}, Case{"12abc", {}}, Case{"99999999999999999999", {}},
+                        Case{"65536", {}}, Case{" 300", 300}, Case{"300 ", 300}, Case{"+7", 7}, Case{"1", 1},
+                        Case{"65535", 65535}}) {
     EXPECT_EQ(ParseCustomDataRange(c.text), c.range) << c.text;
   }
 
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped(&alerts);
   _tab* table = AddTable();
   CopyToField(table->tabInput, sizeof table->tabInput, "0 127");
   controls.values[kPrefDataRangeRadio] = 2;
-  controls.texts[kPrefDataRangeField] = "70000";
-  SetZalMoraPrefs();
-  EXPECT_EQ(PrefList.PrefDataRange, 65535);
-  EXPECT_EQ(gDataRange.load(), 65535.0f);
+  controls.texts[kPrefDataRangeField] = "1000";
+  EXPECT_TRUE(SetZalMoraPrefs());
+  EXPECT_EQ(PrefList.PrefDataRange, 1000);
+  EXPECT_EQ(gDataRange.load(), 1000.0f);
   EXPECT_EQ(actions.rangeUpdates, 1);
   EXPECT_NE(std::string(table->tabInput), "0 127");  // rewritten for the new range
+  EXPECT_TRUE(alerts.shown.empty());
 
-  controls.texts[kPrefDataRangeField] = "abc";
-  SetZalMoraPrefs();
-  EXPECT_EQ(PrefList.PrefDataRange, 1);
-  EXPECT_EQ(gDataRange.load(), 1.0f);
+  // Refused: told, nothing of OK applied, the controls show the range in force.
+  const std::string reranged = table->tabInput;
+  controls.values[kPrefDefaultOutPopup] = 2;
+  controls.texts[kPrefDataRangeField] = "-100";
+  EXPECT_TRUE(PrefWindowCommand(FourCC("ok  ")));
+  EXPECT_FALSE(PrefOkTaken());
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_NE(alerts.shown[0].text.find("The data range stays 1000."), std::string::npos) << alerts.shown[0].text;
+  EXPECT_EQ(PrefList.PrefDataRange, 1000);
+  EXPECT_EQ(gDataRange.load(), 1000.0f);
+  EXPECT_EQ(PrefList.PrefDefaultOut, 1);
+  EXPECT_EQ(actions.rangeUpdates, 1);
+  EXPECT_EQ(std::string(table->tabInput), reranged);
+  EXPECT_EQ(controls.values[kPrefDataRangeRadio], 2);
+  EXPECT_EQ(controls.texts[kPrefDataRangeField], "1000");
 
   // The radio back on 127 disables the field at once.
   controls.values[kPrefDataRangeRadio] = 1;
   PrefWindowCommand(FourCC("DrMi"));
   EXPECT_FALSE(controls.enabledControls[kPrefDataRangeField]);
+  EXPECT_TRUE(PrefWindowCommand(FourCC("ok  ")));
+  EXPECT_TRUE(PrefOkTaken());
+  EXPECT_EQ(PrefList.PrefDataRange, 127);
 }
 
 TEST_F(PrefsWindowTest, SynthesizerOffMovesItsActionsAndPopupsToOutputOne) {
@@ -275,7 +301,7 @@ TEST_F(PrefsWindowTest, FewerWiiRemotesWhileOneIsConnectedRaisesAlert31) {
 
 TEST_F(PrefsWindowTest, TabStoresTheAddressAndCancelRestoresTheRecord) {
   const std::string old = PrefList.PrefOSCAdress1Name;
-  const std::string typed(40, '9');
+  const std::string typed = "host-" + std::string(35, 'a');
   PrefWindowCommand(FourCC("Oca1"));
   EXPECT_EQ(gOSCAdressEdit, 12);
   controls.texts[411] = typed;

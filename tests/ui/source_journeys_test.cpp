@@ -391,6 +391,100 @@ TEST_F(SourceJourneyTest, OSCMessageOverLoopbackUdp) {
   EXPECT_TRUE(ControllerSent(63, 64, OSCSender("/zMcontrol/1", 0.5f)));
 }
 
+// The OSC message window takes a range when a field is left with Tab, with Return or when the
+// window is closed; a range that is not two whole numbers with the maximum above the minimum is
+// refused with a message, and the range in force stays. What the line sends for one float shows
+// the range in force.
+TEST_F(SourceJourneyTest, TheOSCWindowTakesARangeWithTabReturnOrCloseAndRefusesABadOne) {
+  PrefList.PrefMaxOSCMessages = 1;
+  StartProgram();
+  ASSERT_TRUE(OSCInputRunning());
+  DragToFirstLine(kSourceSelectOSC, "OSC Message #1");
+  QTreeView* browser = SourceBrowser(kSourceSelectOSC);
+  ASSERT_NE(browser, nullptr);
+  const auto open = [&] {
+    const QRect first = browser->visualRect(browser->model()->index(0, 0));
+    // A slow machine (a sanitizer build) may take a double click as two clicks: clicked again.
+    for (int attempt = 0; attempt < 5 && !oscWindow->isVisible(); ++attempt) {
+      QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, first.center());
+      QTest::mouseDClick(browser->viewport(), Qt::LeftButton, {}, first.center());
+      Idle();
+    }
+    ASSERT_TRUE(oscWindow->isVisible());
+  };
+  open();
+  auto* minField = Controls().Get<QLineEdit>(oscWindow, "Fosc", kOSCFieldMin);
+  auto* maxField = Controls().Get<QLineEdit>(oscWindow, "Fosc", kOSCFieldMax);
+  ASSERT_TRUE(minField && maxField);
+  enum How { kTab, kReturn, kClose };
+  const char* const howNames[] = {"Tab", "Return", "closing the window"};
+  const auto type = [&](QLineEdit* field, const char* text, How how) {
+    if (!oscWindow->isVisible()) open();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    if (how == kTab) QTest::keyClick(field, Qt::Key_Tab);
+    else if (how == kReturn) QTest::keyClick(field, Qt::Key_Return);
+    else oscWindow->close();
+    Idle();
+  };
+  // The line's controller for the float 0.5 with the range in force.
+  const auto sends = [&](int low, int high) {
+    midi.ClearSent();
+    return ControllerSent(low, high, OSCSender("/zMcontrol/1", 0.5f));
+  };
+  ASSERT_TRUE(sends(63, 64));  // 0 to 1
+
+  struct Bad {
+    bool max;
+    const char* text;
+  };
+  const Bad bad[] = {
+      {true, "2.5"}, {true, "abc"}, {true, ""}, {true, "99999999999"}, {true, "0"}, {true, "-4"}, {true, "1x"},
+      {false, "abc"}, {false, "0.5"}, {false, ""}, {false, "-99999999999"}, {false, "1"}, {false, "7"},
+  };
+  for (How how : {kTab, kReturn, kClose}) {
+    for (const Bad& b : bad) {
+      SCOPED_TRACE(::testing::Message() << (b.max ? "maximum \"" : "minimum \"") << b.text << "\" and "
+                                      << howNames[how]);
+      alerts.shown.clear();
+      type(b.max ? maxField : minField, b.text, how);
+      ASSERT_EQ(alerts.shown.size(), 1u);
+      EXPECT_NE(alerts.shown[0].text.find("The range stays 0 to 1."), std::string::npos) << alerts.shown[0].text;
+      if (!oscWindow->isVisible()) open();
+      EXPECT_EQ(minField->text(), QStringLiteral("0"));
+      EXPECT_EQ(maxField->text(), QStringLiteral("1"));
+    }
+  }
+  // Still 0 to 1: the same controller comes again only for another value, so 0.25 first.
+  midi.ClearSent();
+  ASSERT_TRUE(ControllerSent(31, 32, OSCSender("/zMcontrol/1", 0.25f)));
+  ASSERT_TRUE(sends(63, 64));
+
+  // Valid ranges, each taken in each way.
+  struct Good {
+    bool max;
+    const char* text;
+    How how;
+    int low, high;  // the controller for 0.5
+  };
+  const Good good[] = {
+      {true, "2", kTab, 31, 32},     {true, "4", kClose, 15, 16},  {true, "1", kReturn, 63, 64},
+      {false, "-1", kTab, 95, 96},   {false, "0", kClose, 63, 64}, {true, "3", kReturn, 21, 21},
+      {false, "-3", kReturn, 74, 74}, {true, "2", kClose, 88, 89}, {false, "0", kTab, 31, 32},
+  };
+  alerts.shown.clear();
+  for (const Good& g : good) {
+    SCOPED_TRACE(::testing::Message() << (g.max ? "maximum " : "minimum ") << g.text << " and " << howNames[g.how]);
+    type(g.max ? maxField : minField, g.text, g.how);
+    EXPECT_TRUE(sends(g.low, g.high));
+    if (!oscWindow->isVisible()) open();
+    EXPECT_EQ((g.max ? maxField : minField)->text(), QString::fromUtf8(g.text));
+  }
+  EXPECT_TRUE(alerts.shown.empty());
+}
+
 TEST_F(SourceJourneyTest, WiiButtonOverTheScriptedDriver) {
   UseWiiDriver();
   StartProgram();

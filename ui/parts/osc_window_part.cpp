@@ -1,7 +1,7 @@
 // The OSC message window ('Fosc'): shows one OSC message source (double-click in the OSC browser)
 // and takes its name, address, range and argument edits (sources/osc/osc_sources.h holds the
-// rules). An edit starts with the first key typed into a field and is taken by Return, Enter or a
-// click in the window.
+// rules). An edit starts with the first key typed into a field and is taken by Return, Enter, Tab,
+// a click in the window or closing it.
 #include "ui/parts/osc_window_part.h"
 
 #include <QComboBox>
@@ -82,6 +82,8 @@ class OSCWindowPane final : public QObject, public WindowPart {
           Dispatch(OSCWindowEventKind::kKeyDown, key == Qt::Key_Return ? 13 : 3);
           return true;
         }
+        // Tab and Shift+Tab take the edit; the focus moves on as usual.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) Dispatch(OSCWindowEventKind::kKeyDown, 9);
         return false;
       }
       case QEvent::MouseButtonPress:

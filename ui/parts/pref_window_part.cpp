@@ -144,7 +144,8 @@ class PrefWindowPane final : public QObject, public WindowPart {
     if (!PrefWindowCommand(code)) return false;
     if (code == FourCC("ok  ") || code == FourCC("not!")) {
       QApplication::restoreOverrideCursor();
-      if (window_ != nullptr) window_->hide();
+      // A refused OK leaves the window open on the value in force.
+      if (window_ != nullptr && (code != FourCC("ok  ") || PrefOkTaken())) window_->hide();
     }
     return true;
   }

@@ -568,20 +568,25 @@ TEST_F(OSCSourcesTest, CommittingTheWindowsFields) {
     std::string nameField, minField, maxField, addressField;
     std::string expectName, expectAddress;
     int32_t expectMin, expectMax;
-    bool pipeAlert;  // one alert: a pipe character, or a range without a span
+    size_t alertsShown;  // a pipe character, a range field that is not a whole number, no span
   };
   const std::string longText(40, 'n');
+  // The range in force before each case is the new source's 0 to 1.
   const Case cases[] = {
-      {"plain", "Fader", "10", "20", "/mix/1", "Fader", "/mix/1", 10, 20, false},
-      {"not numbers", "Fader", "abc", "12x", "/mix/1", "Fader", "/mix/1", 0, 127, false},
-      {"empty and too large", "Fader", "", "99999999999", "/a", "Fader", "/a", 0, 127, false},
+      {"plain", "Fader", "10", "20", "/mix/1", "Fader", "/mix/1", 10, 20, 0},
+      {"not numbers", "Fader", "abc", "12x", "/mix/1", "Fader", "/mix/1", 0, 1, 1},
+      {"minimum not a number", "Fader", "abc", "2", "/mix/1", "Fader", "/mix/1", 0, 1, 1},
+      {"decimal maximum", "Fader", "0", "2.5", "/mix/1", "Fader", "/mix/1", 0, 1, 1},
+      {"empty minimum", "Fader", "", "5", "/a", "Fader", "/a", 0, 1, 1},
+      {"too large", "Fader", "0", "99999999999", "/a", "Fader", "/a", 0, 1, 1},
       {"cut to 32 characters", longText, " -5", "+7", "/" + longText, std::string(32, 'n'),
-       "/" + std::string(31, 'n'), -5, 7, false},
-      {"pipe refused", "a|b", "1", "2", "/x|y", "OSC Message #1", "/zMcontrol/1", 1, 2, true},
-      // A range without a span is reported and the default range used.
-      {"range 0..0", "Fader", "0", "0", "/a", "Fader", "/a", 0, 127, true},
-      {"maximum below minimum", "Fader", "50", "-3", "/a", "Fader", "/a", 0, 127, true},
-      {"maximum not a number below minimum", "Fader", "200", "x", "/a", "Fader", "/a", 0, 127, true},
+       "/" + std::string(31, 'n'), -5, 7, 0},
+      {"pipe refused", "a|b", "1", "2", "/x|y", "OSC Message #1", "/zMcontrol/1", 1, 2, 1},
+      {"pipe and a bad range", "a|b", "1", "x", "/a", "OSC Message #1", "/a", 0, 1, 2},
+      // A range without a span is refused too.
+      {"range 0..0", "Fader", "0", "0", "/a", "Fader", "/a", 0, 1, 1},
+      {"maximum below minimum", "Fader", "50", "-3", "/a", "Fader", "/a", 0, 1, 1},
+      {"maximum not a number below minimum", "Fader", "200", "x", "/a", "Fader", "/a", 0, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,7 +621,9 @@ TEST_F(OSCSourcesTest, CommittingTheWindowsFields) {
     EXPECT_EQ(Src(0).osrcPortID, 6666);
     EXPECT_EQ(osc.fields[kOSCFieldName], c.expectName);
     EXPECT_EQ(osc.fields[kOSCFieldAddress], c.expectAddress);
-    EXPECT_EQ(alerts.shown.size(), c.pipeAlert ? 1u : 0u);
+    EXPECT_EQ(osc.fields[kOSCFieldMin], std::to_string(c.expectMin));
+    EXPECT_EQ(osc.fields[kOSCFieldMax], std::to_string(c.expectMax));
+    EXPECT_EQ(alerts.shown.size(), c.alertsShown);
     EXPECT_EQ(gOSCMessageEdit, 0);
     EXPECT_EQ(gConfigChanged, 1);
     EXPECT_EQ(osc.updates, (std::vector<std::vector<int>>{{1}}));
