@@ -444,6 +444,47 @@ void OpenDocument(const std::string& path) {
   ReadXMLConfiguration(path);
 }
 
+// ---- Notes in the preferences folder -----------------------------------------------------------------
+namespace {
+
+// A note holds paths, one a line. A path may hold a newline itself: then every path of the note
+// ends with a zero byte instead, which no path holds.
+std::string NoteText(const std::vector<std::string>& paths) {
+  bool lines = true;
+  for (const std::string& p : paths) lines = lines && p.find('\n') == std::string::npos;
+  std::string text;
+  for (const std::string& p : paths) {
+    text += p;
+    text += lines ? '\n' : '\0';
+  }
+  return text;
+}
+
+// The paths of the note at `notePath`; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> ReadNote(const std::string& notePath) {
+  std::ifstream in(notePath, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  // A note names a few paths: anything much longer is not a note.
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > 16 * (kMaxConfigPathBytes + 1)) return std::nullopt;
+  }
+  const char end = text.find('\0') != std::string::npos ? '\0' : '\n';
+  std::vector<std::string> paths;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t to = text.find(end, from);
+    if (to == std::string::npos) to = text.size();
+    paths.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return paths;
+}
+
+}  // namespace
+
 // ---- Save ----------------------------------------------------------------------------------------
 namespace {
 
@@ -455,7 +496,7 @@ bool WriteSaveNote(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(PrefsDirectory(), ec);
   std::ofstream note(SaveNotePath(), std::ios::trunc);
-  note << path << '\n';
+  note << NoteText({path});
   note.close();
   return static_cast<bool>(note);
 }
@@ -593,9 +634,13 @@ bool WriteKeptEditsNote(const std::string& kept) {
   const std::string fresh = notePath + ".new";
   {
     std::ofstream note(fresh, std::ios::trunc);
-    note << kept << '\n' << (gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()) << '\n';
+    note << NoteText({kept, gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()});
     note.close();
-    if (!note) return false;
+    if (!note) {
+      std::error_code ec;
+      std::filesystem::remove(fresh, ec);
+      return false;
+    }
   }
   if (const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     ::fsync(fd);
@@ -620,30 +665,45 @@ bool Older(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// A copy of the edits complete at `kept` and written after `since` (the note). When the program
-// was killed between the last two renames of a package write (a file system without the atomic
-// exchange), nothing is at `kept` but the complete copy waits beside it as ".NAME.saved-XXXXXX":
-// it is moved into place, as the write would have done.
+// A copy of the edits complete at `kept` and written after `since` (the note). A write of a package
+// makes the complete copy beside it as ".NAME.saved-XXXXXX" first and then moves it into place:
+// killed before that move, the copy still waits there, in front of nothing or of an older copy of
+// earlier edits. The newest complete copy written after the note is put in place (an older one
+// there is kept as "<kept>~"), as the write would have done.
 bool CompleteKeptCopy(const std::string& kept, const timespec& since) {
   struct stat st {};
-  if (::stat(kept.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && !Older(st.st_mtim, since);
-  if (errno != ENOENT) return false;
+  const bool present = ::lstat(kept.c_str(), &st) == 0;
+  if (!present && errno != ENOENT) return false;
+  // Only a package is ever replaced, never a file or a link the user put there.
+  if (present && !S_ISDIR(st.st_mode)) return false;
+  const bool inPlace = present && !Older(st.st_mtim, since);
+  timespec newestTime = inPlace ? st.st_mtim : since;
   const std::filesystem::path keptPath(kept);
   const std::string prefix = "." + keptPath.filename().string() + ".saved-";
   std::optional<std::filesystem::path> newest;
-  timespec newestTime{};
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(keptPath.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
+  std::filesystem::directory_iterator entries(keptPath.parent_path(), ec);
+  // A folder of a great many entries is not searched to its end.
+  int looked = 0;
+  for (auto it = ec ? std::filesystem::directory_iterator() : entries;
+       it != std::filesystem::directory_iterator() && looked < 100000; it.increment(ec), ++looked) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || Older(st.st_mtim, since))
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || Older(st.st_mtim, since))
       continue;
-    if (!newest || Older(newestTime, st.st_mtim)) {
-      newest = entry.path();
+    if (!newest ? (!inPlace || Older(newestTime, st.st_mtim)) : Older(newestTime, st.st_mtim)) {
+      newest = it->path();
       newestTime = st.st_mtim;
     }
   }
-  return newest && ::rename(newest->c_str(), kept.c_str()) == 0;
+  if (!newest) return inPlace;
+  if (present) {
+    const std::string backup = kept + "~";
+    std::filesystem::remove_all(backup, ec);
+    if (::rename(kept.c_str(), backup.c_str()) != 0) return inPlace;
+  }
+  return ::rename(newest->c_str(), kept.c_str()) == 0;
 }
 
 }  // namespace
@@ -653,43 +713,75 @@ bool KeepUnsavedEdits() {
   if (!gConfigChanged) return true;
   // Nobody may be there to answer: whatever goes wrong is logged, no alert waits.
   ScopedAlertPresenter quiet(nullptr);
-  if (!InitXMLCocoaFunctProc()) return false;
+  if (!InitXMLCocoaFunctProc()) {
+    std::fprintf(stderr, "zalMora: the unsaved edits could not be kept: the package plug-in is missing\n");
+    return false;
+  }
   QuietPluginAlerts quietPlugin;
   std::error_code ec;
   std::filesystem::create_directories(PrefsDirectory(), ec);
   // The note names the copy before the copy is written: a copy completed just before the program
   // is killed is offered all the same. The offer tells a complete copy from an older one there.
+  // A note that cannot be written (a preferences folder that refuses it) does not stop the copy.
+  std::vector<std::string> tried;
   for (const std::string& kept : KeptEditsPaths()) {
-    if (!WriteKeptEditsNote(kept)) return false;
-    if (WriteKeptEdits(kept)) return true;
+    const bool noted = WriteKeptEditsNote(kept);
+    if (WriteKeptEdits(kept)) {
+      if (noted)
+        std::fprintf(stderr, "zalMora: the unsaved edits were kept in \"%s\"; the next start offers them\n",
+                     kept.c_str());
+      else
+        std::fprintf(stderr,
+                     "zalMora: the unsaved edits were kept in \"%s\"; the note for the next start could "
+                     "not be written in \"%s\": open it with File > Open\n",
+                     kept.c_str(), PrefsDirectory().c_str());
+      return true;
+    }
+    tried.push_back(kept);
   }
   std::filesystem::remove(KeptEditsNotePath(), ec);
+  std::string places;
+  for (const std::string& t : tried) places += (places.empty() ? "\"" : ", \"") + t + "\"";
+  std::fprintf(stderr, "zalMora: the unsaved edits could not be kept: none of %s could be written\n",
+               places.c_str());
   return false;
 }
 
 std::string OfferKeptEdits() {
   const std::string notePath = KeptEditsNotePath();
-  std::string kept, original;
   struct stat noteStat {};
-  {
-    std::ifstream note(notePath);
-    if (!note) return {};
-    std::getline(note, kept);
-    std::getline(note, original);
-    if (::stat(notePath.c_str(), &noteStat) != 0) return {};
-  }
-  // Offered once: declined edits stay on disk, where the user can open them.
+  if (::stat(notePath.c_str(), &noteStat) != 0) return {};
+  const std::optional<std::vector<std::string>> note = ReadNote(notePath);
+  if (!note) return {};
+  const std::string kept = note->size() > 0 ? (*note)[0] : std::string();
+  const std::string original = note->size() > 1 ? (*note)[1] : std::string();
   std::error_code ec;
-  std::filesystem::remove(notePath, ec);
   // The note is written before the copy: a copy completed after it is offered, whether or not
   // the end of the write was reached. One older than the note is what an earlier end left there,
-  // not these edits.
-  if (kept.empty() || !CompleteKeptCopy(kept, noteStat.st_mtim)) return {};
-  const std::string text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
-                           "\". Open them?";
-  if (ConfirmAlert("Unsaved Edits", text, "Open", "Not Now") != 1) return {};
+  // not these edits: there is nothing to offer.
+  if (kept.empty() || !UsablePath(kept) || !CompleteKeptCopy(kept, noteStat.st_mtim)) {
+    std::filesystem::remove(notePath, ec);
+    return {};
+  }
+  // Offered at every start until they are opened or discarded: Not Now keeps the note.
+  AlertSpec offer;
+  offer.kind = AlertKind::Caution;
+  offer.title = "Unsaved Edits";
+  offer.text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
+               "\". Open them?\n\nNot Now offers them again at the next start; Discard removes them.";
+  offer.button1 = "Open";
+  offer.button2 = "Not Now";
+  offer.button3 = "Discard";
+  const int answer = PresentAlert(offer);
+  if (answer == 3) {
+    std::filesystem::remove(notePath, ec);
+    for (const std::string& p : {kept, kept + "~"}) std::filesystem::remove_all(p, ec);
+    return {};
+  }
+  if (answer != 1) return {};
   if (!SaveOrDropChanges("Open Configuration...")) return {};
   if (!ReadXMLConfiguration(kept)) return {};
+  std::filesystem::remove(notePath, ec);
   gOpenedKeptEdits = kept;
   // The edits belong to the package they were made on: Save writes there.
   if (!original.empty()) {
@@ -707,12 +799,9 @@ std::string OfferKeptEdits() {
 }
 
 void OfferInterruptedSave() {
-  std::string path;
-  {
-    std::ifstream note(SaveNotePath());
-    if (!note) return;
-    std::getline(note, path);
-  }
+  const std::optional<std::vector<std::string>> note = ReadNote(SaveNotePath());
+  if (!note) return;
+  const std::string path = note->empty() ? std::string() : note->front();
   RemoveSaveNote();
   // The package is there: the save ended before its first rename or after its last.
   if (path.empty() || !InterruptedSaveAt(path)) return;

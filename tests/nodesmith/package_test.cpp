@@ -293,9 +293,10 @@ TEST_F(PackageTest, AMissingPackageOffersTheCopyAndCancelLeavesIt) {
   MakeDir(dir / ".Song.zxml.new-ghijkl", {{"A.xml", "<A>"}});  // never complete: not offered
   alerts.answers = {2};
   EXPECT_FALSE(LoadXMLConfigDir(p.string()));
-  ASSERT_EQ(alerts.shown.size(), 2u);
+  // The offer is the one question about the path: Cancel brings no second alert.
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].button1, "Restore");
   EXPECT_EQ(alerts.shown[0].button2, "Cancel");
-  EXPECT_EQ(alerts.shown[1].text, p.string() + " does not exist or is no valid configuration");
   EXPECT_TRUE(fs::exists(dir / ".Song.zxml.saved-abcdef"));
   EXPECT_FALSE(fs::exists(p));
   // Another package's copy is not offered.

@@ -526,6 +526,19 @@ int Asked(const FakeAlertPresenter& alerts, const std::string& title) {
   return n;
 }
 
+// The last alert shown with `title` (an empty one when none was).
+AlertSpec Shown(const FakeAlertPresenter& alerts, const std::string& title) {
+  for (auto it = alerts.shown.rbegin(); it != alerts.shown.rend(); ++it)
+    if (it->title == title) return *it;
+  return {};
+}
+
+std::string Titles(const FakeAlertPresenter& alerts) {
+  std::string all;
+  for (const AlertSpec& a : alerts.shown) all += "[" + a.title + ": " + a.text + "] ";
+  return all;
+}
+
 TEST_F(WiringTest, PastingOverAnActionOrAVariableCanBeUndone) {
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
@@ -629,25 +642,94 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
   EXPECT_NE(PackageFiles(package), saved);
 }
 
-TEST_F(WiringTest, ATermSignalKeepsTheEditsOfAnUnsavedConfigurationInThePreferencesFolder) {
+// Kept edits are offered at every start until they are opened or discarded: Not Now asks again
+// at the next start, Discard removes them and the offer ends.
+TEST_F(WiringTest, KeptEditsAreOfferedAtEveryStartUntilOpenedOrDiscarded) {
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
   gConfigChanged = 1;
   EndOnSignals();
   QTimer::singleShot(0, [] { ::raise(SIGINT); });
   EXPECT_EQ(RunEventLoop(), 0);
-  EXPECT_TRUE(fs::is_directory(PrefsDirectory() + "/Untitled (unsaved edits).zxml"));
-  StopShell();
-  ResetShellState();
-  ClearOldConfiguration();
-  gConfigChanged = 0;  // a new process
-  StartShell(options, 1000000);
-  alerts.answers.clear();
-  alerts.defaultAnswer = 2;  // Not now: the offer is made once
-  MainProcessCallback(gJustStarted);
-  EXPECT_EQ(Asked(alerts, "Unsaved Edits"), 1);
-  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
-  EXPECT_EQ(gConfigChanged, 0);
+  const std::string kept = PrefsDirectory() + "/Untitled (unsaved edits).zxml";
+  const std::string note = PrefsDirectory() + "/" + kKeptEditsNoteName;
+  EXPECT_TRUE(fs::is_directory(kept));
+  const struct {
+    int answer;  // 2 Not Now, 3 Discard; 0: the offer is not made
+    bool keptAfter;
+  } starts[] = {{2, true}, {2, true}, {3, false}, {0, false}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.answer);
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();
+    gConfigChanged = 0;  // a new process
+    StartShell(options, 1000000);
+    alerts.shown.clear();
+    alerts.answers.clear();
+    alerts.defaultAnswer = start.answer;
+    MainProcessCallback(gJustStarted);
+    ASSERT_EQ(Asked(alerts, "Unsaved Edits"), start.answer == 0 ? 0 : 1) << Titles(alerts);
+    if (start.answer != 0) {
+      const AlertSpec offer = Shown(alerts, "Unsaved Edits");
+      EXPECT_EQ(offer.button1, "Open");
+      EXPECT_EQ(offer.button2, "Not Now");
+      EXPECT_EQ(offer.button3, "Discard");
+    }
+    EXPECT_EQ(fs::exists(note), start.keptAfter);
+    EXPECT_EQ(fs::is_directory(kept), start.keptAfter);
+    EXPECT_EQ(gConfigChanged, 0);
+  }
+}
+
+// A preferences folder that cannot be written (here a file stands where it would be made, as a
+// home that cannot hold it refuses it) does not stop a signal from keeping the edits: they go
+// beside the package, and standard error says where they went, or that they could not be kept.
+TEST_F(WiringTest, ASignalKeepsTheEditsWhereverItCanWhenThePreferencesFolderRefusesThem) {
+  const struct {
+    const char* what;
+    bool saved;
+    const char* kept;  // beside the package; "" when nothing can be written
+    const char* said;
+  } cases[] = {
+      {"a saved package", true, "/show (unsaved edits).zxml", "the unsaved edits were kept in"},
+      {"no package", false, "", "the unsaved edits could not be kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefs = PrefsDirectory();
+    fs::remove_all(prefs);
+    fs::remove_all(root + "/show (unsaved edits).zxml");
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    if (c.saved) SaveAs(root + "/show.zxml");
+    fs::remove_all(prefs);
+    std::ofstream(prefs) << "not a folder";
+    CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+    gConfigChanged = 1;
+    EndOnSignals();
+    alerts.shown.clear();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunEventLoop(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(alerts.shown.empty()) << Titles(alerts);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.kept[0] != '\0') {
+      const std::string kept = root + c.kept;
+      EXPECT_NE(said.find(kept), std::string::npos) << said;
+      std::ifstream in(kept + "/" + std::string(kVariablesFileName));
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      EXPECT_NE(text.find("Edited"), std::string::npos) << kept;
+    }
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();
+    gConfigChanged = 0;
+    ResetLifecycleState();  // a new process
+    SetNodesmithBinder(&BindStaticNodesmith);
+    fs::remove(prefs);
+  }
 }
 
 // Where the package folder refuses the edits (its kept-edits path is taken by something that is
@@ -733,14 +815,13 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
   ASSERT_TRUE(fs::exists(note));
   const std::string copy = root + "/copy.zxml";
   fs::copy(kept, copy);
-  const std::string noteText = [&] {
-    std::ifstream in(note);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
+  // The note as every version of the program writes it for a path without a newline: the kept
+  // edits and the package they belong to (none), one a line.
+  const std::string noteText = kept + "\n\n";
   fs::remove_all(kept);
   fs::remove(note);
 
-  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename };
+  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename, kOlderCopyAndCopyBeside };
   const struct {
     const char* what;
     Left left;
@@ -750,18 +831,23 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
       {"killed before the copy replaced an older one", Left::kOlderCopy, false},
       {"killed after the copy was in place", Left::kCopyInPlace, true},
       {"killed between the last two renames", Left::kCopyBesideAfterItsLastRename, true},
+      {"killed before the complete copy replaced an older one", Left::kOlderCopyAndCopyBeside, true},
   };
+  const std::string older = root + "/older.zxml";
+  fs::copy(copy, older);
+  std::ofstream(older + "/" + std::string(kVariablesFileName)) << "<older/>";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(kept);
+    fs::remove_all(kept + "~");
     for (const auto& e : fs::directory_iterator(prefs))
       if (e.path().filename().string().rfind(".Untitled", 0) == 0) fs::remove_all(e.path());
-    if (c.left == Left::kOlderCopy) fs::copy(copy, kept);
+    if (c.left == Left::kOlderCopy || c.left == Left::kOlderCopyAndCopyBeside) fs::copy(older, kept);
     QTest::qWait(20);  // the note is newer than an older copy
     std::ofstream(note) << noteText;
     QTest::qWait(20);
     if (c.left == Left::kCopyInPlace) fs::copy(copy, kept);
-    if (c.left == Left::kCopyBesideAfterItsLastRename)
+    if (c.left == Left::kCopyBesideAfterItsLastRename || c.left == Left::kOlderCopyAndCopyBeside)
       fs::copy(copy, prefs + "/.Untitled (unsaved edits).zxml.saved-Ab12Cd");
     ClearOldConfiguration();
     gConfigChanged = 0;
@@ -774,10 +860,66 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
     EXPECT_STREQ(VariableList[0]->varName, c.offered ? "Edited" : "Variable 1");
     EXPECT_EQ(gConfigChanged, c.offered ? 1 : 0);
     EXPECT_FALSE(fs::exists(note));
+    // The older copy the complete one replaced is kept beside it.
+    if (c.left == Left::kOlderCopyAndCopyBeside)
+      EXPECT_TRUE(fs::is_regular_file(kept + "~/" + std::string(kVariablesFileName)));
     StopShell();
     ResetShellState();
   }
   gConfigChanged = 0;
+}
+
+// A package whose path holds a newline: its kept edits are offered at the next start, and so is
+// the copy of a save of it that was killed between its renames.
+TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string package = root + "/live\nshow.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  const std::string kept = root + "/live\nshow (unsaved edits).zxml";
+  ASSERT_TRUE(fs::is_directory(kept));
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+  ResetLifecycleState();
+  SetNodesmithBinder(&BindStaticNodesmith);
+
+  StartShell(options, 1000000);
+  alerts.shown.clear();
+  alerts.answers = {1};  // Open
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_NE(Shown(alerts, "Unsaved Edits").text.find(kept), std::string::npos) << Titles(alerts);
+  EXPECT_STREQ(VariableList[0]->varName, "Edited");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;
+  ResetLifecycleState();
+  SetNodesmithBinder(&BindStaticNodesmith);
+
+  // A save of it killed between its renames: the note of the save names it (as the program writes
+  // a path with a newline, ended by a zero byte) and the complete copy waits beside it.
+  fs::rename(package, root + "/.live\nshow.zxml.saved-Ab12Cd");
+  {
+    std::ofstream saveNote(PrefsDirectory() + "/" + kSaveInProgressNoteName, std::ios::binary);
+    saveNote << package << '\0';
+  }
+  StartShell(options, 1000000);
+  alerts.shown.clear();
+  alerts.answers = {1};  // Restore
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "The configuration was being saved when the program stopped"), 1) << Titles(alerts);
+  EXPECT_TRUE(fs::is_directory(package));
+  EXPECT_EQ(gCurrXMLConfigPath, package);
 }
 
 // A name typed into the Variables tab and taken with Return is an edit, and so is one still being
