@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -49,6 +51,7 @@
 #include "nodesmith/error_report.h"
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package.h"
+#include "nodesmith/qt_services.h"
 #include "platform/alert_table.h"
 #include "platform/alerts.h"
 #include "platform/hook_families.h"
@@ -920,6 +923,75 @@ TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
   ASSERT_EQ(Asked(alerts, "The configuration was being saved when the program stopped"), 1) << Titles(alerts);
   EXPECT_TRUE(fs::is_directory(package));
   EXPECT_EQ(gCurrXMLConfigPath, package);
+}
+
+// File > Open through the program's own file panel, after a save killed between its renames left
+// the package missing: the panel puts the missing package's name in its name field, Open (the
+// Return key) takes it, and the load offers the complete copy that save left; the name typed by
+// hand is taken too. Cancel of the offer is the one alert.
+TEST_F(WiringTest, TheRealOpenPanelReachesAPackageAKilledSaveLeftMissing) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string folder = root + "/shows";
+  fs::create_directories(folder);
+  const std::string package = folder + "/show.zxml";
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Saved");
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder)));  // where the panel opens
+  QtFilePanelService realPanels;
+  SetFilePanelService(&realPanels);
+  const std::string title = "The configuration was being saved when the program stopped";
+  const struct {
+    const char* what;
+    bool typeTheName;
+    int answer;  // to the offer: 1 Restore, 2 Cancel
+  } cases[] = {{"the name the panel shows, cancelled", false, 2},
+               {"the name the panel shows", false, 1},
+               {"the name typed", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (fs::exists(package)) fs::rename(package, folder + "/.show.zxml.saved-Ab12Cd");
+    ClearOldConfiguration();
+    gConfigChanged = 0;
+    alerts.shown.clear();
+    alerts.answers = {c.answer};
+    QString shownName;
+    bool answered = false;
+    // The panel, once up: what its name field shows, then keys.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (panel == nullptr || answered) return;
+      auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return;
+      answered = true;
+      shownName = name->text();
+      name->setFocus();
+      if (c.typeTheName) {
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QTest::keyClicks(name, QStringLiteral("show.zxml"));
+      }
+      QTest::keyClick(name, Qt::Key_Return);
+      // A panel that refused the name would still be up: closed, so the test goes on.
+      QTimer::singleShot(500, [panel = QPointer<QFileDialog>(panel)] {
+        if (panel && panel->isVisible()) panel->reject();
+      });
+    });
+    poll.start(20);
+    zalmoraEventHandler(FourCC("open"));
+    poll.stop();
+    EXPECT_TRUE(answered);
+    if (!c.typeTheName) EXPECT_EQ(shownName.toStdString(), "show.zxml");
+    EXPECT_EQ(Asked(alerts, title), 1) << Titles(alerts);
+    EXPECT_EQ(alerts.shown.size(), 1u) << Titles(alerts);  // no "Incorrect path" after it
+    EXPECT_EQ(fs::is_directory(package), c.answer == 1);
+    EXPECT_STREQ(VariableList[0]->varName, c.answer == 1 ? "Saved" : "Variable 1");
+  }
+  SetFilePanelService(&panels);
+  QDir::setCurrent(cwd);
 }
 
 // A name typed into the Variables tab and taken with Return is an edit, and so is one still being
