@@ -45,6 +45,7 @@
 #include "ui/parts/osc_window_part.h"
 #include "ui/parts/sensors_drawer.h"
 #include "ui/patch_editor.h"
+#include "ui/prefs_window.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -537,6 +538,9 @@ void CommitTypedText() {
       if (field) Q_EMIT box->editingFinished();
     }
   }
+  // An OSC port's name, address or number being typed in the Preferences window is taken as
+  // leaving its field takes it.
+  CommitPendingOSCEdit();
 }
 
 void EnableSourceKindItem(int item, bool on) {
