@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -597,23 +598,27 @@ std::string ExtensionOf() { return std::string(".") + kConfigPackageExtension; }
 
 // Where the edits may go, in order: beside the package, "<name> (unsaved edits).zxml"; then in the
 // preferences folder under the same name ("Untitled" for a configuration without a package); then,
-// when that path is taken too, the first free "<name> (unsaved edits N).zxml" there.
-std::vector<std::string> KeptEditsPaths() {
+// when that path is taken too, the first free "<name> (unsaved edits N).zxml" there. Paths in
+// `taken` (earlier kept edits still to be offered) are left alone.
+std::vector<std::string> KeptEditsPaths(const std::vector<std::string>& taken) {
   const std::string ext = ExtensionOf();
   std::vector<std::string> paths;
+  const auto free = [&](const std::string& p) {
+    return std::find(taken.begin(), taken.end(), p) == taken.end();
+  };
   std::string name = "Untitled";
   if (gCurrXMLConfigPath && !gCurrXMLConfigPath->empty()) {
     std::string p = *gCurrXMLConfigPath;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (p.size() > ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0)
       p.resize(p.size() - ext.size());
-    paths.push_back(p + " (unsaved edits)" + ext);
+    if (free(p + " (unsaved edits)" + ext)) paths.push_back(p + " (unsaved edits)" + ext);
     const size_t slash = p.rfind('/');
     const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
     if (!base.empty() && base != "/") name = base;
   }
   const std::string folder = PrefsDirectory() + "/";
-  paths.push_back(folder + name + " (unsaved edits)" + ext);
+  if (free(folder + name + " (unsaved edits)" + ext)) paths.push_back(folder + name + " (unsaved edits)" + ext);
   for (int n = 2; n < 100; ++n) {
     const std::string candidate = folder + name + " (unsaved edits " + std::to_string(n) + ")" + ext;
     struct stat st {};
@@ -628,13 +633,57 @@ std::vector<std::string> KeptEditsPaths() {
 // Writes the configuration to `path` without making it the configuration's package.
 bool WriteKeptEdits(const std::string& path) { return WritePackageTo(path); }
 
-// The note is replaced whole (a fresh file renamed over it), so it is never read half written.
-bool WriteKeptEditsNote(const std::string& kept) {
+// One kept copy of edits the note names, and the package they were made on ("" for none).
+struct KeptEntry {
+  std::string kept;
+  std::string original;
+};
+
+// The note holds pairs of paths, one pair an entry. The first pair names the edits of the last end
+// of the program: the note is written before them, and a copy there older than the note is not
+// these edits. The pairs after it name earlier kept edits, found complete at a start that offered
+// them and not yet opened or discarded. A first pair of empty paths stands for "none of the last
+// end". (A note of a single pair is what every earlier version of the program wrote.)
+struct KeptEditsNote {
+  std::optional<KeptEntry> last;
+  std::vector<KeptEntry> earlier;
+};
+
+std::optional<KeptEditsNote> ReadKeptEditsNote(const std::string& notePath) {
+  const std::optional<std::vector<std::string>> paths = ReadNote(notePath);
+  if (!paths) return std::nullopt;
+  KeptEditsNote note;
+  for (size_t i = 0; i < paths->size(); i += 2) {
+    KeptEntry e{(*paths)[i], i + 1 < paths->size() ? (*paths)[i + 1] : std::string()};
+    if (i == 0) {
+      if (!e.kept.empty()) note.last = e;
+    } else if (!e.kept.empty()) {
+      note.earlier.push_back(e);
+    }
+  }
+  return note;
+}
+
+// The note is replaced whole (a fresh file renamed over it), so it is never read half written. A
+// note with no entry is removed.
+bool WriteKeptEditsNote(const KeptEditsNote& entries) {
   const std::string notePath = KeptEditsNotePath();
+  std::error_code ec;
+  if (!entries.last && entries.earlier.empty()) {
+    std::filesystem::remove(notePath, ec);
+    return !ec;
+  }
+  std::vector<std::string> paths;
+  paths.push_back(entries.last ? entries.last->kept : std::string());
+  paths.push_back(entries.last ? entries.last->original : std::string());
+  for (const KeptEntry& e : entries.earlier) {
+    paths.push_back(e.kept);
+    paths.push_back(e.original);
+  }
   const std::string fresh = notePath + ".new";
   {
     std::ofstream note(fresh, std::ios::trunc);
-    note << NoteText({kept, gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()});
+    note << NoteText(paths);
     note.close();
     if (!note) {
       std::error_code ec;
@@ -723,9 +772,27 @@ bool KeepUnsavedEdits() {
   // The note names the copy before the copy is written: a copy completed just before the program
   // is killed is offered all the same. The offer tells a complete copy from an older one there.
   // A note that cannot be written (a preferences folder that refuses it) does not stop the copy.
+  // Earlier kept edits that the note still offers stay offered, and their copies are not
+  // written over.
+  KeptEditsNote note;
+  std::vector<std::string> taken;
+  {
+    const std::string notePath = KeptEditsNotePath();
+    struct stat noteStat {};
+    std::optional<KeptEditsNote> before;
+    if (::stat(notePath.c_str(), &noteStat) == 0) before = ReadKeptEditsNote(notePath);
+    if (before) {
+      if (before->last && UsablePath(before->last->kept) && CompleteKeptCopy(before->last->kept, noteStat.st_mtim))
+        note.earlier.push_back(*before->last);
+      for (const KeptEntry& e : before->earlier)
+        if (UsablePath(e.kept) && std::filesystem::is_directory(e.kept, ec)) note.earlier.push_back(e);
+    }
+    for (const KeptEntry& e : note.earlier) taken.push_back(e.kept);
+  }
   std::vector<std::string> tried;
-  for (const std::string& kept : KeptEditsPaths()) {
-    const bool noted = WriteKeptEditsNote(kept);
+  for (const std::string& kept : KeptEditsPaths(taken)) {
+    note.last = KeptEntry{kept, gCurrXMLConfigPath ? *gCurrXMLConfigPath : std::string()};
+    const bool noted = WriteKeptEditsNote(note);
     if (WriteKeptEdits(kept)) {
       if (noted)
         std::fprintf(stderr, "zalMora: the unsaved edits were kept in \"%s\"; the next start offers them\n",
@@ -739,7 +806,8 @@ bool KeepUnsavedEdits() {
     }
     tried.push_back(kept);
   }
-  std::filesystem::remove(KeptEditsNotePath(), ec);
+  note.last.reset();
+  WriteKeptEditsNote(note);
   std::string places;
   for (const std::string& t : tried) places += (places.empty() ? "\"" : ", \"") + t + "\"";
   std::fprintf(stderr, "zalMora: the unsaved edits could not be kept: none of %s could be written\n",
@@ -751,39 +819,50 @@ std::string OfferKeptEdits() {
   const std::string notePath = KeptEditsNotePath();
   struct stat noteStat {};
   if (::stat(notePath.c_str(), &noteStat) != 0) return {};
-  const std::optional<std::vector<std::string>> note = ReadNote(notePath);
+  const std::optional<KeptEditsNote> note = ReadKeptEditsNote(notePath);
   if (!note) return {};
-  const std::string kept = note->size() > 0 ? (*note)[0] : std::string();
-  const std::string original = note->size() > 1 ? (*note)[1] : std::string();
-  std::error_code ec;
   // The note is written before the copy: a copy completed after it is offered, whether or not
   // the end of the write was reached. One older than the note is what an earlier end left there,
-  // not these edits: there is nothing to offer.
-  if (kept.empty() || !UsablePath(kept) || !CompleteKeptCopy(kept, noteStat.st_mtim)) {
-    std::filesystem::remove(notePath, ec);
-    return {};
+  // not these edits: there is nothing to offer. Earlier kept edits were found complete before.
+  std::vector<KeptEntry> offered;
+  std::error_code ec;
+  if (note->last && UsablePath(note->last->kept) && CompleteKeptCopy(note->last->kept, noteStat.st_mtim))
+    offered.push_back(*note->last);
+  for (const KeptEntry& e : note->earlier)
+    if (UsablePath(e.kept) && std::filesystem::is_directory(e.kept, ec)) offered.push_back(e);
+  // Each is offered at every start until it is opened or discarded: Not Now keeps it in the note.
+  KeptEditsNote left;
+  std::optional<KeptEntry> opened;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    const KeptEntry& e = offered[i];
+    if (opened) {
+      left.earlier.push_back(e);
+      continue;
+    }
+    AlertSpec offer;
+    offer.kind = AlertKind::Caution;
+    offer.title = "Unsaved Edits";
+    offer.text = "zalMora was ended with unsaved edits. They were kept in \"" + e.kept +
+                 "\". Open them?\n\nNot Now offers them again at the next start; Discard removes them.";
+    offer.button1 = "Open";
+    offer.button2 = "Not Now";
+    offer.button3 = "Discard";
+    const int answer = PresentAlert(offer);
+    if (answer == 3) {
+      for (const std::string& p : {e.kept, e.kept + "~"}) std::filesystem::remove_all(p, ec);
+      continue;
+    }
+    if (answer == 1 && SaveOrDropChanges("Open Configuration...") && ReadXMLConfiguration(e.kept)) {
+      opened = e;
+      continue;
+    }
+    left.earlier.push_back(e);
   }
-  // Offered at every start until they are opened or discarded: Not Now keeps the note.
-  AlertSpec offer;
-  offer.kind = AlertKind::Caution;
-  offer.title = "Unsaved Edits";
-  offer.text = "zalMora was ended with unsaved edits. They were kept in \"" + kept +
-               "\". Open them?\n\nNot Now offers them again at the next start; Discard removes them.";
-  offer.button1 = "Open";
-  offer.button2 = "Not Now";
-  offer.button3 = "Discard";
-  const int answer = PresentAlert(offer);
-  if (answer == 3) {
-    std::filesystem::remove(notePath, ec);
-    for (const std::string& p : {kept, kept + "~"}) std::filesystem::remove_all(p, ec);
-    return {};
-  }
-  if (answer != 1) return {};
-  if (!SaveOrDropChanges("Open Configuration...")) return {};
-  if (!ReadXMLConfiguration(kept)) return {};
-  std::filesystem::remove(notePath, ec);
-  gOpenedKeptEdits = kept;
+  WriteKeptEditsNote(left);
+  if (!opened) return {};
+  gOpenedKeptEdits = opened->kept;
   // The edits belong to the package they were made on: Save writes there.
+  const std::string original = opened->original;
   if (!original.empty()) {
     gCurrXMLConfigPath = original;
     configFSSpec = original;

@@ -52,12 +52,16 @@ start() {
   [ -S "$XDG_RUNTIME_DIR/zalMora/instance" ] || fail "the program did not start"
   sleep 2
 }
-# The widest window shown and named exactly $1.
+# The widest window shown and named exactly $1 (waited for up to 15 s).
 main_window() {
   local w best="" widest=0
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -gt "$widest" ]; then widest=$WIDTH; best=$w; fi
+  for _ in $(seq 150); do
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      if [ "$WIDTH" -ge 700 ] && [ "$WIDTH" -gt "$widest" ]; then widest=$WIDTH; best=$w; fi
+    done
+    [ -n "$best" ] && break
+    sleep 0.1
   done
   echo "$best"
 }
@@ -85,23 +89,25 @@ terminate() {
 
 # A package, saved by the program itself: an edit of an untitled configuration kept by SIGTERM.
 start
-answer_alerts
 w="$(main_window zalMora)"
 [ -n "$w" ] || fail "no main window"
+sleep 1
+answer_alerts
 xdotool windowactivate --sync "$w" key ctrl+2 ctrl+c ctrl+v
 sleep 0.5
 terminate
-[ -d "$prefs/Untitled (unsaved edits).zxml" ] || fail "no package to hand over"
+[ -d "$prefs/Untitled (unsaved edits).zxml" ] || fail "no package to hand over ($(ls -A "$prefs" 2>&1))"
 mv "$prefs/Untitled (unsaved edits).zxml" "$tmp/show.zxml"
 rm -f "$prefs/zalMora Unsaved Edits"
 
 start
-answer_alerts
 w="$(main_window zalMora)"
 [ -n "$w" ] || fail "no main window"
+sleep 1
+answer_alerts
 for what in package none; do
   xdotool windowminimize --sync "$w" 2>/dev/null || xdotool windowminimize "$w"
-  for _ in $(seq 50); do hidden "$w" && break; sleep 0.1; done
+  for _ in $(seq 100); do hidden "$w" && break; sleep 0.1; done
   hidden "$w" || fail "the window manager did not minimize the main window"
   if [ "$what" = package ]; then
     timeout 20 "$program" "$tmp/show.zxml" >"$tmp/later.log" 2>&1 || fail "the later start did not hand over"
@@ -109,13 +115,13 @@ for what in package none; do
     timeout 20 "$program" >"$tmp/later.log" 2>&1 || fail "the later start did not hand over"
   fi
   back=0
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     if ! hidden "$w" && viewable "$w"; then back=1; break; fi
     sleep 0.1
   done
   [ "$back" = 1 ] || fail "the main window stayed minimized after a hand-over ($what)"
   if [ "$what" = package ]; then
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
       [ "$(xdotool getwindowname "$w")" = show.zxml ] && break
       sleep 0.1
     done

@@ -646,43 +646,88 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
 }
 
 // Kept edits are offered at every start until they are opened or discarded: Not Now asks again
-// at the next start, Discard removes them and the offer ends.
+// at the next start, and edits kept by a later end are offered beside them, never written over
+// them. Discard removes them; Open makes them the configuration; either ends their offer.
 TEST_F(WiringTest, KeptEditsAreOfferedAtEveryStartUntilOpenedOrDiscarded) {
-  StartShell(options, 1000000);
-  MainProcessCallback(gJustStarted);
-  gConfigChanged = 1;
-  EndOnSignals();
-  QTimer::singleShot(0, [] { ::raise(SIGINT); });
-  EXPECT_EQ(RunEventLoop(), 0);
-  const std::string kept = PrefsDirectory() + "/Untitled (unsaved edits).zxml";
+  const std::string first = PrefsDirectory() + "/Untitled (unsaved edits).zxml";
+  const std::string second = PrefsDirectory() + "/Untitled (unsaved edits 2).zxml";
   const std::string note = PrefsDirectory() + "/" + kKeptEditsNoteName;
-  EXPECT_TRUE(fs::is_directory(kept));
-  const struct {
-    int answer;  // 2 Not Now, 3 Discard; 0: the offer is not made
-    bool keptAfter;
-  } starts[] = {{2, true}, {2, true}, {3, false}, {0, false}};
-  for (const auto& start : starts) {
-    SCOPED_TRACE(start.answer);
+  const auto endWithEdits = [&](const char* name) {
+    CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, name);
+    gConfigChanged = 1;
+    EndOnSignals();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(RunEventLoop(), 0);
+  };
+  const auto holds = [](const std::string& kept, const char* name) {
+    std::ifstream in(kept + "/" + std::string(kVariablesFileName));
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(name) != std::string::npos;
+  };
+  // The offers of one start, answered in turn (any other alert with its first button).
+  struct Offers : AlertPresenter {
+    int Present(const AlertSpec& spec) override {
+      shown.push_back(spec);
+      if (spec.title != "Unsaved Edits") return 1;
+      if (answers.empty()) return 2;
+      const int a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    std::vector<AlertSpec> shown;
+    std::deque<int> answers;
+  };
+  const auto start = [&](std::deque<int> answers) {
+    Offers presenter;
+    presenter.answers = std::move(answers);
+    ScopedAlertPresenter scoped(&presenter);
     StopShell();
     ResetShellState();
     ClearOldConfiguration();
     gConfigChanged = 0;  // a new process
+    ResetLifecycleState();
+    SetNodesmithBinder(&BindStaticNodesmith);
     StartShell(options, 1000000);
-    alerts.shown.clear();
-    alerts.answers.clear();
-    alerts.defaultAnswer = start.answer;
     MainProcessCallback(gJustStarted);
-    ASSERT_EQ(Asked(alerts, "Unsaved Edits"), start.answer == 0 ? 0 : 1) << Titles(alerts);
-    if (start.answer != 0) {
-      const AlertSpec offer = Shown(alerts, "Unsaved Edits");
-      EXPECT_EQ(offer.button1, "Open");
-      EXPECT_EQ(offer.button2, "Not Now");
-      EXPECT_EQ(offer.button3, "Discard");
-    }
-    EXPECT_EQ(fs::exists(note), start.keptAfter);
-    EXPECT_EQ(fs::is_directory(kept), start.keptAfter);
-    EXPECT_EQ(gConfigChanged, 0);
-  }
+    std::vector<AlertSpec> offers;
+    for (const AlertSpec& a : presenter.shown)
+      if (a.title == "Unsaved Edits") offers.push_back(a);
+    return offers;
+  };
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  endWithEdits("First");
+  ASSERT_TRUE(holds(first, "First"));
+
+  // Not Now; the next end keeps other edits beside them.
+  std::vector<AlertSpec> offers = start({2});
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].button1, "Open");
+  EXPECT_EQ(offers[0].button2, "Not Now");
+  EXPECT_EQ(offers[0].button3, "Discard");
+  EXPECT_TRUE(fs::exists(note));
+  EXPECT_EQ(gConfigChanged, 0);
+  endWithEdits("Second");
+  EXPECT_TRUE(holds(first, "First"));
+  EXPECT_TRUE(holds(second, "Second"));
+
+  // Both offered, the latest first; Not Now for both.
+  offers = start({2, 2});
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_NE(offers[0].text.find(second), std::string::npos) << offers[0].text;
+  EXPECT_NE(offers[1].text.find(first), std::string::npos) << offers[1].text;
+
+  // Discard the latest, open the earlier.
+  offers = start({3, 1});
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_STREQ(VariableList[0]->varName, "First");
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_FALSE(fs::exists(note));
+  gConfigChanged = 0;
+
+  // Nothing is left to offer.
+  offers = start({});
+  EXPECT_TRUE(offers.empty());
 }
 
 // A preferences folder that cannot be written (here a file stands where it would be made, as a
