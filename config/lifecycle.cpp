@@ -849,7 +849,10 @@ std::string OfferKeptEdits() {
     offer.button3 = "Discard";
     const int answer = PresentAlert(offer);
     if (answer == 3) {
-      for (const std::string& p : {e.kept, e.kept + "~"}) std::filesystem::remove_all(p, ec);
+      // Only a copy under a name the program gives kept edits is removed; any other path a note
+      // may name is only forgotten.
+      if (DocumentName(e.kept).find(" (unsaved edits") != std::string::npos)
+        for (const std::string& p : {e.kept, e.kept + "~"}) std::filesystem::remove_all(p, ec);
       continue;
     }
     if (answer == 1 && SaveOrDropChanges("Open Configuration...") && ReadXMLConfiguration(e.kept)) {

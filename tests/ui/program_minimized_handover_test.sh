@@ -36,6 +36,8 @@ pids+=($!)
 sleep 1
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/run"
+# The program on the X display, whatever platform the tests around it use.
+export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 prefs="$XDG_CONFIG_HOME/zalMora"

@@ -1015,13 +1015,18 @@ TEST_F(WiringTest, TheRealOpenPanelReachesAPackageAKilledSaveLeftMissing) {
       shownName = name->text();
       name->setFocus();
       if (c.typeTheName) {
+        // Typed over whatever the field shows.
         name->selectAll();
-        QTest::keyClick(name, Qt::Key_Backspace);
         QTest::keyClicks(name, QStringLiteral("show.zxml"));
       }
       QTest::keyClick(name, Qt::Key_Return);
+      // Return taken by the name completion's list (the folder's list may still show the
+      // package): pressed again, as a user does.
+      QTimer::singleShot(200, [name = QPointer<QLineEdit>(name)] {
+        if (name && name->isVisible()) QTest::keyClick(name, Qt::Key_Return);
+      });
       // A panel that refused the name would still be up: closed, so the test goes on.
-      QTimer::singleShot(500, [panel = QPointer<QFileDialog>(panel)] {
+      QTimer::singleShot(1500, [panel = QPointer<QFileDialog>(panel)] {
         if (panel && panel->isVisible()) panel->reject();
       });
     });
