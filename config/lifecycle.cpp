@@ -467,10 +467,10 @@ std::optional<std::vector<std::string>> ReadNote(const std::string& notePath) {
   if (!in) return std::nullopt;
   std::string text;
   char buffer[4096];
-  // A note names a few paths: anything much longer is not a note.
+  // A note names a few hundred paths at most: anything much longer is not a note.
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > 16 * (kMaxConfigPathBytes + 1)) return std::nullopt;
+    if (text.size() > 512 * (kMaxConfigPathBytes + 1)) return std::nullopt;
   }
   const char end = text.find('\0') != std::string::npos ? '\0' : '\n';
   std::vector<std::string> paths;
