@@ -305,6 +305,22 @@ TEST_F(PackageTest, AMissingPackageOffersTheCopyAndCancelLeavesIt) {
   ASSERT_EQ(alerts.shown.size(), 1u);
 }
 
+// The packages of a folder that interrupted saves left missing, each with its complete copy: what
+// the open panel offers there.
+TEST_F(PackageTest, PackagesLeftMissingAreThoseWithACompleteCopyAndNothingInTheirPlace) {
+  MakeDir(dir / ".Gone.zxml.saved-abcdef", {{"A.xml", "<A/>"}});      // listed
+  MakeDir(dir / ".Gone.zxml.saved-ghijkl", {{"A.xml", "<A/>"}});      // the same package once
+  MakeDir(dir / ".Here.zxml.saved-abcdef", {{"A.xml", "<A/>"}});
+  MakeDir(dir / "Here.zxml", {{"A.xml", "<A/>"}});                      // there: not listed
+  MakeDir(dir / ".Half.zxml.new-abcdef", {{"A.xml", "<A"}});            // never complete
+  std::ofstream(dir / ".File.zxml.saved-abcdef") << "not a copy";      // a file
+  MakeDir(dir / ".Short.zxml.saved-abc", {{"A.xml", "<A/>"}});          // not a name a save gives
+  MakeDir(dir / ".Other.txt.saved-abcdef", {{"A.xml", "<A/>"}});        // not a package
+  MakeDir(dir / ".Line\nBreak.zxml.saved-abcdef", {{"A.xml", "<A/>"}}); // listed
+  EXPECT_EQ(PackagesLeftMissingIn(dir.string()), (std::vector<std::string>{"Gone.zxml", "Line\nBreak.zxml"}));
+  EXPECT_TRUE(PackagesLeftMissingIn((dir / "none").string()).empty());
+}
+
 TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {
   const fs::path p = dir / "Private.zxml";
   MakeDir(p, {{"Variables.xml", "v"}, {"Extra.xml", "x"}});
