@@ -75,9 +75,11 @@ std::string SaveTarget(const std::string& path) {
 
 // When nothing is at `path` but a save of it was interrupted between its renames, offers the
 // complete copy that save left and moves it to `path` if the user accepts.
-bool OfferInterruptedSave(const std::string& path) {
+enum class Restore { kNothingLeft, kRestored, kDeclined, kFailed };
+
+Restore OfferInterruptedSave(const std::string& path) {
   const std::optional<std::string> copy = FindInterruptedSave(path);
-  if (!copy) return false;
+  if (!copy) return Restore::kNothingLeft;
   AlertSpec spec;
   spec.kind = AlertKind::Caution;
   spec.title = "The configuration was being saved when the program stopped";
@@ -86,12 +88,14 @@ bool OfferInterruptedSave(const std::string& path) {
               path + " and open it?";
   spec.button1 = "Restore";
   spec.button2 = "Cancel";
-  if (PluginAlert(spec) != 1) return false;
+  if (PluginAlert(spec) != 1) return Restore::kDeclined;
   if (const int e = CurrentPackageFileSystem().Rename(*copy, path)) {
     NodesmithLog("Couldn't restore " + *copy + " to " + path + ": " + std::strerror(e));
-    return false;
+    WarningAlert(kIncorrectPathMessage,
+                 "The copy " + *copy + " could not be moved to " + path + ": " + std::strerror(e));
+    return Restore::kFailed;
   }
-  return true;
+  return Restore::kRestored;
 }
 
 }  // namespace
@@ -181,7 +185,12 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path) {
   }
   auto package = std::make_unique<ConfigPackage>();
   struct stat st;
-  if (lstat(p.c_str(), &st) != 0 && errno == ENOENT) OfferInterruptedSave(std::string(StripTrailingSlashes(p)));
+  if (lstat(p.c_str(), &st) != 0 && errno == ENOENT) {
+    // The offer was the user's one question about this path: declined, or told why the restore
+    // failed, nothing more is said.
+    const Restore restore = OfferInterruptedSave(std::string(StripTrailingSlashes(p)));
+    if (restore == Restore::kDeclined || restore == Restore::kFailed) return false;
+  }
   int e = IsPackagePath(p) ? ReadPackageDirectory(p, package.get()) : ENOTDIR;
   if (e) {
     if (e != ENOTDIR) NodesmithLog("Couldn't read " + p + ": " + std::strerror(e));

@@ -1,5 +1,6 @@
 #include "nodesmith/package_fs.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -502,6 +503,32 @@ ConfigPackage& ConfigPackage::operator=(ConfigPackage&& other) noexcept {
 
 ConfigPackage::~ConfigPackage() {
   if (directoryFd >= 0) close(directoryFd);
+}
+
+std::vector<std::string> PackagesLeftMissingIn(const std::string& folder, size_t maxEntries) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  const std::string extension = "." + std::string(kPackageExtension);
+  const std::string tail = extension + "." + kComplete + "-";
+  size_t looked = 0;
+  while (dirent* ent = readdir(dir)) {
+    if (++looked > maxEntries) break;
+    // ".NAME.zxml.saved-XXXXXX" stands for "NAME.zxml".
+    const std::string name = ent->d_name;
+    if (name.size() < 2 + tail.size() + 6 || name[0] != '.') continue;
+    const size_t at = name.size() - 6 - tail.size();
+    if (name.compare(at, tail.size(), tail) != 0) continue;
+    const std::string package = name.substr(1, at - 1) + extension;
+    struct stat st;
+    if (fstatat(dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (fstatat(dirfd(dir), package.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+    names.push_back(package);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace zm {
@@ -57,6 +58,11 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package);
 // The complete hidden copy (".NAME.saved-XXXXXX", the newest one) that a save interrupted between
 // its renames left beside `path`, when nothing is at `path`.
 std::optional<std::string> FindInterruptedSave(const std::string& path);
+
+// The names of the packages in `folder` that a save interrupted between its renames left missing,
+// each with its complete hidden copy beside it, in name order. At most `maxEntries` entries of the
+// folder are looked at.
+std::vector<std::string> PackagesLeftMissingIn(const std::string& folder, size_t maxEntries = 100000);
 
 // Opens the package directory at `path` for a load: its files are read later, one by one, as
 // ReadPackageFile asks for them. Nothing is read here. 0 or an errno value.

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "nodesmith/log.h"
+#include "nodesmith/package_fs.h"
 
 namespace zm {
 
@@ -66,17 +67,32 @@ PackageFileDialog::PackageFileDialog(bool save, const std::vector<std::string>& 
   for (const std::string& ext : extensions) patterns << "*." + ToQt(ext);
   if (!patterns.isEmpty()) setNameFilter(tr("Configurations (%1)").arg(patterns.join(' ')));
   connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
-    if (!IsPackagePath(ToStd(dir))) return;
+    if (!IsPackagePath(ToStd(dir))) {
+      OfferPackagesLeftMissing();
+      return;
+    }
     const QFileInfo info(dir);
     setDirectory(info.absolutePath());
     selectFile(info.fileName());
   });
 }
 
+void PackageFileDialog::OfferPackagesLeftMissing() {
+  if (acceptMode() != QFileDialog::AcceptOpen) return;
+  // A package that a save interrupted between its renames left missing is not in the folder's
+  // list: its name is put in the name field, and Open restores it from the copy that save left.
+  const std::vector<std::string> missing = PackagesLeftMissingIn(ToStd(directory().absolutePath()));
+  if (missing.empty()) return;
+  selectFile(ToQt(missing.front()));
+}
+
 void PackageFileDialog::accept() {
   const QStringList files = selectedFiles();
   const QString first = files.isEmpty() ? QString() : files.front();
-  if (!first.isEmpty() && IsPackagePath(ToStd(first))) {
+  // A package, or one that an interrupted save left missing: the open offers to restore it.
+  if (!first.isEmpty() &&
+      (IsPackagePath(ToStd(first)) ||
+       (acceptMode() == QFileDialog::AcceptOpen && FindInterruptedSave(ToStd(first)).has_value()))) {
     chosen_ = first;
     QDialog::accept();
     return;
@@ -90,6 +106,7 @@ void PackageFileDialog::accept() {
 
 std::optional<std::string> QtFilePanelService::RunOpenPanel(const std::vector<std::string>& extensions) {
   PackageFileDialog dialog(false, extensions);
+  dialog.OfferPackagesLeftMissing();
   return RunDialog(dialog);
 }
 

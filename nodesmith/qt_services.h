@@ -32,6 +32,9 @@ class PackageFileDialog : public QFileDialog {
   // The accepted path (empty until accepted).
   const QString& Chosen() const { return chosen_; }
   void accept() override;
+  // Open panel: the name of a package of the folder shown that an interrupted save left missing
+  // (with its complete copy beside it) is put in the name field.
+  void OfferPackagesLeftMissing();
 
  private:
   QString chosen_;

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -44,6 +45,7 @@
 #include "ui/parts/osc_window_part.h"
 #include "ui/parts/sensors_drawer.h"
 #include "ui/patch_editor.h"
+#include "ui/prefs_window.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -524,16 +526,27 @@ PrefsHooks* ProgramPrefsHooks() { return gProgramHooks ? &gProgramHooks->prefs :
 void CommitTypedText() {
   // The field with the focus in each window: the program may be in the background (a signal sent
   // from a terminal) while a name typed into one of its windows waits for Return.
-  std::vector<QPointer<QLineEdit>> fields;
+  std::vector<QPointer<QWidget>> fields;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible()) continue;
-    if (auto* field = qobject_cast<QLineEdit*>(window->focusWidget())) fields.emplace_back(field);
+    QWidget* focus = window->focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QAbstractSpinBox*>(focus) != nullptr)
+      fields.emplace_back(focus);
   }
-  // The fields take their text on one of these; each does nothing without a pending edit.
-  for (const QPointer<QLineEdit>& field : fields) {
-    if (field) Q_EMIT field->returnPressed();
-    if (field) Q_EMIT field->editingFinished();
+  // The fields take their text on one of these; each does nothing without a pending edit. A
+  // number box takes the digits typed into it first, as Return would.
+  for (const QPointer<QWidget>& field : fields) {
+    if (auto* edit = qobject_cast<QLineEdit*>(field.data())) {
+      Q_EMIT edit->returnPressed();
+      if (field) Q_EMIT edit->editingFinished();
+    } else if (auto* box = qobject_cast<QAbstractSpinBox*>(field.data())) {
+      box->interpretText();
+      if (field) Q_EMIT box->editingFinished();
+    }
   }
+  // An OSC port's name, address or number being typed in the Preferences window is taken as
+  // leaving its field takes it.
+  CommitPendingOSCEdit();
 }
 
 void EnableSourceKindItem(int item, bool on) {

@@ -331,6 +331,11 @@ bool ListenForLaterStartsOfTheProgram() {
                         ? statusWindow
                         : mainWindow;
     if (view != nullptr && view->isVisible()) {
+      // A minimized window comes back first: raising it alone leaves it an icon.
+      if (view->isMinimized()) {
+        view->setWindowState((view->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        view->show();
+      }
       view->raise();
       view->activateWindow();
     }

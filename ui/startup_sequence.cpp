@@ -162,7 +162,10 @@ void ReportDocumentsNotOpened() {
   gDocumentsNotFound.clear();
   gDocumentsNotFoundCount = 0;
   gDocumentsLeftOut = 0;
-  WarnAlert(kAlertFileOpen, text);
+  // Only a report: its one button closes it, and says so.
+  AlertEntry entry;
+  if (!LookUpAlert(kAlertFileOpen, &entry)) entry.title = "File Error!";
+  MyAlert(entry.title, entry.text.empty() ? text : entry.text + "\n\n" + text, "OK");
 }
 
 void OpenKeptDocuments() {

@@ -462,7 +462,7 @@ TEST_F(LifecycleTest, AfterASaveKilledBetweenItsRenamesOpenAndTheNextStartOfferT
   alerts.answers = {2, 1};
   panels.answers.push_back(package);
   OpenConfiguration();
-  ASSERT_GE(alerts.shown.size(), 1u);
+  ASSERT_EQ(alerts.shown.size(), 1u);  // no "Incorrect path" after the Cancel
   EXPECT_EQ(alerts.shown[0].title, title);
   EXPECT_EQ(alerts.shown[0].button1, "Restore");
   EXPECT_FALSE(fs::exists(package));

@@ -302,15 +302,32 @@ TEST_F(PackageTest, AMissingPackageOffersTheCopyAndCancelLeavesIt) {
   MakeDir(dir / ".Song.zxml.new-ghijkl", {{"A.xml", "<A>"}});  // never complete: not offered
   alerts.answers = {2};
   EXPECT_FALSE(LoadXMLConfigDir(p.string()));
-  ASSERT_EQ(alerts.shown.size(), 2u);
+  // The offer is the one question about the path: Cancel brings no second alert.
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].button1, "Restore");
   EXPECT_EQ(alerts.shown[0].button2, "Cancel");
-  EXPECT_EQ(alerts.shown[1].text, p.string() + " does not exist or is no valid configuration");
   EXPECT_TRUE(fs::exists(dir / ".Song.zxml.saved-abcdef"));
   EXPECT_FALSE(fs::exists(p));
   // Another package's copy is not offered.
   alerts.shown.clear();
   EXPECT_FALSE(LoadXMLConfigDir((dir / "Song2.zxml").string()));
   ASSERT_EQ(alerts.shown.size(), 1u);
+}
+
+// The packages of a folder that interrupted saves left missing, each with its complete copy: what
+// the open panel offers there.
+TEST_F(PackageTest, PackagesLeftMissingAreThoseWithACompleteCopyAndNothingInTheirPlace) {
+  MakeDir(dir / ".Gone.zxml.saved-abcdef", {{"A.xml", "<A/>"}});      // listed
+  MakeDir(dir / ".Gone.zxml.saved-ghijkl", {{"A.xml", "<A/>"}});      // the same package once
+  MakeDir(dir / ".Here.zxml.saved-abcdef", {{"A.xml", "<A/>"}});
+  MakeDir(dir / "Here.zxml", {{"A.xml", "<A/>"}});                      // there: not listed
+  MakeDir(dir / ".Half.zxml.new-abcdef", {{"A.xml", "<A"}});            // never complete
+  std::ofstream(dir / ".File.zxml.saved-abcdef") << "not a copy";      // a file
+  MakeDir(dir / ".Short.zxml.saved-abc", {{"A.xml", "<A/>"}});          // not a name a save gives
+  MakeDir(dir / ".Other.txt.saved-abcdef", {{"A.xml", "<A/>"}});        // not a package
+  MakeDir(dir / ".Line\nBreak.zxml.saved-abcdef", {{"A.xml", "<A/>"}}); // listed
+  EXPECT_EQ(PackagesLeftMissingIn(dir.string()), (std::vector<std::string>{"Gone.zxml", "Line\nBreak.zxml"}));
+  EXPECT_TRUE(PackagesLeftMissingIn((dir / "none").string()).empty());
 }
 
 TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {

@@ -2,7 +2,9 @@
 # The real program on an X display (Xvfb), driven by keys: an edit is made, then SIGTERM comes
 # while the folder of the package refuses the edits (a folder its user may not write). The program
 # ends within a few seconds without waiting for anyone, and the edits are kept in the preferences
-# folder under the package's name, with the note that the next start reads.
+# folder under the package's name, with the note that the next start reads. Then the same with a
+# home that cannot hold the preferences folder: the edits go beside the package, and standard
+# error says where they went.
 # As root (who may write anywhere) the program runs as the user "nobody"; otherwise the package
 # folder is made read-only. Exits 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: program_signal_test.sh PROGRAM
@@ -53,7 +55,7 @@ fi
 prefs="$home/.config/zalMora"
 
 start() {
-  env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$home" XDG_RUNTIME_DIR="$runtime" \
+  env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="${start_home:-$home}" XDG_RUNTIME_DIR="$runtime" \
     "${run_as[@]}" "$program" "$@" >"$tmp/said" 2>&1 &
   pid=$!
   pids+=("$pid")
@@ -131,3 +133,26 @@ kept="$prefs/show (unsaved edits).zxml"
 note="$(head -n 1 "$prefs/zalMora Unsaved Edits")"
 [ "$note" = "$kept" ] || fail "the note names \"$note\", not the kept edits"
 echo "ended within 5 s of SIGTERM, edits kept in $kept"
+
+# A home where the preferences folder cannot be made: the edits are kept beside the package all
+# the same, and standard error names where they went.
+own="$tmp/own"
+mkdir -p "$own"
+cp -r "$shows/show.zxml" "$own/show.zxml"
+locked="$tmp/locked"
+mkdir -p "$locked"
+if [ "$(id -u)" = 0 ]; then
+  chown -R "nobody:$group" "$own"  # the home stays root's: nobody may not write there
+else
+  chmod a-w "$locked"
+fi
+start_home="$locked" start "$own/show.zxml"
+answer_alerts
+keys 'show.zxml' ctrl+2 ctrl+c ctrl+v
+terminate
+kept="$own/show (unsaved edits).zxml"
+[ -d "$kept" ] || fail "the edits were not kept beside the package ($(ls -A "$own" 2>&1))"
+[ -f "$kept/zalMActionsFile1.xml" ] || fail "the kept edits are not a whole package ($(ls -A "$kept"))"
+grep -qF "the unsaved edits were kept in \"$kept\"" "$tmp/said" || fail "standard error does not say where the edits went"
+[ ! -e "$locked/.config" ] || fail "a preferences folder was made in the locked home"
+echo "with a home that cannot hold the preferences, edits kept beside the package in $kept"

@@ -330,6 +330,10 @@ TEST_F(DocumentsTest, PackagesNotFoundAreReportedInOneAlert) {
     EXPECT_NE(alerts.shown[0].text.find(c.text), std::string::npos) << alerts.shown[0].text;
     EXPECT_NE(alerts.shown[0].text.find("/m0"), std::string::npos);
     EXPECT_LT(alerts.shown[0].text.size(), 2000u);
+    // A report: one button, and it says what it does.
+    EXPECT_EQ(alerts.shown[0].button1, "OK");
+    EXPECT_EQ(alerts.shown[0].button2, "");
+    EXPECT_EQ(alerts.shown[0].button3, "");
   }
 }
 

@@ -316,6 +316,28 @@ TEST_F(SingleInstanceTest, TheRunningProgramOpensTheHandedOverPackage) {
   const std::string file = dir.path().toStdString() + "/notes.zxml";
   std::ofstream(file) << "not a package";
 
+  // A hand-over (with or without packages, as a second start) brings a minimized main window
+  // back to the front.
+  mainWindow->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow));
+  for (const bool withPackage : {false, true}) {
+    SCOPED_TRACE(withPackage);
+    mainWindow->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->isMinimized(), 5000);
+    EXPECT_EQ(HandOverFromAnotherStart(withPackage ? std::vector<std::string>{file} : std::vector<std::string>{}),
+              HandOver::kHandedOver);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->isMinimized() && mainWindow->isVisible(), 5000);
+    if (withPackage) {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            MainProcessCallback(TickCount());
+            return refusals() == 1;
+          }(),
+          10000);
+      alerts.shown.clear();
+    }
+  }
+
   // Under a modal dialog (a Save As panel, say) nothing is opened: it would load beneath the
   // dialog. It is opened once the dialog closes.
   QDialog panel;

@@ -27,7 +27,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QTimer>
+#include <QSpinBox>
 #include <cmath>
+#include <set>
+#include <fstream>
+#include <filesystem>
+#include <csignal>
 #include <functional>
 #include <deque>
 #include <map>
@@ -45,6 +51,8 @@
 #include "config/prefs.h"
 #include "engine/model.h"
 #include "engine/tick.h"
+#include "engine/table.h"
+#include "engine/timer.h"
 #include "nodesmith/error_report.h"
 #include "nodesmith/package.h"
 #include "platform/alert_table.h"
@@ -83,6 +91,7 @@
 #include "ui/controls.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/timer_editor.h"
 #include "wandlink/fake_wii_driver.h"
 #include "wandlink/wandlink.h"
 #include "wandlink/wandlink_core.h"
@@ -708,6 +717,219 @@ TEST_F(SourceJourneyTest, ABusyOSCInputPortIsToldOnceAndOKTriesItAgainWhenFree) 
   EXPECT_FALSE(status->isVisible());
   midi.ClearSent();
   EXPECT_TRUE(LineSent(0, 38, 38, OSCSender("/zMcontrol/1", 0.3f)));
+}
+
+// Every line edit of every window that takes text, typed into without Return: Open and Quit ask
+// before the typed text would be lost, and a signal keeps it, exactly as for text taken with
+// Return. The fields of the Preferences window are taken by its OK, the numbers of the table
+// generator by Generate, and the object sizes of the video window (number boxes) by their box:
+// those are no edit of the configuration by themselves, and nothing is asked for them. The table
+// lists every line edit the program has: one added without a row here fails the test.
+class TypedTextTest : public SourceJourneyTest {
+ protected:
+  struct Field {
+    std::string key;                      // the object name of the line edit (or of its number box)
+    std::function<void()> reach;          // the window (and tab) shown, as the user opens it
+    QString typed;
+    bool edit;                            // taking it is an edit of the configuration
+    std::function<bool()> taken;          // the program holds the typed value
+  };
+
+  static std::string KeyOf(QLineEdit* e) {
+    if (e->objectName() == QStringLiteral("qt_spinbox_lineedit") && e->parentWidget() != nullptr)
+      return e->parentWidget()->objectName().toStdString();
+    return e->objectName().toStdString();
+  }
+  // Every line edit of the program's windows that takes typed text.
+  static std::map<std::string, QLineEdit*> LineEdits() {
+    std::map<std::string, QLineEdit*> found;
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* e = qobject_cast<QLineEdit*>(w);
+      if (e == nullptr || e->isReadOnly()) continue;
+      found[KeyOf(e)] = e;
+    }
+    return found;
+  }
+
+  void StartOnAPackage() {
+    FeedFramesWithAnObject();
+    PrefList.PrefVideoEnabled = 1;
+    PrefList.PrefMaxVideoObjects = 1;
+    PrefList.PrefMaxOSCMessages = 1;
+    StartProgram();
+    ASSERT_GE(gMaxOSCMessages, 1);
+    alerts.answers.clear();
+    alerts.defaultAnswer = 1;  // the package saved over itself
+    panels.answers.push_back(Package());
+    zalmoraEventHandler(FourCC("svas"));
+    ASSERT_EQ(gConfigChanged, 0);
+    EndOnSignals();
+  }
+  void Restart() {
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();
+    ReleaseInterface();
+    ResetLifecycleState();
+    SetNodesmithBinder(&BindStaticNodesmith);
+    gOSCMessageShown = 0;  // a new process has no OSC message window shown
+    ResetVideoSources();
+    OVResetTracker();
+    ResetFakeCapture();
+    OVSetCaptureFactory(&MakeFakeCapture);
+    gConfigChanged = 0;
+    std::filesystem::remove_all(Kept());
+    StartOnAPackage();
+  }
+  std::string Package() const { return root + "/show.zxml"; }
+  std::string Kept() const { return root + "/show (unsaved edits).zxml"; }
+  // The text of every file of the kept package.
+  std::string KeptText() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(Kept(), ec)) {
+      std::ifstream in(f.path());
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+
+  static void ShowVideoWindow() {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC("Wvid")) a->trigger();
+    }
+  }
+  void ShowOSCWindow() {
+    if (oscWindow->isVisible()) return;
+    SwitchTabControlPart(1);  // the Sensors drawer with the OSC messages
+    QTreeView* osc = SourceBrowser(kSourceSelectOSC);
+    ASSERT_NE(osc, nullptr);
+    ASSERT_TRUE(testing::WaitFor([&] {
+      Idle();
+      return osc->model()->rowCount() >= 1 && osc->isVisible();
+    }));
+    // A slow machine may take a double click as two clicks: clicked again.
+    for (int attempt = 0; attempt < 20 && !oscWindow->isVisible(); ++attempt) {
+      const QRect first = osc->visualRect(osc->model()->index(0, 0));
+      QTest::mouseClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+      QTest::mouseDClick(osc->viewport(), Qt::LeftButton, {}, first.center());
+      Idle();
+      QTest::qWait(10);
+    }
+    ASSERT_TRUE(oscWindow->isVisible());
+  }
+
+  std::vector<Field> Table() {
+    const auto tab = [](int t) { return [t] { SwitchTabControlPart(t); }; };
+    const auto prefs = [] { zalmoraEventHandler(FourCC("pref")); };
+    const auto osc = [this] { ShowOSCWindow(); };
+    const auto oscName = [] { return std::string(OSCMessageList[0]->osrcName); };
+    std::vector<Field> t = {
+        {"Fvar_201", tab(4), "TypedVariable", true, [] { return std::string(VariableList[0]->varName) == "TypedVariable"; }},
+        {"Ftab_201", tab(3), "TypedTable", true, [] { return std::string(TableList[0]->tabName) == "TypedTable"; }},
+        {"Ftab_400", tab(3), "1 2 3", false, nullptr},
+        {"Fzm2_201", tab(2), "TypedAction", true, [] { return std::string(ActionList[0]->actName) == "TypedAction"; }},
+        {"Ftim_100", [] { OpenTimerRow(1); }, "TypedTimer", true,
+         [] { return TimerList[0] != nullptr && std::string(TimerList[0]->tsrcName) == "TypedTimer"; }},
+        {"Fosc_100", osc, "TypedOSCName", true, [=] { return oscName() == "TypedOSCName"; }},
+        {"Fosc_300", osc, "/typed/address", true, [] { return std::string(OSCMessageList[0]->osrcAdress) == "/typed/address"; }},
+        {"Fosc_500", osc, "-4321", true, [] { return OSCMessageList[0]->osrcRangeMin == -4321; }},
+        {"Fosc_501", osc, "98765", true, [] { return OSCMessageList[0]->osrcRangeMax == 98765; }},
+        {"OVBl_200", ShowVideoWindow, "TypedObject", true, [] { return true; }},
+        {"OVBl_1300", ShowVideoWindow, "4321", false, [] {
+           auto* b = Controls().Get<QSpinBox>(videoWindow, "OVBl", 1300);
+           return b != nullptr && b->value() == 4321; }},
+        {"OVBl_1301", ShowVideoWindow, "9876", false, [] {
+           auto* b = Controls().Get<QSpinBox>(videoWindow, "OVBl", 1301);
+           return b != nullptr && b->value() == 9876; }},
+    };
+    // The Preferences window: the custom data range is taken by OK; an OSC port's name, address
+    // or port number is taken on leaving its field (Tab), and Cancel puts the earlier one back.
+    t.push_back({"Fprf_601", prefs, "3456", false, nullptr});
+    for (int id : {400, 401, 402, 403, 404})
+      t.push_back({"Fprf_" + std::to_string(id), prefs, "TypedPort" + QString::number(id), true, nullptr});
+    for (int id : {411, 412, 413, 414})
+      t.push_back({"Fprf_" + std::to_string(id), prefs, "10.1.2." + QString::number(id - 400), true, nullptr});
+    for (int id : {420, 421, 422, 423, 424, 502})
+      t.push_back({"Fprf_" + std::to_string(id), prefs, QString::number(40000 + id), true, nullptr});
+    return t;
+  }
+
+  std::string Titles() const {
+    std::string all;
+    for (const AlertSpec& a : alerts.shown) all += "[" + a.title + ": " + a.text + "] ";
+    return all;
+  }
+  // The field reached and typed into, without Return.
+  QLineEdit* Type(const Field& f) {
+    f.reach();
+    Idle();
+    QLineEdit* e = LineEdits()[f.key];
+    if (e == nullptr) return nullptr;
+    QWidget* window = e->window();
+    window->show();
+    window->activateWindow();
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, f.typed);
+    return e;
+  }
+};
+
+TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAndASignal) {
+  StartOnAPackage();
+  std::vector<Field> table = Table();
+  // The table lists every line edit the program has.
+  {
+    std::set<std::string> listed, present;
+    for (const Field& f : table) listed.insert(f.key);
+    for (const auto& [key, e] : LineEdits()) present.insert(key);
+    for (const std::string& k : present) EXPECT_TRUE(listed.count(k)) << k << " is not in the table";
+    for (const std::string& k : listed) EXPECT_TRUE(present.count(k)) << k << " is no line edit any more";
+  }
+  const std::string other = root + "/other.zxml";
+  std::filesystem::copy(Package(), other, std::filesystem::copy_options::recursive);
+  for (const Field& f : table) {
+    SCOPED_TRACE(f.key);
+    for (const char* end : {"Open", "Quit"}) {
+      SCOPED_TRACE(end);
+      ASSERT_NE(Type(f), nullptr);
+      alerts.shown.clear();
+      alerts.answers.clear();
+      alerts.defaultAnswer = 2;  // Cancel: the configuration stays
+      if (std::string(end) == "Open") {
+        panels.answers.push_back(other);
+        zalmoraEventHandler(FourCC("open"));
+      } else {
+        zalmoraEventHandler(FourCC("quit"));
+      }
+      int asked = 0;
+      for (const AlertSpec& a : alerts.shown)
+        asked += a.title == "Open Configuration..." || a.title == "Quit zalMora." ? 1 : 0;
+      EXPECT_EQ(asked, f.edit ? 1 : 0);
+      if (f.taken) EXPECT_TRUE(f.taken()) << Titles();
+      // Cancelled, Open leaves the package; without an edit it opens the other one.
+      EXPECT_EQ(gCurrXMLConfigPath, f.edit || std::string(end) == "Quit" && gCurrXMLConfigPath != other
+                                        ? std::optional<std::string>(Package())
+                                        : std::optional<std::string>(other));
+      // As a save would leave it, for the next end.
+      gConfigChanged = 0;
+    }
+    // A signal: the program ends without a question and keeps what was typed.
+    ASSERT_NE(Type(f), nullptr);
+    alerts.shown.clear();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(std::filesystem::is_directory(Kept()), f.edit);
+    if (f.edit) {
+      // Numbers are kept as the package writes them; names as typed.
+      EXPECT_NE(KeptText().find(f.typed.toStdString()), std::string::npos);
+    }
+    Restart();
+  }
 }
 
 }  // namespace

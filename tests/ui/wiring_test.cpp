@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -49,6 +51,7 @@
 #include "nodesmith/error_report.h"
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package.h"
+#include "nodesmith/qt_services.h"
 #include "platform/alert_table.h"
 #include "platform/alerts.h"
 #include "platform/hook_families.h"
@@ -526,6 +529,19 @@ int Asked(const FakeAlertPresenter& alerts, const std::string& title) {
   return n;
 }
 
+// The last alert shown with `title` (an empty one when none was).
+AlertSpec Shown(const FakeAlertPresenter& alerts, const std::string& title) {
+  for (auto it = alerts.shown.rbegin(); it != alerts.shown.rend(); ++it)
+    if (it->title == title) return *it;
+  return {};
+}
+
+std::string Titles(const FakeAlertPresenter& alerts) {
+  std::string all;
+  for (const AlertSpec& a : alerts.shown) all += "[" + a.title + ": " + a.text + "] ";
+  return all;
+}
+
 TEST_F(WiringTest, PastingOverAnActionOrAVariableCanBeUndone) {
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
@@ -629,25 +645,139 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
   EXPECT_NE(PackageFiles(package), saved);
 }
 
-TEST_F(WiringTest, ATermSignalKeepsTheEditsOfAnUnsavedConfigurationInThePreferencesFolder) {
+// Kept edits are offered at every start until they are opened or discarded: Not Now asks again
+// at the next start, and edits kept by a later end are offered beside them, never written over
+// them. Discard removes them; Open makes them the configuration; either ends their offer.
+TEST_F(WiringTest, KeptEditsAreOfferedAtEveryStartUntilOpenedOrDiscarded) {
+  const std::string first = PrefsDirectory() + "/Untitled (unsaved edits).zxml";
+  const std::string second = PrefsDirectory() + "/Untitled (unsaved edits 2).zxml";
+  const std::string note = PrefsDirectory() + "/" + kKeptEditsNoteName;
+  const auto endWithEdits = [&](const char* name) {
+    CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, name);
+    gConfigChanged = 1;
+    EndOnSignals();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(RunEventLoop(), 0);
+  };
+  const auto holds = [](const std::string& kept, const char* name) {
+    std::ifstream in(kept + "/" + std::string(kVariablesFileName));
+    return std::string(std::istreambuf_iterator<char>(in), {}).find(name) != std::string::npos;
+  };
+  // The offers of one start, answered in turn (any other alert with its first button).
+  struct Offers : AlertPresenter {
+    int Present(const AlertSpec& spec) override {
+      shown.push_back(spec);
+      if (spec.title != "Unsaved Edits") return 1;
+      if (answers.empty()) return 2;
+      const int a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    std::vector<AlertSpec> shown;
+    std::deque<int> answers;
+  };
+  const auto start = [&](std::deque<int> answers) {
+    Offers presenter;
+    presenter.answers = std::move(answers);
+    ScopedAlertPresenter scoped(&presenter);
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();
+    gConfigChanged = 0;  // a new process
+    ResetLifecycleState();
+    SetNodesmithBinder(&BindStaticNodesmith);
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    std::vector<AlertSpec> offers;
+    for (const AlertSpec& a : presenter.shown)
+      if (a.title == "Unsaved Edits") offers.push_back(a);
+    return offers;
+  };
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
-  gConfigChanged = 1;
-  EndOnSignals();
-  QTimer::singleShot(0, [] { ::raise(SIGINT); });
-  EXPECT_EQ(RunEventLoop(), 0);
-  EXPECT_TRUE(fs::is_directory(PrefsDirectory() + "/Untitled (unsaved edits).zxml"));
-  StopShell();
-  ResetShellState();
-  ClearOldConfiguration();
-  gConfigChanged = 0;  // a new process
-  StartShell(options, 1000000);
-  alerts.answers.clear();
-  alerts.defaultAnswer = 2;  // Not now: the offer is made once
-  MainProcessCallback(gJustStarted);
-  EXPECT_EQ(Asked(alerts, "Unsaved Edits"), 1);
-  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  endWithEdits("First");
+  ASSERT_TRUE(holds(first, "First"));
+
+  // Not Now; the next end keeps other edits beside them.
+  std::vector<AlertSpec> offers = start({2});
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0].button1, "Open");
+  EXPECT_EQ(offers[0].button2, "Not Now");
+  EXPECT_EQ(offers[0].button3, "Discard");
+  EXPECT_TRUE(fs::exists(note));
   EXPECT_EQ(gConfigChanged, 0);
+  endWithEdits("Second");
+  EXPECT_TRUE(holds(first, "First"));
+  EXPECT_TRUE(holds(second, "Second"));
+
+  // Both offered, the latest first; Not Now for both.
+  offers = start({2, 2});
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_NE(offers[0].text.find(second), std::string::npos) << offers[0].text;
+  EXPECT_NE(offers[1].text.find(first), std::string::npos) << offers[1].text;
+
+  // Discard the latest, open the earlier.
+  offers = start({3, 1});
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_STREQ(VariableList[0]->varName, "First");
+  EXPECT_EQ(gConfigChanged, 1);
+  EXPECT_FALSE(fs::exists(note));
+  gConfigChanged = 0;
+
+  // Nothing is left to offer.
+  offers = start({});
+  EXPECT_TRUE(offers.empty());
+}
+
+// A preferences folder that cannot be written (here a file stands where it would be made, as a
+// home that cannot hold it refuses it) does not stop a signal from keeping the edits: they go
+// beside the package, and standard error says where they went, or that they could not be kept.
+TEST_F(WiringTest, ASignalKeepsTheEditsWhereverItCanWhenThePreferencesFolderRefusesThem) {
+  const struct {
+    const char* what;
+    bool saved;
+    const char* kept;  // beside the package; "" when nothing can be written
+    const char* said;
+  } cases[] = {
+      {"a saved package", true, "/show (unsaved edits).zxml", "the unsaved edits were kept in"},
+      {"no package", false, "", "the unsaved edits could not be kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefs = PrefsDirectory();
+    fs::remove_all(prefs);
+    fs::remove_all(root + "/show (unsaved edits).zxml");
+    StartShell(options, 1000000);
+    MainProcessCallback(gJustStarted);
+    if (c.saved) SaveAs(root + "/show.zxml");
+    fs::remove_all(prefs);
+    std::ofstream(prefs) << "not a folder";
+    CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+    gConfigChanged = 1;
+    EndOnSignals();
+    alerts.shown.clear();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunEventLoop(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(alerts.shown.empty()) << Titles(alerts);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.kept[0] != '\0') {
+      const std::string kept = root + c.kept;
+      EXPECT_NE(said.find(kept), std::string::npos) << said;
+      std::ifstream in(kept + "/" + std::string(kVariablesFileName));
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      EXPECT_NE(text.find("Edited"), std::string::npos) << kept;
+    }
+    StopShell();
+    ResetShellState();
+    ClearOldConfiguration();
+    gConfigChanged = 0;
+    ResetLifecycleState();  // a new process
+    SetNodesmithBinder(&BindStaticNodesmith);
+    fs::remove(prefs);
+  }
 }
 
 // Where the package folder refuses the edits (its kept-edits path is taken by something that is
@@ -733,14 +863,13 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
   ASSERT_TRUE(fs::exists(note));
   const std::string copy = root + "/copy.zxml";
   fs::copy(kept, copy);
-  const std::string noteText = [&] {
-    std::ifstream in(note);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
+  // The note as every version of the program writes it for a path without a newline: the kept
+  // edits and the package they belong to (none), one a line.
+  const std::string noteText = kept + "\n\n";
   fs::remove_all(kept);
   fs::remove(note);
 
-  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename };
+  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename, kOlderCopyAndCopyBeside };
   const struct {
     const char* what;
     Left left;
@@ -750,18 +879,23 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
       {"killed before the copy replaced an older one", Left::kOlderCopy, false},
       {"killed after the copy was in place", Left::kCopyInPlace, true},
       {"killed between the last two renames", Left::kCopyBesideAfterItsLastRename, true},
+      {"killed before the complete copy replaced an older one", Left::kOlderCopyAndCopyBeside, true},
   };
+  const std::string older = root + "/older.zxml";
+  fs::copy(copy, older);
+  std::ofstream(older + "/" + std::string(kVariablesFileName)) << "<older/>";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(kept);
+    fs::remove_all(kept + "~");
     for (const auto& e : fs::directory_iterator(prefs))
       if (e.path().filename().string().rfind(".Untitled", 0) == 0) fs::remove_all(e.path());
-    if (c.left == Left::kOlderCopy) fs::copy(copy, kept);
+    if (c.left == Left::kOlderCopy || c.left == Left::kOlderCopyAndCopyBeside) fs::copy(older, kept);
     QTest::qWait(20);  // the note is newer than an older copy
     std::ofstream(note) << noteText;
     QTest::qWait(20);
     if (c.left == Left::kCopyInPlace) fs::copy(copy, kept);
-    if (c.left == Left::kCopyBesideAfterItsLastRename)
+    if (c.left == Left::kCopyBesideAfterItsLastRename || c.left == Left::kOlderCopyAndCopyBeside)
       fs::copy(copy, prefs + "/.Untitled (unsaved edits).zxml.saved-Ab12Cd");
     ClearOldConfiguration();
     gConfigChanged = 0;
@@ -774,10 +908,140 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
     EXPECT_STREQ(VariableList[0]->varName, c.offered ? "Edited" : "Variable 1");
     EXPECT_EQ(gConfigChanged, c.offered ? 1 : 0);
     EXPECT_FALSE(fs::exists(note));
+    // The older copy the complete one replaced is kept beside it.
+    if (c.left == Left::kOlderCopyAndCopyBeside)
+      EXPECT_TRUE(fs::is_regular_file(kept + "~/" + std::string(kVariablesFileName)));
     StopShell();
     ResetShellState();
   }
   gConfigChanged = 0;
+}
+
+// A package whose path holds a newline: its kept edits are offered at the next start, and so is
+// the copy of a save of it that was killed between its renames.
+TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string package = root + "/live\nshow.zxml";
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
+  gConfigChanged = 1;
+  EndOnSignals();
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(RunEventLoop(), 0);
+  const std::string kept = root + "/live\nshow (unsaved edits).zxml";
+  ASSERT_TRUE(fs::is_directory(kept));
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;  // a new process
+  ResetLifecycleState();
+  SetNodesmithBinder(&BindStaticNodesmith);
+
+  StartShell(options, 1000000);
+  alerts.shown.clear();
+  alerts.answers = {1};  // Open
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1);
+  EXPECT_NE(Shown(alerts, "Unsaved Edits").text.find(kept), std::string::npos) << Titles(alerts);
+  EXPECT_STREQ(VariableList[0]->varName, "Edited");
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;
+  ResetLifecycleState();
+  SetNodesmithBinder(&BindStaticNodesmith);
+
+  // A save of it killed between its renames: the note of the save names it (as the program writes
+  // a path with a newline, ended by a zero byte) and the complete copy waits beside it.
+  fs::rename(package, root + "/.live\nshow.zxml.saved-Ab12Cd");
+  {
+    std::ofstream saveNote(PrefsDirectory() + "/" + kSaveInProgressNoteName, std::ios::binary);
+    saveNote << package << '\0';
+  }
+  StartShell(options, 1000000);
+  alerts.shown.clear();
+  alerts.answers = {1};  // Restore
+  MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "The configuration was being saved when the program stopped"), 1) << Titles(alerts);
+  EXPECT_TRUE(fs::is_directory(package));
+  EXPECT_EQ(gCurrXMLConfigPath, package);
+}
+
+// File > Open through the program's own file panel, after a save killed between its renames left
+// the package missing: the panel puts the missing package's name in its name field, Open (the
+// Return key) takes it, and the load offers the complete copy that save left; the name typed by
+// hand is taken too. Cancel of the offer is the one alert.
+TEST_F(WiringTest, TheRealOpenPanelReachesAPackageAKilledSaveLeftMissing) {
+  StartShell(options, 1000000);
+  MainProcessCallback(gJustStarted);
+  const std::string folder = root + "/shows";
+  fs::create_directories(folder);
+  const std::string package = folder + "/show.zxml";
+  CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Saved");
+  SaveAs(package);
+  ASSERT_TRUE(fs::is_directory(package));
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder)));  // where the panel opens
+  QtFilePanelService realPanels;
+  SetFilePanelService(&realPanels);
+  const std::string title = "The configuration was being saved when the program stopped";
+  const struct {
+    const char* what;
+    bool typeTheName;
+    int answer;  // to the offer: 1 Restore, 2 Cancel
+  } cases[] = {{"the name the panel shows, cancelled", false, 2},
+               {"the name the panel shows", false, 1},
+               {"the name typed", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (fs::exists(package)) fs::rename(package, folder + "/.show.zxml.saved-Ab12Cd");
+    ClearOldConfiguration();
+    gConfigChanged = 0;
+    alerts.shown.clear();
+    alerts.answers = {c.answer};
+    QString shownName;
+    bool answered = false;
+    // The panel, once up: what its name field shows, then keys.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (panel == nullptr || answered) return;
+      auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return;
+      answered = true;
+      shownName = name->text();
+      name->setFocus();
+      if (c.typeTheName) {
+        // Typed over whatever the field shows.
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("show.zxml"));
+      }
+      QTest::keyClick(name, Qt::Key_Return);
+      // Return taken by the name completion's list (the folder's list may still show the
+      // package): pressed again, as a user does.
+      QTimer::singleShot(200, [name = QPointer<QLineEdit>(name)] {
+        if (name && name->isVisible()) QTest::keyClick(name, Qt::Key_Return);
+      });
+      // A panel that refused the name would still be up: closed, so the test goes on.
+      QTimer::singleShot(1500, [panel = QPointer<QFileDialog>(panel)] {
+        if (panel && panel->isVisible()) panel->reject();
+      });
+    });
+    poll.start(20);
+    zalmoraEventHandler(FourCC("open"));
+    poll.stop();
+    EXPECT_TRUE(answered);
+    if (!c.typeTheName) EXPECT_EQ(shownName.toStdString(), "show.zxml");
+    EXPECT_EQ(Asked(alerts, title), 1) << Titles(alerts);
+    EXPECT_EQ(alerts.shown.size(), 1u) << Titles(alerts);  // no "Incorrect path" after it
+    EXPECT_EQ(fs::is_directory(package), c.answer == 1);
+    EXPECT_STREQ(VariableList[0]->varName, c.answer == 1 ? "Saved" : "Variable 1");
+  }
+  SetFilePanelService(&panels);
+  QDir::setCurrent(cwd);
 }
 
 // A name typed into the Variables tab and taken with Return is an edit, and so is one still being

@@ -55,6 +55,9 @@ class OSCWindowPane final : public QObject, public WindowPart {
         CommandCode code = 0;
         if (CommandOf(e, &code)) Dispatch(OSCWindowEventKind::kCommand, 0, code);
       });
+      // The key itself is taken by the filter below; the signal comes when typed text is taken
+      // without it (before Open, New, a hand-over, Quit or a signal).
+      QObject::connect(e, &QLineEdit::returnPressed, e, [] { Dispatch(OSCWindowEventKind::kKeyDown, 13); });
     }
   }
 

@@ -95,6 +95,14 @@ class VideoWindowPane final : public QObject,
       name->installEventFilter(this);
       QObject::connect(name, &QLineEdit::textEdited, name,
                        [name](const QString&) { RunCommand(CodeOf(name)); });
+      // The key itself is taken by the filter; the signal comes when typed text is taken without
+      // it (before Open, New, a hand-over, Quit or a signal).
+      QObject::connect(name, &QLineEdit::returnPressed, name, [] {
+        VideoWindowEvent e;
+        e.kind = VideoWindowEvent::kRawKeyDown;
+        e.key = 13;
+        videoWindowEventHandler(e);
+      });
     }
     if (auto* camera = Child<QComboBox>("videoCameraPopup")) {
       QObject::connect(camera, &QComboBox::activated, camera, [](int index) {
