@@ -269,10 +269,10 @@ TEST_F(PrefsJourneyTest, EveryTextFieldTakesAValidValue) {
   const Good good[] = {
       {400, "Here", [] { return std::string(PrefList.PrefOSCLocalName) == "Here"; }},
       {403, "Desk 3", [] { return std::string(PrefList.PrefOSClient3Name) == "Desk 3"; }},
-      {411, "192.168.1.20", [] { return std::string(PrefList.PrefOSCAdress1Name) == "192.168.1.20"; }},
-      {412, "mixer.local", [] { return std::string(PrefList.PrefOSCAdress2Name) == "mixer.local"; }},
-      {413, " 10.0.0.255 ", [] { return std::string(PrefList.PrefOSCAdress3Name) == "10.0.0.255"; }},
-      {414, "localhost", [] { return std::string(PrefList.PrefOSCAdress4Name) == "localhost"; }},
+      {411, "127.0.1.20", [] { return std::string(PrefList.PrefOSCAdress1Name) == "127.0.1.20"; }},
+      {412, "localhost", [] { return std::string(PrefList.PrefOSCAdress2Name) == "localhost"; }},
+      {413, " 127.0.0.255 ", [] { return std::string(PrefList.PrefOSCAdress3Name) == "127.0.0.255"; }},
+      {414, "127.0.0.1", [] { return std::string(PrefList.PrefOSCAdress4Name) == "127.0.0.1"; }},
       {424, "65535", [] { return PrefList.PrefOSClient4Port == 65535; }},
       {420, "1", [] { return PrefList.PrefOSCLocalPort == 1; }},
   };

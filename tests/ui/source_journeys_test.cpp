@@ -733,6 +733,9 @@ class TypedTextTest : public SourceJourneyTest {
     QString typed;
     bool edit;                            // taking it is an edit of the configuration
     std::function<bool()> taken;          // the program holds the typed value
+    // Typed before Quit where it differs: a field that counts only a changed value as an edit
+    // would otherwise see again what the Open before it took.
+    QString typedBeforeQuit = {};
   };
 
   static std::string KeyOf(QLineEdit* e) {
@@ -848,11 +851,14 @@ class TypedTextTest : public SourceJourneyTest {
     // or port number is taken on leaving its field (Tab), and Cancel puts the earlier one back.
     t.push_back({"Fprf_601", prefs, "3456", false, nullptr});
     for (int id : {400, 401, 402, 403, 404})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, "TypedPort" + QString::number(id), true, nullptr});
+      t.push_back({"Fprf_" + std::to_string(id), prefs, "TypedPort" + QString::number(id), true, nullptr,
+                   "QuitPort" + QString::number(id)});
     for (int id : {411, 412, 413, 414})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, "10.1.2." + QString::number(id - 400), true, nullptr});
+      t.push_back({"Fprf_" + std::to_string(id), prefs, "127.0.2." + QString::number(id - 400), true, nullptr,
+                   "127.0.3." + QString::number(id - 400)});
     for (int id : {420, 421, 422, 423, 424, 502})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, QString::number(40000 + id), true, nullptr});
+      t.push_back({"Fprf_" + std::to_string(id), prefs, QString::number(40000 + id), true, nullptr,
+                   QString::number(41000 + id)});
     return t;
   }
 
@@ -862,7 +868,7 @@ class TypedTextTest : public SourceJourneyTest {
     return all;
   }
   // The field reached and typed into, without Return.
-  QLineEdit* Type(const Field& f) {
+  QLineEdit* Type(const Field& f, bool beforeQuit = false) {
     f.reach();
     Idle();
     QLineEdit* e = LineEdits()[f.key];
@@ -873,7 +879,7 @@ class TypedTextTest : public SourceJourneyTest {
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, f.typed);
+    QTest::keyClicks(e, beforeQuit && !f.typedBeforeQuit.isEmpty() ? f.typedBeforeQuit : f.typed);
     return e;
   }
 };
@@ -895,7 +901,7 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
     SCOPED_TRACE(f.key);
     for (const char* end : {"Open", "Quit"}) {
       SCOPED_TRACE(end);
-      ASSERT_NE(Type(f), nullptr);
+      ASSERT_NE(Type(f, std::string(end) == "Quit"), nullptr);
       alerts.shown.clear();
       alerts.answers.clear();
       alerts.defaultAnswer = 2;  // Cancel: the configuration stays
