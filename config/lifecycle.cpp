@@ -24,6 +24,7 @@
 #include "engine/model.h"
 #include "engine/source_lists.h"
 #include "engine/table.h"
+#include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/pause.h"
 #include "platform/plugin.h"
@@ -211,6 +212,8 @@ std::string DocumentName(const std::string& spec) {
 // ---- Clearing and set-up -------------------------------------------------------------------------
 void ClearOldConfiguration() {
   EnginePause pause;
+  // What was heard for the configuration that goes is not played by the one that comes.
+  DropInputForNewConfiguration();
   for (int s = 0; s < kStateRows; ++s) {
     for (auto& line : PatchData[s]) {
       FreeSourceCopy(&line);
@@ -329,21 +332,25 @@ bool ReadXMLConfiguration(const std::string& path) {
     return false;
   }
   bool loaded = false;
+  // A package that cannot be read leaves the configuration as it was: its report and alert are
+  // shown once the engine runs again, so that the input of the running configuration is played
+  // while they are up.
+  bool reportFailure = false;
+  std::string failure;
   {
     EnginePause pause;
     if (!gPackage.LoadXMLConfigDir(path.c_str())) {
-      ShowReport();
-      ReleasePackage();
+      reportFailure = true;
     } else if (ReadPreferencesXMLDoc() == 0) {
       // A preferences file that is there but cannot be parsed (cut short, damaged) is named with
       // where it is; the error report gives the place of the fault in it.
       const std::string prefsPath = path + "/" + std::string(kPreferencesFileName);
       struct stat st {};
       const bool present = ::stat(prefsPath.c_str(), &st) == 0;
-      if (present) ShowReport();
-      ReleasePackage();
-      WarnAlert(kAlertFileOpen, present ? prefsPath + ": the preferences file cannot be read (damaged or cut short)"
-                                        : path + ": the package has no " + std::string(kPreferencesFileName));
+      reportFailure = present;
+      failure = present ? prefsPath + ": the preferences file cannot be read (damaged or cut short)"
+                        : path + ": the package has no " + std::string(kPreferencesFileName);
+      if (!present) ReleasePackage();
     } else {
       ClearOldConfiguration();
       gMaxTables = tempTables;
@@ -368,7 +375,14 @@ bool ReadXMLConfiguration(const std::string& path) {
   }
   // The end of a load runs the engine again, whatever pause was in force before.
   ClearEnginePause();
-  if (!loaded) return false;
+  if (!loaded) {
+    if (reportFailure) {
+      ShowReport();
+      ReleasePackage();
+    }
+    if (!failure.empty()) WarnAlert(kAlertFileOpen, failure);
+    return false;
+  }
   gOpenedKeptEdits.reset();
   gConfigOpened = 1;
   gConfigSaved = 1;

@@ -26,6 +26,9 @@ timespec ToTimespec(int64_t ns) {
 }
 
 constexpr uint32_t kStopKind = 0x80000000u;
+// In the futex word: a timed wake was asked for (the thread looks at its time again).
+constexpr uint32_t kTimedKind = 0x20000000u;
+constexpr uint32_t kControlKinds = kStopKind | kTimedKind;
 
 // WaitUntil's deadline for a sleeping thread: it waits until a wake brings Resume.
 constexpr int64_t kNoDeadline = INT64_MAX;
@@ -104,6 +107,9 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   probe_ = std::move(probe);
   periodNs_ = periodNs;
   lastEchoRunNs_.store(0);
+  timedAtNs_.store(0);
+  timedKinds_.store(0);
+  timedRuns_.store(0);
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
@@ -130,7 +136,8 @@ bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
     return false;
   }
   // Kinds another reader left for the tick thread are taken as well.
-  const uint32_t waiting = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
+  const uint32_t waiting =
+      pending_.fetch_and(kControlKinds, std::memory_order_acq_rel) & ~kControlKinds;
   wakeBody_((kinds | waiting) & ~kWakeEcho);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
@@ -169,6 +176,19 @@ void TickDriver::PaceEcho() noexcept {
   const timespec ts = ToTimespec(at);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+void TickDriver::WakeAt(uint32_t kinds, int64_t atNs) noexcept {
+  if (kinds == 0) return;
+  if (atNs <= 0) atNs = 1;
+  timedKinds_.fetch_or(kinds & ~kControlKinds, std::memory_order_relaxed);
+  int64_t at = timedAtNs_.load(std::memory_order_relaxed);
+  while ((at == 0 || atNs < at) &&
+         !timedAtNs_.compare_exchange_weak(at, atNs, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+  }
+  if (pending_.fetch_or(kTimedKind, std::memory_order_release) != 0) return;
+  syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void TickDriver::Wake(uint32_t kinds) noexcept {
@@ -222,7 +242,15 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
   const bool untilResumed = deadlineNs == kNoDeadline;
   for (;;) {
     if (stop_.load(std::memory_order_acquire)) return;
-    const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
+    uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kControlKinds;
+    // A timed wake whose time has come runs with the kinds that came meanwhile.
+    int64_t timedAt = timedAtNs_.load(std::memory_order_acquire);
+    if (timedAt != 0 && MonotonicNs() >= timedAt &&
+        timedAtNs_.compare_exchange_strong(timedAt, 0, std::memory_order_acq_rel)) {
+      kinds |= timedKinds_.exchange(0, std::memory_order_acq_rel);
+      timedRuns_.fetch_add(1, std::memory_order_relaxed);
+      timedAt = 0;
+    }
     if (kinds != 0 && wakeBody_) {
       if ((kinds & kWakeEcho) != 0) PaceEcho();
       pthread_mutex_lock(&runLock_);
@@ -236,11 +264,14 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
       return;
     }
     if (kinds != 0) continue;  // more may have come while the wake body ran
-    // Sleeps while the word is still 0, until a wake or the deadline (absolute, monotonic); a
-    // sleeping thread has no deadline.
-    const timespec ts = ToTimespec(untilResumed ? 0 : deadlineNs);
+    // Sleeps while the word is still 0, until a wake, the deadline or the timed wake (absolute,
+    // monotonic); a sleeping thread has no deadline of its own.
+    timedAt = timedAtNs_.load(std::memory_order_acquire);
+    int64_t until = untilResumed ? kNoDeadline : deadlineNs;
+    if (timedAt != 0 && timedAt < until) until = timedAt;
+    const timespec ts = ToTimespec(until == kNoDeadline ? 0 : until);
     syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAIT_BITSET_PRIVATE, 0u,
-            untilResumed ? nullptr : &ts, nullptr, FUTEX_BITSET_MATCH_ANY);
+            until == kNoDeadline ? nullptr : &ts, nullptr, FUTEX_BITSET_MATCH_ANY);
   }
 }
 
@@ -254,8 +285,9 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     WaitUntil(deadline);
     if (stop_.load(std::memory_order_acquire)) break;
 
-    // The run takes everything that came: what the wake kinds asked for is part of it.
-    pending_.fetch_and(kStopKind, std::memory_order_acquire);
+    // The run takes everything that came: what the wake kinds asked for is part of it (a timed
+    // wake stays for its time).
+    pending_.fetch_and(kControlKinds, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
     // Resume asked for before this run is served by it.
     resume_.exchange(false, std::memory_order_acq_rel);

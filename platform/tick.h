@@ -85,6 +85,21 @@ class TickDriver {
   // Any thread: runs fn(arg) under the run lock, so it never overlaps a run of either body
   // (waits for a run in flight). Called from inside a run, it runs at once.
   void RunLocked(void (*fn)(void*), void* arg) noexcept;
+  // Any thread: runs the wake body with `kinds` on the driver's thread at `atNs` (monotonic), or
+  // soon after, whether the thread sleeps or runs its periods. Timed wakes asked for before the
+  // first one came are served by it.
+  void WakeAt(uint32_t kinds, int64_t atNs) noexcept;
+
+  // Pacing of input that may be the program's own output coming back (a feedback loop), for the
+  // runs themselves, under the run lock: such input is taken by at most one run a period. Whether
+  // a run at `nowNs` may take it; that a run at `nowNs` took some; when the next one may.
+  bool EchoTurnOpen(int64_t nowNs) const noexcept {
+    return nowNs >= lastEchoRunNs_.load(std::memory_order_relaxed) + periodNs_;
+  }
+  void NoteEchoRun(int64_t nowNs) noexcept { lastEchoRunNs_.store(nowNs, std::memory_order_relaxed); }
+  int64_t NextEchoTurn() const noexcept {
+    return lastEchoRunNs_.load(std::memory_order_relaxed) + periodNs_;
+  }
 
   bool Running() const noexcept { return running_.load(std::memory_order_acquire); }
   bool Realtime() const noexcept { return realtime_.load(std::memory_order_acquire); }
@@ -97,6 +112,8 @@ class TickDriver {
   uint64_t Sleeps() const noexcept { return sleeps_.load(std::memory_order_relaxed); }
   // Echo wakes that had to wait for their time.
   uint64_t PacedWaits() const noexcept { return pacedWaits_.load(std::memory_order_relaxed); }
+  // Timed wakes that have run.
+  uint64_t TimedRuns() const noexcept { return timedRuns_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
@@ -140,6 +157,10 @@ class TickDriver {
   int64_t periodNs_ = 1'000'000;
   std::atomic<uint64_t> pacedWaits_{0};
   std::atomic<int64_t> lastEchoRunNs_{0};
+  // The timed wake asked for (0: none) and its kinds.
+  std::atomic<int64_t> timedAtNs_{0};
+  std::atomic<uint32_t> timedKinds_{0};
+  std::atomic<uint64_t> timedRuns_{0};
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
