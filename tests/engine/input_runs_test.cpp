@@ -168,6 +168,32 @@ TEST_F(InputRunsTest, AFeedbackLoopThroughMidiThroughIsPacedAndOtherInputStillAc
   }
 }
 
+// Controller values equal to what the program sent a while ago are the user's: each acts at once
+// and none is held back as an echo (only output coming back at once is, as above).
+TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
+  _action* a = AddLine(0, "Keys", sink_);
+  ASSERT_NE(a, nullptr);
+  {
+    EnginePause pause;
+    a->actFilter = 0.0f;
+  }
+  for (int v = 1; v <= 40; ++v) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 40; }, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the output is older now
+  const uint64_t held = InputRunsHoldingEchoes();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sunk_.clear();
+  }
+  // The same 40 messages (the program sent each of them to "Synth"), one by one.
+  for (int v = 1; v <= 40; ++v) {
+    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+    ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == v; }, 1000)) << v;
+  }
+  EXPECT_EQ(Sunk().size(), 40u);
+  EXPECT_EQ(InputRunsHoldingEchoes(), held);
+}
+
 // CC 127 then CC 0 in one packet list (one run): a line whose continue condition is "above 0.5"
 // sees the 127 and sends it, though the newest value is 0.
 TEST_F(InputRunsTest, AConditionSeesEveryValueOfARun) {

@@ -340,6 +340,38 @@ TEST(TickDriver, EchoWakesArePacedToOneAPeriod) {
   EXPECT_FALSE(marked.load());
 }
 
+// A timed wake runs the wake body on the driver's thread once its time has come, whether the
+// thread sleeps or runs its periods, with the kinds asked for; of two, the earlier time counts.
+TEST(TickDriver, TimedWakesRunOnTheThreadAtTheirTime) {
+  for (bool sleeps : {true, false}) {
+    TickDriver t;
+    std::atomic<int64_t> ranAt{0};
+    std::atomic<uint32_t> kinds{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> onCaller{false};
+    t.SetWakeBody([&](uint32_t k) {
+      kinds.fetch_or(k);
+      if (std::this_thread::get_id() == caller) onCaller = true;
+      int64_t none = 0;
+      ranAt.compare_exchange_strong(none, MonotonicNs());
+    });
+    t.SetWakesRunOnCaller(true);
+    if (sleeps) t.SetIdleCheck([] { return true; });
+    ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
+    if (sleeps) ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+    const int64_t at = MonotonicNs() + 5'000'000;
+    t.WakeAt(kInputKindOSC, at + 20'000'000);
+    t.WakeAt(kInputKindMidi, at);
+    ASSERT_TRUE(WaitFor([&] { return ranAt.load() != 0; })) << sleeps;
+    EXPECT_GE(ranAt.load(), at) << sleeps;
+    EXPECT_EQ(kinds.load(), kInputKindOSC | kInputKindMidi) << sleeps;
+    EXPECT_FALSE(onCaller.load());
+    EXPECT_EQ(t.TimedRuns(), 1u);
+    if (sleeps) EXPECT_TRUE(t.Asleep());
+    t.Stop();
+  }
+}
+
 // RunLocked never overlaps a run, and called from inside a run it runs at once.
 TEST(TickDriver, RunLockedNeverOverlapsARun) {
   TickDriver t;
