@@ -176,6 +176,7 @@ TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
   {
     EnginePause pause;
     a->actFilter = 0.0f;
+    a->outEvent.midiDat1 = 7;  // sends controller 7 with the value it hears
   }
   for (int v = 1; v <= 40; ++v) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
   ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 40; }, 1000));
@@ -185,7 +186,7 @@ TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
     std::lock_guard<std::mutex> lock(mutex_);
     sunk_.clear();
   }
-  // The same 40 messages (the program sent each of them to "Synth"), one by one.
+  // The same 40 messages (the program sent each of them, byte for byte, to "Synth"), one by one.
   for (int v = 1; v <= 40; ++v) {
     ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
     ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == v; }, 1000)) << v;
