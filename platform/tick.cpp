@@ -138,7 +138,7 @@ bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
   // Kinds another reader left for the tick thread are taken as well.
   const uint32_t waiting =
       pending_.fetch_and(kControlKinds, std::memory_order_acq_rel) & ~kControlKinds;
-  wakeBody_((kinds | waiting) & ~kWakeEcho);
+  wakeBody_(kinds | waiting);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
   pthread_mutex_unlock(&runLock_);
@@ -162,22 +162,6 @@ void TickDriver::SettleSkipped(bool replay) noexcept {
   if (rc == 0) pthread_mutex_unlock(&runLock_);
 }
 
-void TickDriver::PaceEcho() noexcept {
-  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
-  int64_t now = MonotonicNs();
-  int64_t at = now;
-  for (;;) {
-    at = last + periodNs_ > now ? last + periodNs_ : now;
-    if (lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed)) break;
-    now = MonotonicNs();
-  }
-  if (at <= now) return;
-  pacedWaits_.fetch_add(1, std::memory_order_relaxed);
-  const timespec ts = ToTimespec(at);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
 void TickDriver::WakeAt(uint32_t kinds, int64_t atNs) noexcept {
   if (kinds == 0) return;
   if (atNs <= 0) atNs = 1;
@@ -193,20 +177,7 @@ void TickDriver::WakeAt(uint32_t kinds, int64_t atNs) noexcept {
 
 void TickDriver::Wake(uint32_t kinds) noexcept {
   if (kinds == 0) return;
-  bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
-  if (onCaller && (kinds & kWakeEcho) != 0) {
-    if (running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
-      // No run in flight: the reader waits for the echo run's time itself (without the lock),
-      // then runs it or hands it over.
-      pthread_mutex_unlock(&runLock_);
-      PaceEcho();
-      kinds &= ~kWakeEcho;
-    } else {
-      // A run is in flight (maybe the one whose output this is): the tick thread takes the wake
-      // and paces it.
-      onCaller = false;
-    }
-  }
+  const bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
   if (onCaller && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
@@ -252,9 +223,8 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
       timedAt = 0;
     }
     if (kinds != 0 && wakeBody_) {
-      if ((kinds & kWakeEcho) != 0) PaceEcho();
       pthread_mutex_lock(&runLock_);
-      wakeBody_(kinds & ~kWakeEcho);
+      wakeBody_(kinds);
       pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }

@@ -23,10 +23,10 @@
 // slept are handed to the catch-up body first, so that what a run counts per period comes out as if
 // every run had been made. Resume made while the thread is awake is kept for its next decision.
 //
-// A wake marked kWakeEcho (input that may be the program's own output coming back, a feedback
-// loop) is paced: echo runs start at least one period apart, on whichever thread runs them. The
-// thread that would run one too early sleeps until its time and then runs it, so a loop costs no
-// more than one run a period, and nothing else has to be awake to run it later.
+// WakeAt asks for a run of the wake body on the thread at a given time (input held back until its
+// time: the engine paces a feedback loop of its own output to one run a period, see
+// EchoTurnOpen). The thread's wait ends at the earlier of its deadline and that time, asleep or
+// not, and no other thread has to wait for it.
 #pragma once
 
 #include <pthread.h>
@@ -110,8 +110,6 @@ class TickDriver {
   uint64_t CallerRuns() const noexcept { return callerRuns_.load(std::memory_order_relaxed); }
   // How many times the thread fell asleep.
   uint64_t Sleeps() const noexcept { return sleeps_.load(std::memory_order_relaxed); }
-  // Echo wakes that had to wait for their time.
-  uint64_t PacedWaits() const noexcept { return pacedWaits_.load(std::memory_order_relaxed); }
   // Timed wakes that have run.
   uint64_t TimedRuns() const noexcept { return timedRuns_.load(std::memory_order_relaxed); }
 
@@ -127,9 +125,6 @@ class TickDriver {
   int64_t SleepUntilResumed();
   // Runs the wake body on the calling thread when no run is in flight; false when one is.
   bool TryRunOnCaller(uint32_t kinds) noexcept;
-  // For a wake marked kWakeEcho: takes the next echo run's time, at least one period after the
-  // last one's, and sleeps until then.
-  void PaceEcho() noexcept;
 
   Body body_;
   WakeBody wakeBody_;
@@ -155,7 +150,6 @@ class TickDriver {
   // While asleep: the first deadline not yet accounted for, and the period (run lock).
   int64_t skippedFrom_ = 0;
   int64_t periodNs_ = 1'000'000;
-  std::atomic<uint64_t> pacedWaits_{0};
   std::atomic<int64_t> lastEchoRunNs_{0};
   // The timed wake asked for (0: none) and its kinds.
   std::atomic<int64_t> timedAtNs_{0};
@@ -166,8 +160,6 @@ class TickDriver {
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
 inline constexpr uint32_t kInputKindMidi = 1u;
 inline constexpr uint32_t kInputKindOSC = 2u;
-// Or-ed into the kinds: the input may be the program's own output coming back (paced).
-inline constexpr uint32_t kWakeEcho = 0x40000000u;
 // The driver the input writers wake (null: none). Set by whoever starts the engine's tick.
 void SetInputWakeTarget(TickDriver* driver) noexcept;
 // Any thread, after publishing an input entry: wakes the target driver for `kind`, then raises

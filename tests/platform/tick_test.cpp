@@ -305,41 +305,6 @@ TEST(TickDriver, SkippedPeriodsAreTakenOnce) {
   t.Stop();
 }
 
-// Echo wakes (input that may be the program's own output) from several readers run at most one a
-// period, on the reader or on the tick thread (each takes its own period's time; a thread woken
-// late may run close to the next). The kinds reach the wake body without the echo mark.
-TEST(TickDriver, EchoWakesArePacedToOneAPeriod) {
-  TickDriver t;
-  std::atomic<int64_t> firstStart{0};
-  std::atomic<int64_t> lastStart{0};
-  std::atomic<int> echoRuns{0};
-  std::atomic<bool> marked{false};
-  t.SetWakeBody([&](uint32_t kinds) {
-    if ((kinds & kWakeEcho) != 0) marked = true;
-    if ((kinds & kInputKindMidi) == 0) return;
-    const int64_t now = MonotonicNs();
-    int64_t none = 0;
-    firstStart.compare_exchange_strong(none, now);
-    lastStart = now;
-    echoRuns.fetch_add(1);
-  });
-  t.SetWakesRunOnCaller(true);
-  constexpr int64_t kPeriod = 2'000'000;
-  ASSERT_TRUE(t.Start([] {}, kPeriod, 0));
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r)
-    readers.emplace_back([&] {
-      for (int i = 0; i < 30; ++i) t.Wake(kInputKindMidi | kWakeEcho);
-    });
-  for (std::thread& r : readers) r.join();
-  EXPECT_TRUE(WaitFor([&] { return echoRuns.load() >= 30; }));
-  t.Stop();
-  const int runs = echoRuns.load();
-  EXPECT_GE(lastStart.load() - firstStart.load(), (runs - 2) * kPeriod) << runs << " echo runs";
-  EXPECT_GT(t.PacedWaits(), 0u);
-  EXPECT_FALSE(marked.load());
-}
-
 // A timed wake runs the wake body on the driver's thread once its time has come, whether the
 // thread sleeps or runs its periods, with the kinds asked for; of two, the earlier time counts.
 TEST(TickDriver, TimedWakesRunOnTheThreadAtTheirTime) {
