@@ -196,14 +196,6 @@ struct InputRingIndexes {
     }
     return false;
   }
-  // Drops every published entry unread (reader side, or while no run can be in flight).
-  void DropAll() noexcept {
-    const int w = PublishedWriteIndex();
-    for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
-         i = Next(i))
-      state[i] = kSlotFree;
-    readIndex.store(w, std::memory_order_release);
-  }
 };
 
 template <class Entry>
