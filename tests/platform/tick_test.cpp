@@ -323,7 +323,9 @@ TEST(TickDriver, TimedWakesRunOnTheThreadAtTheirTime) {
     t.SetWakesRunOnCaller(true);
     if (sleeps) t.SetIdleCheck([] { return true; });
     ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
-    if (sleeps) ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+    if (sleeps) {
+      ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+    }
     const int64_t at = MonotonicNs() + 5'000'000;
     t.WakeAt(kInputKindOSC, at + 20'000'000);
     t.WakeAt(kInputKindMidi, at);
@@ -332,7 +334,9 @@ TEST(TickDriver, TimedWakesRunOnTheThreadAtTheirTime) {
     EXPECT_EQ(kinds.load(), kInputKindOSC | kInputKindMidi) << sleeps;
     EXPECT_FALSE(onCaller.load());
     EXPECT_EQ(t.TimedRuns(), 1u);
-    if (sleeps) EXPECT_TRUE(t.Asleep());
+    if (sleeps) {
+      EXPECT_TRUE(t.Asleep());
+    }
     t.Stop();
   }
 }
