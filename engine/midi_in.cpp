@@ -25,6 +25,7 @@ int gMaxMidinPorts = 0;
 std::atomic<int> gMidiSourceIDs[kMaxMidiSources] = {};
 char gMidiSourceStrings[kMaxMidiSources][64] = {};
 std::atomic<int> gThruPortID{0};
+std::atomic<uint64_t> gMidiInputDrops{0};
 
 namespace {
 
@@ -89,9 +90,11 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
       continue;
     }
     if (i + size > length) return;  // a message cut at the packet's end is skipped
-    MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
-                                                           size == 3 ? p.data[i + 2] : uint8_t{0})));
-    MidiEventEntry& in = MidiInputBuffer.entries[*w];
+    // Input waits in the ring while the engine is paused: a full ring keeps what waits and the
+    // newest message goes (counted), rather than overwriting unread entries. The writer's own
+    // slot is never read by the runs, so it is the place to build the entry in.
+    const bool room = !MidiInputBuffer.FullAt(*w);
+    MidiEventEntry in = MidiInputBuffer.entries[*w];
     in.evPort = port;
     in.evChannel = c;
     in.evData1 = p.data[i + 1];
@@ -102,8 +105,15 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
       in.evStatus = s;
       if (size == 3) in.evData2 = p.data[i + 2];  // 2-byte messages keep the slot's data 2
     }
+    if (room) {
+      MidiInputBuffer.entries[*w] = in;
+      MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
+                                                             size == 3 ? p.data[i + 2] : uint8_t{0})));
+      *w = MidiEventBuffer::Next(*w);
+    } else {
+      gMidiInputDrops.fetch_add(1, std::memory_order_relaxed);
+    }
     MonitorBuffer.entries[*m] = in;
-    *w = MidiEventBuffer::Next(*w);
     *m = MidiEventBuffer::Next(*m);
     i += size;
   }
@@ -432,6 +442,7 @@ void ResetMidiInput() {
   for (auto& ref : gCellRefs) ref = 0;
   for (auto& cell : gSourceCells) cell.store(0);
   gThruPortID.store(0);
+  gMidiInputDrops.store(0);
   gSetupChanged.store(false);
 }
 

@@ -19,6 +19,9 @@ extern std::atomic<int> gMidiSourceIDs[kMaxMidiSources];
 extern char gMidiSourceStrings[kMaxMidiSources][64];
 // The source whose messages pass thru (its unique id).
 extern std::atomic<int> gThruPortID;
+// Messages the read callback left out of the input ring because it was full (input waits there
+// while the engine is paused); the monitor ring still gets them.
+extern std::atomic<uint64_t> gMidiInputDrops;
 
 // The read callback of the input port; srcRef points at the source's entry of gMidiSourceIDs.
 void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
