@@ -25,6 +25,7 @@
 #include "engine/model.h"
 #include "engine/source_lists.h"
 #include "engine/table.h"
+#include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/pause.h"
 #include "platform/plugin.h"
@@ -212,6 +213,8 @@ std::string DocumentName(const std::string& spec) {
 // ---- Clearing and set-up -------------------------------------------------------------------------
 void ClearOldConfiguration() {
   EnginePause pause;
+  // What was heard for the configuration that goes is not played by the one that comes.
+  DropInputForNewConfiguration();
   for (int s = 0; s < kStateRows; ++s) {
     for (auto& line : PatchData[s]) {
       FreeSourceCopy(&line);
@@ -330,11 +333,15 @@ bool ReadXMLConfiguration(const std::string& path) {
     return false;
   }
   bool loaded = false;
+  // A package that cannot be read leaves the configuration as it was: its report and alert are
+  // shown once the engine runs again, so that the input of the running configuration is played
+  // while they are up.
+  bool reportFailure = false;
+  std::string failure;
   {
     EnginePause pause;
     if (!gPackage.LoadXMLConfigDir(path.c_str())) {
-      ShowReport();
-      ReleasePackage();
+      reportFailure = true;
     } else {
       // A preferences file that is missing or damaged loses only itself: the package opens with
       // default preferences, and the error report names the file (and the place of the fault).
@@ -364,7 +371,14 @@ bool ReadXMLConfiguration(const std::string& path) {
   }
   // The end of a load runs the engine again, whatever pause was in force before.
   ClearEnginePause();
-  if (!loaded) return false;
+  if (!loaded) {
+    if (reportFailure) {
+      ShowReport();
+      ReleasePackage();
+    }
+    if (!failure.empty()) WarnAlert(kAlertFileOpen, failure);
+    return false;
+  }
   gOpenedKeptEdits.reset();
   gConfigOpened = 1;
   gConfigSaved = 1;

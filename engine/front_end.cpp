@@ -1,10 +1,18 @@
 #include "engine/front_end.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/action_chain.h"
 
 namespace zm {
+
+namespace {
+// A source copy's value field, which the action editor shows while a reader's run writes it.
+inline void SetShownValue(float* field, float v) {
+  std::atomic_ref<float>(*field).store(v, std::memory_order_relaxed);
+}
+}  // namespace
 
 PollingDivider gPollingDividers[kDividerKinds];
 
@@ -60,8 +68,8 @@ int CheckSourceBehaviour(_action* a, const SourceValueView& view) {
       if (a->actBehaToggleState == 1) {
         a->actBehaToggleState = 0;
         // Toggling off passes the value 0.
-        *view.value = 0.0f;
-        for (int f = 0; f < view.fieldCount; ++f) *view.fields[f] = 0.0f;
+        SetShownValue(view.value, 0.0f);
+        for (int f = 0; f < view.fieldCount; ++f) SetShownValue(view.fields[f], 0.0f);
       } else {
         a->actBehaToggleState = 1;
       }
@@ -75,7 +83,7 @@ ActionResult* FinishSourceCheck(_action* a, int patchIndex, const SourceValueVie
                                 const FrontEndOptions& options) {
   if (a->actUseVariable != 0) {
     const float x = a->actBehaSelVar != nullptr ? *a->actBehaSelVar : 0.0f;
-    for (int f = 0; f < view.fieldCount; ++f) *view.fields[f] = x;
+    for (int f = 0; f < view.fieldCount; ++f) SetShownValue(view.fields[f], x);
   }
   float v = *view.value;
   float L = *view.last;

@@ -9,6 +9,7 @@
 #include "engine/action_chain.h"
 #include "engine/front_end.h"
 #include "engine/midi_out.h"
+#include "engine/sources.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/display_news.h"
@@ -24,6 +25,7 @@ int gMaxMidinPorts = 0;
 std::atomic<int> gMidiSourceIDs[kMaxMidiSources] = {};
 char gMidiSourceStrings[kMaxMidiSources][64] = {};
 std::atomic<int> gThruPortID{0};
+std::atomic<uint64_t> gMidiInputDrops{0};
 
 namespace {
 
@@ -64,9 +66,9 @@ void ThruToSynth(const MidiPacket& p) {
   }
 }
 
-// Parses one packet into both rings at the writers' positions w and m (not yet published).
-// `echo` is set when a message is one the program itself sent within the last second.
-void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* echo) {
+// Parses one packet into both rings at the writers' positions w and m (not yet published). An
+// entry that is a message the program itself sent a moment ago is marked as a possible echo.
+void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
   const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
   int i = 0;
   while (i < length) {
@@ -88,11 +90,11 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* echo) {
       continue;
     }
     if (i + size > length) return;  // a message cut at the packet's end is skipped
-    if (!*echo &&
-        IsRecentOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
-                                       size == 3 ? p.data[i + 2] : uint8_t{0})))
-      *echo = true;
-    MidiEventEntry& in = MidiInputBuffer.entries[*w];
+    // Input waits in the ring while the engine is paused: a full ring keeps what waits and the
+    // newest message goes (counted), rather than overwriting unread entries. The writer's own
+    // slot is never read by the runs, so it is the place to build the entry in.
+    const bool room = !MidiInputBuffer.FullAt(*w);
+    MidiEventEntry in = MidiInputBuffer.entries[*w];
     in.evPort = port;
     in.evChannel = c;
     in.evData1 = p.data[i + 1];
@@ -103,8 +105,15 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* echo) {
       in.evStatus = s;
       if (size == 3) in.evData2 = p.data[i + 2];  // 2-byte messages keep the slot's data 2
     }
+    if (room) {
+      MidiInputBuffer.entries[*w] = in;
+      MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
+                                                             size == 3 ? p.data[i + 2] : uint8_t{0})));
+      *w = MidiEventBuffer::Next(*w);
+    } else {
+      gMidiInputDrops.fetch_add(1, std::memory_order_relaxed);
+    }
     MonitorBuffer.entries[*m] = in;
-    *w = MidiEventBuffer::Next(*w);
     *m = MidiEventBuffer::Next(*m);
     i += size;
   }
@@ -161,15 +170,14 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
   // Both rings; the write indexes are published once, after the whole list.
   int w = MidiInputBuffer.WritePosition();
   int m = MonitorBuffer.WritePosition();
-  bool echo = false;
-  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m, &echo);
+  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m);
   const bool wrote = w != MidiInputBuffer.WritePosition();
   const bool monitored = m != MonitorBuffer.WritePosition();
   MidiInputBuffer.Publish(w);
   MonitorBuffer.Publish(m);
-  // The tick thread acts on the new entries at once rather than at its next tick.
-  // What the program itself sent coming back (a feedback loop) is acted on at a paced rate.
-  if (wrote) WakeForInput(kInputKindMidi | (echo ? kWakeEcho : 0u));
+  // The new entries are acted on at once rather than at the next tick; a run holds back what may
+  // be the program's own output coming back (a feedback loop) until its paced time.
+  if (wrote) WakeForInput(kInputKindMidi);
   else if (monitored) RaiseDisplayNews();  // only the MIDI browser has something new
 }
 
@@ -196,8 +204,9 @@ int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
   const float v1 = static_cast<float>(e.evData1) / 127.0f;
   const float v2 =
       (e.evStatus == 0xC0 || e.evStatus == 0xD0) ? v1 : static_cast<float>(e.evData2) / 127.0f;
-  s->msrcValue1 = v1;
-  s->msrcValue2 = v2;
+  // The action editor shows the values while the reader's run writes them: written whole.
+  std::atomic_ref<float>(s->msrcValue1).store(v1, std::memory_order_relaxed);
+  std::atomic_ref<float>(s->msrcValue2).store(v2, std::memory_order_relaxed);
   s->msrcPrevValue1 = v1;
   s->msrcPrevValue2 = v2;
   s->msrcTakenSlot = ringIndex + 1;
@@ -217,32 +226,37 @@ bool MidiStatusRead(int status) {
 }
 }  // namespace
 
-MidiOffer BeginMidiOffer() {
-  MidiOffer offer;
-  const int r = MidiInputBuffer.readIndex.load(std::memory_order_relaxed);
-  const int w = MidiInputBuffer.PublishedWriteIndex();
-  if (r == w || r < 0 || r > MidiEventBuffer::kLastSlot) return offer;
-  offer.first = r;
-  offer.newest = InputOffer::Before(w);
-  return offer;
+MidiOffer BeginMidiOffer(bool one, bool takeEchoes) {
+  return MidiInputBuffer.BeginOffer(one, takeEchoes);
 }
 
-void EndMidiOffer(const MidiOffer& offer) {
-  if (offer.Empty()) return;
-  MidiInputBuffer.readIndex.store(MidiEventBuffer::Next(offer.newest), std::memory_order_release);
-}
+void EndMidiOffer(const MidiOffer& offer) { MidiInputBuffer.EndOffer(offer); }
 
-int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, bool everyValue, int* out, int max) {
+int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, const _action* action, int* out,
+                     int max) {
   if (s == nullptr || out == nullptr || max <= 0 || s->msrcNotFound != 0) return 0;
   if (offer.Empty()) return 0;
   if (!MidiStatusRead(s->msrcStatus)) return 0;
-  const int limit = (s->msrcStatus == 0x90 || everyValue) ? max : 1;
-  return offer.NewestMatches(
+  const int n = offer.NewestMatches(
       [s](int i) {
         const MidiEventEntry& e = MidiInputBuffer.entries[i];
         return e.evPort == s->msrcPortID && e.evChannel == s->msrcChannel && e.evStatus == s->msrcStatus;
       },
-      out, limit);
+      out, max);
+  // Every note message counts; a line that only sends its value on takes the values where its
+  // source turns and the newest.
+  if (n <= 1 || s->msrcStatus == 0x90 || ActionTakesEveryValue(action)) return n;
+  const bool second = action != nullptr && action->actFilterTrigSelect != 0;
+  float values[kInputRingSlots];
+  for (int k = 0; k < n; ++k) {
+    const MidiEventEntry& e = MidiInputBuffer.entries[out[k]];
+    const bool oneByte = e.evStatus == 0xC0 || e.evStatus == 0xD0;
+    values[k] = static_cast<float>(second && !oneByte ? e.evData2 : e.evData1) / 127.0f;
+  }
+  int keep[kInputRingSlots];
+  const int kept = KeepTurningPoints(values, n, second ? s->msrcValue2 : s->msrcValue1, keep);
+  for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
+  return kept;
 }
 
 int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {
@@ -262,8 +276,8 @@ ActionResult* CheckMIDIActivity(_msrc* s, _action* a, int patchIndex, int ringIn
   if (GetRawMIDI(s, patchIndex, ringIndex, isLast) == 0) return nullptr;
   if (a->actUseVariable != 0) {
     const float x = a->actBehaSelVar != nullptr ? *a->actBehaSelVar : 0.0f;
-    s->msrcValue1 = x;
-    s->msrcValue2 = x;
+    std::atomic_ref<float>(s->msrcValue1).store(x, std::memory_order_relaxed);
+    std::atomic_ref<float>(s->msrcValue2).store(x, std::memory_order_relaxed);
   }
   const bool second = a->actFilterTrigSelect != 0;
   float* vp = second ? &s->msrcValue2 : &s->msrcValue1;
@@ -428,6 +442,7 @@ void ResetMidiInput() {
   for (auto& ref : gCellRefs) ref = 0;
   for (auto& cell : gSourceCells) cell.store(0);
   gThruPortID.store(0);
+  gMidiInputDrops.store(0);
   gSetupChanged.store(false);
 }
 

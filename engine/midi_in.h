@@ -19,6 +19,9 @@ extern std::atomic<int> gMidiSourceIDs[kMaxMidiSources];
 extern char gMidiSourceStrings[kMaxMidiSources][64];
 // The source whose messages pass thru (its unique id).
 extern std::atomic<int> gThruPortID;
+// Messages the read callback left out of the input ring because it was full (input waits there
+// while the engine is paused); the monitor ring still gets them.
+extern std::atomic<uint64_t> gMidiInputDrops;
 
 // The read callback of the input port; srcRef points at the source's entry of gMidiSourceIDs.
 void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
@@ -26,19 +29,22 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
 // 1 when the entry at ringIndex (offered in this tick) matches this source; the source then
 // holds its values.
 int GetRawMIDI(_msrc* source, int patchIndex, int ringIndex, int isLast);
-// The input entries a tick offers to its MIDI lines: every entry published since the last tick,
-// oldest `first` to `newest`, each offered in that one tick only (empty when nothing came).
+// The input entries a run offers to its MIDI lines: the entries published and not taken yet,
+// oldest first, each offered in that one run only (empty when nothing came). `one`: only the
+// oldest. `takeEchoes` false: possible echoes of the program's own output are held back.
 using MidiOffer = InputOffer;
-// Tick, before the walk: the entries of this tick.
-MidiOffer BeginMidiOffer();
-// Tick, after the walk: the read index moves past the newest entry offered (the writer stays off
-// the offered entries until then).
+// Before the walk: the entries of this run.
+MidiOffer BeginMidiOffer(bool one = false, bool takeEchoes = true);
+// After the walk: the offered entries are taken and the read index moves past them (the writer
+// stays off them until then); held-back ones stay.
 void EndMidiOffer(const MidiOffer& offer);
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off
-// counts; for controllers, program changes, pressure and pitch bend only the newest unless
-// `everyValue` (a line whose action counts or accumulates needs each value).
-int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, bool everyValue, int* out, int max);
+// counts, and every value when `action` counts, accumulates or tests a condition
+// (ActionTakesEveryValue); a line that only sends its value on gets the values where its source
+// turns back and the newest (KeepTurningPoints), so a press and its release both act.
+int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, const _action* action, int* out,
+                     int max);
 
 // Behaviour modes 1..3 on the chosen value; 0 stops, 1 goes on.
 int CheckMIDIBehaviour(_msrc* source, _action* action, float* value);

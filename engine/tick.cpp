@@ -95,8 +95,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
       const int isLast = (++midiSeen == midiLines) ? 1 : 0;
       int slots[kMaxEntriesPerLine];
       _msrc* src = line.patchSrc.midi;
-      const int n =
-          MidiOfferMatches(src, midi, ActionTakesEveryValue(a), slots, kMaxEntriesPerLine);
+      const int n = MidiOfferMatches(src, midi, a, slots, kMaxEntriesPerLine);
       RunEntries(slots, n, &midi,
                  [&](int slot) { return CheckMIDIActivity(src, a, i, slot, isLast); });
       continue;
@@ -104,8 +103,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
     if (kind == kSrcOSC && oscEntries) {
       int slots[kMaxEntriesPerLine];
       _osrc* src = line.patchSrc.osc;
-      const int n =
-          oscInput.matches(src, osc, ActionTakesEveryValue(a), slots, kMaxEntriesPerLine);
+      const int n = oscInput.matches(src, osc, a, slots, kMaxEntriesPerLine);
       RunEntries(slots, n, &osc, [&](int slot) { return oscInput.check(src, a, i, slot); });
       continue;
     }
@@ -117,16 +115,98 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
   }
 }
 
-InputOffer BeginOSCOffer() {
-  const OSCInput& in = GetOSCInput();
-  if (in.begin != nullptr) return in.begin();
-  DrainOSCInputRing();
-  return {};
+// The input a run takes: an offer on each ring.
+struct RunInput {
+  MidiOffer midi;
+  InputOffer osc;
+  bool Any() const noexcept { return midi.offered > 0 || osc.offered > 0; }
+};
+
+// Runs take input that may be the program's own output coming back at most one run a period.
+// Without the engine's tick thread (tests that run the engine by hand) nothing is paced.
+bool PacingLoops() { return PaceInputLoops() && gEngineTick.Running(); }
+
+// Input heard before the configuration it was meant for was replaced (ring position up to which
+// it lies, -1: none), dropped by the next run.
+std::atomic<int> gMidiDropUpTo{-1};
+std::atomic<int> gOSCDropUpTo{-1};
+
+std::atomic<uint64_t> gEchoHolds{0};
+
+bool IsNoteOff(const MidiEventEntry& e) { return e.evStatus == 0x90 && e.evData2 == 0; }
+
+// Under the run: the entries heard before the configuration was replaced are taken unread, but
+// for the note-offs, which end notes whatever configuration plays.
+void DropInputOfReplacedConfiguration() {
+  if (const int upTo = gMidiDropUpTo.exchange(-1, std::memory_order_acq_rel); upTo >= 0) {
+    for (int i = MidiInputBuffer.readIndex.load(std::memory_order_relaxed); i != upTo;
+         i = MidiEventBuffer::Next(i))
+      if (!IsNoteOff(MidiInputBuffer.entries[i])) MidiInputBuffer.state[i] = kSlotTaken;
+  }
+  if (const int upTo = gOSCDropUpTo.exchange(-1, std::memory_order_acq_rel); upTo >= 0) {
+    InputRingIndexes* ring = GetOSCInput().ring;
+    if (ring != nullptr)
+      for (int i = ring->readIndex.load(std::memory_order_relaxed); i != upTo;
+           i = InputRingIndexes::Next(i))
+        ring->state[i] = kSlotTaken;
+  }
 }
 
-void EndOSCOffer(const InputOffer& offer) {
-  const OSCInput& in = GetOSCInput();
-  if (in.end != nullptr) in.end(offer);
+// Opens the offers of a run for the kinds asked. `one`: only the oldest entry of both rings, by
+// arrival. `takeEchoes` false: possible echoes are held back.
+RunInput BeginInput(uint32_t kinds, bool one, bool takeEchoes) {
+  RunInput in;
+  const OSCInput& osc = GetOSCInput();
+  const bool oscOn = (kinds & kInputKindOSC) != 0 && osc.ring != nullptr && osc.matches != nullptr &&
+                     osc.check != nullptr;
+  const bool midiOn = (kinds & kInputKindMidi) != 0;
+  if (one) {
+    uint32_t m = 0;
+    uint32_t o = 0;
+    const bool hasMidi = midiOn && MidiInputBuffer.NextArrival(takeEchoes, &m);
+    const bool hasOSC = oscOn && osc.ring->NextArrival(takeEchoes, &o);
+    if (hasMidi && (!hasOSC || static_cast<int32_t>(m - o) <= 0)) {
+      in.midi = BeginMidiOffer(true, takeEchoes);
+    } else if (hasOSC) {
+      in.osc = osc.ring->BeginOffer(true, takeEchoes);
+    }
+  } else {
+    if (midiOn) in.midi = BeginMidiOffer(false, takeEchoes);
+    if (oscOn) in.osc = osc.ring->BeginOffer(false, takeEchoes);
+  }
+  if (in.osc.offered > 0 && osc.prepare != nullptr) osc.prepare(in.osc);
+  return in;
+}
+
+// Closes the offers; echoes taken start the next period of pacing, echoes held back come back
+// on the tick thread when their time has come.
+void EndInput(const RunInput& in, int64_t now) {
+  if (!in.osc.Empty()) GetOSCInput().ring->EndOffer(in.osc);
+  EndMidiOffer(in.midi);
+  if (!PacingLoops()) return;
+  if (in.midi.tookEcho || in.osc.tookEcho) gEngineTick.NoteEchoRun(now);
+  const uint32_t held = (in.midi.heldEcho ? kInputKindMidi : 0u) | (in.osc.heldEcho ? kInputKindOSC : 0u);
+  if (held == 0) return;
+  gEchoHolds.fetch_add(1, std::memory_order_relaxed);
+  gEngineTick.WakeAt(held, gEngineTick.NextEchoTurn());
+}
+
+// One walk for input only, over the offers of `in`.
+void RunInputWalk(const RunInput& in, int64_t now) {
+  TableStoreRun stores;
+  if (in.Any()) WalkCurrentState(in.midi, in.osc, true);
+  EndInput(in, now);
+}
+
+// Without merging: every entry waiting gets a run of its own, in the order they came. Bounded
+// by what a ring holds, so that a reader that keeps writing cannot keep the run going.
+void RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
+  for (int k = 0; k < 2 * kInputRingSlots; ++k) {
+    const RunInput in = BeginInput(kinds, true, takeEchoes);
+    const bool any = in.Any();
+    RunInputWalk(in, now);
+    if (!any) break;
+  }
 }
 
 // A timer line that would take a value on the next tick: filtered values and behaviour modes
@@ -174,16 +254,6 @@ bool VariableInputNeedsTick(const _action* a, uint32_t* timersRead) {
 bool DecayInProgress(const _action* a) {
   return a->actBehaveMode == 5 && a->actValue > 0.0f &&
          (a->actBehaFixed == 0 || a->actBehaActVar != nullptr);
-}
-
-// A run that finds the engine paused (Open, New, a drop, an edit) drops the MIDI and OSC input
-// published so far: it was heard while the lines it was meant for may have gone, and the lines
-// present after the pause must not act on it. Runs are the rings' only readers and never overlap,
-// so moving the read indexes here is safe; nothing of the configuration is touched.
-void DropInputHeardWhilePaused() {
-  MidiInputBuffer.readIndex.store(MidiInputBuffer.PublishedWriteIndex(), std::memory_order_release);
-  const OSCInput& in = GetOSCInput();
-  if (in.drop != nullptr) in.drop();
 }
 
 }  // namespace
@@ -240,39 +310,46 @@ void CatchUpSkippedTicks(uint64_t ticks) {
 }
 
 void SrcProcessTask() {
+  // Input that comes while the engine is paused waits in the rings for the first run after it.
   WalkGuard guard;
-  if (!guard) {
-    DropInputHeardWhilePaused();
-    return;
+  if (!guard) return;
+  DropInputOfReplacedConfiguration();
+  const int64_t now = MonotonicNs();
+  const bool merge = MergeInputRuns();
+  const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
+  if (GetOSCInput().ring == nullptr) DrainOSCInputRing();
+  {
+    // Table stores of the walk are written out when this ends, before the guard lets a pause in.
+    TableStoreRun stores;
+    // Input that arrived since the last run is acted on in this one: every MIDI and OSC entry
+    // waiting (without merging, the oldest one; the others get runs of their own below).
+    const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, !merge, takeEchoes);
+    UpdateTimers();
+    WalkCurrentState(in.midi, in.osc, false);
+    EndInput(in, now);
   }
-  // Table stores of the walk are written out when this ends, before the guard lets a pause in.
-  TableStoreRun stores;
-  // Input that arrived since the last tick is acted on in this one, and in this one only: every
-  // MIDI and OSC entry published since the last tick is offered to the walk, so a burst leaves no
-  // backlog and a line added later never acts on an old message.
-  const MidiOffer midi = BeginMidiOffer();
-  const InputOffer osc = BeginOSCOffer();
-  UpdateTimers();
-  WalkCurrentState(midi, osc, false);
-  EndOSCOffer(osc);
-  EndMidiOffer(midi);
+  if (!merge) RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
 }
 
 void SrcProcessInput(uint32_t kinds) {
   WalkGuard guard;
-  if (!guard) {
-    DropInputHeardWhilePaused();
+  if (!guard) return;
+  DropInputOfReplacedConfiguration();
+  const int64_t now = MonotonicNs();
+  const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
+  if (!MergeInputRuns()) {
+    RunInputOneByOne(kinds, takeEchoes, now);
     return;
   }
-  TableStoreRun stores;
-  const MidiOffer midi = (kinds & kInputKindMidi) != 0 ? BeginMidiOffer() : MidiOffer{};
-  const OSCInput& in = GetOSCInput();
-  const bool oscEntries = (kinds & kInputKindOSC) != 0 && in.begin != nullptr &&
-                          in.matches != nullptr && in.check != nullptr;
-  const InputOffer osc = oscEntries ? in.begin() : InputOffer{};
-  if (!midi.Empty() || !osc.Empty()) WalkCurrentState(midi, osc, true);
-  if (oscEntries) EndOSCOffer(osc);
-  EndMidiOffer(midi);
+  RunInputWalk(BeginInput(kinds, false, takeEchoes), now);
+}
+
+uint64_t InputRunsHoldingEchoes() { return gEchoHolds.load(std::memory_order_relaxed); }
+
+void DropInputForNewConfiguration() {
+  gMidiDropUpTo.store(MidiInputBuffer.PublishedWriteIndex(), std::memory_order_release);
+  if (InputRingIndexes* ring = GetOSCInput().ring)
+    gOSCDropUpTo.store(ring->PublishedWriteIndex(), std::memory_order_release);
 }
 
 namespace {

@@ -8,7 +8,8 @@
 
 namespace zm {
 
-// One run of the tick. Does nothing but return while gDontRun is set.
+// One run of the tick. Does nothing but return while gDontRun is set; MIDI and OSC input heard
+// meanwhile waits for the first run after the pause.
 void SrcProcessTask();
 
 // A run for input only, between two ticks: the lines of the current state that read the kinds of
@@ -22,6 +23,16 @@ void SrcProcessInput(uint32_t kinds);
 // and OSC lines fed by the input ring, act on the reader's run. False while paused: the end of the
 // pause resumes the tick. Between the engine's runs, or in one.
 bool EngineTickNeeded();
+
+// GUI thread, inside the pause in which the configuration is replaced (Open, New, a package
+// dropped on the program): the MIDI and OSC input heard so far was meant for the configuration
+// that goes, and the next run drops it unread, all but the note-offs (a note that was playing
+// must still end).
+void DropInputForNewConfiguration();
+
+// How many runs so far held back input that may be the program's own output coming back (a
+// feedback loop paced to one run a period), for diagnostics.
+uint64_t InputRunsHoldingEchoes();
 // Accounts `ticks` ticks left out while nothing needed them (the idle timers' elapsed times).
 void CatchUpSkippedTicks(uint64_t ticks);
 

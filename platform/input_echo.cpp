@@ -8,12 +8,12 @@ namespace zm {
 namespace {
 
 constexpr int kSlots = 256;  // direct-mapped by the fingerprint's low bits
-constexpr uint32_t kWindowMs = 1000;
 
-// Each slot: the fingerprint's high 32 bits, then the millisecond it was sent (low 32 bits).
+// Each slot: the fingerprint's high 32 bits, then the microsecond it was sent (low 32 bits, which
+// wrap after an hour: only differences of a few milliseconds are looked at).
 std::atomic<uint64_t> gSent[kSlots];
 
-uint32_t NowMs() noexcept { return static_cast<uint32_t>(MonotonicNs() / 1'000'000); }
+uint32_t NowUs() noexcept { return static_cast<uint32_t>(MonotonicNs() / 1'000); }
 
 }  // namespace
 
@@ -39,16 +39,16 @@ uint64_t MidiFingerprint(uint8_t status, uint8_t data1, uint8_t data2) noexcept 
 }
 
 void NoteSentOutput(uint64_t fingerprint) noexcept {
-  const uint64_t value = (fingerprint & 0xFFFFFFFF00000000ull) | NowMs();
+  const uint64_t value = (fingerprint & 0xFFFFFFFF00000000ull) | NowUs();
   gSent[fingerprint % kSlots].store(value, std::memory_order_relaxed);
 }
 
-bool IsRecentOutput(uint64_t fingerprint) noexcept {
+bool IsEchoOfOutput(uint64_t fingerprint) noexcept {
   const uint64_t value = gSent[fingerprint % kSlots].load(std::memory_order_relaxed);
   if (value == 0 || (value & 0xFFFFFFFF00000000ull) != (fingerprint & 0xFFFFFFFF00000000ull))
     return false;
   const uint32_t sent = static_cast<uint32_t>(value);
-  return NowMs() - sent <= kWindowMs;
+  return NowUs() - sent <= kEchoWindowUs;
 }
 
 void ClearSentOutput() noexcept {

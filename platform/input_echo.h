@@ -3,9 +3,10 @@
 // A line that listens to what its own action sends (OSC sent to the program's own input port, or
 // echoed back by another program; MIDI sent to "Midi Through" and heard again) makes a feedback
 // loop: every run sends a message that starts the next run. The senders note a fingerprint of
-// each message they send; a reader that hears a message whose fingerprint was sent within the
-// last second marks its wake as an echo, and the tick driver paces echo runs to one a period.
-// Separate input (messages the program did not send) is acted on at once as before.
+// each message they send; a reader that hears a message whose fingerprint went out a moment ago
+// (the same address and value, within kEchoWindowUs) marks that one entry as a possible echo, and
+// runs take such entries at most one run a period. Everything else (messages the program did not
+// send, or equal to output from longer ago) is acted on at once, whatever else waits.
 //
 // Lock-free: any thread notes, any thread asks. A lost race only makes one message unpaced.
 #pragma once
@@ -22,8 +23,11 @@ uint64_t MidiFingerprint(uint8_t status, uint8_t data1, uint8_t data2) noexcept;
 
 // The sender: `fingerprint` went out now.
 void NoteSentOutput(uint64_t fingerprint) noexcept;
-// The reader: true when `fingerprint` went out within the last second.
-bool IsRecentOutput(uint64_t fingerprint) noexcept;
+// How long after it was sent a message heard again counts as the output coming back: a loop
+// hands it back within microseconds; input equal to older output is the user's own.
+inline constexpr uint32_t kEchoWindowUs = 4000;
+// The reader: true when `fingerprint` went out within the last kEchoWindowUs.
+bool IsEchoOfOutput(uint64_t fingerprint) noexcept;
 // Forgets every noted output (tests).
 void ClearSentOutput() noexcept;
 

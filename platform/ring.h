@@ -1,23 +1,36 @@
 // Single-producer/single-consumer ring of the MIDI and OSC input.
 //
 // Slots 0..1022 are used; both indexes wrap to 0 after slot 1022. The writer fills entries at its
-// own position and then publishes the new write index with release; the reader loads the write
-// index with acquire before it reads the entries up to it. The reader alone moves the read index.
+// own position, with their marks (arrival number, echo), and then publishes the new write index
+// with release; the reader loads the write index with acquire before it reads the entries up to
+// it. The reader alone moves the read index.
+//
+// A run of the engine takes the entries through an offer. Entries may be taken out of order: an
+// echo of the program's own output that a run holds back (a feedback loop is paced) stays in the
+// ring while newer entries are taken around it, so the reader keeps a state per slot and moves
+// the read index only over entries that have been taken.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/capacities.h"
 
 namespace zm {
 
 // The entries a reader hands out in one pass over a ring: slots `first` (oldest) to `newest`;
-// first is -1 when there are none.
+// first is -1 when there are none. Slots of that span for which `skip` is non-zero are not
+// offered (taken by an earlier run, or held back in this one).
 struct InputOffer {
   int first = -1;
   int newest = -1;
+  const uint8_t* skip = nullptr;
+  int offered = 0;         // entries of the span that are offered
+  bool tookEcho = false;   // an echo is among them
+  bool heldEcho = false;   // an echo was held back
   bool Empty() const noexcept { return first < 0 || newest < 0; }
-  // Number of entries from first to newest.
+  bool Offers(int slot) const noexcept { return skip == nullptr || skip[slot] == 0; }
+  // Number of slots from first to newest.
   int Count() const noexcept {
     if (Empty()) return 0;
     constexpr int kSlots = kInputRingLastSlot + 1;
@@ -26,6 +39,9 @@ struct InputOffer {
   // The slot before `slot` in a ring (the newest published entry is the one before the write
   // index).
   static constexpr int Before(int slot) noexcept { return slot <= 0 ? kInputRingLastSlot : slot - 1; }
+  static constexpr int After(int slot) noexcept {
+    return (slot >= kInputRingLastSlot || slot < 0) ? 0 : slot + 1;
+  }
   // The slots of the offered entries for which `match(slot)` holds, at most `limit` of them taken
   // newest first, and written to `out` oldest first (the order they act in). Returns how many.
   template <class Match>
@@ -33,7 +49,7 @@ struct InputOffer {
     const int count = Count();
     int n = 0;
     for (int k = 0, i = newest; k < count && n < limit; ++k, i = Before(i))
-      if (match(i)) out[n++] = i;
+      if (Offers(i) && match(i)) out[n++] = i;
     for (int a = 0, b = n - 1; a < b; ++a, --b) {
       const int t = out[a];
       out[a] = out[b];
@@ -46,47 +62,162 @@ struct InputOffer {
     if (slot == newest) {
       first = newest = -1;
     } else {
-      first = (slot >= kInputRingLastSlot || slot < 0) ? 0 : slot + 1;
+      first = After(slot);
     }
   }
 };
 
-template <class Entry>
-struct InputRing {
+// Of a line's values in one run, oldest first, the ones that must act when the line only sends
+// its value on: every turning point (a value after which the values turn back; of a stretch of
+// equal values, the first) and the newest. A press and its release are both kept; a stretch that
+// only rises or only falls, or repeats one value, keeps its end. `previous` is the value the line
+// held before the run (0 for a line that has taken none). Writes the indexes kept into `keep` (it
+// may be the array the values came from) in order and returns how many.
+inline int KeepTurningPoints(const float* values, int n, float previous, int* keep) noexcept {
+  int kept = 0;
+  // The last value before i that differs from values[i].
+  float before = previous;
+  for (int i = 0; i < n; ++i) {
+    const float v = values[i];
+    if (i == n - 1) {
+      keep[kept++] = i;
+      break;
+    }
+    const float last = i == 0 ? previous : values[i - 1];
+    if (last == v) continue;  // within a stretch of equal values
+    before = last;
+    // The next value that differs from v.
+    int j = i + 1;
+    while (j < n && values[j] == v) ++j;
+    if (j == n) continue;  // the newest stretch: its last value is kept
+    const float after = values[j];
+    if ((v > before && after < v) || (v < before && after > v)) keep[kept++] = i;
+  }
+  return kept;
+}
+
+// The reader's state of one slot.
+inline constexpr uint8_t kSlotFree = 0;
+inline constexpr uint8_t kSlotTaken = 1;  // taken by a run while an older entry was held back
+inline constexpr uint8_t kSlotHeld = 2;   // held back by the run in progress
+
+// The number of the next input entry, over all rings, so that runs that take one entry at a time
+// can take them in the order they came.
+inline std::atomic<uint32_t> gInputArrivals{0};
+
+// The indexes and per-slot marks of a ring, whatever its entries.
+struct InputRingIndexes {
   static constexpr int kLastSlot = kInputRingLastSlot;
 
   std::atomic<int> writeIndex{0};
   std::atomic<int> readIndex{0};
-  Entry entries[kInputRingSlots]{};
+  // Writer side, published with the entry: its arrival number and whether it may be an echo.
+  uint32_t arrival[kInputRingSlots]{};
+  uint8_t echo[kInputRingSlots]{};
+  // Reader side only.
+  uint8_t state[kInputRingSlots]{};
 
   static constexpr int Next(int i) noexcept { return (i >= kLastSlot || i < 0) ? 0 : i + 1; }
 
   // Writer side ---------------------------------------------------------------------------------
   // The position the writer fills next (only the writer calls this).
   int WritePosition() const noexcept { return writeIndex.load(std::memory_order_relaxed); }
+  // Marks the entry at w (before it is published).
+  void Mark(int w, bool isEcho) noexcept {
+    arrival[w] = gInputArrivals.fetch_add(1, std::memory_order_relaxed);
+    echo[w] = isEcho ? 1 : 0;
+  }
   // Publishes everything written up to (not including) position w.
   void Publish(int w) noexcept { writeIndex.store(w, std::memory_order_release); }
   // True when writing one more entry at w would run into the reader.
   bool FullAt(int w) const noexcept { return Next(w) == readIndex.load(std::memory_order_acquire); }
-  // Writes one entry and publishes it; refuses (returns false) when the ring is full.
-  bool TryPush(const Entry& e) noexcept {
-    const int w = WritePosition();
-    if (FullAt(w)) return false;
-    entries[w] = e;
-    Publish(Next(w));
-    return true;
-  }
 
   // Reader side ---------------------------------------------------------------------------------
   int PublishedWriteIndex() const noexcept { return writeIndex.load(std::memory_order_acquire); }
   bool Empty() const noexcept {
     return readIndex.load(std::memory_order_relaxed) == PublishedWriteIndex();
   }
+
+  // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
+  // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
+  // run). Every offer is closed with EndOffer.
+  InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
+    InputOffer o;
+    const int r = readIndex.load(std::memory_order_relaxed);
+    const int w = PublishedWriteIndex();
+    if (r < 0 || r > kLastSlot) {
+      readIndex.store(w, std::memory_order_release);
+      return o;
+    }
+    if (r == w) return o;
+    o.first = r;
+    o.skip = state;
+    for (int i = r; i != w; i = Next(i)) {
+      o.newest = i;
+      if (state[i] == kSlotTaken) continue;
+      if (echo[i] != 0) {
+        if (!takeEchoes) {
+          state[i] = kSlotHeld;
+          o.heldEcho = true;
+          continue;
+        }
+        o.tookEcho = true;
+      }
+      ++o.offered;
+      if (one) break;
+    }
+    return o;
+  }
+  // Closes an offer: its entries are taken, those held back wait for a later run, and the read
+  // index moves past every entry taken.
+  void EndOffer(const InputOffer& o) noexcept {
+    if (o.Empty()) return;
+    for (int i = o.first;; i = Next(i)) {
+      state[i] = state[i] == kSlotHeld ? kSlotFree : kSlotTaken;
+      if (i == o.newest) break;
+    }
+    int r = readIndex.load(std::memory_order_relaxed);
+    const int w = PublishedWriteIndex();
+    while (r != w && state[r] == kSlotTaken) {
+      state[r] = kSlotFree;
+      r = Next(r);
+    }
+    readIndex.store(r, std::memory_order_release);
+  }
+  // The arrival number of the oldest entry a run would take (echoes only with `takeEchoes`);
+  // false when there is none.
+  bool NextArrival(bool takeEchoes, uint32_t* number) const noexcept {
+    const int w = PublishedWriteIndex();
+    for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
+         i = Next(i)) {
+      if (state[i] == kSlotTaken || (echo[i] != 0 && !takeEchoes)) continue;
+      *number = arrival[i];
+      return true;
+    }
+    return false;
+  }
+};
+
+template <class Entry>
+struct InputRing : InputRingIndexes {
+  Entry entries[kInputRingSlots]{};
+
+  // Writes one entry and publishes it; refuses (returns false) when the ring is full.
+  bool TryPush(const Entry& e, bool isEcho = false) noexcept {
+    const int w = WritePosition();
+    if (FullAt(w)) return false;
+    entries[w] = e;
+    Mark(w, isEcho);
+    Publish(Next(w));
+    return true;
+  }
+
   // Takes the oldest unread entry; false when there is none.
   bool TryPop(Entry& out) noexcept {
     const int r = readIndex.load(std::memory_order_relaxed);
     if (r == PublishedWriteIndex()) return false;
     out = entries[r];
+    state[r] = kSlotFree;
     readIndex.store(Next(r), std::memory_order_release);
     return true;
   }
@@ -96,6 +227,11 @@ struct InputRing {
     writeIndex.store(0);
     readIndex.store(0);
     for (auto& e : entries) e = Entry{};
+    for (int i = 0; i < kInputRingSlots; ++i) {
+      arrival[i] = 0;
+      echo[i] = 0;
+      state[i] = kSlotFree;
+    }
   }
 };
 

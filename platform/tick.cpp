@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/display_news.h"
-#include "platform/work_saving.h"
 
 namespace zm {
 
@@ -27,6 +26,9 @@ timespec ToTimespec(int64_t ns) {
 }
 
 constexpr uint32_t kStopKind = 0x80000000u;
+// In the futex word: a timed wake was asked for (the thread looks at its time again).
+constexpr uint32_t kTimedKind = 0x20000000u;
+constexpr uint32_t kControlKinds = kStopKind | kTimedKind;
 
 // WaitUntil's deadline for a sleeping thread: it waits until a wake brings Resume.
 constexpr int64_t kNoDeadline = INT64_MAX;
@@ -91,7 +93,6 @@ void UseManualClock(bool on, int64_t startNs) noexcept {
 
 void SetManualClock(int64_t ns) noexcept { gManualNow.store(ns, std::memory_order_seq_cst); }
 
-
 int64_t MonotonicNs() noexcept {
   if (gManualClock.load(std::memory_order_relaxed)) return gManualNow.load(std::memory_order_seq_cst);
   timespec ts{};
@@ -121,6 +122,9 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   probe_ = std::move(probe);
   periodNs_ = periodNs;
   lastEchoRunNs_.store(0);
+  timedAtNs_.store(0);
+  timedKinds_.store(0);
+  timedRuns_.store(0);
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
@@ -147,8 +151,9 @@ bool TickDriver::TryRunOnCaller(uint32_t kinds) noexcept {
     return false;
   }
   // Kinds another reader left for the tick thread are taken as well.
-  const uint32_t waiting = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
-  wakeBody_((kinds | waiting) & ~kWakeEcho);
+  const uint32_t waiting =
+      pending_.fetch_and(kControlKinds, std::memory_order_acq_rel) & ~kControlKinds;
+  wakeBody_(kinds | waiting);
   wakeRuns_.fetch_add(1, std::memory_order_relaxed);
   callerRuns_.fetch_add(1, std::memory_order_relaxed);
   pthread_mutex_unlock(&runLock_);
@@ -172,20 +177,17 @@ void TickDriver::SettleSkipped(bool replay) noexcept {
   if (rc == 0) pthread_mutex_unlock(&runLock_);
 }
 
-void TickDriver::PaceEcho() noexcept {
-  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
-  int64_t now = MonotonicNs();
-  int64_t at = now;
-  for (;;) {
-    at = last + periodNs_ > now ? last + periodNs_ : now;
-    if (lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed)) break;
-    now = MonotonicNs();
+void TickDriver::WakeAt(uint32_t kinds, int64_t atNs) noexcept {
+  if (kinds == 0) return;
+  if (atNs <= 0) atNs = 1;
+  timedKinds_.fetch_or(kinds & ~kControlKinds, std::memory_order_relaxed);
+  int64_t at = timedAtNs_.load(std::memory_order_relaxed);
+  while ((at == 0 || atNs < at) &&
+         !timedAtNs_.compare_exchange_weak(at, atNs, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
   }
-  if (at <= now) return;
-  pacedWaits_.fetch_add(1, std::memory_order_relaxed);
-  const timespec ts = ToTimespec(at);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  if (pending_.fetch_or(kTimedKind, std::memory_order_release) != 0) return;
+  syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void TickDriver::Wake(uint32_t kinds) noexcept {
@@ -194,20 +196,7 @@ void TickDriver::Wake(uint32_t kinds) noexcept {
     WakeManual(kinds);
     return;
   }
-  bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
-  if (onCaller && (kinds & kWakeEcho) != 0) {
-    if (running_.load(std::memory_order_acquire) && pthread_mutex_trylock(&runLock_) == 0) {
-      // No run in flight: the reader waits for the echo run's time itself (without the lock),
-      // then runs it or hands it over.
-      pthread_mutex_unlock(&runLock_);
-      PaceEcho();
-      kinds &= ~kWakeEcho;
-    } else {
-      // A run is in flight (maybe the one whose output this is): the tick thread takes the wake
-      // and paces it.
-      onCaller = false;
-    }
-  }
+  const bool onCaller = wakesRunOnCaller_ && wakeBody_ && (kinds & kStopKind) == 0;
   if (onCaller && TryRunOnCaller(kinds)) return;
   // Only the first kind since the last run needs the system call: the thread is then either
   // waiting (and wakes) or about to look at the word.
@@ -229,35 +218,14 @@ uint64_t TickDriver::TakeSkippedPeriods(int64_t nowNs) noexcept {
   return static_cast<uint64_t>(k);
 }
 
-int64_t TickDriver::TakeEchoTime() noexcept {
-  int64_t last = lastEchoRunNs_.load(std::memory_order_relaxed);
-  int64_t at = 0;
-  do {
-    const int64_t now = MonotonicNs();
-    at = last + periodNs_ > now ? last + periodNs_ : now;
-  } while (!lastEchoRunNs_.compare_exchange_weak(last, at, std::memory_order_relaxed));
-  return at;
-}
-
 void TickDriver::WakeManual(uint32_t kinds) noexcept {
-  // A paced echo that comes too early waits for AdvanceManual to reach its time; everything else
-  // runs at once on the caller. The plain engine paces nothing.
-  if (!PaceInputLoops()) kinds &= ~kWakeEcho;
-  if ((kinds & kWakeEcho) != 0) {
-    const int64_t at = TakeEchoTime();
-    if (at > MonotonicNs() || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
-      pacedWaits_.fetch_add(1, std::memory_order_relaxed);
-      if (at < manualEchoAt_) manualEchoAt_ = at;
-      pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
-      return;
-    }
-  }
-  if (!wakeBody_ || (pending_.load(std::memory_order_acquire) & ~kStopKind) != 0) {
-    // Input that waits behind a paced run is taken with it.
-    pending_.fetch_or(kinds & ~kWakeEcho, std::memory_order_release);
+  // At once on the caller (there is no thread to hand it to), unless a run is in flight (a wake
+  // from inside a run) or input already waits: then AdvanceManual takes it right after, as the
+  // thread does.
+  if (wakeBody_ &&
+      (pending_.load(std::memory_order_acquire) & ~kControlKinds) == 0 && TryRunOnCaller(kinds))
     return;
-  }
-  TryRunOnCaller(kinds & ~kWakeEcho);
+  pending_.fetch_or(kinds, std::memory_order_release);
 }
 
 bool TickDriver::StartManual(Body body, int64_t periodNs) {
@@ -266,32 +234,31 @@ bool TickDriver::StartManual(Body body, int64_t periodNs) {
   probe_ = {};
   periodNs_ = periodNs;
   lastEchoRunNs_.store(0);
+  timedAtNs_.store(0);
+  timedKinds_.store(0);
+  timedRuns_.store(0);
   stop_.store(false);
   runs_.store(0);
   resyncs_.store(0);
   wakeRuns_.store(0);
   callerRuns_.store(0);
   sleeps_.store(0);
-  pacedWaits_.store(0);
   asleep_.store(false);
   resume_.store(false);
   pending_.store(0);
   manual_ = true;
   manualDeadline_ = MonotonicNs() + periodNs;
-  manualEchoAt_ = INT64_MAX;
   running_.store(true, std::memory_order_release);
   return true;
 }
 
 void TickDriver::RunManualPeriod() {
   SetManualClock(manualDeadline_);
-  pending_.fetch_and(kStopKind, std::memory_order_acquire);
-  manualEchoAt_ = INT64_MAX;
+  pending_.fetch_and(kControlKinds, std::memory_order_acquire);
   resume_.exchange(false, std::memory_order_acq_rel);
   pthread_mutex_lock(&runLock_);
   body_();
-  // The plain engine's tick never sleeps.
-  const bool idle = TickMaySleep() && idleCheck_ && idleCheck_();
+  const bool idle = idleCheck_ && idleCheck_();
   const bool sleep = idle && FallAsleep(manualDeadline_ + periodNs_, periodNs_);
   pthread_mutex_unlock(&runLock_);
   runs_.fetch_add(1, std::memory_order_relaxed);
@@ -313,21 +280,34 @@ void TickDriver::AdvanceManual(int64_t untilNs) {
       pthread_mutex_unlock(&runLock_);
       continue;
     }
-    const bool asleep = asleep_.load(std::memory_order_seq_cst);
-    const uint32_t waiting = pending_.load(std::memory_order_acquire) & ~kStopKind;
-    const int64_t echoAt = waiting != 0 ? manualEchoAt_ : INT64_MAX;
-    const int64_t tickAt = asleep ? INT64_MAX : manualDeadline_;
-    const int64_t next = echoAt < tickAt ? echoAt : tickAt;
-    if (next > untilNs) break;
-    if (echoAt <= tickAt) {
-      // A paced echo run, with whatever waited behind it.
-      SetManualClock(echoAt > now ? echoAt : now);
-      manualEchoAt_ = INT64_MAX;
-      const uint32_t kinds = pending_.fetch_and(kStopKind, std::memory_order_acq_rel) & ~kStopKind;
+    // Input that came during a run is taken right after it.
+    const uint32_t waiting =
+        pending_.fetch_and(kControlKinds, std::memory_order_acq_rel) & ~kControlKinds;
+    if (waiting != 0) {
       pthread_mutex_lock(&runLock_);
-      if (wakeBody_) wakeBody_(kinds & ~kWakeEcho);
+      if (wakeBody_) wakeBody_(waiting);
       pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    int64_t timedAt = timedAtNs_.load(std::memory_order_acquire);
+    const int64_t wakeAt = timedAt != 0 ? timedAt : INT64_MAX;
+    const int64_t tickAt = asleep_.load(std::memory_order_seq_cst) ? INT64_MAX : manualDeadline_;
+    const int64_t next = wakeAt <= tickAt ? wakeAt : tickAt;
+    if (next > untilNs) break;
+    if (wakeAt <= tickAt) {
+      // A timed wake, at its time.
+      SetManualClock(wakeAt > now ? wakeAt : now);
+      timedAtNs_.store(0, std::memory_order_release);
+      const uint32_t kinds = timedKinds_.exchange(0, std::memory_order_acq_rel);
+      pending_.fetch_and(~kTimedKind, std::memory_order_acq_rel);
+      timedRuns_.fetch_add(1, std::memory_order_relaxed);
+      if (kinds != 0 && wakeBody_) {
+        pthread_mutex_lock(&runLock_);
+        wakeBody_(kinds);
+        pthread_mutex_unlock(&runLock_);
+        wakeRuns_.fetch_add(1, std::memory_order_relaxed);
+      }
       continue;
     }
     RunManualPeriod();
@@ -343,6 +323,8 @@ void TickDriver::Stop() {
     pthread_mutex_unlock(&runLock_);
     manual_ = false;
     pending_.store(0);
+    timedAtNs_.store(0);
+    timedKinds_.store(0);
     running_.store(false, std::memory_order_release);
     return;
   }
@@ -359,11 +341,18 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
   const bool untilResumed = deadlineNs == kNoDeadline;
   for (;;) {
     if (stop_.load(std::memory_order_acquire)) return;
-    const uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kStopKind;
+    uint32_t kinds = pending_.exchange(0, std::memory_order_acquire) & ~kControlKinds;
+    // A timed wake whose time has come runs with the kinds that came meanwhile.
+    int64_t timedAt = timedAtNs_.load(std::memory_order_acquire);
+    if (timedAt != 0 && MonotonicNs() >= timedAt &&
+        timedAtNs_.compare_exchange_strong(timedAt, 0, std::memory_order_acq_rel)) {
+      kinds |= timedKinds_.exchange(0, std::memory_order_acq_rel);
+      timedRuns_.fetch_add(1, std::memory_order_relaxed);
+      timedAt = 0;
+    }
     if (kinds != 0 && wakeBody_) {
-      if ((kinds & kWakeEcho) != 0) PaceEcho();
       pthread_mutex_lock(&runLock_);
-      wakeBody_(kinds & ~kWakeEcho);
+      wakeBody_(kinds);
       pthread_mutex_unlock(&runLock_);
       wakeRuns_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -373,11 +362,14 @@ void TickDriver::WaitUntil(int64_t deadlineNs) {
       return;
     }
     if (kinds != 0) continue;  // more may have come while the wake body ran
-    // Sleeps while the word is still 0, until a wake or the deadline (absolute, monotonic); a
-    // sleeping thread has no deadline.
-    const timespec ts = ToTimespec(untilResumed ? 0 : deadlineNs);
+    // Sleeps while the word is still 0, until a wake, the deadline or the timed wake (absolute,
+    // monotonic); a sleeping thread has no deadline of its own.
+    timedAt = timedAtNs_.load(std::memory_order_acquire);
+    int64_t until = untilResumed ? kNoDeadline : deadlineNs;
+    if (timedAt != 0 && timedAt < until) until = timedAt;
+    const timespec ts = ToTimespec(until == kNoDeadline ? 0 : until);
     syscall(SYS_futex, FutexWord(&pending_), FUTEX_WAIT_BITSET_PRIVATE, 0u,
-            untilResumed ? nullptr : &ts, nullptr, FUTEX_BITSET_MATCH_ANY);
+            until == kNoDeadline ? nullptr : &ts, nullptr, FUTEX_BITSET_MATCH_ANY);
   }
 }
 
@@ -391,8 +383,9 @@ void TickDriver::Loop(int64_t periodNs, int64_t firstDelayNs) {
     WaitUntil(deadline);
     if (stop_.load(std::memory_order_acquire)) break;
 
-    // The run takes everything that came: what the wake kinds asked for is part of it.
-    pending_.fetch_and(kStopKind, std::memory_order_acquire);
+    // The run takes everything that came: what the wake kinds asked for is part of it (a timed
+    // wake stays for its time).
+    pending_.fetch_and(kControlKinds, std::memory_order_acquire);
     const int64_t now = MonotonicNs();
     // Resume asked for before this run is served by it.
     resume_.exchange(false, std::memory_order_acq_rel);

@@ -23,10 +23,10 @@
 // slept are handed to the catch-up body first, so that what a run counts per period comes out as if
 // every run had been made. Resume made while the thread is awake is kept for its next decision.
 //
-// A wake marked kWakeEcho (input that may be the program's own output coming back, a feedback
-// loop) is paced: echo runs start at least one period apart, on whichever thread runs them. The
-// thread that would run one too early sleeps until its time and then runs it, so a loop costs no
-// more than one run a period, and nothing else has to be awake to run it later.
+// WakeAt asks for a run of the wake body on the thread at a given time (input held back until its
+// time: the engine paces a feedback loop of its own output to one run a period, see
+// EchoTurnOpen). The thread's wait ends at the earlier of its deadline and that time, asleep or
+// not, and no other thread has to wait for it.
 #pragma once
 
 #include <pthread.h>
@@ -85,13 +85,29 @@ class TickDriver {
   // Any thread: runs fn(arg) under the run lock, so it never overlaps a run of either body
   // (waits for a run in flight). Called from inside a run, it runs at once.
   void RunLocked(void (*fn)(void*), void* arg) noexcept;
+  // Any thread: runs the wake body with `kinds` on the driver's thread at `atNs` (monotonic), or
+  // soon after, whether the thread sleeps or runs its periods. Timed wakes asked for before the
+  // first one came are served by it.
+  void WakeAt(uint32_t kinds, int64_t atNs) noexcept;
+
+  // Pacing of input that may be the program's own output coming back (a feedback loop), for the
+  // runs themselves, under the run lock: such input is taken by at most one run a period. Whether
+  // a run at `nowNs` may take it; that a run at `nowNs` took some; when the next one may.
+  bool EchoTurnOpen(int64_t nowNs) const noexcept {
+    return nowNs >= lastEchoRunNs_.load(std::memory_order_relaxed) + periodNs_;
+  }
+  void NoteEchoRun(int64_t nowNs) noexcept { lastEchoRunNs_.store(nowNs, std::memory_order_relaxed); }
+  int64_t NextEchoTurn() const noexcept {
+    return lastEchoRunNs_.load(std::memory_order_relaxed) + periodNs_;
+  }
 
   // Test backend, with no thread of its own: the driver runs on the manual clock (below) only when
   // the caller advances it. Runs come at the period's deadlines (the first one period after the
   // start) and fall asleep and are resumed as on the thread; a Resume of a sleeping driver makes the
   // next run come at the next deadline after the caller's AdvanceManual, with the periods that came
   // due before handed to the catch-up body. A wake runs the wake body on the caller as a wake
-  // between runs does; a paced echo wake that comes too early is run by AdvanceManual at its time.
+  // between runs does; one that comes during a run runs right after it, and a timed wake (WakeAt)
+  // is run by AdvanceManual at its time.
   bool StartManual(Body body, int64_t periodNs = 1'000'000);
   // Moves the manual clock to `untilNs`, running in time order what comes due up to it (each run
   // with the clock at its own time).
@@ -106,8 +122,8 @@ class TickDriver {
   uint64_t CallerRuns() const noexcept { return callerRuns_.load(std::memory_order_relaxed); }
   // How many times the thread fell asleep.
   uint64_t Sleeps() const noexcept { return sleeps_.load(std::memory_order_relaxed); }
-  // Echo wakes that had to wait for their time.
-  uint64_t PacedWaits() const noexcept { return pacedWaits_.load(std::memory_order_relaxed); }
+  // Timed wakes that have run.
+  uint64_t TimedRuns() const noexcept { return timedRuns_.load(std::memory_order_relaxed); }
 
  private:
   void Loop(int64_t periodNs, int64_t firstDelayNs);
@@ -121,13 +137,9 @@ class TickDriver {
   int64_t SleepUntilResumed();
   // Runs the wake body on the calling thread when no run is in flight; false when one is.
   bool TryRunOnCaller(uint32_t kinds) noexcept;
-  // For a wake marked kWakeEcho: takes the next echo run's time, at least one period after the
-  // last one's, and sleeps until then.
-  void PaceEcho() noexcept;
-  // The manual backend's Wake, and its echo pacing: takes the next echo run's time (no sleep).
+  // The manual backend's Wake, and its run of the body at the next deadline, as the thread's loop
+  // makes it.
   void WakeManual(uint32_t kinds) noexcept;
-  int64_t TakeEchoTime() noexcept;
-  // The manual backend's run of the body at `deadline`, as the thread's loop makes it.
   void RunManualPeriod();
 
   Body body_;
@@ -154,19 +166,19 @@ class TickDriver {
   // While asleep: the first deadline not yet accounted for, and the period (run lock).
   int64_t skippedFrom_ = 0;
   int64_t periodNs_ = 1'000'000;
-  std::atomic<uint64_t> pacedWaits_{0};
   std::atomic<int64_t> lastEchoRunNs_{0};
-  // The manual backend (caller's thread only): its next deadline and a paced echo run's time.
+  // The timed wake asked for (0: none) and its kinds.
+  std::atomic<int64_t> timedAtNs_{0};
+  std::atomic<uint32_t> timedKinds_{0};
+  std::atomic<uint64_t> timedRuns_{0};
+  // The manual backend (caller's thread only): on, and its next deadline.
   bool manual_ = false;
   int64_t manualDeadline_ = 0;
-  int64_t manualEchoAt_ = INT64_MAX;
 };
 
 // Kinds of input that wake the engine's tick (TickDriver::Wake).
 inline constexpr uint32_t kInputKindMidi = 1u;
 inline constexpr uint32_t kInputKindOSC = 2u;
-// Or-ed into the kinds: the input may be the program's own output coming back (paced).
-inline constexpr uint32_t kWakeEcho = 0x40000000u;
 // The driver the input writers wake (null: none). Set by whoever starts the engine's tick.
 void SetInputWakeTarget(TickDriver* driver) noexcept;
 // Any thread, after publishing an input entry: wakes the target driver for `kind`, then raises

@@ -173,27 +173,26 @@ void FillOSCInputEntry(const packetList& list, OSCInputEntry& entry) {
 }
 
 namespace {
-// Entries the receiver's thread wrote since it last woke the engine (0, 1 written, 2 one of them
-// an echo of the program's own output).
-thread_local int tUnwoken = 0;
+// Entries the receiver's thread wrote since it last woke the engine.
+thread_local bool tUnwoken = false;
 }  // namespace
 
 void OSCInputCallback(packetList* list) {
   if (list == nullptr) {
-    // The end of what was waiting: one run acts on all of it, at once.
-    const int unwoken = tUnwoken;
-    tUnwoken = 0;
-    if (unwoken != 0) WakeForInput(kInputKindOSC | (unwoken == 2 ? kWakeEcho : 0u));
+    // The end of what was waiting: one run acts on all of it, at once (a possible echo of the
+    // program's own output is held back by the run, the rest acts).
+    if (tUnwoken) WakeForInput(kInputKindOSC);
+    tUnwoken = false;
     return;
   }
   OSCInputEntry entry;
   FillOSCInputEntry(*list, entry);
-  if (!OSCInputBuffer.TryPush(entry)) {
+  if (!OSCInputBuffer.TryPush(entry, IsEchoOfOutput(list->fingerprint))) {
     gOSCInputDrops.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   gOSCNewestEntry.Store(entry);
-  if (tUnwoken != 2) tUnwoken = IsRecentOutput(list->fingerprint) ? 2 : 1;
+  tUnwoken = true;
 }
 
 }  // namespace zm

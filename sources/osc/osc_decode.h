@@ -71,8 +71,9 @@ class bufParser {
 void FillOSCInputEntry(const packetList& list, OSCInputEntry& entry);
 
 // The receiver's callback: writes one ring entry per message, or counts a drop when the ring is
-// full. The receiver calls it with null when the datagrams waiting have been taken: the engine is
-// then woken once for all of them (marked as an echo when one was a message the program sent).
+// full. An entry whose message the program itself sent a moment ago is marked as a possible echo.
+// The receiver calls it with null when the datagrams waiting have been taken: the engine is then
+// woken once for all of them.
 void OSCInputCallback(packetList* list);
 
 }  // namespace zm

@@ -29,8 +29,8 @@ namespace {
 
 // Datagrams drained from one socket before the others get their turn.
 constexpr int kDrainPerSocket = 64;
-// Messages taken before the engine is woken for them even though more are waiting: a run offers
-// each line at most 32 entries, and counting lines need every one.
+// Messages taken before the engine is woken for them even though more are waiting, so that a
+// long burst is acted on while it comes in rather than filling the ring first.
 constexpr int kMessagesPerWake = 32;
 // Datagrams taken from a socket by one system call. A call that brings fewer than this found the
 // socket empty, so the engine is woken at once instead of after one more call that finds nothing.

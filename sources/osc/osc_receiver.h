@@ -1,7 +1,8 @@
 // The OSC input receiver: UDP sockets on a list of ports and one scanner thread that receives the
 // datagrams, decodes them at once and hands each message (every element of a bundle) to a callback
 // (OSCInputCallback writes it into OSCInputBuffer, whose only writer this thread is). After taking
-// the datagrams that were waiting, at most 32 messages at a time, it calls the callback with null.
+// the datagrams that were waiting (every 32 messages in a long burst, always after a whole
+// datagram), it calls the callback with null.
 //
 // The sockets do not share their ports: a port another socket holds fails the start or change
 // (gOSCError), and while the receiver holds a port nobody else can bind it.

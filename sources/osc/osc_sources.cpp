@@ -238,27 +238,17 @@ const _osrc* LiveSource(int id) {
 
 }  // namespace
 
-InputOffer BeginOSCOffer() {
-  int r = OSCInputBuffer.readIndex.load(std::memory_order_relaxed);
-  const int w = OSCInputBuffer.PublishedWriteIndex();
+void PrepareOSCOffer(const InputOffer& offer) {
   gOSCTakenThisTick = false;
-  gOffer = InputOffer{};
-  if (r < 0 || r > OSCInputRing::kLastSlot) {
-    OSCInputBuffer.readIndex.store(w, std::memory_order_release);
-    return gOffer;
-  }
-  if (r == w) return gOffer;
-  constexpr int kSlots = OSCInputRing::kLastSlot + 1;
-  // A flood is cut to its newest entries.
-  const int pending = (w - r + kSlots) % kSlots;
-  if (pending > kMaxOSCEntriesPerTick) r = (w - kMaxOSCEntriesPerTick + kSlots) % kSlots;
-  gOffer.first = r;
-  gOffer.newest = InputOffer::Before(w);
+  gOffer = offer;
+  if (offer.Empty()) return;
   const int n = ListedSources();
-  for (; r != w; r = OSCInputRing::Next(r)) {
+  const int count = offer.Count();
+  for (int k = 0, r = offer.first; k < count; ++k, r = OSCInputRing::Next(r)) {
+    if (!offer.Offers(r)) continue;
     const OSCInputEntry& e = OSCInputBuffer.entries[r];
     uint64_t* ids = gEntrySources[r];
-    for (int k = 0; k < kIdWords; ++k) ids[k] = 0;
+    for (int w = 0; w < kIdWords; ++w) ids[w] = 0;
     for (int slot = 0; slot < n; ++slot) {
       _osrc* s = OSCMessageList[slot];
       if (s == nullptr || !Matches(*s, e)) continue;
@@ -271,28 +261,41 @@ InputOffer BeginOSCOffer() {
         ids[s->osrcID / 64] |= uint64_t{1} << (s->osrcID % 64);
     }
   }
-  gOSCTakenThisTick = true;
-  return gOffer;
+  gOSCTakenThisTick = offer.offered > 0;
 }
 
-void EndOSCOffer(const InputOffer& offer) {
-  if (offer.Empty()) return;
-  OSCInputBuffer.readIndex.store(OSCInputRing::Next(offer.newest), std::memory_order_release);
+InputOffer BeginOSCOffer() {
+  const InputOffer offer = OSCInputBuffer.BeginOffer(false, true);
+  PrepareOSCOffer(offer);
+  return offer;
 }
+
+void EndOSCOffer(const InputOffer& offer) { OSCInputBuffer.EndOffer(offer); }
 
 void DrainOSCInput() { EndOSCOffer(BeginOSCOffer()); }
 
-void DropOSCInput() {
-  OSCInputBuffer.readIndex.store(OSCInputBuffer.PublishedWriteIndex(), std::memory_order_release);
-}
-
-int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max) {
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action, int* out, int max) {
   if (copy == nullptr || out == nullptr || max <= 0) return 0;
   // No polling divider: a message is offered to one run only, so a run that held the kind back
   // would lose it. The polling interval paces the sources that are read, not input that arrives.
   if (offer.Empty()) return 0;
   const int id = copy->osrcID;
-  return offer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, out, everyValue ? max : 1);
+  const int n = offer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, out, max);
+  if (n <= 1 || ActionTakesEveryValue(action)) return n;
+  // A line that only sends its value on takes the values where its source turns back and the
+  // newest: a press and its release both act.
+  const _osrc* live = LiveSource(id);
+  if (live == nullptr) return n;
+  float values[kInputRingSlots];
+  float previous = copy->osrcValue;
+  for (int k = 0; k < n; ++k) {
+    previous = NormaliseOSCArgument(*live, OSCInputBuffer.entries[out[k]], previous);
+    values[k] = previous;
+  }
+  int keep[kInputRingSlots];
+  const int kept = KeepTurningPoints(values, n, copy->osrcValue, keep);
+  for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
+  return kept;
 }
 
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot) {
@@ -303,8 +306,11 @@ ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int sl
   // A value that is not a number is no value: the line does not act on it, so it neither
   // repeats the previous value nor counts as the first one.
   if (OSCArgumentIsNaN(*live, OSCInputBuffer.entries[slot])) return nullptr;
-  // The value by the listed source's settings, which the OSC window edits.
-  copy->osrcValue = NormaliseOSCArgument(*live, OSCInputBuffer.entries[slot], copy->osrcValue);
+  // The value by the listed source's settings, which the OSC window edits. The action editor
+  // shows it meanwhile: written whole.
+  std::atomic_ref<float>(copy->osrcValue)
+      .store(NormaliseOSCArgument(*live, OSCInputBuffer.entries[slot], copy->osrcValue),
+             std::memory_order_relaxed);
   SourceValueView view;
   view.value = &copy->osrcValue;
   view.last = &copy->osrcLastValue;
@@ -342,7 +348,8 @@ int CheckOSCBehaviour(_osrc* source, _action* action) {
 ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
   // The newest entry of this tick's offer sent to the source's address.
   int slot = -1;
-  if (OSCOfferMatches(source, gOffer, false, &slot, 1) == 0) return nullptr;
+  const int id = source != nullptr ? source->osrcID : -1;
+  if (gOffer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, &slot, 1) == 0) return nullptr;
   return CheckOSCEntry(source, action, patchIndex, slot);
 }
 
@@ -350,11 +357,10 @@ void InstallOSCSourceCheck() {
   EnginePause pause;
   SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
   OSCInput input;
-  input.begin = &BeginOSCOffer;
+  input.ring = &OSCInputBuffer;
+  input.prepare = &PrepareOSCOffer;
   input.matches = &OSCOfferMatches;
   input.check = &CheckOSCEntry;
-  input.end = &EndOSCOffer;
-  input.drop = &DropOSCInput;
   SetOSCInput(input);
 }
 

@@ -128,19 +128,19 @@ float NormaliseOSCArgument(const _osrc& source, const OSCInputEntry& entry, floa
 bool OSCArgumentIsNaN(const _osrc& source, const OSCInputEntry& entry);
 
 // ---- Engine side (processing tick) --------------------------------------------------------------
-// Before the walk: the entries published since the last tick, oldest first, are this tick's offer
-// (each offered in this tick only); each gives its type and value to every listed source with its
-// address (so the newest value of each source wins). Of a flood only the newest
-// kMaxOSCEntriesPerTick entries are offered.
-inline constexpr int kMaxOSCEntriesPerTick = 256;
+// Before the walk of a run, for the offer it opened on OSCInputBuffer: each offered entry gives
+// its type and value to every listed source with its address (so the newest value of each source
+// wins), and the offer is kept for GetRawOSCData and CheckOSCActivity.
+void PrepareOSCOffer(const InputOffer& offer);
+// An offer of every entry waiting, prepared; and its end (the read index moves past it).
 InputOffer BeginOSCOffer();
-// After the walk: the read index moves past the offer.
 void EndOSCOffer(const InputOffer& offer);
 // Both at once (the offer stays readable for GetRawOSCData).
 void DrainOSCInput();
-// The offered entries sent to the address of `copy`'s source, oldest first, at most max (only the
-// newest unless everyValue). Every run takes them: the polling interval does not hold input back.
-int OSCOfferMatches(_osrc* copy, const InputOffer& offer, bool everyValue, int* out, int max);
+// The offered entries sent to the address of `copy`'s source, oldest first, at most max: every
+// one when `action` needs every value (ActionTakesEveryValue), else the turning points and the
+// newest (KeepTurningPoints). Every run takes them: the polling interval does not hold input back.
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action, int* out, int max);
 // The activity check of an OSC line on the offered entry at `slot`: the copy takes the entry's
 // value by its listed source's range and argument position, then the shared front end.
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot);

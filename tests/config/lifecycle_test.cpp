@@ -13,6 +13,7 @@
 #include <functional>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,9 @@
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package_fs.h"
+#include "engine/midi_events.h"
+#include "engine/output.h"
+#include "engine/tick.h"
 #include "platform/pause.h"
 #include "platform/text.h"
 #include "platform/alert_table.h"
@@ -296,6 +300,93 @@ TEST_F(LifecycleTest, LoadsThatFailLeaveTheConfigurationRunning) {
     EXPECT_EQ(gConfigChanged, 1);
     EXPECT_EQ(gCurrXMLConfigPath, package);
   }
+}
+
+// MIDI input waiting when the configuration is replaced (New, Open) was meant for the one that
+// goes: the first run after it drops it, all but the note-offs, which end their notes whatever
+// configuration plays. A load that fails replaces nothing: its alert is up while the engine runs,
+// and the input waiting acts.
+TEST_F(LifecycleTest, InputWaitingIsDroppedOnlyWhenTheConfigurationIsReplaced) {
+  class EngineAtAlert : public FakeAlertPresenter {
+   public:
+    int Present(const AlertSpec& spec) override {
+      pausedDuringAlert.push_back(gDontRun.load());
+      return FakeAlertPresenter::Present(spec);
+    }
+    std::vector<bool> pausedDuringAlert;
+  } engineAtAlert;
+  ScopedAlertPresenter scoped(&engineAtAlert);
+  class Outputs : public OutputObserver {
+   public:
+    void OutputGenerated(int patchIndex, const _action& a) override {
+      if (patchIndex >= 1) sent.push_back({patchIndex, static_cast<int>(a.actOutValue * 127.0f + 0.5f)});
+    }
+    std::vector<std::pair<int, int>> sent;
+  } outputs;
+  SetOutputObserver(&outputs);
+
+  BuildConfiguration();
+  panels.answers.push_back(package);
+  ASSERT_TRUE(SaveConfigurationAsXML());
+  const std::string noPrefs = (dir / "noprefs.zxml").string();
+  fs::copy(package, noPrefs);
+  fs::remove(fs::path(noPrefs) / "zalMPreferences.xml");
+  // Lines 1 and 2 of state 0: controller 7 and the notes of source 7, each sending what it hears.
+  auto addLines = [] {
+    EnginePause pause;
+    for (int l = 1; l <= 2; ++l) {
+      ASSERT_EQ(CreateAction(nullptr, 2), 1);
+      _action* a = ActionList[gMaxActions - 1];
+      a->actFilter = 0.0f;
+      a->actFilterTrigSelect = 1;
+      PatchRecord& line = PatchData[0][l];
+      line = PatchRecord{};
+      line.patchSrcType = kSrcMIDI;
+      line.patchSrc.midi = new _msrc{};
+      line.patchSrc.midi->msrcPortID = 7;
+      line.patchSrc.midi->msrcStatus = l == 1 ? 0xB0 : 0x90;
+      line.patchAction = a;
+      line.patchActNr = gMaxActions - 1;
+      if (gMaxPatches[0] < l + 1) gMaxPatches[0] = l + 1;
+    }
+    // Line 0 of state 0 is there (a timer line, or none after New).
+    if (PatchData[0][0].patchSrc.any == nullptr) {
+      PatchData[0][0].patchSrcType = kSrcMIDI;
+      PatchData[0][0].patchSrc.midi = new _msrc{};
+      PatchData[0][0].patchAction = ActionList[0];
+    }
+    UpdateMaxMidiPatches();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::vector<std::pair<int, int>> sent;
+    bool alert;
+  };
+  const Case cases[] = {
+      {"New", [] { NewConfiguration(); }, {{2, 0}}, false},
+      {"Open", [&] { EXPECT_TRUE(ReadXMLConfiguration(package)); }, {{2, 0}}, false},
+      {"a failed Open", [&] { EXPECT_FALSE(ReadXMLConfiguration(noPrefs)); }, {{1, 100}, {2, 100}, {2, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    BuildConfiguration();
+    gConfigChanged = 0;
+    engineAtAlert.pausedDuringAlert.clear();
+    SrcProcessTask();  // the run after the set-up
+    outputs.sent.clear();
+    for (const MidiEventEntry& e : {MidiEventEntry{7, 0xB0, 0, 7, 100}, MidiEventEntry{7, 0x90, 0, 60, 100},
+                                    MidiEventEntry{7, 0x90, 0, 60, 0}})
+      ASSERT_TRUE(MidiInputBuffer.TryPush(e));
+    c.step();
+    EXPECT_FALSE(gDontRun.load()) << c.what;
+    addLines();
+    SrcProcessTask();
+    EXPECT_EQ(outputs.sent, c.sent) << c.what;
+    EXPECT_TRUE(MidiInputBuffer.Empty()) << c.what;
+    EXPECT_EQ(engineAtAlert.pausedDuringAlert, c.alert ? std::vector<bool>{false} : std::vector<bool>{})
+        << c.what;
+  }
+  SetOutputObserver(nullptr);
 }
 
 TEST_F(LifecycleTest, OpenRunsThePanelAndCancelChangesNothing) {

@@ -168,6 +168,33 @@ TEST_F(InputRunsTest, AFeedbackLoopThroughMidiThroughIsPacedAndOtherInputStillAc
   }
 }
 
+// Controller values equal to what the program sent a while ago are the user's: each acts at once
+// and none is held back as an echo (only output coming back at once is, as above).
+TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
+  _action* a = AddLine(0, "Keys", sink_);
+  ASSERT_NE(a, nullptr);
+  {
+    EnginePause pause;
+    a->actFilter = 0.0f;
+    a->outEvent.midiDat1 = 7;  // sends controller 7 with the value it hears
+  }
+  for (int v = 1; v <= 40; ++v) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 40; }, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the output is older now
+  const uint64_t held = InputRunsHoldingEchoes();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sunk_.clear();
+  }
+  // The same 40 messages (the program sent each of them, byte for byte, to "Synth"), one by one.
+  for (int v = 1; v <= 40; ++v) {
+    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+    ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == v; }, 1000)) << v;
+  }
+  EXPECT_EQ(Sunk().size(), 40u);
+  EXPECT_EQ(InputRunsHoldingEchoes(), held);
+}
+
 // CC 127 then CC 0 in one packet list (one run): a line whose continue condition is "above 0.5"
 // sees the 127 and sends it, though the newest value is 0.
 TEST_F(InputRunsTest, AConditionSeesEveryValueOfARun) {
@@ -190,23 +217,54 @@ TEST_F(InputRunsTest, AConditionSeesEveryValueOfARun) {
   EXPECT_EQ(Sunk(), std::vector<int>{127});
 }
 
-// Input heard while the engine is paused (Open, New, a drop) is dropped when the pause ends; what
-// comes after the pause is acted on.
-TEST_F(InputRunsTest, InputHeardDuringAPauseIsDropped) {
-  _action* a = AddLine(0, "Keys", sink_);
-  ASSERT_NE(a, nullptr);
+// Input heard while the engine is paused waits for the end of the pause and then acts, in the
+// order it came; when the configuration it was meant for was replaced in that pause (Open, New, a
+// package dropped on the program) only the note-offs act, so that no note hangs.
+TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWasReplaced) {
+  _action* cc = AddLine(0, "Keys", sink_);
+  _action* notes = AddLine(1, "Keys", sink_);
+  ASSERT_NE(cc, nullptr);
+  ASSERT_NE(notes, nullptr);
   {
     EnginePause pause;
-    a->actFilter = 0.0f;
-    for (int v = 10; v <= 50; v += 10) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
+    PatchData[0][1].patchSrc.midi->msrcStatus = 0x90;  // the notes' velocities
+    cc->actFilter = 0.0f;
+    notes->actFilter = 0.0f;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(Sunk().empty());
-  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 99}));
-  ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(Sunk(), std::vector<int>{99});
+  struct Case {
+    const char* what;
+    bool replaced;
+    // The controller line first (it only sends its value on: of 10 and 20 the top), then the
+    // note line (every note message), all in one run.
+    std::vector<int> sunk;
+  };
+  const Case cases[] = {
+      {"an edit", false, {20, 100, 0, 0}},
+      {"the configuration replaced", true, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sunk_.clear();
+    }
+    {
+      EnginePause pause;
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 10}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x90, 60, 100}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 20}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x80, 60, 64}));  // note-off
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x90, 60, 0}));   // note-on of velocity 0
+      if (c.replaced) DropInputForNewConfiguration();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
+      EXPECT_TRUE(Sunk().empty()) << c.what;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Sunk().size() >= c.sunk.size(); }, 1000)) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Sunk(), c.sunk) << c.what;
+    // What comes after the pause acts as ever.
+    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 99}));
+    ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 99; }, 1000)) << c.what;
+  }
 }
 
 // The first value a new line gets passes its input filter even when it equals the starting last

@@ -95,6 +95,19 @@ TEST_F(MidiInTest, RingsWrapAfterSlot1022) {
   EXPECT_EQ(MidiInputBuffer.entries[1023].evData1, 0);  // never used
 }
 
+// Input waits in the ring while the engine is paused; a ring that fills up keeps what waits, and
+// the messages that find it full are left out and counted (the monitor still shows them).
+TEST_F(MidiInTest, AFullRingKeepsWhatWaitsAndLeavesOutTheNewest) {
+  for (int k = 0; k < kInputRingLastSlot + 8; ++k)
+    Inject({{0xB0, 7, static_cast<uint8_t>(k % 128)}});
+  EXPECT_EQ(MidiInputBuffer.PublishedWriteIndex(), kInputRingLastSlot);
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
+  EXPECT_EQ(gMidiInputDrops.load(), 8u);
+  EXPECT_EQ(MidiInputBuffer.entries[0].evData2, 0);
+  EXPECT_EQ(MidiInputBuffer.entries[kInputRingLastSlot - 1].evData2, (kInputRingLastSlot - 1) % 128);
+  EXPECT_EQ(MonitorBuffer.PublishedWriteIndex(), 7);  // wrapped: the monitor takes them all
+}
+
 TEST_F(MidiInTest, EntriesCountOnlyOnceTheWriteIndexIsPublished) {
   _action* a = AddAction();
   MidiLine(0xB0, 0, 0);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/work_saving.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace zm::test {
@@ -12,6 +13,7 @@ class TickTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    SetEngineWorkSaving({});
     AddVariables(1);
     AddTimers(1);
   }
@@ -137,8 +139,8 @@ TEST_F(TickTest, PausedTickMovesNothing) {
   gDontRun = true;
   Ticks(3);
   EXPECT_TRUE(out.sent.empty());
-  // Input heard while paused is dropped, not kept for the lines present after the pause.
-  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
+  // Input heard while paused waits for the first run after the pause.
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 0);
   EXPECT_FALSE(readerCalled);
   EXPECT_FLOAT_EQ(PatchData[0][0].patchSrc.timer->tsrcValue, 0.0f);
   EXPECT_EQ(gWalksInFlight.load(), 0);
@@ -313,7 +315,7 @@ TEST_F(TickTest, APadPressAfterItsStateBecameCurrentAgainPassesTheFilter) {
 }
 
 // A line whose action counts or accumulates gets every value of a tick, oldest first, up to the
-// per-line bound; a line that sends the value on gets the newest.
+// burst of any size; a line that sends the value on gets the newest.
 TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   AddVariables(1);
   _action* count = AddAction();
@@ -351,17 +353,65 @@ TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   EXPECT_NEAR(relative->actValue, 0.01f * 10.0f * 30.0f / 127.0f, 1e-5);
   EXPECT_EQ(sentBy(send), (std::vector<int>{20}));
 
-  // A flood: the newest kMaxEntriesPerLine values.
-  out.sent.clear();
-  Var(1) = 0.0f;
-  for (int v = 1; v <= 40; ++v)
-    ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
-  SrcProcessTask();
-  const std::vector<int> got = sentBy(count);
-  ASSERT_EQ(got.size(), size_t(kMaxEntriesPerLine));
-  EXPECT_EQ(got.front(), 40 - kMaxEntriesPerLine + 1);
-  EXPECT_EQ(got.back(), 40);
-  EXPECT_EQ(sentBy(send), (std::vector<int>{40}));
+  // A burst of any size: every value, in order, for the counting line; the newest for the line
+  // that sends a rising value on.
+  for (int burst : {1, 31, 32, 33, 40, 100, 1000}) {
+    out.sent.clear();
+    Var(1) = 0.0f;
+    std::vector<int> sent;
+    for (int k = 1; k <= burst; ++k) {
+      const int v = k % 128;
+      sent.push_back(v);
+      ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
+    }
+    SrcProcessTask();
+    EXPECT_EQ(sentBy(count), sent) << burst;
+    EXPECT_NEAR(Var(1), std::min(1.0f, 0.01f * burst), 1e-4) << burst;
+  }
+}
+
+// A line that only sends its value on (behaviour mode 0, no condition, no store) drops, of the
+// values that came together, only those between its turning points: a press and its release
+// both act, a rise keeps its top. Without merging every value has a run of its own and acts.
+TEST_F(TickTest, APlainLineActsOnEveryTurnOfTheValuesThatCameTogether) {
+  _action* send = AddAction();
+  send->actFilter = 0.0f;
+  send->actFilterTrigSelect = 1;  // the controller's value
+  PatchRecord& l = AddLine(0, kSrcMIDI, 0);
+  l.patchSrc.midi->msrcPortID = 7;
+  l.patchSrc.midi->msrcStatus = 0xB0;
+  struct Case {
+    const char* what;
+    std::vector<int> values;  // after the value 64
+    std::vector<int> merged;  // what the line sends when they come together
+  };
+  const Case cases[] = {
+      {"press and release", {127, 0}, {127, 0}},
+      {"release and press", {0, 127}, {0, 127}},
+      {"a rise", {70, 80, 90}, {90}},
+      {"a fall", {50, 40, 30}, {30}},
+      {"one value", {100}, {100}},
+      {"the same value again", {64}, {64}},
+      {"a burst of equal values", {64, 64, 64, 64}, {64}},
+      {"equal values, then a release", {127, 127, 127, 0}, {127, 0}},
+      {"up, down, up", {70, 90, 80, 100}, {90, 80, 100}},
+      {"zigzag", {0, 127, 0, 127, 0}, {0, 127, 0, 127, 0}},
+      {"a turn within equal values", {100, 110, 110, 90, 90}, {110, 90}},
+  };
+  for (bool merge : {true, false}) {
+    SetEngineWorkSaving({true, merge, true});
+    for (const Case& c : cases) {
+      ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 64}));
+      SrcProcessTask();
+      out.sent.clear();
+      for (int v : c.values) ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
+      SrcProcessTask();
+      std::vector<int> got;
+      for (const auto& s : out.sent) got.push_back(static_cast<int>(s.value * 127.0f + 0.5f));
+      EXPECT_EQ(got, merge ? c.merged : c.values) << c.what << (merge ? ", merged" : ", one a run");
+    }
+  }
+  SetEngineWorkSaving({});
 }
 
 // A run for input only: the MIDI lines act on the entries that came, once; timer lines and the
@@ -400,16 +450,19 @@ TEST_F(TickTest, AnInputRunActsOnlyOnNewInput) {
   EXPECT_EQ(out.sent[0].patchIndex, 0);
   EXPECT_LT(decay->actValue, 0.5f);
 
-  // Paused: nothing runs, and what was heard is dropped; after the pause it does not act.
+  // Paused (an edit): nothing runs, and what was heard waits; after the pause it acts, once.
   out.sent.clear();
   ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 80}));
   gDontRun = true;
   SrcProcessInput(kInputKindMidi);
   gDontRun = false;
   EXPECT_TRUE(out.sent.empty());
+  EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
+  SrcProcessInput(kInputKindMidi);
+  ASSERT_EQ(out.sent.size(), 1u);
   EXPECT_EQ(MidiInputBuffer.readIndex.load(), 2);
   SrcProcessInput(kInputKindMidi);
-  EXPECT_TRUE(out.sent.empty());
+  EXPECT_EQ(out.sent.size(), 1u);
 }
 
 // A store into a table is seen by every later read of the same tick (a hop of the chain, a

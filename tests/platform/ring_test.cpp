@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace zm {
 namespace {
@@ -49,6 +50,91 @@ TEST(InputRing, EntriesAreVisibleOnlyAfterPublish) {
   ASSERT_TRUE(ring->TryPop(e));
   EXPECT_EQ(e.value, 2);
   EXPECT_FALSE(ring->TryPop(e));
+}
+
+// The slots an offer hands out, oldest first.
+std::vector<int> Offered(const InputOffer& o) {
+  std::vector<int> slots(kInputRingSlots);
+  slots.resize(static_cast<size_t>(o.NewestMatches([](int) { return true; }, slots.data(), kInputRingSlots)));
+  return slots;
+}
+
+// Offers over entries some of which may be echoes: held back ones stay in the ring while the
+// newer ones are taken around them, come in a later offer, and the read index moves only over
+// what was taken. One at a time, entries come in the order they were written.
+TEST(InputRing, OffersHoldEchoesBackAndTakeTheRestAroundThem) {
+  auto ring = std::make_unique<InputRing<Entry>>();
+  const bool echo[] = {false, true, false, true, false};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ring->TryPush({i}, echo[i]));
+
+  InputOffer o = ring->BeginOffer(false, false);
+  EXPECT_EQ(Offered(o), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(o.offered, 3);
+  EXPECT_TRUE(o.heldEcho);
+  EXPECT_FALSE(o.tookEcho);
+  ring->EndOffer(o);
+  EXPECT_EQ(ring->readIndex.load(), 1);  // the first echo waits
+  EXPECT_FALSE(ring->Empty());
+
+  // Nothing new: the echoes still wait and nothing is offered twice.
+  o = ring->BeginOffer(false, false);
+  EXPECT_TRUE(Offered(o).empty());
+  ring->EndOffer(o);
+  EXPECT_EQ(ring->readIndex.load(), 1);
+
+  ASSERT_TRUE(ring->TryPush({5}));
+  uint32_t first = 0;
+  ASSERT_TRUE(ring->NextArrival(false, &first));
+  EXPECT_EQ(first, ring->arrival[5]);
+  ASSERT_TRUE(ring->NextArrival(true, &first));
+  EXPECT_EQ(first, ring->arrival[1]);
+  o = ring->BeginOffer(false, true);
+  EXPECT_EQ(Offered(o), (std::vector<int>{1, 3, 5}));
+  EXPECT_TRUE(o.tookEcho);
+  EXPECT_FALSE(o.heldEcho);
+  ring->EndOffer(o);
+  EXPECT_TRUE(ring->Empty());
+  EXPECT_EQ(ring->readIndex.load(), 6);
+
+  // One entry an offer, in the order written.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ring->TryPush({10 + i}));
+  for (int i = 0; i < 3; ++i) {
+    o = ring->BeginOffer(true, true);
+    ASSERT_EQ(Offered(o).size(), 1u) << i;
+    EXPECT_EQ(ring->entries[Offered(o)[0]].value, 10 + i);
+    ring->EndOffer(o);
+  }
+  EXPECT_TRUE(ring->Empty());
+  EXPECT_EQ(ring->BeginOffer(true, true).offered, 0);
+}
+
+// The values of a run that a line only sending its value on acts on: each turning point (the
+// first of equal ones) and the newest.
+TEST(KeepTurningPoints, KeepsEveryTurnAndTheNewest) {
+  struct Case {
+    std::vector<float> values;
+    float previous;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {{1.0f}, 0.0f, {0}},
+      {{1.0f, 0.0f}, 0.0f, {0, 1}},          // a press and its release
+      {{0.0f, 1.0f}, 1.0f, {0, 1}},          // a release and a press
+      {{0.2f, 0.4f, 0.6f}, 0.0f, {2}},       // a rise keeps its top
+      {{0.6f, 0.4f, 0.2f}, 1.0f, {2}},       // a fall its bottom
+      {{0.5f, 0.5f, 0.5f}, 0.5f, {2}},       // equal values: the newest
+      {{1.0f, 1.0f, 1.0f, 0.0f}, 0.0f, {0, 3}},
+      {{0.2f, 0.6f, 0.4f, 0.8f}, 0.0f, {1, 2, 3}},
+      {{0.0f, 1.0f, 0.0f, 1.0f}, 0.5f, {0, 1, 2, 3}},
+      {{0.7f, 0.9f, 0.9f, 0.3f, 0.3f}, 0.5f, {1, 4}},
+      {{0.3f, 0.3f}, 0.3f, {1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> keep(c.values.size());
+    keep.resize(static_cast<size_t>(
+        KeepTurningPoints(c.values.data(), static_cast<int>(c.values.size()), c.previous, keep.data())));
+    EXPECT_EQ(keep, c.kept) << c.values.size() << " values from " << c.previous;
+  }
 }
 
 }  // namespace

@@ -306,39 +306,40 @@ TEST(TickDriver, SkippedPeriodsAreTakenOnce) {
   t.Stop();
 }
 
-// Echo wakes (input that may be the program's own output) from several readers run at most one a
-// period, on the reader or on the tick thread (each takes its own period's time; a thread woken
-// late may run close to the next). The kinds reach the wake body without the echo mark.
-TEST(TickDriver, EchoWakesArePacedToOneAPeriod) {
-  TickDriver t;
-  std::atomic<int64_t> firstStart{0};
-  std::atomic<int64_t> lastStart{0};
-  std::atomic<int> echoRuns{0};
-  std::atomic<bool> marked{false};
-  t.SetWakeBody([&](uint32_t kinds) {
-    if ((kinds & kWakeEcho) != 0) marked = true;
-    if ((kinds & kInputKindMidi) == 0) return;
-    const int64_t now = MonotonicNs();
-    int64_t none = 0;
-    firstStart.compare_exchange_strong(none, now);
-    lastStart = now;
-    echoRuns.fetch_add(1);
-  });
-  t.SetWakesRunOnCaller(true);
-  constexpr int64_t kPeriod = 2'000'000;
-  ASSERT_TRUE(t.Start([] {}, kPeriod, 0));
-  std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r)
-    readers.emplace_back([&] {
-      for (int i = 0; i < 30; ++i) t.Wake(kInputKindMidi | kWakeEcho);
+// A timed wake runs the wake body on the driver's thread once its time has come, whether the
+// thread sleeps or runs its periods, with the kinds asked for; of two, the earlier time counts.
+TEST(TickDriver, TimedWakesRunOnTheThreadAtTheirTime) {
+  for (bool sleeps : {true, false}) {
+    TickDriver t;
+    std::atomic<int64_t> ranAt{0};
+    std::atomic<uint32_t> kinds{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> onCaller{false};
+    t.SetWakeBody([&](uint32_t k) {
+      kinds.fetch_or(k);
+      if (std::this_thread::get_id() == caller) onCaller = true;
+      int64_t none = 0;
+      ranAt.compare_exchange_strong(none, MonotonicNs());
     });
-  for (std::thread& r : readers) r.join();
-  EXPECT_TRUE(WaitFor([&] { return echoRuns.load() >= 30; }));
-  t.Stop();
-  const int runs = echoRuns.load();
-  EXPECT_GE(lastStart.load() - firstStart.load(), (runs - 2) * kPeriod) << runs << " echo runs";
-  EXPECT_GT(t.PacedWaits(), 0u);
-  EXPECT_FALSE(marked.load());
+    t.SetWakesRunOnCaller(true);
+    if (sleeps) t.SetIdleCheck([] { return true; });
+    ASSERT_TRUE(t.Start([] {}, 1'000'000, 0));
+    if (sleeps) {
+      ASSERT_TRUE(WaitFor([&] { return t.Asleep(); }));
+    }
+    const int64_t at = MonotonicNs() + 5'000'000;
+    t.WakeAt(kInputKindOSC, at + 20'000'000);
+    t.WakeAt(kInputKindMidi, at);
+    ASSERT_TRUE(WaitFor([&] { return ranAt.load() != 0; })) << sleeps;
+    EXPECT_GE(ranAt.load(), at) << sleeps;
+    EXPECT_EQ(kinds.load(), kInputKindOSC | kInputKindMidi) << sleeps;
+    EXPECT_FALSE(onCaller.load());
+    EXPECT_EQ(t.TimedRuns(), 1u);
+    if (sleeps) {
+      EXPECT_TRUE(t.Asleep());
+    }
+    t.Stop();
+  }
 }
 
 // RunLocked never overlaps a run, and called from inside a run it runs at once.
@@ -375,73 +376,66 @@ TEST(TickDriver, RunLockedNeverOverlapsARun) {
 }
 
 // The manual backend: runs at the period's deadlines on the manual clock, sleeps while idle,
-// accounts the periods left out when resumed, runs wakes on the caller and a too early echo at
-// its time; the plain setting keeps it awake and unpaced.
+// accounts the periods left out when resumed, runs wakes on the caller, a wake that comes during a
+// run right after it, and a timed wake at its time.
 TEST(TickDriver, ManualBackendRunsOnTheManualClock) {
   constexpr int64_t kStart = 5'000'000'000;
   constexpr int64_t kPeriod = 1'000'000;
-  for (bool plain : {false, true}) {
-    SCOPED_TRACE(plain ? "plain" : "saving");
-    SetEnginePlainMode(plain);
-    UseManualClock(true, kStart);
-    TickDriver t;
-    std::vector<int64_t> runs;
-    std::vector<std::pair<int64_t, uint32_t>> wakes;
-    bool idle = false;
-    uint64_t caughtUp = 0;
-    t.SetWakeBody([&](uint32_t kinds) { wakes.emplace_back(MonotonicNs() - kStart, kinds); });
-    t.SetIdleCheck([&] { return idle; });
-    t.SetCatchUp([&](uint64_t n) { caughtUp += n; });
-    ASSERT_TRUE(t.StartManual([&] { runs.push_back(MonotonicNs() - kStart); }, kPeriod));
-    t.AdvanceManual(kStart + 3 * kPeriod + kPeriod / 2);
-    EXPECT_EQ(runs, (std::vector<int64_t>{kPeriod, 2 * kPeriod, 3 * kPeriod}));
-    EXPECT_EQ(MonotonicNs(), kStart + 3 * kPeriod + kPeriod / 2);
-    // A wake runs at once on the caller, at the caller's time.
-    t.Wake(kInputKindMidi);
-    ASSERT_EQ(wakes.size(), 1u);
-    EXPECT_EQ(wakes[0], std::make_pair(3 * kPeriod + kPeriod / 2, kInputKindMidi));
-    // Idle: one more run, then asleep (not in the plain setting) until resumed.
-    idle = true;
-    runs.clear();
-    t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
-    if (plain) {
-      EXPECT_EQ(runs.size(), 7u);
-      EXPECT_FALSE(t.Asleep());
-    } else {
-      EXPECT_EQ(runs, std::vector<int64_t>{4 * kPeriod});
-      EXPECT_TRUE(t.Asleep());
-      idle = false;
-      t.Resume();
-      t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
-      EXPECT_EQ(caughtUp, 6u);  // the deadlines 5 to 10
-      EXPECT_FALSE(t.Asleep());
-      t.AdvanceManual(kStart + 11 * kPeriod);
-      EXPECT_EQ(runs, (std::vector<int64_t>{4 * kPeriod, 11 * kPeriod}));
-    }
-    // Two echoes at the same time: the second waits a period (none waits in the plain setting).
-    wakes.clear();
-    t.AdvanceManual(kStart + 20 * kPeriod + kPeriod / 2);
-    t.Wake(kInputKindOSC | kWakeEcho);
-    t.Wake(kInputKindOSC | kWakeEcho);
-    t.Wake(kInputKindMidi);  // waits behind the paced one
-    if (plain) {
-      EXPECT_EQ(wakes.size(), 3u);
-      EXPECT_EQ(t.PacedWaits(), 0u);
-    } else {
-      EXPECT_EQ(wakes.size(), 1u);
-      EXPECT_EQ(t.PacedWaits(), 1u);
-      // Its time comes after the next deadline: that run takes the waiting input, as a run of
-      // the thread takes whatever came.
-      runs.clear();
-      t.AdvanceManual(kStart + 21 * kPeriod + kPeriod / 2);
-      EXPECT_EQ(wakes.size(), 1u);
-      EXPECT_EQ(runs, std::vector<int64_t>{21 * kPeriod});
-    }
-    t.Stop();
-    EXPECT_FALSE(t.Running());
-    UseManualClock(false);
-    SetEnginePlainMode(false);
-  }
+  UseManualClock(true, kStart);
+  TickDriver t;
+  std::vector<int64_t> runs;
+  std::vector<std::pair<int64_t, uint32_t>> wakes;
+  bool idle = false;
+  bool wakeInRun = false;
+  uint64_t caughtUp = 0;
+  t.SetWakeBody([&](uint32_t kinds) { wakes.emplace_back(MonotonicNs() - kStart, kinds); });
+  t.SetIdleCheck([&] { return idle; });
+  t.SetCatchUp([&](uint64_t n) { caughtUp += n; });
+  ASSERT_TRUE(t.StartManual(
+      [&] {
+        runs.push_back(MonotonicNs() - kStart);
+        if (wakeInRun) t.Wake(kInputKindMidi);
+        wakeInRun = false;
+      },
+      kPeriod));
+  t.AdvanceManual(kStart + 3 * kPeriod + kPeriod / 2);
+  EXPECT_EQ(runs, (std::vector<int64_t>{kPeriod, 2 * kPeriod, 3 * kPeriod}));
+  EXPECT_EQ(MonotonicNs(), kStart + 3 * kPeriod + kPeriod / 2);
+  // A wake runs at once on the caller, at the caller's time.
+  t.Wake(kInputKindMidi);
+  ASSERT_EQ(wakes.size(), 1u);
+  EXPECT_EQ(wakes[0], std::make_pair(3 * kPeriod + kPeriod / 2, kInputKindMidi));
+  // Idle: one more run, then asleep until resumed.
+  idle = true;
+  runs.clear();
+  t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
+  EXPECT_EQ(runs, std::vector<int64_t>{4 * kPeriod});
+  EXPECT_TRUE(t.Asleep());
+  idle = false;
+  t.Resume();
+  t.AdvanceManual(kStart + 10 * kPeriod + kPeriod / 2);
+  EXPECT_EQ(caughtUp, 6u);  // the deadlines 5 to 10
+  EXPECT_FALSE(t.Asleep());
+  t.AdvanceManual(kStart + 11 * kPeriod);
+  EXPECT_EQ(runs, (std::vector<int64_t>{4 * kPeriod, 11 * kPeriod}));
+  // A timed wake runs at its time, not before.
+  wakes.clear();
+  t.AdvanceManual(kStart + 20 * kPeriod + kPeriod / 2);
+  t.WakeAt(kInputKindOSC, kStart + 20 * kPeriod + 3 * kPeriod / 4);
+  EXPECT_TRUE(wakes.empty());
+  t.AdvanceManual(kStart + 20 * kPeriod + 7 * kPeriod / 8);
+  ASSERT_EQ(wakes.size(), 1u);
+  EXPECT_EQ(wakes[0], std::make_pair(20 * kPeriod + 3 * kPeriod / 4, kInputKindOSC));
+  EXPECT_EQ(t.TimedRuns(), 1u);
+  // A wake from inside a run runs right after that run, at its time.
+  wakes.clear();
+  wakeInRun = true;
+  t.AdvanceManual(kStart + 21 * kPeriod + kPeriod / 2);
+  ASSERT_EQ(wakes.size(), 1u);
+  EXPECT_EQ(wakes[0], std::make_pair(21 * kPeriod, kInputKindMidi));
+  t.Stop();
+  EXPECT_FALSE(t.Running());
+  UseManualClock(false);
 }
 
 }  // namespace

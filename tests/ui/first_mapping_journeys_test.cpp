@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 #include <map>
+#include <set>
 #include <fstream>
 
 #include <QAbstractItemView>
@@ -46,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include <netinet/in.h>
@@ -1773,6 +1775,49 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSleeping, SleepingTickJourneyTest, ::testing::V
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Plain" : "Sleeping");
                          });
+
+// The Actions tab up on the action of an OSC line while messages pour in at about 5,000 a second:
+// the editor shows the line's value while the receiver's runs write it (under ThreadSanitizer,
+// any plain write of it shows), and what it shows is a value that came.
+TEST_F(OSCFloodTest, TheActionsTabShowsTheLinesValueWhileMessagesPourIn) {
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_GE(osc->model()->rowCount(), 1);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  ASSERT_NE(OpenLinesAction(0), nullptr);
+  QWidget* shown = Main<QWidget>("Fzm2", 103);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->isVisible());
+  const std::string address(OSCMessageList[0]->osrcAdress);
+
+  std::atomic<bool> sending{true};
+  std::thread flood([&] {
+    osctest::UdpSender sender;
+    for (int n = 1; sending.load() && n <= 20000; ++n) {
+      // The values 0.01 .. 0.99 by turns (the message's range is 0 .. 1).
+      sender.Send(options.oscInputPort,
+                  osctest::OscBytes().S(address).S(",f").F(static_cast<float>(n % 99 + 1) / 100.0f).bytes);
+      if (n % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::set<QString> texts;
+  bool inRange = true;
+  for (int round = 0; round < 60; ++round) {
+    Idle();
+    QTest::qWait(5);
+    const QString text = shown->property("text").toString().trimmed();
+    bool number = false;
+    const double v = text.toDouble(&number);
+    if (!number) continue;
+    texts.insert(text);
+    if (v < 0.0 || v > 127.0) inRange = false;
+  }
+  sending = false;
+  flood.join();
+  EXPECT_TRUE(inRange);
+  EXPECT_GE(texts.size(), 2u) << "the shown value did not follow the messages";
+}
 
 }  // namespace
 }  // namespace zm

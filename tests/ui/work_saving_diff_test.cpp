@@ -542,7 +542,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     AdvanceEngineTick(kClockStartNs + nowMs * kMsNs + kMsNs / 2);
     r.timerFiles.push_back(SaveTimers(saves++));
     r.tickSleeps = EngineTickDriver().Sleeps();
-    r.pacedWaits = EngineTickDriver().PacedWaits();
+    r.pacedWaits = EngineTickDriver().TimedRuns();
     r.byAction = out.byAction;
     SetOutputObserver(nullptr);
     RemoveEngineTick();

@@ -157,7 +157,8 @@ void BM_WorstInputBurst(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ResetOSCInputState();
-    for (int i = 0; i < kMaxEntriesPerLine; ++i) {
+    // A full ring: every entry acts in one run, however many.
+    for (int i = 0; i < kInputRingLastSlot; ++i) {
       list.array[0].intValue = (i * 37 + static_cast<int>(runs)) % bench::kOscCodes;
       OSCInputEntry e;
       FillOSCInputEntry(list, e);
@@ -171,8 +172,8 @@ void BM_WorstInputBurst(benchmark::State& state) {
     if (ns > worstNs) worstNs = ns;
     ++runs;
   }
-  state.counters["entries"] = kMaxEntriesPerLine;
-  state.counters["pipelines_per_run"] = kMaxEntriesPerLine * kLinesPerState * (kMaxActions + 1);
+  state.counters["entries"] = kInputRingLastSlot;
+  state.counters["pipelines_per_run"] = kInputRingLastSlot * kLinesPerState * (kMaxActions + 1);
   state.counters["mean_budget_pct"] = runs > 0 ? totalNs / runs / 1e6 * 100.0 : 0.0;
   state.counters["worst_budget_pct"] = worstNs / 1e6 * 100.0;
   TearDownHeavyMapping();

@@ -2,12 +2,20 @@
 // every element of a bundle is acted on, datagrams that wait are taken into one run with every
 // value kept for counting lines, a line answering to its own output on the program's own input
 // port is paced, and the first value of a new line passes its filter.
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/tick.h"
 #include "platform/input_echo.h"
+#include "platform/pause.h"
+#include "platform/work_saving.h"
 #include "platform/tick.h"
 #include "sources/osc/osc_out.h"
 #include "sources/osc/osc_receiver.h"
@@ -36,16 +44,32 @@ bool WaitFor(Pred pred, int ms = 3000) {
   return true;
 }
 
-// Counts outputs and keeps the newest value of each line (outputs come on the reader's thread).
+// Counts outputs and keeps the newest value of each line, and every value of line 0 in order
+// (outputs come on the reader's thread).
 class CountingOutput : public OutputObserver {
  public:
   void OutputGenerated(int patchIndex, const _action& a) override {
     // The value is stored before the count, so a reader that sees the count sees the value.
     if (patchIndex >= 0 && patchIndex < 4) last[patchIndex].store(a.actOutValue);
+    if (patchIndex == 0) {
+      std::lock_guard<std::mutex> lock(mutex);
+      line0.push_back(static_cast<int>(a.actOutValue * 100.0f + 0.5f));
+    }
     count.fetch_add(1);
+  }
+  std::vector<int> Line0() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return line0;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    line0.clear();
+    count = 0;
   }
   std::atomic<int> count{0};
   std::atomic<float> last[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  std::mutex mutex;
+  std::vector<int> line0;
 };
 
 class OSCInputRunsTest : public OSCSourcesTest {
@@ -62,6 +86,7 @@ class OSCInputRunsTest : public OSCSourcesTest {
   }
   void TearDown() override {
     RemoveEngineTick();
+    SetEngineWorkSaving({});
     SetOutputObserver(nullptr);
     CleanupOSC();
     OSCSourcesTest::TearDown();
@@ -77,6 +102,23 @@ class OSCInputRunsTest : public OSCSourcesTest {
       }
     }
     return false;
+  }
+
+  // One message to "/c" with the int `v` (the line's range is 0..100).
+  static std::vector<uint8_t> C(int v) { return OscBytes().S("/c").S(",i").I(v).bytes; }
+  static std::vector<uint8_t> CBundle(const std::vector<int>& values) {
+    std::vector<std::vector<uint8_t>> elements;
+    for (int v : values) elements.push_back(C(v));
+    return Bundle(1, elements);
+  }
+  // Line 0 on "/c" (0..100), its action sending the value on; returns the action.
+  _action* PlainLine() {
+    SetAddress(0, "/c");
+    SetRange(0, 0, 100);
+    _action* a = AddAction();
+    a->actFilter = 0.0f;
+    OscLine(0, 0, 0);
+    return a;
   }
 
   CountingOutput counting;
@@ -133,6 +175,198 @@ TEST_F(OSCInputRunsTest, WaitingDatagramsAreTakenTogetherAndCountingLinesGetEver
   EXPECT_EQ(counting.count.load(), kDatagrams);
   EXPECT_NEAR(std::atomic_ref<float>(Var(0)).load(), kDatagrams * 0.001f, 1e-3f);
   EXPECT_EQ(gOSCInputDrops.load(), 0u);
+}
+
+// A bundle of any size that fits a datagram (1 to 62 messages of one int) to a line that takes
+// every value: every element acts, in order. 100 messages back to back likewise.
+TEST_F(OSCInputRunsTest, EveryElementOfABundleOfAnySizeActsInOrder) {
+  _action* a = PlainLine();
+  a->actContCmd = 0;
+  a->actStoreCmd = 5;  // a store: the line needs every value
+  AddVariables(1);
+  a->actStoreVar2 = &Var(0);
+  a->actStoreValue = 0.5f;
+  ASSERT_TRUE(ReceiverUp());
+  ASSERT_TRUE(InstallEngineTick());
+  UdpSender s;
+  for (int n = 1; n <= 62; ++n) {
+    counting.Clear();
+    std::vector<int> values;
+    for (int k = 0; k < n; ++k) values.push_back((n + k) % 100);
+    const std::vector<uint8_t> bundle = CBundle(values);
+    ASSERT_LE(bundle.size(), 1023u);
+    ASSERT_TRUE(s.Send(gOSCInputPort, bundle));
+    ASSERT_TRUE(WaitFor([&] { return counting.count.load() >= n; })) << n << " elements";
+    EXPECT_EQ(counting.Line0(), values) << n << " elements";
+  }
+  counting.Clear();
+  std::vector<int> values;
+  for (int k = 0; k < 100; ++k) {
+    values.push_back(k);
+    ASSERT_TRUE(s.Send(gOSCInputPort, C(k)));
+  }
+  ASSERT_TRUE(WaitFor([&] { return counting.count.load() >= 100; }));
+  EXPECT_EQ(counting.Line0(), values);
+  EXPECT_EQ(gOSCInputDrops.load(), 0u);
+}
+
+// A line that only sends its value on (behaviour mode 0, no condition): a press and its release
+// both act, sent in one bundle or back to back; a burst of equal values acts once or more, never
+// with another value; without merging every message acts.
+TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
+  PlainLine();
+  ASSERT_TRUE(ReceiverUp());
+  ASSERT_TRUE(InstallEngineTick());
+  UdpSender s;
+  struct Case {
+    const char* what;
+    std::vector<int> values;
+    bool oneBundle;
+  };
+  const Case cases[] = {
+      {"press and release in one bundle", {100, 0}, true},
+      {"press and release back to back", {100, 0}, false},
+      {"two presses in one bundle", {100, 0, 100, 0}, true},
+      {"two presses back to back", {100, 0, 100, 0}, false},
+      {"a burst of equal values in one bundle", {50, 50, 50, 50, 50, 50, 50, 50}, true},
+      {"a burst of equal values back to back", {50, 50, 50, 50, 50, 50, 50, 50}, false},
+  };
+  for (bool merge : {true, false}) {
+    SetEngineWorkSaving({true, merge, true});
+    for (const Case& c : cases) {
+      // From 0, so that the first press turns.
+      const int before = counting.count.load();
+      ASSERT_TRUE(s.Send(gOSCInputPort, C(0)));
+      ASSERT_TRUE(WaitFor([&] { return counting.count.load() > before; })) << c.what;
+      counting.Clear();
+      if (c.oneBundle) {
+        ASSERT_TRUE(s.Send(gOSCInputPort, CBundle(c.values)));
+      } else {
+        for (int v : c.values) ASSERT_TRUE(s.Send(gOSCInputPort, C(v)));
+      }
+      const int last = c.values.back();
+      ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> got = counting.Line0();
+        return !got.empty() && got.back() == last;
+      })) << c.what;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const std::vector<int> got = counting.Line0();
+      if (!merge) {
+        EXPECT_EQ(got, c.values) << c.what << ", one message a run";
+      } else if (c.values.front() == c.values.back() && c.values.size() > 2) {
+        EXPECT_GE(got.size(), 1u) << c.what;
+        for (int v : got) EXPECT_EQ(v, 50) << c.what;
+      } else {
+        EXPECT_EQ(got, c.values) << c.what << ", merged";
+      }
+    }
+  }
+}
+
+// Messages heard while the engine is paused wait for the end of the pause and then act, unless
+// the configuration they were meant for was replaced in it (Open, New, a package dropped).
+TEST_F(OSCInputRunsTest, MessagesHeardDuringAPauseActAfterItUnlessTheConfigurationWasReplaced) {
+  _action* a = PlainLine();
+  a->actStoreCmd = 5;  // every value
+  AddVariables(1);
+  a->actStoreVar2 = &Var(0);
+  ASSERT_TRUE(ReceiverUp());
+  ASSERT_TRUE(InstallEngineTick());
+  UdpSender s;
+  for (bool replaced : {false, true}) {
+    counting.Clear();
+    {
+      EnginePause pause;
+      ASSERT_TRUE(s.Send(gOSCInputPort, CBundle({10, 20})));
+      ASSERT_TRUE(s.Send(gOSCInputPort, C(30)));
+      ASSERT_TRUE(WaitFor([] {
+        const int r = OSCInputBuffer.readIndex.load();
+        const int w = OSCInputBuffer.PublishedWriteIndex();
+        return (w - r + kInputRingSlots - 1) % (kInputRingSlots - 1) >= 3;
+      }));
+      if (replaced) DropInputForNewConfiguration();
+      EXPECT_EQ(counting.count.load(), 0);
+    }
+    ASSERT_TRUE(s.Send(gOSCInputPort, C(40)));  // after the pause: acts as ever
+    ASSERT_TRUE(WaitFor([&] { return counting.last[0].load() == 0.4f; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(counting.Line0(), replaced ? std::vector<int>{40} : (std::vector<int>{10, 20, 30, 40}))
+        << (replaced ? "replaced" : "an edit");
+  }
+}
+
+// Input equal to the program's own output of a while ago is the user's: every message acts at
+// once, none is held back as an echo. The same output coming back at once (the client aimed at
+// the program's own input port) is held back to one run a period, and other input still acts.
+TEST_F(OSCInputRunsTest, OnlyOutputComingBackIsPaced) {
+  InstallOSCOutput();
+  // A peer that the program sends to.
+  const int peerFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(peerFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(::getsockname(peerFd, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  timeval wait{3, 0};
+  ::setsockopt(peerFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+  _action* send = PlainLine();  // "/c", sending "/zMcontrol/1 0.5"
+  send->outEvent.outStatus = kOutOSCControl;
+  send->outEvent.oscAdress = 1;
+  send->outEvent.oscDat1 = 1;
+  send->outEvent.oscDat2Mode = 0;
+  send->outEvent.oscDat2 = 0.5f;
+  SetAddress(1, "/zMcontrol/1");
+  SetRange(1, 0, 1);
+  AddVariables(1);
+  _action* hear = AddAction();  // takes every value (a store)
+  hear->actFilter = 0.0f;
+  hear->actStoreCmd = 5;
+  hear->actStoreVar2 = &Var(0);
+  OscLine(0, 1, 1);
+  ASSERT_TRUE(ReceiverUp());
+  ASSERT_TRUE(InstallEngineTick());
+  UdpSender s;
+
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", ntohs(peer.sin_port)), 0);
+  ASSERT_TRUE(s.Send(gOSCInputPort, C(1)));
+  unsigned char sent[1024];
+  const ssize_t n = ::recv(peerFd, sent, sizeof sent, 0);
+  ::close(peerFd);
+  ASSERT_GT(n, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the output is older now
+  const uint64_t held = InputRunsHoldingEchoes();
+  // The user sends the very bytes the program sent, 40 times: each acts, none is held back.
+  counting.Clear();
+  const std::vector<uint8_t> same(sent, sent + n);
+  for (int k = 0; k < 40; ++k) ASSERT_TRUE(s.Send(gOSCInputPort, same));
+  ASSERT_TRUE(WaitFor([&] { return counting.count.load() >= 40; }));
+  EXPECT_EQ(counting.count.load(), 40);
+  EXPECT_EQ(InputRunsHoldingEchoes(), held);
+
+  // Line 1 sends what it hears to the program's own input port: it comes back at once.
+  {
+    EnginePause pause;
+    hear->outEvent.outStatus = kOutOSCControl;
+    hear->outEvent.oscAdress = 1;
+    hear->outEvent.oscDat1 = 1;
+    hear->outEvent.oscDat2Mode = 0;
+    hear->outEvent.oscDat2 = 0.5f;
+  }
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", gOSCInputPort), 0);
+  ASSERT_TRUE(s.Send(gOSCInputPort, same));
+  ASSERT_TRUE(WaitFor([&] { return InputRunsHoldingEchoes() > held + 5; }));
+  const int before = counting.count.load();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int runs = counting.count.load() - before;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  EXPECT_LE(runs, ms * 1.2 + 5) << "the loop is not paced";
+  EXPECT_GE(runs, 10) << "the loop stopped";
+  // Other input meanwhile acts (line 0; its own output joins the loop).
+  ASSERT_TRUE(s.Send(gOSCInputPort, C(77)));
+  EXPECT_TRUE(WaitFor([&] { return counting.last[0].load() == 0.77f; }, 100));
 }
 
 // A line on "/zMcontrol/1" whose action sends "/zMcontrol/1" to the program's own input port: one

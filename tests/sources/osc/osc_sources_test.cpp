@@ -167,14 +167,15 @@ TEST_F(OSCSourcesTest, ALineActsOnlyOnMessagesToItsOwnAddressInTheTickAfterThem)
   EXPECT_FLOAT_EQ(out.sent[0].value, 0.4f);
   out.sent.clear();
 
-  // Everything that came since the last tick is taken in one tick: each line sees the newest
-  // value of its own source, and nothing is left for later ticks.
+  // Everything that came since the last tick is taken in one tick: each line sees the values of
+  // its own source where they turn (/y from 0.4 down to 0.2, then up) and the newest (/x only
+  // rose), and nothing is left for later ticks.
   Push("/x", {F(0.1f)});
   Push("/y", {F(0.2f)});
   Push("/x", {F(0.25f)});
   Push("/y", {F(0.75f)});
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.75f}));
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.2f, 0.75f}));
   EXPECT_TRUE(OSCInputBuffer.Empty());
   out.sent.clear();
   SrcProcessTask();  // nothing new: no line runs
@@ -306,17 +307,18 @@ TEST_F(OSCSourcesTest, BehaviourGateAndPausedEngine) {
   SrcProcessTask();
   EXPECT_EQ(out.Values(), (std::vector<float>{0.6f}));
 
-  // While paused the tick reads nothing and drops what was heard: it never acts after the pause.
+  // While paused (an edit) the tick reads nothing; what was heard waits and acts after the pause.
   Push("/b", {F(0.2f)});
   gDontRun = true;
   SrcProcessTask();
-  EXPECT_TRUE(OSCInputBuffer.Empty());
+  EXPECT_FALSE(OSCInputBuffer.Empty());
   gDontRun = false;
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f}));
+  EXPECT_TRUE(OSCInputBuffer.Empty());
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f, 0.2f}));
   Push("/b", {F(0.3f)});
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f, 0.3f}));
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.6f, 0.2f, 0.3f}));
 }
 
 // ---- Count changes and removing lines ------------------------------------------------------------

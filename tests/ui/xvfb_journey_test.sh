@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Journeys of a test binary on an X display of their own (Xvfb, Qt's xcb platform) instead of the
+# offscreen platform, so that the X11 platform's own threads and callbacks run beside the
+# program's threads as on a desktop (in the ThreadSanitizer build they are checked too).
+# Exits 77 (skipped) when Xvfb is missing.
+# Usage: xvfb_journey_test.sh TEST_BINARY GTEST_FILTER
+set -uo pipefail
+binary="$1"
+filter="$2"
+command -v Xvfb >/dev/null || { echo "Xvfb missing: not run"; exit 77; }
+tmp="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+exec 5<> <(:)
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+display=""
+for _ in $(seq 100); do
+  read -r -t 0.1 display <&5 && break
+done
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2; exit 1; }
+
+DISPLAY=":$display" ZM_TEST_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" "$binary" --gtest_filter="$filter"
