@@ -338,11 +338,15 @@ bool ReadXMLConfiguration(const std::string& path) {
   // while they are up.
   bool reportFailure = false;
   std::string failure;
+  // Opening the package's folder touches no engine state, and what it may ask or tell (the offer
+  // of an interrupted save's copy, "Incorrect path") is up while the engine runs; only reading
+  // the package into the configuration pauses it.
+  const bool opened = gPackage.LoadXMLConfigDir(path.c_str());
+  if (!opened) reportFailure = true;
   {
-    EnginePause pause;
-    if (!gPackage.LoadXMLConfigDir(path.c_str())) {
-      reportFailure = true;
-    } else {
+    std::optional<EnginePause> pause;
+    if (opened) pause.emplace();
+    if (opened) {
       // A preferences file that is missing or damaged loses only itself: the package opens with
       // default preferences, and the error report names the file (and the place of the fault).
       if (ReadPreferencesXMLDoc() == 0)

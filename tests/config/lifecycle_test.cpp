@@ -328,9 +328,8 @@ TEST_F(LifecycleTest, InputWaitingIsDroppedOnlyWhenTheConfigurationIsReplaced) {
   BuildConfiguration();
   panels.answers.push_back(package);
   ASSERT_TRUE(SaveConfigurationAsXML());
-  const std::string noPrefs = (dir / "noprefs.zxml").string();
-  fs::copy(package, noPrefs);
-  fs::remove(fs::path(noPrefs) / "zalMPreferences.xml");
+  // A package that is not there: its load fails after the pause has begun.
+  const std::string missing = (dir / "missing.zxml").string();
   // Lines 1 and 2 of state 0: controller 7 and the notes of source 7, each sending what it hears.
   auto addLines = [] {
     EnginePause pause;
@@ -366,7 +365,7 @@ TEST_F(LifecycleTest, InputWaitingIsDroppedOnlyWhenTheConfigurationIsReplaced) {
   const Case cases[] = {
       {"New", [] { NewConfiguration(); }, {{2, 0}}, false},
       {"Open", [&] { EXPECT_TRUE(ReadXMLConfiguration(package)); }, {{2, 0}}, false},
-      {"a failed Open", [&] { EXPECT_FALSE(ReadXMLConfiguration(noPrefs)); }, {{1, 100}, {2, 100}, {2, 0}}, true},
+      {"a failed Open", [&] { EXPECT_FALSE(ReadXMLConfiguration(missing)); }, {{1, 100}, {2, 100}, {2, 0}}, true},
   };
   for (const Case& c : cases) {
     BuildConfiguration();
