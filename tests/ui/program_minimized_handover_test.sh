@@ -5,6 +5,8 @@
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
 # Usage: program_minimized_handover_test.sh PROGRAM
 set -uo pipefail
+# Under AddressSanitizer: what the X11 platform's system libraries keep until the end is theirs.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-x11-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 program="$(realpath "$1")"
 for tool in Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool missing: not run"; exit 77; }

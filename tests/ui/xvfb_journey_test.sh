@@ -5,6 +5,8 @@
 # Exits 77 (skipped) when Xvfb is missing.
 # Usage: xvfb_journey_test.sh TEST_BINARY GTEST_FILTER
 set -uo pipefail
+# Under AddressSanitizer: what the X11 platform's system libraries keep until the end is theirs.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-x11-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 binary="$1"
 filter="$2"
 command -v Xvfb >/dev/null || { echo "Xvfb missing: not run"; exit 77; }
