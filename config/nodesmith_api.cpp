@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "platform/numbers.h"
+
 namespace zm {
 
 namespace {
@@ -35,26 +37,6 @@ NodesmithStringArray* MakeArray(const ValueList& values) {
 
 using ValuesGetter = NodesmithStringArray* (*)(const char*, const char*, NodesmithStringArray*, int);
 
-// A decimal integer within 32 bits, blanks around it aside: what every number of a package is
-// written as.
-bool IsStoredInt(std::string_view t) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-  bool negative = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty() || t.size() > 10) return false;
-  long long v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  return negative ? -v >= INT_MIN : v <= INT_MAX;
-}
-
 // A number the package cannot hold (text, nothing, beyond 32 bits) where the field's default is a
 // number: the field alone takes its default, and the Error Alerts window names the element and
 // the value.
@@ -63,7 +45,7 @@ void CheckNumbers(const std::string& name, const std::string& path, const ValueL
   const size_t n = values->size() < defaults.size() ? values->size() : defaults.size();
   for (size_t i = 0; i < n; ++i) {
     std::string& v = (*values)[i];
-    if (!IsStoredInt(defaults[i]) || IsStoredInt(v)) continue;
+    if (!IsInt32Text(defaults[i]) || IsInt32Text(v)) continue;
     const bool own = i < badDefaults.size();
     const std::string& fallback = own ? badDefaults[i] : defaults[i];
     const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " +

@@ -225,31 +225,12 @@ bool SetNextUncleAsActiveNode(std::string_view name, std::string_view path) {
 
 namespace {
 
-// A decimal integer within 32 bits, blanks around it aside.
-bool IsNodeInt(std::string_view t) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-  bool negative = false;
-  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  if (t.empty() || t.size() > 10) return false;
-  long long v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  return negative ? -v >= INT_MIN : v <= INT_MAX;
-}
-
 // The integer an element holds; text, nothing or a number beyond 32 bits gives the default,
 // named in the error report.
 int NodeIntOrDefault(pugi::xml_node found, std::string_view name, std::string_view path, int defaultValue) {
   if (!found) return defaultValue;
   const std::string_view text = NodeText(found);
-  if (IsNodeInt(text)) return ParseNodeInt(text);
+  if (IsInt32Text(text)) return ParseNodeInt(text);
   AddXMLValueWarning(std::string(path) + std::string(name),
                      "\"" + std::string(text) + "\" is not a number, the default is used");
   return defaultValue;

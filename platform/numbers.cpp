@@ -77,4 +77,24 @@ std::string FormatFixed(double value, int decimals) {
   return std::string(buf, r.ptr);
 }
 
+bool IsInt32Text(std::string_view t) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 10) return false;
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return negative ? -v >= INT32_MIN : v <= INT32_MAX;
+}
+
 }  // namespace zm

@@ -16,6 +16,9 @@ std::optional<int64_t> ParseInt(std::string_view text);
 std::optional<double> ParseDouble(std::string_view text);
 std::optional<int64_t> ParseIntPrefix(std::string_view text, size_t* consumed);
 std::optional<double> ParseDoublePrefix(std::string_view text, size_t* consumed);
+// Whether the text is a decimal integer within 32 bits, blanks around it aside: what every number
+// of a configuration package is written as.
+bool IsInt32Text(std::string_view text);
 
 // Integer to decimal text.
 std::string FormatInt(int64_t value);
