@@ -254,7 +254,8 @@ int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, const _action* acti
     values[k] = static_cast<float>(second && !oneByte ? e.evData2 : e.evData1) / 127.0f;
   }
   int keep[kInputRingSlots];
-  const int kept = KeepTurningPoints(values, n, second ? s->msrcValue2 : s->msrcValue1, keep);
+  const int kept = KeepTurningPoints(values, n, second ? s->msrcValue2 : s->msrcValue1, keep,
+                                     s->msrcTakenSlot == 0);
   for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
   return kept;
 }

@@ -72,12 +72,20 @@ struct InputOffer {
 // equal values, the first) and the newest. A press and its release are both kept; a stretch that
 // only rises or only falls, or repeats one value, keeps its end. `previous` is the value the line
 // held before the run (0 for a line that has taken none). Writes the indexes kept into `keep` (it
-// may be the array the values came from) in order and returns how many.
-inline int KeepTurningPoints(const float* values, int n, float previous, int* keep) noexcept {
+// may be the array the values came from) in order and returns how many. `keepFirst`: the oldest
+// value is kept as well (a line whose state has just become current: what its source held before
+// says nothing about what the destination heard last).
+inline int KeepTurningPoints(const float* values, int n, float previous, int* keep,
+                             bool keepFirst = false) noexcept {
   int kept = 0;
+  int from = 0;
+  if (keepFirst && n > 1) {
+    keep[kept++] = 0;
+    from = 1;
+  }
   // The last value before i that differs from values[i].
   float before = previous;
-  for (int i = 0; i < n; ++i) {
+  for (int i = from; i < n; ++i) {
     const float v = values[i];
     if (i == n - 1) {
       keep[kept++] = i;
@@ -140,8 +148,9 @@ struct InputRingIndexes {
 
   // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
   // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
-  // run). Every offer is closed with EndOffer.
-  InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
+  // run). `arrivalBefore`: only the entries that came before the entry of that arrival number.
+  // Every offer is closed with EndOffer.
+  InputOffer BeginOffer(bool one, bool takeEchoes, const uint32_t* arrivalBefore = nullptr) noexcept {
     InputOffer o;
     const int r = readIndex.load(std::memory_order_relaxed);
     const int w = PublishedWriteIndex();
@@ -153,6 +162,7 @@ struct InputRingIndexes {
     o.first = r;
     o.skip = state;
     for (int i = r; i != w; i = Next(i)) {
+      if (arrivalBefore != nullptr && static_cast<int32_t>(arrival[i] - *arrivalBefore) >= 0) break;
       o.newest = i;
       if (state[i] == kSlotTaken) continue;
       if (echo[i] != 0) {
