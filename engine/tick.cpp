@@ -318,6 +318,34 @@ bool FirstLoneEntry(const LoneLines& lone, uint32_t kinds, bool takeEchoes, uint
   return found;
 }
 
+// The arrival number of the oldest entry waiting on either ring; false when none waits.
+bool OldestArrival(uint32_t kinds, bool takeEchoes, uint32_t* arrival) {
+  uint32_t m = 0;
+  uint32_t o = 0;
+  const InputRingIndexes* osc = GetOSCInput().ring;
+  const bool hasMidi = (kinds & kInputKindMidi) != 0 && MidiInputBuffer.NextArrival(takeEchoes, &m);
+  const bool hasOSC =
+      (kinds & kInputKindOSC) != 0 && osc != nullptr && osc->NextArrival(takeEchoes, &o);
+  if (!hasMidi && !hasOSC) return false;
+  *arrival = hasMidi && (!hasOSC || static_cast<int32_t>(m - o) <= 0) ? m : o;
+  return true;
+}
+
+// Whether every line of the current state that the tick runs beside the input (timers and the
+// sources it reads) only sends its value on: then the input lines of the tick may act on more
+// than one entry in its walk.
+bool TickLinesOnlySend() {
+  const int state = StateRow(CurrentState());
+  for (int i = 0; i < kLinesPerState; ++i) {
+    const PatchRecord& line = PatchData[state][i];
+    if (line.patchSrc.any == nullptr) break;
+    const _action* a = line.patchAction;
+    if (a == nullptr || line.patchSrcType == kSrcMIDI || line.patchSrcType == kSrcOSC) continue;
+    if (!ActionOnlySends(a)) return false;
+  }
+  return true;
+}
+
 // Merged runs: the entries that reach only lines that send their values on share one walk; an
 // entry that reaches a lone line gets a walk of its own after the entries that came before it,
 // and the entries after it are looked at again in the state it leaves. Bounded like the runs one
@@ -454,10 +482,22 @@ void SrcProcessTask() {
   {
     // Table stores of the walk are written out when this ends, before the guard lets a pause in.
     TableStoreRun stores;
-    // Input that arrived since the last run: the oldest entry is acted on in this one, with the
-    // timers; the others get runs of their own below (merged where that changes nothing), after
-    // every line of the tick has run, as they would have if they had come after it.
-    const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, true, takeEchoes);
+    // Input that arrived since the last run is acted on in this one with the timers: without
+    // merging the oldest entry, the others get runs of their own below. Merged, the entries
+    // before the first that needs a run of its own (all of them when none does) while the other
+    // lines of the tick only send their values on; else, and when that entry is the oldest, the
+    // oldest alone. The rest get runs after this one, as they would one message at a time.
+    uint32_t lone = 0;
+    bool before = false;
+    bool one = true;
+    if (merge && TickLinesOnlySend()) {
+      const uint32_t kinds = kInputKindMidi | kInputKindOSC;
+      uint32_t oldest = 0;
+      before = FirstLoneEntry(FindLoneLines(), kinds, takeEchoes, &lone);
+      one = before && OldestArrival(kinds, takeEchoes, &oldest) && oldest == lone;
+    }
+    const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, one, takeEchoes,
+                                   before && !one ? &lone : nullptr);
     UpdateTimers();
     WalkCurrentState(in.midi, in.osc, false);
     EndInput(in, now);

@@ -72,20 +72,12 @@ struct InputOffer {
 // equal values, the first) and the newest. A press and its release are both kept; a stretch that
 // only rises or only falls, or repeats one value, keeps its end. `previous` is the value the line
 // held before the run (0 for a line that has taken none). Writes the indexes kept into `keep` (it
-// may be the array the values came from) in order and returns how many. `keepFirst`: the oldest
-// value is kept as well (a line whose state has just become current: what its source held before
-// says nothing about what the destination heard last).
-inline int KeepTurningPoints(const float* values, int n, float previous, int* keep,
-                             bool keepFirst = false) noexcept {
+// may be the array the values came from) in order and returns how many.
+inline int KeepTurningPoints(const float* values, int n, float previous, int* keep) noexcept {
   int kept = 0;
-  int from = 0;
-  if (keepFirst && n > 1) {
-    keep[kept++] = 0;
-    from = 1;
-  }
   // The last value before i that differs from values[i].
   float before = previous;
-  for (int i = from; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     const float v = values[i];
     if (i == n - 1) {
       keep[kept++] = i;

@@ -293,7 +293,10 @@ int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action,
     values[k] = previous;
   }
   int keep[kInputRingSlots];
-  const int kept = KeepTurningPoints(values, n, copy->osrcValue, keep, copy->osrcTaken == 0);
+  // A line that has taken nothing since its state became current turns from what its action
+  // acted on last (the destination heard that, whichever line sent it).
+  const float from = copy->osrcTaken == 0 && action != nullptr ? action->actValue : copy->osrcValue;
+  const int kept = KeepTurningPoints(values, n, from, keep);
   for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
   return kept;
 }
