@@ -311,6 +311,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     }
     Action(kFinishedTimer)->actUseVariable = 1;
     Action(kFinishedTimer)->actBehaSelVarNr = 11;
+    // The timer lines pass only a value that differs from the one before: with nothing new to
+    // send they let the tick sleep, unless a timer they read runs.
+    for (int t : {kOtherTimer, kOwnTimer, kFinishedTimer}) Action(t)->actFilter = 0.001f;
 
     // State 0.
     MidiLine(0, 0xB0, kChPlain, kPlainCC);
