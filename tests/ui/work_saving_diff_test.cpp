@@ -481,12 +481,12 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         Osc(OscMessage("/c", pick(128)));
       } else if (what < 59) {
         // A bundle of 1-62 elements (as many as a datagram of port 0 holds), now and then all
-        // of them for the counting line.
+        // of them for the counting line or all for the plain line.
         std::vector<std::vector<uint8_t>> elements;
         const int n = 1 + pick(62);
-        const bool counting = pick(4) == 0;
+        const int all = pick(6);
         for (int k = 0; k < n; ++k) {
-          const int kind = counting ? 1 : pick(3);
+          const int kind = all == 0 ? 1 : all == 1 ? 0 : pick(3);
           if (kind == 1) ++r.countMessages;
           elements.push_back(OscMessage(kind == 0 ? "/p" : kind == 1 ? "/c" : "/q", pick(128)));
         }
