@@ -254,7 +254,13 @@ int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, const _action* acti
     values[k] = static_cast<float>(second && !oneByte ? e.evData2 : e.evData1) / 127.0f;
   }
   int keep[kInputRingSlots];
-  const int kept = KeepTurningPoints(values, n, second ? s->msrcValue2 : s->msrcValue1, keep);
+  // A line that has taken nothing since its state became current turns from what its action
+  // acted on last (the destination heard that, whichever line sent it), not from what its source
+  // held when the state was left.
+  const float previous = s->msrcTakenSlot == 0 && action != nullptr
+                             ? action->actValue
+                             : (second ? s->msrcValue2 : s->msrcValue1);
+  const int kept = KeepTurningPoints(values, n, previous, keep);
   for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
   return kept;
 }

@@ -73,13 +73,16 @@ bool ActionTakesEveryValue(const _action* action);
 //   with its address (so the newest value of each source wins);
 // - matches: for one line, the offered entries sent to its source's address, oldest first, at most
 //   max (every value when the action needs it, else the turning points and the newest);
-// - check: the line's activity check on one of those entries.
+// - check: the line's activity check on one of those entries;
 struct OSCInput {
   InputRingIndexes* ring = nullptr;
   void (*prepare)(const InputOffer& offer) = nullptr;
   int (*matches)(_osrc* copy, const InputOffer& offer, const _action* action, int* out,
                  int max) = nullptr;
   ActionResult* (*check)(_osrc* copy, _action* action, int patchIndex, int slot) = nullptr;
+  // - reaches: whether the entry in `slot` is sent to the address of the source `id` (read before
+  //   prepare, without changing anything).
+  bool (*reaches)(int slot, int id) = nullptr;
 };
 void SetOSCInput(const OSCInput& input);
 const OSCInput& GetOSCInput();

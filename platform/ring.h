@@ -140,8 +140,9 @@ struct InputRingIndexes {
 
   // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
   // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
-  // run). Every offer is closed with EndOffer.
-  InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
+  // run). `arrivalBefore`: only the entries that came before the entry of that arrival number.
+  // Every offer is closed with EndOffer.
+  InputOffer BeginOffer(bool one, bool takeEchoes, const uint32_t* arrivalBefore = nullptr) noexcept {
     InputOffer o;
     const int r = readIndex.load(std::memory_order_relaxed);
     const int w = PublishedWriteIndex();
@@ -153,6 +154,7 @@ struct InputRingIndexes {
     o.first = r;
     o.skip = state;
     for (int i = r; i != w; i = Next(i)) {
+      if (arrivalBefore != nullptr && static_cast<int32_t>(arrival[i] - *arrivalBefore) >= 0) break;
       o.newest = i;
       if (state[i] == kSlotTaken) continue;
       if (echo[i] != 0) {

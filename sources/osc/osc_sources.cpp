@@ -293,7 +293,10 @@ int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action,
     values[k] = previous;
   }
   int keep[kInputRingSlots];
-  const int kept = KeepTurningPoints(values, n, copy->osrcValue, keep);
+  // A line that has taken nothing since its state became current turns from what its action
+  // acted on last (the destination heard that, whichever line sent it).
+  const float from = copy->osrcTaken == 0 && action != nullptr ? action->actValue : copy->osrcValue;
+  const int kept = KeepTurningPoints(values, n, from, keep);
   for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
   return kept;
 }
@@ -353,6 +356,12 @@ ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
   return CheckOSCEntry(source, action, patchIndex, slot);
 }
 
+bool OSCEntryReaches(int slot, int id) {
+  if (slot < 0 || slot > OSCInputRing::kLastSlot) return false;
+  const _osrc* live = LiveSource(id);
+  return live != nullptr && Matches(*live, OSCInputBuffer.entries[slot]);
+}
+
 void InstallOSCSourceCheck() {
   EnginePause pause;
   SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
@@ -361,6 +370,7 @@ void InstallOSCSourceCheck() {
   input.prepare = &PrepareOSCOffer;
   input.matches = &OSCOfferMatches;
   input.check = &CheckOSCEntry;
+  input.reaches = &OSCEntryReaches;
   SetOSCInput(input);
 }
 

@@ -144,6 +144,9 @@ int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action,
 // The activity check of an OSC line on the offered entry at `slot`: the copy takes the entry's
 // value by its listed source's range and argument position, then the shared front end.
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot);
+// Whether the entry at `slot` is sent to the address of the listed source `id` (before the offer
+// is prepared; changes nothing).
+bool OSCEntryReaches(int slot, int id);
 // 1 when this tick's offer held entries: `patchCopy` (may be null) takes the value of its own
 // source. 0 when nothing came since the last tick.
 int GetRawOSCData(_osrc* patchCopy);

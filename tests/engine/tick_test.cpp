@@ -315,7 +315,7 @@ TEST_F(TickTest, APadPressAfterItsStateBecameCurrentAgainPassesTheFilter) {
 }
 
 // A line whose action counts or accumulates gets every value of a tick, oldest first, up to the
-// burst of any size; a line that sends the value on gets the newest.
+// burst of any size.
 TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   AddVariables(1);
   _action* count = AddAction();
@@ -351,7 +351,9 @@ TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   EXPECT_EQ(sentBy(count), (std::vector<int>{10, 20}));
   EXPECT_NEAR(Var(1), 0.02f, 1e-6);
   EXPECT_NEAR(relative->actValue, 0.01f * 10.0f * 30.0f / 127.0f, 1e-5);
-  EXPECT_EQ(sentBy(send), (std::vector<int>{20}));
+  // Each value reaches the counting line, so each has a run of its own: the line that sends the
+  // value on sends both, as it would one message a run.
+  EXPECT_EQ(sentBy(send), (std::vector<int>{10, 20}));
 
   // A burst of any size: every value, in order, for the counting line; the newest for the line
   // that sends a rising value on.

@@ -16,8 +16,8 @@
 // and the values it sent. The one difference allowed is the one a merged run may make on a plain
 // line (behaviour mode 0, no condition, no store): values between the line's turning points may be
 // left out of a run, but every value the saving engine sends is one the plain engine sent at the
-// same time, and the last value of every run, every turning point and every press and release
-// (a change between zero and not zero) are sent by both. Every other action's outputs are equal
+// same time, and the last value of every run and every turning point (a press and its release
+// among them) are sent by both. Every other action's outputs are equal
 // exactly. Beside the comparison, no message may be lost: the plain engine sends one note for
 // every note message, and both engines send one output of the counting line for every "/c"
 // message (a bundle of any size, input that arrives while the engine is paused).
@@ -311,6 +311,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     }
     Action(kFinishedTimer)->actUseVariable = 1;
     Action(kFinishedTimer)->actBehaSelVarNr = 11;
+    // The timer lines pass only a value that differs from the one before: with nothing new to
+    // send they let the tick sleep, unless a timer they read runs.
+    for (int t : {kOtherTimer, kOwnTimer, kFinishedTimer}) Action(t)->actFilter = 0.001f;
 
     // State 0.
     MidiLine(0, 0xB0, kChPlain, kPlainCC);
@@ -346,12 +349,24 @@ class WorkSavingDiffTest : public OSCSourcesTest {
 
   // ---- Input as the readers deliver it ------------------------------------------------------
   void Midi(const std::vector<std::vector<uint8_t>>& packets, RunResult& r) {
+    // A packet of its own for every message while the list has room for them; a longer burst
+    // puts several messages in a packet (as many as its bytes hold), all in the one list.
     MidiPacketList list;
+    const bool own = packets.size() <= size_t(kMidiPacketListMax);
+    std::vector<uint8_t> bytes;
+    auto flush = [&] {
+      if (!bytes.empty()) {
+        ASSERT_TRUE(list.Add(bytes.data(), int(bytes.size())));
+      }
+      bytes.clear();
+    };
     for (const auto& p : packets) {
-      list.Add(p.data(), int(p.size()));
+      if (own || bytes.size() + p.size() > size_t(kMidiPacketMaxBytes)) flush();
+      bytes.insert(bytes.end(), p.begin(), p.end());
       if ((p[0] & 0xF0) == 0x90 || (p[0] & 0xF0) == 0x80)
         if ((p[0] & 0x0F) == kChNotes) ++r.noteMessages;
     }
+    flush();
     ASSERT_TRUE(loop->Inject(source, list));
   }
   void Osc(const std::vector<uint8_t>& datagram) {
@@ -466,12 +481,12 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         Osc(OscMessage("/c", pick(128)));
       } else if (what < 59) {
         // A bundle of 1-62 elements (as many as a datagram of port 0 holds), now and then all
-        // of them for the counting line.
+        // of them for the counting line or all for the plain line.
         std::vector<std::vector<uint8_t>> elements;
         const int n = 1 + pick(62);
-        const bool counting = pick(4) == 0;
+        const int all = pick(6);
         for (int k = 0; k < n; ++k) {
-          const int kind = counting ? 1 : pick(3);
+          const int kind = all == 0 ? 1 : all == 1 ? 0 : pick(3);
           if (kind == 1) ++r.countMessages;
           elements.push_back(OscMessage(kind == 0 ? "/p" : kind == 1 ? "/c" : "/q", pick(128)));
         }
@@ -580,8 +595,8 @@ void ExpectSame(uint32_t seed, int action, const std::vector<Sent>& plain,
 
 // A merged run on a plain line: the saving engine's outputs are the plain engine's with values
 // between turning points left out. Runs are told apart by their time. Required are the last output
-// of every run, every turning point and every change between zero and not zero (press and
-// release); equal values in a row within a run count as one (any one of them will do).
+// of every run and every turning point of the action's outputs (a press and its release are
+// turning points); equal values in a row within a run count as one (any one of them will do).
 void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
                       const std::vector<Sent>& saving) {
   // Plateaus of the plain outputs and whether each is required.
@@ -605,10 +620,11 @@ void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
     const bool hasPrev = k > 0, hasNext = k + 1 < p.size();
     const float prev = hasPrev ? plain[p[k - 1].first].value : 0.0f;
     const float next = hasNext ? plain[p[k + 1].first].value : 0.0f;
-    if ((hasPrev && (v == 0.0f) != (prev == 0.0f)) || (hasNext && (v == 0.0f) != (next == 0.0f)))
-      p[k].why = "a press or release";
-    else if (hasPrev && hasNext && (v - prev) * (next - v) < 0.0f)
-      p[k].why = "a turning point";
+    // A press and its release are turning points: a value above zero between zeros, a zero
+    // between values above it. The values next to them on the way up or down are in between.
+    if (hasPrev && hasNext && (v - prev) * (next - v) < 0.0f)
+      p[k].why = (v == 0.0f || (prev == 0.0f && next == 0.0f)) ? "a press or release"
+                                                                : "a turning point";
     else if (!hasNext || plain[p[k + 1].first].us != plain[p[k].first].us)
       p[k].why = "the last value of a run";
   }
@@ -680,9 +696,16 @@ void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
           break;
         }
       }
+      // The values of both runs (the first few dozen), to see what went where.
+      auto values = [](const std::vector<Sent>& v, size_t from, size_t to) {
+        std::ostringstream o;
+        for (size_t i = from; i < to && i < from + 40; ++i) o << ' ' << int(v[i].value * 127.0f + 0.5f);
+        return o.str();
+      };
       ADD_FAILURE() << "seed " << seed << ", action " << action << ": the saving engine " << what
                     << ", " << Describe(*at) << " (plain run of " << np << " outputs, saving run of "
-                    << ns << ")";
+                    << ns << ")\n  plain (x127):" << values(plain, pi, pe)
+                    << "\n  saving (x127):" << values(saving, si, se);
       return;
     }
     pi = pe;

@@ -150,10 +150,10 @@ TEST_F(OSCSourcesTest, ALineActsOnlyOnMessagesToItsOwnAddressInTheTickAfterThem)
   MakeSources(2);
   SetAddress(0, "/x");
   SetAddress(1, "/y");
-  _action* a = AddAction();
-  a->actFilter = 0.0f;
+  // An action for each line: lines that share one act on the messages one at a time.
+  for (int i = 0; i < 2; ++i) AddAction()->actFilter = 0.0f;
   OscLine(0, 0, 0);
-  OscLine(0, 1, 0);
+  OscLine(0, 1, 1);
   Src(0).osrcValue = 0.0f;
 
   SrcProcessTask();  // nothing pending: no line runs
@@ -219,7 +219,9 @@ TEST_F(OSCSourcesTest, OneMessageTogglesATwoStateAddressOnce) {
   }
 }
 
-// A line whose action counts gets every value of its address in a tick, oldest first.
+// A line whose action counts gets every value of its address in a tick, oldest first. A message
+// that reaches it has a run of its own: the line beside it that sends the value on sends each one
+// after the count, as one message a run would.
 TEST_F(OSCSourcesTest, EveryValueOfATickReachesACountingAction) {
   MakeSources(1);
   SetAddress(0, "/c");
@@ -236,7 +238,7 @@ TEST_F(OSCSourcesTest, EveryValueOfATickReachesACountingAction) {
   OscLine(0, 0, 1);
   for (float v : {0.25f, 0.5f, 0.75f}) Push("/c", {F(v)});
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.75f}));
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.25f, 0.5f, 0.5f, 0.75f, 0.75f}));
   EXPECT_NEAR(Var(0), 0.03f, 1e-6);
 }
 
