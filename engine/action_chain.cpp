@@ -510,12 +510,16 @@ void CheckActivityProcesss(_action* a, int patchIndex) {
 float ReadTablePoint(const _tab* t, int index) { return RunTablePoint(t, -1, index); }
 
 TableStoreRun::TableStoreRun() {
+  nested_ = tStoreRunOpen;
+  if (nested_) return;
   gPendingTables = 0;
   ForgetPendingNumbers();
   tStoreRunOpen = true;
 }
 
-TableStoreRun::~TableStoreRun() { FlushTableStores(); }
+TableStoreRun::~TableStoreRun() {
+  if (!nested_) FlushTableStores();
+}
 
 void FlushTableStores() {
   for (int k = 0; k < gPendingTables; ++k) WriteOutFills(gPending[k]);

@@ -20,13 +20,17 @@ void CheckActivityProcesss(_action* action, int patchIndex);
 // Table stores of one engine run (a tick or an input run): while one of these lives, the stores
 // of store commands 2 and 8 are kept as pending fills and the table lookups of the pipeline see
 // them; its destructor writes them out, so that everything outside the run sees written points.
-// Outside a run a store writes its points at once. Engine thread only.
+// Outside a run a store writes its points at once. One made while another lives is part of it:
+// the outer one writes out what both kept. Engine thread only.
 class TableStoreRun {
  public:
   TableStoreRun();
   ~TableStoreRun();
   TableStoreRun(const TableStoreRun&) = delete;
   TableStoreRun& operator=(const TableStoreRun&) = delete;
+
+ private:
+  bool nested_ = false;
 };
 // Writes out the pending fills of the run and closes it.
 void FlushTableStores();

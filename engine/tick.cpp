@@ -356,6 +356,9 @@ void RunInputMerged(uint32_t kinds, bool takeEchoes, int64_t now) {
     EndInput(RunInput{}, now);
     return;
   }
+  // The walks of one merged run keep their table stores pending together (each walk's lookups
+  // see them) and write them out once, at the end.
+  TableStoreRun stores;
   for (int k = 0; k < 2 * kInputRingSlots; ++k) {
     uint32_t lone = 0;
     if (!FirstLoneEntry(FindLoneLines(), kinds, takeEchoes, &lone)) {
