@@ -340,6 +340,7 @@ BENCHMARK(BM_ProgramOSCToOSC)
     ->Arg(200)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(20000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
