@@ -22,6 +22,7 @@
 #include <set>
 #include <fstream>
 
+#include <QElapsedTimer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -542,7 +543,9 @@ TEST_F(OSCJourneyTest, PadsSwitchingStatesToggleOnEveryPress) {
 
   // The state the window shows (1-based) once its refresh has caught up with the engine.
   const auto shownState = [&] {
-    for (int i = 0; i < 200 && states->value() != gCurrentState.load(); ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (states->value() != gCurrentState.load() && waited.elapsed() < 5000) {
       Idle();
       QTest::qWait(1);
     }
