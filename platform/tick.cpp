@@ -116,11 +116,7 @@ TickDriver::~TickDriver() {
   pthread_mutex_destroy(&runLock_);
 }
 
-bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, LatenessProbe probe) {
-  if (running_.load() || !body || periodNs <= 0) return false;
-  body_ = std::move(body);
-  probe_ = std::move(probe);
-  periodNs_ = periodNs;
+void TickDriver::ResetRunState() noexcept {
   lastEchoRunNs_.store(0);
   timedAtNs_.store(0);
   timedKinds_.store(0);
@@ -129,10 +125,19 @@ bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, Latene
   runs_.store(0);
   resyncs_.store(0);
   wakeRuns_.store(0);
+  callerRuns_.store(0);
   sleeps_.store(0);
   asleep_.store(false);
   resume_.store(false);
   pending_.store(0);
+}
+
+bool TickDriver::Start(Body body, int64_t periodNs, int64_t firstDelayNs, LatenessProbe probe) {
+  if (running_.load() || !body || periodNs <= 0) return false;
+  body_ = std::move(body);
+  probe_ = std::move(probe);
+  periodNs_ = periodNs;
+  ResetRunState();
   try {
     thread_ = std::thread([this, periodNs, firstDelayNs] { Loop(periodNs, firstDelayNs); });
   } catch (...) {
@@ -233,19 +238,7 @@ bool TickDriver::StartManual(Body body, int64_t periodNs) {
   body_ = std::move(body);
   probe_ = {};
   periodNs_ = periodNs;
-  lastEchoRunNs_.store(0);
-  timedAtNs_.store(0);
-  timedKinds_.store(0);
-  timedRuns_.store(0);
-  stop_.store(false);
-  runs_.store(0);
-  resyncs_.store(0);
-  wakeRuns_.store(0);
-  callerRuns_.store(0);
-  sleeps_.store(0);
-  asleep_.store(false);
-  resume_.store(false);
-  pending_.store(0);
+  ResetRunState();
   manual_ = true;
   manualDeadline_ = MonotonicNs() + periodNs;
   running_.store(true, std::memory_order_release);

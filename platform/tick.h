@@ -137,6 +137,8 @@ class TickDriver {
   int64_t SleepUntilResumed();
   // Runs the wake body on the calling thread when no run is in flight; false when one is.
   bool TryRunOnCaller(uint32_t kinds) noexcept;
+  // A start's counters, flags and waiting wakes, all cleared.
+  void ResetRunState() noexcept;
   // The manual backend's Wake, and its run of the body at the next deadline, as the thread's loop
   // makes it.
   void WakeManual(uint32_t kinds) noexcept;
