@@ -5,6 +5,7 @@
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
 # Usage: program_minimized_handover_test.sh PROGRAM
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 # Under AddressSanitizer: what the X11 platform's system libraries keep until the end is theirs.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-x11-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 program="$(realpath "$1")"
@@ -24,15 +25,10 @@ fail() {
   exit 1
 }
 
-exec 5<> <(:)
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-  read -r -t 0.1 display <&5 && break
-done
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$display"
+start_x_display "$tmp"
+started=$?
+pids+=("$X_DISPLAY_PID")
+[ "$started" = 0 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 HOME="$tmp/home" openbox >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1

@@ -9,6 +9,7 @@
 # folder is made read-only. Exits 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: program_signal_test.sh PROGRAM
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 program="$(realpath "$1")"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: not run"; exit 77; }
 tmp="$(mktemp -d)"
@@ -27,16 +28,11 @@ fail() {
 }
 
 # A display of our own.
-exec 5<> <(:)
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-disown
-display=""
-for _ in $(seq 100); do
-  read -r -t 0.1 display <&5 && break
-done
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$display"
+start_x_display "$tmp"
+started=$?
+pids+=("$X_DISPLAY_PID")
+disown "$X_DISPLAY_PID"
+[ "$started" = 0 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 
 home="$tmp/home"
 runtime="$tmp/run"

@@ -5,6 +5,7 @@
 # Exits 77 (skipped) when Xvfb is missing.
 # Usage: xvfb_journey_test.sh TEST_BINARY GTEST_FILTER
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 # Under AddressSanitizer: what the X11 platform's system libraries keep until the end is theirs.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-x11-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 binary="$1"
@@ -18,13 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 5<> <(:)
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-for _ in $(seq 100); do
-  read -r -t 0.1 display <&5 && break
-done
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2; exit 1; }
+start_x_display "$tmp"
+started=$?
+xvfb="$X_DISPLAY_PID"
+[ "$started" = 0 ] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2; exit 1; }
 
-DISPLAY=":$display" ZM_TEST_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" "$binary" --gtest_filter="$filter"
+ZM_TEST_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" "$binary" --gtest_filter="$filter"

@@ -1,0 +1,15 @@
+# Sourced by the tests that run on an X display of their own.
+# start_x_display DIR: starts Xvfb on a display number it picks itself (told through a pipe), with
+# its log in DIR/xvfb.log; exports DISPLAY and sets X_DISPLAY_PID. Returns 1 when the server did
+# not start within 10 s.
+start_x_display() {
+  local display=""
+  exec 5<> <(:)
+  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  X_DISPLAY_PID=$!
+  for _ in $(seq 100); do
+    read -r -t 0.1 display <&5 && break
+  done
+  [ -n "$display" ] || return 1
+  export DISPLAY=":$display"
+}
