@@ -272,6 +272,9 @@ TEST_F(PatchPaneTest, ChangingDataTextsLayNothingOut) {
   // The first runs of the display finish what start-up left.
   show(1);
   show(100);
+  // New action names adjust the popups' size 20 ms later, once (a timer of the combo box): that
+  // layout is the action menus' change, not the data texts'.
+  QTest::qWait(100);
   const int widthBefore = data->width();
   ASSERT_GT(widthBefore, 0);
   mainWindow->installEventFilter(&counter);
