@@ -3,13 +3,20 @@
 # its log in DIR/xvfb.log; exports DISPLAY and sets X_DISPLAY_PID. Returns 1 when the server did
 # not start within 10 s.
 start_x_display() {
-  local display=""
+  local display="" part
   exec 5<> <(:)
   Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
   X_DISPLAY_PID=$!
+  # A read that times out keeps what it took of the line so far: the digits can come in one read
+  # and the newline in the next.
   for _ in $(seq 100); do
-    read -r -t 0.1 display <&5 && break
+    part=""
+    if read -r -t 0.1 part <&5; then
+      display+="$part"
+      break
+    fi
+    display+="$part"
   done
-  [ -n "$display" ] || return 1
+  [[ "$display" =~ ^[0-9]+$ ]] || return 1
   export DISPLAY=":$display"
 }
