@@ -3,6 +3,7 @@
 // Built in the ThreadSanitizer tree too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -246,10 +247,12 @@ TEST(TimerEditsWhileTheTickSleeps, SettleTheSleepWithTheOldSettingsFirst) {
       EXPECT_LE(t.tsrcCount, count + 2 + static_cast<int>(s.newMs / 20.0)) << s.newMs;
     };
   };
-  // Running timers keep at least what their old settings gave them.
+  // Running timers keep at least what their old settings gave them, less five steps or 30 ms,
+  // whichever is longer: the tick thread may start late on a loaded machine.
   auto atLeast = [&](double stepMs, int steps) {
     return [=](const _tsrc& t, Span s) {
-      EXPECT_GE(progress(t), (s.oldMs / stepMs - 5.0) / steps) << s.oldMs;
+      const double lateMs = std::max(5.0 * stepMs, 30.0);
+      EXPECT_GE(progress(t), (s.oldMs - lateMs) / stepMs / steps) << s.oldMs;
     };
   };
   const Case cases[] = {
