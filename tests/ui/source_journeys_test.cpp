@@ -1093,7 +1093,12 @@ TEST_F(VideoSettingsTest, EveryKeptSettingOfTheVideoWindowIsAnEditAndNothingElse
          const uint32_t before = ch.colorValueCount;
          auto* view = Controls().Find(videoWindow, "OVBl", kVideoViewID);
          ASSERT_NE(view, nullptr);
-         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4, 4));
+         // Clicked again until the view holds a frame under the point.
+         ASSERT_TRUE(testing::WaitFor([&] {
+           Idle();
+           QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4, 4));
+           return ch.colorValueCount > before;
+         }));
          ASSERT_EQ(ch.colorValueCount, before + 1);
        }, true, nullptr},
       {"Clear colours", [] { ClickNamed("videoClearColors"); }, true, [] { ClickNamed("videoClearColors"); }},
