@@ -542,6 +542,9 @@ bool SetZalMoraPrefs() {
     PrefList.PrefMaxVideoObjects = objects;
     gMaxVideoObjects = objects;
     gActions->ApplyVideoObjects();
+    // The package keeps the objects: another count is an edit even where the record held it
+    // already (video unavailable at start-up left no objects).
+    gConfigChanged = 1;
   }
 
   // 9. Only a change is one of the configuration: OK on what was shown leaves it as it was.

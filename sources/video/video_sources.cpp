@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/connect/connect.h"
 #include "engine/front_end.h"
@@ -537,16 +539,77 @@ void ChangeObjectNames() {
     return;
   }
   text = std::string(CutUtf8Chars(text, kVideoNameFieldLength));
+  // Return on the name as it stands is no edit.
+  const std::string before(Name(obj->voName, sizeof obj->voName));
   CopyToField(obj->voName, sizeof obj->voName, text);
-  if (gOcuvel.channels != nullptr && o < gOcuvel.channelCount.load())
-    OVChannelSetName(&gOcuvel.channels[o], obj->voName);
+  bool renamed = before != Name(obj->voName, sizeof obj->voName);
+  if (gOcuvel.channels != nullptr && o < gOcuvel.channelCount.load()) {
+    OVChannel& ch = gOcuvel.channels[o];
+    renamed = renamed || Name(ch.name, kOVNameSize) != Name(obj->voName, sizeof obj->voName);
+    OVChannelSetName(&ch, obj->voName);
+  }
   gHooks->SetNameFieldText(std::string(Name(obj->voName, sizeof obj->voName)));
   gHooks->DropNameFieldFocus();
   gHooks->VideoBrowserUpdateRows(0, {o + 1});
   gObjectNameEdit = 0;
   RedrawObjectLines(o);
-  gConfigChanged = 1;
+  if (renamed) gConfigChanged = 1;
 }
+
+namespace {
+
+// What a package keeps of one tracked object: its entry of the video file (name, filter chain,
+// flags, variables, object sizes) and its colour list in the preferences record. A control of
+// the video window is an edit of the configuration only when it changes one of these; what
+// changes only the view (the stage shown, a snapshot taken) is not.
+struct StoredObjectSettings {
+  std::string name;
+  int filterCount = 0;
+  int16_t filterTypes[kOVMaxFilters] = {};
+  int16_t filterVars[kOVFilterVarCount] = {};
+  uint8_t thresholdBW = 0, difSSUse = 0, difSSAuto = 0, colorTableBlend = 0;
+  uint32_t minObjectSize = 0, maxObjectSize = 0;
+  std::vector<OVColorValue> colors;
+  bool operator==(const StoredObjectSettings&) const = default;
+};
+
+std::optional<StoredObjectSettings> StoredSettingsOf(int channel) {
+  if (gOcuvel.channels == nullptr || channel < 0 || channel >= gOcuvel.channelCount.load()) return std::nullopt;
+  const OVChannel& ch = gOcuvel.channels[channel];
+  StoredObjectSettings s;
+  s.name = std::string(Name(ch.name, kOVNameSize));
+  s.filterCount = ch.filterCount.load();
+  std::copy(std::begin(ch.filterTypes), std::end(ch.filterTypes), s.filterTypes);
+  std::copy(std::begin(ch.filterVars), std::end(ch.filterVars), s.filterVars);
+  s.thresholdBW = ch.thresholdBW;
+  s.difSSUse = ch.difSSUse;
+  s.difSSAuto = ch.difSSAuto;
+  s.colorTableBlend = ch.colorTableBlend;
+  s.minObjectSize = ch.minObjectSize;
+  s.maxObjectSize = ch.maxObjectSize;
+  const uint32_t colors = std::min<uint32_t>(ch.colorValueCount, kOVMaxColorValues);
+  s.colors.assign(ch.colorValues, ch.colorValues + colors);
+  return s;
+}
+
+// Sets gConfigChanged when the selected object's stored settings differ at the end of a window
+// event from what they were at its start, whichever way the event ends (a handler that fails half
+// way may have changed the chain already). A click that leaves every value as it was is no edit.
+class StoredSettingsWatch {
+ public:
+  StoredSettingsWatch() : channel_(gOcuvel.selectedChannel), before_(StoredSettingsOf(channel_)) {}
+  ~StoredSettingsWatch() {
+    if (before_ && StoredSettingsOf(channel_) != before_) gConfigChanged = 1;
+  }
+  StoredSettingsWatch(const StoredSettingsWatch&) = delete;
+  StoredSettingsWatch& operator=(const StoredSettingsWatch&) = delete;
+
+ private:
+  int channel_;
+  std::optional<StoredObjectSettings> before_;
+};
+
+}  // namespace
 
 int VideoHooks::RunTrackerCommand(uint32_t command) { return OVUIRunCommand(&gOcuvel, command); }
 
@@ -563,6 +626,7 @@ bool videoWindowEventHandler(const VideoWindowEvent& event) {
     gHooks->HideVideoWindow();
     return true;
   }
+  const StoredSettingsWatch watch;
   gOcuvel.busy = 1;
   switch (event.kind) {
     case VideoWindowEvent::kMouseDown:

@@ -413,6 +413,34 @@ TEST_F(PrefsJourneyTest, CameraOpensOnlyWithVideoOnAndThePreferredOneIsKept) {
   EXPECT_EQ(FakeCaptureScript().openedDevice, "cam-a");
 }
 
+// Another number of tracked objects is an edit of the configuration, also when the record already
+// held that number because no camera at start-up left no objects; OK on the number shown is none.
+TEST_F(PrefsJourneyTest, AnotherObjectCountIsAnEditAlsoAfterAStartWithoutCamera) {
+  OpenPrefs();
+  Click(902);
+  Ok();
+  ASSERT_EQ(gVideoEnabled.load(), 1);
+  ASSERT_EQ(PrefList.PrefMaxVideoObjects, 1);
+  FakeCaptureScript().devices.clear();
+  Restart();
+  ASSERT_EQ(gMaxVideoObjects, 0);
+  ASSERT_EQ(gConfigChanged, 0);
+  OpenPrefs();
+  auto* objects = Pref<QSlider>(903);
+  ASSERT_NE(objects, nullptr);
+  ASSERT_EQ(objects->value(), 0);
+  objects->setFocus();
+  QTest::keyClick(objects, Qt::Key_Right);
+  ASSERT_EQ(objects->value(), 1);
+  Ok();
+  EXPECT_EQ(gMaxVideoObjects, 1);
+  EXPECT_EQ(gConfigChanged, 1);
+  gConfigChanged = 0;
+  OpenPrefs();
+  Ok();
+  EXPECT_EQ(gConfigChanged, 0);
+}
+
 // Cameras unplugged and plugged in again in every order, with another one chosen in the video
 // window and video switched off and on: frames come from the chosen camera, the tracker never
 // switches back to a lost one behind the choice, and the popup names the camera in use.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
@@ -721,10 +723,11 @@ TEST_F(SourceJourneyTest, ABusyOSCInputPortIsToldOnceAndOKTriesItAgainWhenFree) 
 
 // Every line edit of every window that takes text, typed into without Return: Open and Quit ask
 // before the typed text would be lost, and a signal keeps it, exactly as for text taken with
-// Return. The fields of the Preferences window are taken by its OK, the numbers of the table
-// generator by Generate, and the object sizes of the video window (number boxes) by their box:
-// those are no edit of the configuration by themselves, and nothing is asked for them. The table
-// lists every line edit the program has: one added without a row here fails the test.
+// Return. The fields of the Preferences window are taken by its OK and the numbers of the table
+// generator by Generate: those are no edit of the configuration by themselves, and nothing is
+// asked for them. The object sizes of the video window (number boxes) are taken by their box and
+// are edits of the object. The table lists every line edit the program has: one added without a
+// row here fails the test.
 class TypedTextTest : public SourceJourneyTest {
  protected:
   struct Field {
@@ -732,7 +735,7 @@ class TypedTextTest : public SourceJourneyTest {
     std::function<void()> reach;          // the window (and tab) shown, as the user opens it
     QString typed;
     bool edit;                            // taking it is an edit of the configuration
-    std::function<bool()> taken;          // the program holds the typed value
+    std::function<bool(const std::string&)> taken;  // the program holds the typed value
     // Typed before Quit where it differs: a field that counts only a changed value as an edit
     // would otherwise see again what the Open before it took.
     QString typedBeforeQuit = {};
@@ -828,24 +831,24 @@ class TypedTextTest : public SourceJourneyTest {
     const auto prefs = [] { zalmoraEventHandler(FourCC("pref")); };
     const auto osc = [this] { ShowOSCWindow(); };
     const auto oscName = [] { return std::string(OSCMessageList[0]->osrcName); };
+    using Typed = const std::string&;
     std::vector<Field> t = {
-        {"Fvar_201", tab(4), "TypedVariable", true, [] { return std::string(VariableList[0]->varName) == "TypedVariable"; }},
-        {"Ftab_201", tab(3), "TypedTable", true, [] { return std::string(TableList[0]->tabName) == "TypedTable"; }},
+        {"Fvar_201", tab(4), "TypedVariable", true, [](Typed) { return std::string(VariableList[0]->varName) == "TypedVariable"; }},
+        {"Ftab_201", tab(3), "TypedTable", true, [](Typed) { return std::string(TableList[0]->tabName) == "TypedTable"; }},
         {"Ftab_400", tab(3), "1 2 3", false, nullptr},
-        {"Fzm2_201", tab(2), "TypedAction", true, [] { return std::string(ActionList[0]->actName) == "TypedAction"; }},
+        {"Fzm2_201", tab(2), "TypedAction", true, [](Typed) { return std::string(ActionList[0]->actName) == "TypedAction"; }},
         {"Ftim_100", [] { OpenTimerRow(1); }, "TypedTimer", true,
-         [] { return TimerList[0] != nullptr && std::string(TimerList[0]->tsrcName) == "TypedTimer"; }},
-        {"Fosc_100", osc, "TypedOSCName", true, [=] { return oscName() == "TypedOSCName"; }},
-        {"Fosc_300", osc, "/typed/address", true, [] { return std::string(OSCMessageList[0]->osrcAdress) == "/typed/address"; }},
-        {"Fosc_500", osc, "-4321", true, [] { return OSCMessageList[0]->osrcRangeMin == -4321; }},
-        {"Fosc_501", osc, "98765", true, [] { return OSCMessageList[0]->osrcRangeMax == 98765; }},
-        {"OVBl_200", ShowVideoWindow, "TypedObject", true, [] { return true; }},
-        {"OVBl_1300", ShowVideoWindow, "4321", false, [] {
-           auto* b = Controls().Get<QSpinBox>(videoWindow, "OVBl", 1300);
-           return b != nullptr && b->value() == 4321; }},
-        {"OVBl_1301", ShowVideoWindow, "9876", false, [] {
-           auto* b = Controls().Get<QSpinBox>(videoWindow, "OVBl", 1301);
-           return b != nullptr && b->value() == 9876; }},
+         [](Typed) { return TimerList[0] != nullptr && std::string(TimerList[0]->tsrcName) == "TypedTimer"; }},
+        {"Fosc_100", osc, "TypedOSCName", true, [=](Typed) { return oscName() == "TypedOSCName"; }},
+        {"Fosc_300", osc, "/typed/address", true, [](Typed) { return std::string(OSCMessageList[0]->osrcAdress) == "/typed/address"; }},
+        {"Fosc_500", osc, "-4321", true, [](Typed) { return OSCMessageList[0]->osrcRangeMin == -4321; }},
+        {"Fosc_501", osc, "98765", true, [](Typed) { return OSCMessageList[0]->osrcRangeMax == 98765; }},
+        {"OVBl_200", ShowVideoWindow, "TypedObject", true,
+         [](Typed typed) { return std::string(gOcuvel.channels[0].name) == typed; }, "QuitObject"},
+        {"OVBl_1300", ShowVideoWindow, "4321", true,
+         [](Typed typed) { return std::to_string(gOcuvel.channels[0].minObjectSize) == typed; }, "4322"},
+        {"OVBl_1301", ShowVideoWindow, "9876", true,
+         [](Typed typed) { return std::to_string(gOcuvel.channels[0].maxObjectSize) == typed; }, "9877"},
     };
     // The Preferences window: the custom data range is taken by OK; an OSC port's name, address
     // or port number is taken on leaving its field (Tab), and Cancel puts the earlier one back.
@@ -901,7 +904,9 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
     SCOPED_TRACE(f.key);
     for (const char* end : {"Open", "Quit"}) {
       SCOPED_TRACE(end);
-      ASSERT_NE(Type(f, std::string(end) == "Quit"), nullptr);
+      const bool beforeQuit = std::string(end) == "Quit";
+      ASSERT_NE(Type(f, beforeQuit), nullptr);
+      const QString typed = beforeQuit && !f.typedBeforeQuit.isEmpty() ? f.typedBeforeQuit : f.typed;
       alerts.shown.clear();
       alerts.answers.clear();
       alerts.defaultAnswer = 2;  // Cancel: the configuration stays
@@ -915,7 +920,9 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
       for (const AlertSpec& a : alerts.shown)
         asked += a.title == "Open Configuration..." || a.title == "Quit zalMora." ? 1 : 0;
       EXPECT_EQ(asked, f.edit ? 1 : 0);
-      if (f.taken) EXPECT_TRUE(f.taken()) << Titles();
+      if (f.taken) {
+        EXPECT_TRUE(f.taken(typed.toStdString())) << Titles();
+      }
       // Cancelled, Open leaves the package; without an edit it opens the other one.
       EXPECT_EQ(gCurrXMLConfigPath, f.edit || std::string(end) == "Quit" && gCurrXMLConfigPath != other
                                         ? std::optional<std::string>(Package())
@@ -936,6 +943,239 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
     }
     Restart();
   }
+}
+
+// The settings of a tracked object made in the video window are edits of the configuration when
+// they change what the package keeps (the object's entry of the video file, its colours and the
+// camera and capture size of the preferences); a click that leaves every kept value as it was,
+// or changes only the view, is none.
+class VideoSettingsTest : public TypedTextTest {
+ protected:
+  void SetUp() override {
+    TypedTextTest::SetUp();
+    // A second camera, for the camera popup.
+    FakeCaptureScript().devices.push_back({true, "Second input", "Second camera"});
+  }
+  template <typename T>
+  static T* Video(int id) {
+    return Controls().Get<T>(videoWindow, "OVBl", id);
+  }
+  static void Click(int id) {
+    auto* b = Video<QAbstractButton>(id);
+    ASSERT_NE(b, nullptr) << id;
+    ASSERT_TRUE(b->isEnabled()) << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  static void ClickNamed(const char* name) {
+    auto* b = videoWindow->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  static void SliderStep(int id) {
+    auto* s = Video<QAbstractSlider>(id);
+    ASSERT_NE(s, nullptr) << id;
+    ASSERT_TRUE(s->isEnabled()) << id;
+    s->setFocus();
+    const int before = s->value();
+    QTest::keyClick(s, Qt::Key_Right);
+    ASSERT_NE(s->value(), before) << id;
+  }
+  // Text typed into a field of the window and taken with Return.
+  static void Enter(QWidget* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    QLineEdit* edit = qobject_cast<QLineEdit*>(field);
+    if (edit == nullptr) edit = field->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    field->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  // Item `index` of a popup chosen from its open list, as a person chooses it (also the item
+  // already shown).
+  static void Choose(QComboBox* popup, int index) {
+    ASSERT_NE(popup, nullptr);
+    ASSERT_LT(index, popup->count());
+    popup->showPopup();
+    QAbstractItemView* list = popup->view();
+    ASSERT_TRUE(testing::WaitFor([&] { return list->isVisible(); }));
+    list->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_FALSE(list->isVisible());
+    ASSERT_EQ(popup->currentIndex(), index);
+  }
+  static QComboBox* Popup(const char* name) {
+    return videoWindow->findChild<QComboBox*>(QString::fromLatin1(name));
+  }
+  // Quit, answered Cancel: whether it asked to save.
+  bool QuitAsks() {
+    alerts.shown.clear();
+    alerts.answers.clear();
+    alerts.defaultAnswer = 2;
+    zalmoraEventHandler(FourCC("quit"));
+    int asked = 0;
+    for (const AlertSpec& a : alerts.shown) asked += a.title == "Quit zalMora." ? 1 : 0;
+    EXPECT_LE(asked, 1);
+    return asked == 1;
+  }
+  // The shown object's view, with frames delivered into it.
+  void WaitForFrames() {
+    ASSERT_TRUE(testing::WaitFor([&] {
+      Idle();
+      return FakeCaptureScript().delivered > 0 && gOcuvel.workFrame != nullptr;
+    }));
+  }
+  static std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The object's three value elements as the video file keeps them.
+  static std::vector<std::string> StoredEntry(const OVChannel& c) {
+    std::string vars;
+    for (int16_t v : c.filterVars) vars += std::to_string(v) + " | ";
+    const auto b = [](uint8_t on) { return std::string(on != 0 ? "true" : "false"); };
+    return {"<General>" + std::string(c.name) + " | " + std::to_string(c.filterCount.load()) + " | " +
+                std::to_string(c.filterTypes[0]) + " | " + std::to_string(c.filterTypes[1]) + " | " +
+                std::to_string(c.filterTypes[2]) + " | " + std::to_string(c.filterTypes[3]) + "</General>",
+            "<Flags>" + b(c.thresholdBW) + " | " + b(c.difSSUse) + " | " + b(c.difSSAuto) + " | " +
+                b(c.colorTableBlend) + "</Flags>",
+            "<Variables>" + vars + std::to_string(c.minObjectSize) + " | " + std::to_string(c.maxObjectSize) +
+                "</Variables>"};
+  }
+  static ::testing::AssertionResult Holds(const std::string& path, const std::vector<std::string>& entry) {
+    const std::string text = FileText(path);
+    for (const std::string& e : entry)
+      if (text.find(e) == std::string::npos)
+        return ::testing::AssertionFailure() << path << " lacks " << e << ":\n" << text;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(VideoSettingsTest, EveryKeptSettingOfTheVideoWindowIsAnEditAndNothingElseIs) {
+  StartOnAPackage();
+  ShowVideoWindow();
+  ASSERT_TRUE(videoWindow->isVisible());
+  ASSERT_EQ(gOcuvel.cameraCount, 2);
+  WaitForFrames();
+  const OVChannel& ch = gOcuvel.channels[0];
+  const int camera = gVideoInDevice;
+  const int size = gVideoInResolution.load() - 1;
+  ASSERT_GE(size, 0);
+
+  struct Row {
+    const char* control;
+    std::function<void()> change;
+    bool kept;                    // the change is one of what the package keeps
+    std::function<void()> same;   // the control given the value it has
+  };
+  const std::vector<Row> rows = {
+      {"Threshold on", [] { Click(kFilterThresholdEnabledID); }, true, nullptr},
+      {"Difference on", [] { Click(kFilterDifferenceEnabledID); }, true, nullptr},
+      {"Color Table on", [] { Click(kFilterColorTableEnabledID); }, true, nullptr},
+      {"Despeckle on", [] { Click(kFilterDespeckleEnabledID); }, true, nullptr},
+      {"Despeckle off", [] { Click(kFilterDespeckleEnabledID); }, true, nullptr},
+      {"Threshold white on", [] { Click(kFilterThresholdBWID); }, true, nullptr},
+      {"Threshold white off", [] { Click(kFilterThresholdBWID); }, true, nullptr},
+      {"Use snapshot", [] { Click(kFilterDifSSUseID); }, true, nullptr},
+      {"Auto snapshot", [] { Click(kFilterDifSSAutoID); }, true, nullptr},
+      {"Threshold low", [] { SliderStep(kFilterVThresholdLowID); }, true, nullptr},
+      {"Threshold high", [] { SliderStep(kFilterVThresholdHighID); }, true, nullptr},
+      {"Difference sensitivity", [] { SliderStep(kFilterVDifSensitivityID); }, true, nullptr},
+      {"Snapshot interval", [] { SliderStep(kFilterVDifAutoIntervalID); }, true, nullptr},
+      {"Colour radius", [] { SliderStep(kFilterVColorRadiusID); }, true, nullptr},
+      {"Despeckle sensitivity", [] { SliderStep(kFilterVDespeckleSensitivityID); }, true, nullptr},
+      {"Despeckle depth", [] { SliderStep(kFilterVDespeckleDepthID); }, true, nullptr},
+      {"Blend colours", [] { Click(kFilterColorTableBlendID); }, true, nullptr},
+      // The Color Table stage shown: only the view changes.
+      {"View", [] { Choose(Video<QComboBox>(kChannelViewID), 3); }, false,
+       [] { Choose(Video<QComboBox>(kChannelViewID), 3); }},
+      {"Colour picked", [&] {
+         const uint32_t before = ch.colorValueCount;
+         auto* view = Controls().Find(videoWindow, "OVBl", kVideoViewID);
+         ASSERT_NE(view, nullptr);
+         // Clicked again until the view holds a frame under the point.
+         ASSERT_TRUE(testing::WaitFor([&] {
+           Idle();
+           QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(4, 4));
+           return ch.colorValueCount > before;
+         }));
+         ASSERT_EQ(ch.colorValueCount, before + 1);
+       }, true, nullptr},
+      {"Clear colours", [] { ClickNamed("videoClearColors"); }, true, [] { ClickNamed("videoClearColors"); }},
+      {"Take snapshot", [] { Click(kFilterTakeSnapshotBtnID); }, false, [] { Click(kFilterTakeSnapshotBtnID); }},
+      {"Object size min", [] { Enter(Video<QWidget>(kOTMinimumObjectSizeID), "30"); }, true,
+       [] { Enter(Video<QWidget>(kOTMinimumObjectSizeID), "30"); }},
+      {"Object size max", [] { Enter(Video<QWidget>(kOTMaximumObjectSizeID), "150"); }, true,
+       [] { Enter(Video<QWidget>(kOTMaximumObjectSizeID), "150"); }},
+      {"Object name", [] { Enter(Video<QWidget>(kChannelNameID), "Hand"); }, true,
+       [] { Enter(Video<QWidget>(kChannelNameID), "Hand"); }},
+      {"Threshold off", [] { Click(kFilterThresholdEnabledID); }, true, nullptr},
+      {"Camera", [=] { Choose(Popup("videoCameraPopup"), 1 - camera); }, true,
+       [=] { Choose(Popup("videoCameraPopup"), 1 - camera); }},
+      {"Capture size", [=] { Choose(Popup("videoSizePopup"), (size + 1) % 3); }, true,
+       [=] { Choose(Popup("videoSizePopup"), (size + 1) % 3); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.control);
+    gConfigChanged = 0;
+    r.change();
+    Idle();
+    EXPECT_EQ(gConfigChanged, r.kept ? 1 : 0);
+    EXPECT_EQ(QuitAsks(), r.kept);
+    if (r.same) {
+      gConfigChanged = 0;  // as a save leaves it
+      r.same();
+      Idle();
+      EXPECT_EQ(gConfigChanged, 0);
+      EXPECT_FALSE(QuitAsks());
+    }
+  }
+  EXPECT_STREQ(ch.name, "Hand");
+  EXPECT_EQ(ch.minObjectSize, 30u);
+  EXPECT_EQ(ch.maxObjectSize, 150u);
+  EXPECT_EQ(gVideoInDevice, 1 - camera);
+  EXPECT_EQ(gVideoInResolution.load(), (size + 1) % 3 + 1);
+}
+
+// Settings made in the video window and not saved: a signal keeps them, and Quit saves them when
+// asked to.
+TEST_F(VideoSettingsTest, VideoSettingsAreKeptByASignalAndSavedByQuit) {
+  StartOnAPackage();
+  const OVChannel& ch = gOcuvel.channels[0];
+  const auto edit = [] {
+    ShowVideoWindow();
+    ASSERT_TRUE(videoWindow->isVisible());
+    Click(kFilterThresholdEnabledID);
+    SliderStep(kFilterVThresholdLowID);
+    Click(kFilterThresholdBWID);
+    Enter(Video<QWidget>(kOTMinimumObjectSizeID), "37");
+  };
+  edit();
+  ASSERT_EQ(ch.filterCount.load(), 1);
+  ASSERT_EQ(ch.thresholdBW, 1);
+  ASSERT_EQ(ch.minObjectSize, 37u);
+  const std::vector<std::string> kept = StoredEntry(ch);
+  alerts.shown.clear();
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_TRUE(alerts.shown.empty());
+  ASSERT_TRUE(std::filesystem::is_directory(Kept()));
+  EXPECT_TRUE(Holds(Kept() + "/zalMVideo.xml", kept));
+
+  Restart();
+  edit();
+  Click(kFilterDespeckleEnabledID);
+  Enter(Video<QWidget>(kOTMaximumObjectSizeID), "123");
+  ASSERT_EQ(gOcuvel.channels[0].maxObjectSize, 123u);
+  const std::vector<std::string> saved = StoredEntry(gOcuvel.channels[0]);
+  alerts.shown.clear();
+  alerts.answers.clear();
+  alerts.defaultAnswer = 1;  // Save
+  zalmoraEventHandler(FourCC("quit"));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].title, "Quit zalMora.");
+  EXPECT_EQ(gConfigChanged, 0);
+  EXPECT_TRUE(Holds(Package() + "/zalMVideo.xml", saved));
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ class VideoWindowPane final : public QObject,
     if (auto* camera = Child<QComboBox>("videoCameraPopup")) {
       QObject::connect(camera, &QComboBox::activated, camera, [](int index) {
         if (index < 0 || index >= gOcuvel.cameraCount) return;
+        // The package's preferences keep the camera: another one is an edit.
+        if (index != gVideoInDevice) gConfigChanged = 1;
         PrefList.PrefVideoInDevice = index;
         gVideoInDevice = index;
         ChangeVideoCamera(index);
@@ -115,6 +117,9 @@ class VideoWindowPane final : public QObject,
     if (auto* size = Child<QComboBox>("videoSizePopup")) {
       QObject::connect(size, &QComboBox::activated, size, [](int index) {
         const int r = index + 1;
+        if (r < 1 || r > 3) return;
+        // The package's preferences keep the capture size: another one is an edit.
+        if (r != gVideoInResolution.load()) gConfigChanged = 1;
         PrefList.PrefVideoResolution = r;
         gVideoInResolution.store(r);
         GetPrefsHooks().SetControlValue(901, r);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -61,6 +62,7 @@ class FakeVideoHooks : public VideoHooks {
     if (routeToTracker) return VideoHooks::RunTrackerCommand(command);
     commands.push_back(command);
     busyDuringCommand = gOcuvel.busy;
+    if (commandEffect) commandEffect();
     return commandResult;
   }
   void PickColor(int x, int y, bool remove) override {
@@ -88,6 +90,7 @@ class FakeVideoHooks : public VideoHooks {
   int enabledDuringDialog = -1;
   std::vector<uint32_t> commands;
   int commandResult = 0;
+  std::function<void()> commandEffect;  // what the command does to the tracker
   uint8_t busyDuringCommand = 0;
   struct Pick {
     int x, y;
@@ -620,6 +623,12 @@ TEST_F(VideoSources, RenamingAnObject) {
   EXPECT_EQ(hooks.focusDropped, 1);
   EXPECT_EQ(hooks.redrawn, std::vector<int>{0});  // only the line of that object
   EXPECT_EQ(VideoGetSetItemData(2, VideoItemProperty::kName).text, "Left hand");
+  // The name taken again as it stands is no edit.
+  gConfigChanged = 0;
+  gObjectNameEdit = 1;
+  videoWindowEventHandler(key);
+  EXPECT_EQ(gObjectNameEdit, 0);
+  EXPECT_EQ(gConfigChanged, 0);
 
   // A long name is cut to 31 characters; "|" is refused.
   gObjectNameEdit = 1;
@@ -633,6 +642,64 @@ TEST_F(VideoSources, RenamingAnObject) {
   EXPECT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(std::string(VideoObjectList[1]->voName), std::string(31, 'n'));
   EXPECT_EQ(gObjectNameEdit, 1);  // still editing
+}
+
+// A window event is an edit of the configuration when it changes what the package keeps of the
+// selected object, also when its handler stops with an error half way; anything else is none.
+TEST_F(VideoSources, WindowEventsMarkTheConfigurationChangedOnlyForAKeptChange) {
+  Start();
+  gOcuvel.selectedChannel = 1;
+  OVChannel& ch = gOcuvel.channels[1];
+  struct Case {
+    const char* what;
+    std::function<void()> effect;
+    int result;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0, false},
+      {"view point", [&] { ch.viewPoint = kOVViewObjects; }, 0, false},
+      {"snapshot taken", [&] { ch.takeSnapshot = 1; }, 0, false},
+      {"another object", [] { gOcuvel.channels[0].thresholdBW = 1; }, 0, false},
+      {"filter added, then an error", [&] { OVFilterAdd(&ch, kOVFilterThreshold); }, kOVUIErrControlNotFound, true},
+      {"filter removed", [&] { OVFilterRemove(&ch, 0); }, 0, true},
+      {"variable", [&] { ch.filterVars[3] = static_cast<int16_t>(ch.filterVars[3] + 1); }, 0, true},
+      {"flag", [&] { ch.difSSAuto = 1; }, 0, true},
+      {"minimum size", [&] { ch.minObjectSize += 1; }, 0, true},
+      {"maximum size", [&] { ch.maxObjectSize += 1; }, 0, true},
+      {"colour", [&] { OVFilterSetColorValues(&ch, std::vector<OVColorValue>{{0xFF102030u, 1}}.data(), 1); },
+       0, true},
+      {"same colours", [&] { OVFilterSetColorValues(&ch, std::vector<OVColorValue>{{0xFF102030u, 1}}.data(), 1); },
+       0, false},
+      {"colours cleared", [&] { OVFilterClearColorTable(&ch); }, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConfigChanged = 0;
+    hooks.commandEffect = c.effect;
+    hooks.commandResult = c.result;
+    VideoWindowEvent e;
+    e.command = VideoCommand("FtSV");
+    videoWindowEventHandler(e);
+    EXPECT_EQ(gConfigChanged, c.kept ? 1 : 0);
+  }
+
+  // A colour picked from the view is an edit; the blend switched on by the click is one too.
+  hooks.commandEffect = nullptr;
+  hooks.commandResult = 0;
+  hooks.routeToTracker = false;
+  hooks.colorTableOn = true;
+  hooks.blendOn = true;
+  VideoWindowEvent mouse;
+  mouse.kind = VideoWindowEvent::kMouseDown;
+  mouse.control = 100;
+  gConfigChanged = 0;
+  videoWindowEventHandler(mouse);  // the fake pick changes nothing
+  EXPECT_EQ(gConfigChanged, 0);
+  hooks.blendOn = false;
+  hooks.commandEffect = [&] { ch.colorTableBlend = 1; };
+  videoWindowEventHandler(mouse);
+  EXPECT_EQ(gConfigChanged, 1);
 }
 
 TEST_F(VideoSources, VideoWindowCommandsAndColourPicking) {
