@@ -529,8 +529,67 @@ bool RegenerateNumberDescriptor(_tab* tab, float range) {
   return true;
 }
 
+namespace {
+
+// The text of a length or offset of `units` old units, in new units, that counts as many points
+// in the new units as it did in the old: trunc(x * ppu + bias) points (bias 0.25 for the
+// running segments, 0 for offsets). The plain rescaled text with four decimals when it does,
+// else the shortest text that does.
+std::string SamePointsText(double units, double f, double ppuOld, double ppuNew, double bias,
+                           bool exact) {
+  const std::string plain = F4(units * f);
+  const double n = std::trunc(units * ppuOld + bias);
+  if (!exact || !WithinReach(n)) return plain;
+  const auto takes = [&](double x) { return std::trunc(x * ppuNew + bias) == n; };
+  if (takes(TokenNumber(plain))) return plain;
+  // The middle of the values of x * ppuNew + bias that truncate to n.
+  const double middle = n > 0.0 ? n + 0.5 : (n < 0.0 ? n - 0.5 : 0.0);
+  return ExactText((middle - bias) / ppuNew, 4, takes);
+}
+
+// The text of a level in new units whose point value (the level clamped to the range, divided by
+// it) is the old level's: `value` rescaled with two decimals when it is, else the shortest text
+// that is. `oldLevel` is the level as the old range read it.
+std::string SameLevelText(double value, float oldLevel, float oldR, float newR, double f,
+                          bool exact) {
+  const std::string plain = F2(value);
+  if (!exact) return plain;
+  const float target = oldLevel / oldR;
+  const auto takes = [&](double v) { return CheckFRange(ToFloat(v), newR) / newR == target; };
+  if (takes(TokenNumber(plain))) return plain;
+  const double rescaled = static_cast<double>(oldLevel) * f;
+  for (int d = 3; d < 12; ++d) {
+    std::string text = FormatFixed(rescaled, d);
+    if (takes(TokenNumber(text))) return text;
+  }
+  // No level in the new units gives exactly that value: the one nearest the rescaled level,
+  // whose value lies within a step of the float arithmetic of it.
+  const float nearest = ToFloat(rescaled);
+  return ExactText(rescaled, 2, [&](double v) { return ToFloat(v) == nearest; });
+}
+
+// A random source that always gives 0: runs made only to compare points draw nothing from the
+// real one.
+class ZeroRandom : public TableRandom {
+ public:
+  uint32_t Next31() override { return 0; }
+};
+
+// Runs a descriptor from all-zero points, as reading a package does, with the zero random
+// source.
+void RunAsRead(std::string_view text, int type, float range, std::vector<float>* points) {
+  points->assign(kTablePoints, 0.0f);
+  ZeroRandom zero;
+  TableRandom* const saved = gRandom;
+  gRandom = &zero;
+  RunDescriptor(text, type, points->data(), range);
+  gRandom = saved;
+}
+
+}  // namespace
+
 std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRange,
-                              float newRange) {
+                              float newRange, bool exact) {
   const float oldR = UsableRange(oldRange);
   const float newR = UsableRange(newRange);
   const double f = static_cast<double>(newR) / static_cast<double>(oldR);
@@ -539,27 +598,29 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
   const Tokens& tk = t.tokens;
   std::string out;
   out.reserve(descriptor.size() * 2 + 16);
+  const double ppuOld = static_cast<double>(static_cast<float>(kTablePoints) / oldR);
+  const double ppuNew = static_cast<double>(static_cast<float>(kTablePoints) / newR);
   auto level = [&](std::string_view tok) {
-    out += F2(static_cast<double>(Level(tok, oldR)) * f);
+    const float old = Level(tok, oldR);
+    out += SameLevelText(static_cast<double>(old) * f, old, oldR, newR, f, exact);
     out += ',';
   };
-  auto length = [&](std::string_view tok) {
-    out += F4(TokenNumber(tok) * f);
+  // A running length (bias 0.25) or an offset or offset length (bias 0).
+  auto length = [&](std::string_view tok, double bias) {
+    out += SamePointsText(TokenNumber(tok), f, ppuOld, ppuNew, bias, exact);
     out += ',';
   };
   if (type == 1) {
     for (std::string_view tok : tk) {
-      out += F2(TokenNumber(tok) * f);
+      out += SameLevelText(TokenNumber(tok) * f, Level(tok, oldR), oldR, newR, f, exact);
       out += ',';
     }
     CloseDescriptor(&out);
     return out;
   }
   // The running position of the old descriptor is followed, so that a bare number, which covers
-  // one data unit, becomes a "lin" segment over the same points in the new units (and a bare
-  // number that did not fit becomes one of no length).
-  const double ppuOld = static_cast<double>(static_cast<float>(kTablePoints) / oldR);
-  const double ppuNew = static_cast<double>(static_cast<float>(kTablePoints) / newR);
+  // one data unit, becomes a "lin" segment over the same points in the new units; a bare number
+  // that did not fit wrote nothing and is left out.
   const double bareOld = std::trunc(ppuOld + 0.25);
   double pos = 0.0;
   bool stopped = false;
@@ -571,7 +632,7 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
       if (left < 3) break;
       out += KeywordText(s);
       out += ',';
-      length(tk[i + 1]);
+      length(tk[i + 1], 0.25);
       level(tk[i + 2]);
       level(tk[i + 3]);
       if (!stopped) {
@@ -587,8 +648,8 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
       if (left < 4) break;
       out += KeywordText(s);
       out += ',';
-      length(tk[i + 1]);
-      length(tk[i + 2]);
+      length(tk[i + 1], 0.0);
+      length(tk[i + 2], 0.0);
       level(tk[i + 3]);
       level(tk[i + 4]);
       i += 5;
@@ -600,29 +661,21 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
       out += "nofs,";
       out += FormatInt(c);
       out += ',';
-      length(tk[i + 2]);
-      length(tk[i + 3]);
+      length(tk[i + 2], 0.0);
+      length(tk[i + 3], 0.0);
       for (int64_t m = 0; m < c; ++m) level(tk[i + 4 + static_cast<size_t>(m)]);
       i += 4 + static_cast<size_t>(c > 0 ? c : 0);
     } else {
-      double len = f;
-      if (!stopped) {
-        if (pos + bareOld < static_cast<double>(kTablePoints)) {
-          len = (bareOld + 0.25) / ppuNew;
-          pos += bareOld;
-        } else {
-          len = 0.0;
-        }
-      }
-      const std::string v = F2(static_cast<double>(Level(tk[i], oldR)) * f);
-      out += "lin,";
-      out += F4(len);
-      out += ',';
-      out += v;
-      out += ',';
-      out += v;
-      out += ',';
       i += 1;
+      if (!stopped) {
+        if (!(pos + bareOld < static_cast<double>(kTablePoints))) continue;
+        pos += bareOld;
+      }
+      out += "lin,";
+      out += SamePointsText(1.0, f, ppuOld, ppuNew, 0.25, true);
+      out += ',';
+      level(tk[i - 1]);
+      level(tk[i - 1]);
     }
   }
   CloseDescriptor(&out);
@@ -631,8 +684,23 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
 
 bool ChangeTableDescriptor2NewRange(_tab* tab, float oldRange) {
   if (tab == nullptr) return false;
-  return StoreIfFits(tab, RescaleDescriptor(InputText(tab), tab->tabType == 1 ? 1 : 0, oldRange,
-                                            CurrentRange()));
+  const int type = tab->tabType == 1 ? 1 : 0;
+  const float newRange = CurrentRange();
+  const std::string old(InputText(tab));
+  std::string text = RescaleDescriptor(old, type, oldRange, newRange, true);
+  if (!DescriptorFits(text)) text = RescaleDescriptor(old, type, oldRange, newRange, false);
+  // Points that are exactly what reading the package gives (all the ways a table gets its points
+  // in the editor) are rebuilt from the new text, so that they stay what a read gives. Points a
+  // read would not give (stored by actions while running, random ones) stay as they are.
+  std::vector<float> points;
+  RunAsRead(old, type, oldRange, &points);
+  const bool asRead = std::memcmp(points.data(), tab->tabValues, sizeof tab->tabValues) == 0;
+  if (!StoreIfFits(tab, text)) return false;
+  if (asRead) {
+    RunAsRead(text, type, newRange, &points);
+    std::memcpy(tab->tabValues, points.data(), sizeof tab->tabValues);
+  }
+  return true;
 }
 
 bool UpdateTableToVersion3(_tab* tab, float range) {

@@ -106,12 +106,20 @@ bool RegenerateNumberDescriptor(_tab* tab);
 bool RegenerateNumberDescriptor(_tab* tab, float range);
 
 // The descriptor rewritten from `oldRange` units into `newRange` units (both made usable as for
-// RegenerateTable); a number list stays a number list.
+// RegenerateTable); a number list stays a number list. `exact`: every length and offset is
+// written so that it counts the same points in the new units, and every level so that its point
+// value stays the same (with more decimals where the plain ones would not); otherwise lengths
+// and offsets have four decimals and levels two. A bare number becomes a "lin" segment over the
+// points it wrote; one that wrote nothing is left out.
 std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRange,
-                              float newRange);
-// Rewrites tabInput from oldRange units into gDataRange units (already set to the new range).
-// The points do not change. A result that would not fit is refused with alert 7 and the old text
-// kept; false is returned then.
+                              float newRange, bool exact = true);
+// Rewrites tabInput from oldRange units into gDataRange units (already set to the new range),
+// exactly when the result fits, else in the plain form. When the points are exactly those that
+// reading the table from a package gives (in the old range), they are rebuilt from the new text
+// as reading gives them, so that the table still equals what a reload gives; other points (stored
+// by actions at run time, drawn at random) stay. Writes points: the engine must be paused for a
+// table in the list. A result that would not fit is refused with alert 7 and the old text and
+// points kept; false is returned then.
 bool ChangeTableDescriptor2NewRange(_tab* tab, float oldRange);
 
 // Upgrades a table of an earlier version, which has tabPoints = P old points (1 <= P <= 4096)

@@ -132,9 +132,11 @@ void ActionGUIHandler(int n, int submenuChoice) {
       if (gSurface) gSurface->Enable(102, v != 0);
       break;
     case 105:
-      if (v >= 1 && v <= 5) {
+      // The item in force reads the action's own slider range: choosing it again keeps that.
+      if (v >= 1 && v <= 5 && v - 1 != act->actSlideRSetting) {
         act->actSlideRSetting = v - 1;
         act->actSliderangeValue = kSlideRanges[v - 1];
+        ShowSlideRangeItems(act);
         // The x-range sliders stand on a position that stores their value at the new range.
         SetVal(502, XRangePos(act->actContValue, act->actSliderangeValue));
         SetVal(505, XRangePos(act->actCont2Value, act->actSliderangeValue));

@@ -341,6 +341,7 @@ void ShowSelectedAction(int i) {
   }
 
   SetText(201, FieldText(a->actName, sizeof a->actName));
+  ShowSlideRangeItems(a);
   SetVal(105, a->actSlideRSetting + 1);
   const int filter = TruncToInt(static_cast<double>(a->actFilter) * 4097.0);
   SetVal(210, filter);

@@ -92,6 +92,17 @@ int XRangePos(float v, int range);
 
 inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The items of the slider-range popup 105: each reads the range it chooses, except the item in
+// force, which reads the action's own slider range (a new action takes it from the data range,
+// which need not be the item's).
+inline void ShowSlideRangeItems(const _action* a) {
+  if (gSurface == nullptr) return;
+  for (int k = 0; k < 5; ++k) {
+    const int range = a != nullptr && a->actSlideRSetting == k ? a->actSliderangeValue : kSlideRanges[k];
+    gSurface->SetItemText(105, k + 1, "0 - " + D(range));
+  }
+}
+
 inline bool IsMidiDoubleKind(int status) { return status == kOutMidiControl || status == kOutMidiPitchBend; }
 
 inline constexpr const char* kTimerSuffix[4] = {"", " value", " step length", " sync"};

@@ -34,10 +34,13 @@ float gTableBufRange = 0.0f;
 // A record put back from the clipboard or an undo copy whose descriptor was written in another
 // data range (the range changed since, or the copy comes from another configuration): the
 // descriptor is rewritten into the current range, as a range change rewrites the tables of the
-// list, so that reading the package back rebuilds the same curve. The points are normalised and
-// stay.
+// list, so that reading the package back rebuilds the same curve. Points that are what a read
+// gives are rebuilt with the new descriptor, while the tick waits, since the table is in use.
 void FollowDataRange(_tab* t, float writtenIn) {
-  if (writtenIn > 0.0f && writtenIn != gDataRange.load()) ChangeTableDescriptor2NewRange(t, writtenIn);
+  if (writtenIn > 0.0f && writtenIn != gDataRange.load()) {
+    EnginePause pause;
+    ChangeTableDescriptor2NewRange(t, writtenIn);
+  }
 }
 }  // namespace
 

@@ -377,17 +377,22 @@ TEST_F(TableDescriptorTest, RangeChangeRewritesEveryKind) {
   } cases[] = {
       {"lin,127.00,0.00,127.00;", 0, "lin,1000.0000,0.00,1000.00;"},
       {"lin,127,0,200;", 0, "lin,1000.0000,0.00,1000.00;"},
-      {"rnd,63.5,1,2,exp,1,0,127;", 0, "rnd,500.0000,7.87,15.75,exp,7.8740,0.00,1000.00;"},
-      {"lofs,63.5,63.5,0,127;", 0, "lofs,500.0000,500.0000,0.00,1000.00;"},
+      // Levels whose two decimals would give another point value get as many as keep it.
+      {"rnd,63.5,1,2,exp,1,0,127;", 0, "rnd,500.0000,7.874016,15.748031,exp,7.8740,0.00,1000.00;"},
+      // 63.5 units at 127 are point 32767 (63.5 x 516.0315 falls just short of 32768), and so is
+      // the rewritten offset; 500.0000 would be point 32768.
+      {"lofs,63.5,63.5,0,127;", 0, "lofs,499.9923,499.9923,0.00,1000.00;"},
       {"gofs,0,1,5,6,xofs,1,1,1,1,rofs,0,0,0,0;", 0,
-       "gofs,0.0000,7.8740,39.37,47.24,xofs,7.8740,7.8740,7.87,7.87,rofs,0.0000,0.0000,0.00,0.00;"},
-      {"nofs,2,0,127,0,127;", 0, "nofs,2,0.0000,1000.0000,0.00,1000.00;"},
-      {"nofs,5,0,127,127;", 0, "nofs,1,0.0000,1000.0000,1000.00;"},
-      {"nofs,0,0,127;", 0, "nofs,0,0.0000,1000.0000;"},
-      {"64;", 0, "lin,7.8773,503.94,503.94;"},
+       "gofs,0.0000,7.8740,39.37008,47.244094,xofs,7.8740,7.8740,7.874016,7.874016,rofs,0.0000,0.0000,0.00,0.00;"},
+      {"nofs,2,0,127,0,127;", 0, "nofs,2,0.0000,999.9923,0.00,1000.00;"},
+      {"nofs,5,0,127,127;", 0, "nofs,1,0.0000,999.9923,1000.00;"},
+      {"nofs,0,0,127;", 0, "nofs,0,0.0000,999.9923;"},
+      {"64;", 0, "lin,7.8740,503.937,503.937;"},
+      // A bare number that no longer fits the table wrote nothing and is left out.
+      {"lin,125,0,127,5,6,7;", 0, "lin,984.2520,0.00,1000.00,lin,7.8740,39.37008,39.37008;"},
       {"lin,10;", 0, ""},
       {"", 0, ""},
-      {"0,64,127;", 1, "0.00,503.94,1000.00;"},
+      {"0,64,127;", 1, "0.00,503.937,1000.00;"},
       {"200;", 1, "1574.80;"},
   };
   for (const auto& c : cases) {
@@ -425,14 +430,80 @@ TEST_F(TableDescriptorTest, RangeChangeKeepsTheCurve) {
   }
 }
 
+// Points that are what reading the table gives are rebuilt from the rewritten descriptor as
+// reading gives them; points stored into the table, or drawn at random, stay; the rebuild draws
+// nothing from the random source.
+TEST_F(TableDescriptorTest, RangeChangeRebuildsOnlyPointsAReadGives) {
+  const auto asRead = [&](std::string_view text, int type, float range) {
+    _tab* t = T();
+    std::fill(t->tabValues, t->tabValues + kTablePoints, 0.0f);
+    SetInput(t, text);
+    t->tabType = type;
+    RegenerateTable(t, range);
+    return std::vector<float>(t->tabValues, t->tabValues + kTablePoints);
+  };
+  // The curvature of the logarithmic and exponential shapes depends on their span in data units:
+  // rebuilt in other units they bend otherwise. The other shapes keep their curve.
+  const struct {
+    const char* text;
+    int type;
+    bool sameCurve;
+  } cases[] = {{"lin,127,0,127;", 0, true},
+               {"lin,30,5,90,lofs,10,0.002,40,80,12,nofs,3,70,20,0,63.5,127;", 0, true},
+               {"log,63.5,0,127,exp,63.5,127,3;", 0, false},
+               {"0,64,127;", 1, true},
+               {"rnd,127,0,127;", 0, false}};
+  for (const auto& c : cases) {
+    for (bool stored : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + (stored ? " with a stored point" : ""));
+      gDataRange = 127.0f;
+      std::vector<float> before = asRead(c.text, c.type, 127.0f);
+      if (stored) T()->tabValues[4000] = before[4000] = 0.25f;
+      ResetTableRandom();
+      const double nextDraw = NextTableRandomUnit();
+      ResetTableRandom();
+      gDataRange = 1000.0f;
+      ASSERT_TRUE(ChangeTableDescriptor2NewRange(T(), 127.0f));
+      EXPECT_EQ(NextTableRandomUnit(), nextDraw);
+      const std::vector<float> session(T()->tabValues, T()->tabValues + kTablePoints);
+      const bool random = c.text[0] == 'r';
+      if (stored || random) {
+        EXPECT_TRUE(session == before);
+        continue;
+      }
+      EXPECT_TRUE(session == asRead(Input(T()), c.type, 1000.0f));
+      if (!c.sameCurve) continue;
+      int differ = 0;
+      for (int i = 0; i < kTablePoints; ++i)
+        if (std::fabs(session[i] - before[i]) > 1e-6f) ++differ;
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 TEST_F(TableDescriptorTest, RewritesThatWouldNotFitAreRefused) {
-  // 4096 bare numbers are a valid descriptor, but as 16384 "lin" tokens the rewrite is not.
+  // 4096 numbers of a list fit as "1,", but not as 1 rescaled to 1000, neither with the decimals
+  // that keep their values nor with two.
   const std::string many = Repeat("1,", kMaxDescriptorTokens);
-  _tab* t = Regen(many);
+  _tab* t = Regen(many, 1);
+  const std::vector<float> before(t->tabValues, t->tabValues + kTablePoints);
   gDataRange = 1000.0f;
   EXPECT_FALSE(ChangeTableDescriptor2NewRange(t, 127.0f));
   EXPECT_EQ(Input(t), many);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), t->tabValues));
   EXPECT_TRUE(OnlyAlert(kAlertTableSettings));
+  gDataRange = 127.0f;
+
+  // 4096 bare numbers at 127: only the 127 that fit the table wrote points, and only they are
+  // rewritten.
+  alerts.shown.clear();
+  const std::string bare = Repeat("1,", kMaxDescriptorTokens);
+  t = Regen(bare);
+  gDataRange = 1000.0f;
+  EXPECT_TRUE(ChangeTableDescriptor2NewRange(t, 127.0f));
+  EXPECT_EQ(CountDescriptorTokens(Input(t)), 4 * 127);
+  EXPECT_TRUE(alerts.shown.empty());
+  gDataRange = 127.0f;
 
   // A number list of 2048 numbers cannot become 8192 "lin" tokens either.
   alerts.shown.clear();
@@ -446,12 +517,21 @@ TEST_F(TableDescriptorTest, RewritesThatWouldNotFitAreRefused) {
 
 TEST_F(TableDescriptorTest, WorstCaseRewritesOfOldSizedTablesFit) {
   // What fitted the old limits (256 tokens, 4095 characters) always fits after a rewrite now.
-  const std::string bare = Repeat("127.000000000,", 255) + "127.00000000;";
+  // 256 bare numbers at the range 65535 each write one point; as "lin" segments with the
+  // decimals that keep their points and values they still fit, at ranges above and below.
+  std::string bare;
+  for (int k = 0; k < 256; ++k) bare += FormatFixed(65535.0 * k / 255.0 + 0.123456789, 9) + ",";
   ASSERT_LE(bare.size(), 4095u);
-  _tab* t = Regen(bare);
+  for (float to : {100000.0f, 1.0f, 7.0f, 127.0f}) {
+    _tab* t = Regen(bare, 0, 65535.0f);
+    gDataRange = to;
+    EXPECT_TRUE(ChangeTableDescriptor2NewRange(t, 65535.0f)) << to;
+    EXPECT_EQ(CountDescriptorTokens(Input(t)), 1024) << to;
+  }
+  gDataRange = 127.0f;
+  _tab* t = Regen(Repeat("127.000000000,", 255) + "127.00000000;");
   gDataRange = 100000.0f;
   EXPECT_TRUE(ChangeTableDescriptor2NewRange(t, 127.0f));
-  EXPECT_EQ(CountDescriptorTokens(Input(t)), 1024);
   gDataRange = 127.0f;
   t = Regen(Repeat("127,", 255) + "127;", 1);
   EXPECT_TRUE(RegenerateNumberDescriptor(t, 100000.0f));

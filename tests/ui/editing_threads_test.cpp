@@ -1,5 +1,6 @@
 // Edit, undo, redo, copy and paste in every editor family (patch lines, an action, tables,
-// variables, timers) while the tick runs on its own thread over lines that use what is edited.
+// variables, timers), and data-range changes, while the tick runs on its own thread over lines
+// that use what is edited.
 // Built in the ThreadSanitizer tree too.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "engine/output.h"
 #include "engine/sources.h"
 #include "engine/table.h"
+#include "engine/table_descriptor.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/alerts.h"
@@ -165,11 +167,21 @@ TEST_F(EditingThreadsTest, EveryFamilyWhileTheTickRuns) {
 
     // Tables: the table in use generated, undone, redone, copied over the first table.
     gSelectedTable = 1;
-    ASSERT_TRUE(RunTableGenerator(2 + round % 3, 400.0f, 300.0f, 127.0f, ""));
+    ASSERT_TRUE(RunTableGenerator(2 + round % 3, 400.0f, 300.0f, gDataRange.load(), ""));
     RecallTableUndo(1);
     RecallTableUndo(1);
     CopyTable();
     gSelectedTable = 0;
+    PasteTable();
+    // The data range changed as the Preferences change it (every table rewritten and the table in
+    // use rebuilt), then the copy taken at the old range pasted over the table in use.
+    const float oldRange = gDataRange.load();
+    {
+      EnginePause pause;
+      gDataRange.store(round % 2 == 0 ? 100.0f : 127.0f);
+      for (int t = 0; t < gMaxTables; ++t) ASSERT_TRUE(ChangeTableDescriptor2NewRange(TableList[t], oldRange));
+    }
+    gSelectedTable = 1;
     PasteTable();
 
     // Variables: the stored-into variable renamed, undone, redone, pasted over the second.
@@ -190,6 +202,7 @@ TEST_F(EditingThreadsTest, EveryFamilyWhileTheTickRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   RemoveEngineTick();
+  gDataRange.store(127.0f);
 
   EXPECT_GT(out.count.load(), 0);  // the tick ran the lines meanwhile
   EXPECT_FALSE(gDontRun.load());

@@ -399,9 +399,12 @@ TEST_F(EditorValuesTest, AClickOnAnXRangeHandleAfterTheRangePopupLeavesTheValue)
           for (const XRangeSlider& c : sliders) a->*c.field = XRangeValue(pos, custom);
         }
         CallLink(Links().showSelectedAction, 0);
+        // The item in force reads the action's own range, and choosing it keeps that.
+        const int want = item == a->actSlideRSetting ? custom : kSlideRanges[item];
         rangePopup->setCurrentIndex(item);
         emit rangePopup->activated(item);
-        ASSERT_EQ(a->actSliderangeValue, kSlideRanges[item]);
+        ASSERT_EQ(a->actSliderangeValue, want);
+        ASSERT_EQ(rangePopup->currentText().toStdString(), "0 - " + std::to_string(want));
         for (const XRangeSlider& c : sliders) {
           QSlider* s = Fzm2<QSlider>(c.slider);
           const Bytes before = BytesOf(a);

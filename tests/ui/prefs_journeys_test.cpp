@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -345,6 +346,79 @@ TEST_F(PrefsJourneyTest, WithDataRange100TheThresholdSliderMovesWithEveryKey) {
   EXPECT_EQ(box->text(), QStringLiteral("0.00"));
   press(Qt::Key_Right, 1);
   EXPECT_EQ(box->text(), QStringLiteral("1.00"));
+}
+
+// A new action takes its slider range from the data range: its range popup shows that range on
+// the item in force at every data range, choosing that item again keeps it, and every other
+// item reads and sets its own range; the data range changed afterwards leaves the action's.
+TEST_F(PrefsJourneyTest, TheRangePopupShowsTheSliderRangeInForceAtEveryDataRange) {
+  const QStringList nominal = {QStringLiteral("0 - 127"), QStringLiteral("0 - 9999"), QStringLiteral("0 - 255"),
+                               QStringLiteral("0 - 511"), QStringLiteral("0 - 1023")};
+  const int nominalRanges[] = {127, 9999, 255, 511, 1023};
+  auto* popup = Controls().Get<QComboBox>("Fzm2", 105);
+  ASSERT_NE(popup, nullptr);
+  // The items with the first one reading `first`.
+  const auto itemsWith = [&](int first) {
+    QStringList items = nominal;
+    items[0] = QStringLiteral("0 - %1").arg(first);
+    return items;
+  };
+  // Chooses the item at `index` with the keyboard, from the popup's list when it is the shown one.
+  const auto choose = [&](int index) {
+    popup->setFocus();
+    if (popup->currentIndex() == index) {
+      popup->showPopup();
+      QTest::keyClick(popup->view(), Qt::Key_Return);
+    }
+    for (int guard = 0; popup->currentIndex() < index && guard < 10; ++guard) QTest::keyClick(popup, Qt::Key_Down);
+    for (int guard = 0; popup->currentIndex() > index && guard < 10; ++guard) QTest::keyClick(popup, Qt::Key_Up);
+    QApplication::processEvents();
+  };
+  for (int range : {1, 2, 100, 126, 127, 128, 254, 255, 511, 1000, 1023, 9999, 10000, 65535}) {
+    SCOPED_TRACE(range);
+    OpenPrefs();
+    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    Ok();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+    NewActionButton();
+    const _action* a = ActionList[gMaxActions - 1];
+    ASSERT_EQ(a->actSliderangeValue, range);
+    EXPECT_EQ(popup->currentText(), QStringLiteral("0 - %1").arg(range));
+    EXPECT_EQ(Items(popup), itemsWith(range));
+
+    // The item in force chosen again: the range stays.
+    choose(0);
+    EXPECT_EQ(a->actSliderangeValue, range);
+    EXPECT_EQ(popup->currentText(), QStringLiteral("0 - %1").arg(range));
+    // Every other item, and back to the first, which now reads and sets 127.
+    for (int index : {1, 2, 3, 4, 0}) {
+      choose(index);
+      ASSERT_EQ(popup->currentIndex(), index);
+      EXPECT_EQ(a->actSlideRSetting, index);
+      EXPECT_EQ(a->actSliderangeValue, nominalRanges[index]);
+      EXPECT_EQ(Items(popup), nominal);
+      EXPECT_EQ(popup->currentText(), QStringLiteral("0 - %1").arg(a->actSliderangeValue));
+    }
+  }
+
+  // An action made at the range 100 keeps its slider range when the data range changes, and its
+  // popup goes on showing it.
+  OpenPrefs();
+  Type(601, QStringLiteral("100"));
+  Ok();
+  NewActionButton();
+  const int made = gMaxActions - 1;
+  OpenPrefs();
+  Type(601, QStringLiteral("1000"));
+  Ok();
+  ASSERT_EQ(gDataRange.load(), 1000.0f);
+  EXPECT_EQ(ActionList[made]->actSliderangeValue, 100);
+  EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 100"));
+  NewActionButton();
+  EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 1000"));
 }
 
 TEST_F(PrefsJourneyTest, AudioSwitchStartsCaptureAndFrameSizeIsAppliedAndKept) {

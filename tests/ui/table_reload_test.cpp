@@ -3,11 +3,13 @@
 // across the whole field, the first table, the scale tables of every source kind, each generator
 // on the whole table and on selections (inverted or not, appended one after another, over number
 // lists), the scaled generator over learned ranges, paste and undo and redo, also across a
-// data-range change.
+// data-range change; and tables of every descriptor kind carried through a chain of data-range
+// changes, with edits between them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "config/prefs_vars_files.h"
 #include "engine/table_descriptor.h"
 #include "engine/table_generators.h"
+#include "platform/pause.h"
 #include "tests/config/files_fixture.h"
 #include "ui/table_editor.h"
 
@@ -276,6 +279,113 @@ TEST_F(TableReloadTest, SelectionsOverDescriptorsReadFromAPackage) {
   ASSERT_TRUE(Generate(3, 20, 30, 50, 120, true));
   what.push_back("number list of 7 then a selection");
   ExpectReloadIsTheSession(what);
+}
+
+// Tables of every descriptor kind and both table types, made at the range 127, carried through a
+// chain of data-range changes as the Preferences make them (every descriptor rewritten while the
+// engine waits): after each change the session is what a save and read give, at every point. A
+// generator on a selection between the changes; and back at 127 every table has its first curve.
+TEST_F(TableReloadTest, DataRangeChangesKeepEveryTableWhatAReadGives) {
+  // A descriptor as a package holds it, read as the tables file reads it.
+  const auto read = [](const char* text, int type) {
+    return [text, type] {
+      if (NewTable() < 0) return false;
+      _tab* t = TableList[gMaxTables - 1];
+      CopyToField(t->tabInput, sizeof t->tabInput, text);
+      t->tabType = type;
+      std::fill(t->tabValues, t->tabValues + kTablePoints, 0.0f);
+      RegenerateTable(t, gDataRange.load());
+      return true;
+    };
+  };
+  const auto generated = [](std::vector<std::function<bool()>> steps) {
+    return [steps] {
+      if (NewTable() < 0) return false;
+      for (const auto& step : steps)
+        if (!step()) return false;
+      return true;
+    };
+  };
+  const auto gen = [](int g, float x, float y, float w, float h, bool invert,
+                      const char* numbers = "0,64,127;") {
+    return [=] { return Generate(g, x, y, w, h, invert, numbers); };
+  };
+  struct Made {
+    const char* what;
+    std::function<bool()> make;
+  };
+  const std::vector<std::vector<Made>> lists = {
+      {{"new table", [] { return NewTable() >= 0; }},
+       {"linear", generated({gen(2, 0, 0, 0, 0, false)})},
+       {"logarithmic", generated({gen(3, 0, 0, 0, 0, false)})},
+       {"exponential inverted", generated({gen(4, 0, 0, 0, 0, true)})},
+       {"numbers", generated({gen(6, 0, 0, 0, 0, false, "0,64,127,3;")})},
+       {"scaled over a learned range", generated({[] {
+          TableList[gMaxTables - 1]->tabInputMin = 0.25f;
+          TableList[gMaxTables - 1]->tabInputMax = 0.75f;
+          return Generate(1, 0, 0, 0, 0, false);
+        }})},
+       {"selections appended", generated({gen(2, 0, 0, 0, 0, false), gen(3, 50, 30, 120, 90, false),
+                                          gen(4, 300, 150, -250, -140, true), gen(6, 10, 20, 1, 1, false)})},
+       {"numbers then a selection", generated({gen(6, 0, 0, 0, 0, false, "5,90,17;"),
+                                               gen(2, 100, 20, 150, 150, true)})},
+       {"scale table", [] { return NewScaledTable(3, 0) >= 0; }}},
+      {{"stops early", read("lin,100,0,127,lin,100,127,0;", 0)},
+       {"bare numbers", read("64,10,20;", 0)},
+       {"one-point offset", read("lofs,10,0.002,40,80,lofs,63.5,1,0,127;", 0)},
+       {"nofs cut short", read("nofs,3,0,127,1,2;", 0)},
+       {"number list", read("1,2,3,4,5,6,7;", 1)},
+       {"parameters cut off", read("lin,60,0,127,exp;", 0)},
+       {"offset curves", read("gofs,120,20,127,0,xofs,0,30,0,127,log,127,50,50;", 0)},
+       {"blanks", read("lin, 127, 0, 127;", 0)},
+       {"levels beyond the range", read("lin,10,200,-5,exp,20.5,3.3333,126.9999,12.345;", 0)}},
+  };
+  const int chain[] = {100, 1000, 1, 65535, 127, 3, 128, 7, 16383, 2, 255, 1000, 100, 127};
+  for (const auto& list : lists) {
+    SetRange(127);
+    StartList();
+    std::vector<std::string> what{"first table"};
+    for (const Made& m : list) {
+      ASSERT_TRUE(m.make()) << m.what;
+      what.push_back(m.what);
+    }
+    ExpectReloadIsTheSession(what);
+    std::vector<std::vector<float>> first;
+    for (int t = 0; t < gMaxTables; ++t)
+      first.emplace_back(TableList[t]->tabValues, TableList[t]->tabValues + kTablePoints);
+
+    int step = 0;
+    for (int range : chain) {
+      SCOPED_TRACE("range " + std::to_string(range));
+      const float oldRange = gDataRange.load();
+      {
+        EnginePause pause;
+        SetRange(range);
+        for (int t = 0; t < gMaxTables; ++t)
+          ASSERT_TRUE(ChangeTableDescriptor2NewRange(TableList[t], oldRange)) << what[static_cast<size_t>(t)];
+      }
+      ExpectReloadIsTheSession(what);
+      if (range == 127) {
+        // Back at the first range: every table not edited meanwhile has the curve it started
+        // with, up to the last bit of a level that no number of the ranges between gave exactly.
+        for (int t = 0; t < gMaxTables; ++t) {
+          const std::vector<float>& was = first[static_cast<size_t>(t)];
+          if (was.empty()) continue;
+          int differ = 0;
+          for (int i = 0; i < kTablePoints; ++i)
+            if (std::fabs(was[static_cast<size_t>(i)] - TableList[t]->tabValues[i]) > 1e-6f) ++differ;
+          EXPECT_EQ(differ, 0) << what[static_cast<size_t>(t)];
+        }
+        continue;
+      }
+      // An edit at the new range, then the next change: a selection on one table in turn.
+      gSelectedTable = step++ % gMaxTables;
+      ASSERT_TRUE(Generate(2 + step % 3, 40.0f + 10.0f * step, 20, 60, 100, step % 2 == 0));
+      what[static_cast<size_t>(gSelectedTable)] += ", selection at " + std::to_string(range);
+      ExpectReloadIsTheSession(what);
+      first[static_cast<size_t>(gSelectedTable)].clear();
+    }
+  }
 }
 
 // Paste over another table, duplicate, undo and redo of a generator, also when the data range
