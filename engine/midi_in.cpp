@@ -72,7 +72,7 @@ void ThruToSynth(const MidiPacket& p) {
 // A note-off that finds the input ring full (a long pause with a fader flood) waits here, as one
 // bit per source, channel and note, so that no note hangs. The read callback moves the waiting
 // ones into the ring before any later message it writes; a run that has taken every entry of the
-// ring takes those still waiting when no further input comes. Each bit is taken by one side only
+// ring it would take takes those still waiting when no further input comes. Each bit is taken by one side only
 // (an atomic and-not tells who had it). The counts rise after a bit is set and fall after it is
 // taken, so the writer never sees fewer waiting than there are; a run that reads a count before
 // it rises is followed by the run the writer's wake brings.

@@ -48,10 +48,11 @@ inline constexpr int kWaitingNoteOffSlot = kInputRingSlots - 1;
 static_assert(kWaitingNoteOffSlot > kInputRingLastSlot);
 // The most note-offs that can wait beside the ring at once.
 inline constexpr int kMaxWaitingNoteOffs = (kMaxMidiSources + 1) * 16 * 128;
-// For a run that has taken every entry of the input ring: one note-off that found the ring full
-// and still waits beside it, offered alone from kWaitingNoteOffSlot (empty when none waits). It
-// came after every entry the ring held, so it acts after them; the waiting ones act in no
-// particular order among themselves (each ends its own note).
+// For a run that has taken every entry of the input ring it would take: one note-off that found
+// the ring full and still waits beside it, offered alone from kWaitingNoteOffSlot (empty when
+// none waits). It came after every entry the ring held, so it acts after them (possible echoes
+// held back wait as they do for newer entries); the waiting ones act in no particular order
+// among themselves (each ends its own note).
 MidiOffer TakeWaitingNoteOff();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off

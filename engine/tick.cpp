@@ -374,10 +374,12 @@ void RunInputMerged(uint32_t kinds, bool takeEchoes, int64_t now) {
 }
 
 // Note-offs that found the input ring full and still wait beside it act once the ring holds no
-// entry that waits (they came after all of them), each in an input walk of its own, in every
-// mode. Bounded by how many can wait.
-void RunWaitingNoteOffs() {
-  if (!MidiInputBuffer.Empty()) return;
+// entry this run would take (they came after all of them; possible echoes held back are passed
+// as newer entries pass them), each in an input walk of its own, in every mode. Bounded by how
+// many can wait.
+void RunWaitingNoteOffs(bool takeEchoes) {
+  uint32_t arrival = 0;
+  if (MidiInputBuffer.NextArrival(takeEchoes, &arrival)) return;
   for (int k = 0; k < kMaxWaitingNoteOffs; ++k) {
     const MidiOffer offer = TakeWaitingNoteOff();
     if (offer.Empty()) return;
@@ -520,7 +522,7 @@ void SrcProcessTask() {
   }
   if (!merge) RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
   else RunInputMerged(kInputKindMidi | kInputKindOSC, takeEchoes, now);
-  RunWaitingNoteOffs();
+  RunWaitingNoteOffs(takeEchoes);
 }
 
 void SrcProcessInput(uint32_t kinds) {
@@ -531,7 +533,7 @@ void SrcProcessInput(uint32_t kinds) {
   const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
   if (!MergeInputRuns()) RunInputOneByOne(kinds, takeEchoes, now);
   else RunInputMerged(kinds, takeEchoes, now);
-  if ((kinds & kInputKindMidi) != 0) RunWaitingNoteOffs();
+  if ((kinds & kInputKindMidi) != 0) RunWaitingNoteOffs(takeEchoes);
 }
 
 uint64_t InputRunsHoldingEchoes() { return gEchoHolds.load(std::memory_order_relaxed); }
