@@ -354,6 +354,65 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
   }
 }
 
+// Notes played and released on the reader's thread through a controller flood that goes on
+// while the engine is paused again and again (the ring fills in every pause and empties after
+// it, while the reader keeps writing): no note hangs on any channel, and no release acts after
+// a later note (a channel never passes on two velocities above 0 in a row; note-ons that found
+// the ring full are left out, so two releases in a row may).
+TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
+  constexpr int kChannels = 4;
+  for (int c = 0; c < kChannels; ++c) {
+    _action* a = AddLine(c, "Keys", sink_);
+    ASSERT_NE(a, nullptr);
+    EnginePause pause;
+    PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
+    PatchData[0][c].patchSrc.midi->msrcChannel = c;
+    a->actFilter = 0.0f;
+    a->outEvent.midiDat1 = 7;
+    a->outEvent.midiChannel = c;
+  }
+  ClearSunk();
+  gMidiInputDrops.store(0);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 1000; ++i) {
+      const uint8_t c = uint8_t(i % kChannels);
+      const uint8_t key = uint8_t(60 + i % 3);
+      loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, uint8_t(1 + i % 120)});
+      for (int k = 0; k < 150; ++k) loop_.InjectBytes(keys_, {0xBF, 1, uint8_t(k)});
+      // Note-offs of both kinds.
+      if (i % 2 == 0) loop_.InjectBytes(keys_, {uint8_t(0x80 | c), key, 64});
+      else loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, 0});
+    }
+    done = true;
+  });
+  while (!done.load()) {
+    {
+      EnginePause pause;
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  EXPECT_GT(gMidiInputDrops.load(), 0u) << "the ring never filled";
+  const bool ended = WaitFor(
+      [&] {
+        for (int c = 0; c < kChannels; ++c)
+          if (SunkOn(c).empty() || SunkOn(c).back() != 0) return false;
+        return true;
+      },
+      2000);
+  for (int c = 0; c < kChannels; ++c) {
+    const std::vector<int> v = SunkOn(c);
+    EXPECT_TRUE(ended && !v.empty() && v.back() == 0) << "a note hangs on channel " << c;
+    for (size_t k = 1; k < v.size(); ++k)
+      if (v[k - 1] != 0 && v[k] != 0) {
+        ADD_FAILURE() << "a release acted after a later note on channel " << c << ", at " << k;
+        break;
+      }
+  }
+}
+
 // The first value a new line gets passes its input filter even when it equals the starting last
 // value 0 (a fader pulled to 0 first); the next equal value is filtered as before.
 TEST_F(InputRunsTest, TheFirstValueOfANewLinePassesTheFilter) {
