@@ -375,7 +375,7 @@ TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
   gMidiInputDrops.store(0);
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 400; ++i) {
       const uint8_t c = uint8_t(i % kChannels);
       const uint8_t key = uint8_t(60 + i % 3);
       loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, uint8_t(1 + i % 120)});
@@ -386,15 +386,19 @@ TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
     }
     done = true;
   });
+  int filled = 0;  // pauses in which the ring filled up
   while (!done.load()) {
     {
+      // Each pause lasts until the ring has overflowed (or the reader is through).
       EnginePause pause;
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      const uint64_t before = gMidiInputDrops.load();
+      WaitFor([&] { return done.load() || gMidiInputDrops.load() > before; }, 5000);
+      if (gMidiInputDrops.load() > before) ++filled;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   reader.join();
-  EXPECT_GT(gMidiInputDrops.load(), 0u) << "the ring never filled";
+  EXPECT_GE(filled, 3) << "the ring filled in too few pauses";
   const bool ended = WaitFor(
       [&] {
         for (int c = 0; c < kChannels; ++c)
