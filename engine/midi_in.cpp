@@ -71,11 +71,11 @@ void ThruToSynth(const MidiPacket& p) {
 
 // A note-off that finds the input ring full (a long pause with a fader flood) waits here, as one
 // bit per source, channel and note, so that no note hangs. The read callback moves the waiting
-// ones into the ring before any later message it writes; a run that has taken every entry of the
-// ring it would take takes those still waiting when no further input comes. Each bit is taken by one side only
-// (an atomic and-not tells who had it). The counts rise after a bit is set and fall after it is
-// taken, so the writer never sees fewer waiting than there are; a run that reads a count before
-// it rises is followed by the run the writer's wake brings.
+// ones into the ring before any later message it writes; when no further input comes, a run
+// that has taken every entry of the ring it would take takes those still waiting itself. Each
+// bit is taken by one side only (an atomic and-not tells who had it). The counts rise after a
+// bit is set and fall after it is taken, so the writer never sees fewer waiting than there are;
+// a run that reads a count before it rises is followed by the run the writer's wake brings.
 class WaitingNoteOffs {
  public:
   // Writer: keeps the note-off of `note` on `channel` from `port`; false when every row is kept
@@ -83,7 +83,7 @@ class WaitingNoteOffs {
   bool Add(int port, int channel, int note) noexcept {
     Row* row = nullptr;
     for (Row& r : rows_)
-      if (r.count.load(std::memory_order_acquire) > 0 && r.port.load(std::memory_order_relaxed) == port) {
+      if (Count(r) > 0 && r.port.load(std::memory_order_relaxed) == port) {
         row = &r;
         break;
       }
@@ -91,7 +91,7 @@ class WaitingNoteOffs {
       // A row whose count the writer sees at 0 holds no bit, and the reader has read its port
       // for every bit it took from it.
       for (Row& r : rows_)
-        if (r.count.load(std::memory_order_acquire) <= 0) {
+        if (Count(r) <= 0) {
           r.port.store(port, std::memory_order_relaxed);
           row = &r;
           break;
@@ -114,9 +114,9 @@ class WaitingNoteOffs {
   // when none waits any more.
   bool MoveInto(MidiEventBuffer& ring, int* w) noexcept {
     for (Row& row : rows_) {
-      if (row.count.load(std::memory_order_acquire) <= 0) continue;
+      if (Count(row) <= 0) continue;
       for (int k = 0; k < kWords; ++k) {
-        for (uint64_t word = row.bits[k].load(std::memory_order_acquire); word != 0; word &= word - 1) {
+        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1) {
           if (ring.FullAt(*w)) return false;
           MidiEventEntry e;
           if (!TakeBit(row, k, word & (~word + 1), &e)) continue;  // a run took it
@@ -131,13 +131,12 @@ class WaitingNoteOffs {
 
   // Reader: takes one waiting note-off; false when none waits.
   bool Take(MidiEventEntry* out) noexcept {
-    if (total_.load(std::memory_order_acquire) <= 0) return false;
+    if (!Any()) return false;
     for (Row& row : rows_) {
-      if (row.count.load(std::memory_order_acquire) <= 0) continue;
-      for (int k = 0; k < kWords; ++k) {
-        for (uint64_t word = row.bits[k].load(std::memory_order_acquire); word != 0; word &= word - 1)
+      if (Count(row) <= 0) continue;
+      for (int k = 0; k < kWords; ++k)
+        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1)
           if (TakeBit(row, k, word & (~word + 1), out)) return true;
-      }
     }
     return false;
   }
@@ -161,11 +160,17 @@ class WaitingNoteOffs {
     std::atomic<uint64_t> bits[kWords] = {};
   };
 
+  static int Count(const Row& row) noexcept { return row.count.load(std::memory_order_acquire); }
+  static uint64_t Bits(const Row& row, int k) noexcept {
+    return row.bits[k].load(std::memory_order_acquire);
+  }
+
   // Takes `bit` of word k of `row` when it is still set, as the entry of its note-off.
   bool TakeBit(Row& row, int k, uint64_t bit, MidiEventEntry* out) noexcept {
     if ((row.bits[k].fetch_and(~bit, std::memory_order_acq_rel) & bit) == 0) return false;
     const int index = k * 64 + std::countr_zero(bit);
-    *out = MidiEventEntry{row.port.load(std::memory_order_relaxed), 0x90, index / 128, index % 128, 0};
+    const int port = row.port.load(std::memory_order_relaxed);
+    *out = MidiEventEntry{port, 0x90, index / 128, index % 128, 0};
     row.count.fetch_sub(1, std::memory_order_release);
     total_.fetch_sub(1, std::memory_order_release);
     return true;
@@ -225,7 +230,8 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* waiting) {
       MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
                                                              size == 3 ? p.data[i + 2] : uint8_t{0})));
       *w = MidiEventBuffer::Next(*w);
-    } else if (in.evStatus == 0x90 && in.evData2 == 0 && gWaitingNoteOffs.Add(port, c, in.evData1)) {
+    } else if (in.evStatus == 0x90 && in.evData2 == 0 &&
+               gWaitingNoteOffs.Add(port, c, in.evData1)) {
       *waiting = true;
     } else {
       gMidiInputDrops.fetch_add(1, std::memory_order_relaxed);

@@ -319,8 +319,10 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Four notes held before the pause.
-    for (int ch = 0; ch < kPair; ++ch)
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {uint8_t(0x90 | ch), uint8_t(60 + ch), uint8_t(100 + ch)}));
+    for (int ch = 0; ch < kPair; ++ch) {
+      const uint8_t status = uint8_t(0x90 | ch);
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {status, uint8_t(60 + ch), uint8_t(100 + ch)}));
+    }
     ASSERT_TRUE(WaitFor([&] { return !SunkOn(kPair - 1).empty(); }, 1000));
     ClearSunk();
     gMidiInputDrops.store(0);

@@ -150,7 +150,8 @@ TEST_F(MidiInTest, NoteOffsThatFindTheRingFullWaitAndActInOrder) {
       const int start = MidiInputBuffer.readIndex.load();
       // A flood fills the ring; the releases find it full (a note-off and two note-ons of
       // velocity 0).
-      for (int k = 0; k < kInputRingLastSlot; ++k) Inject({{0xBF, 1, static_cast<uint8_t>(k % 128)}});
+      for (int k = 0; k < kInputRingLastSlot; ++k)
+        Inject({{0xBF, 1, static_cast<uint8_t>(k % 128)}});
       ASSERT_EQ(gMidiInputDrops.load(), 0u);
       Inject({{0x80, 60, 64}, {0x91, 61, 0}});
       Inject({{0x92, 62, 0}});

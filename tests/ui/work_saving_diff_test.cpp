@@ -369,9 +369,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       // A note-on that finds the input ring full is left out; a note-off never is, though the
       // releases of one key that wait for room end it once.
       const bool noteOff = (p[0] & 0xF0) == 0x80 || ((p[0] & 0xF0) == 0x90 && p[2] == 0);
-      if ((p[0] & 0xF0) == 0x90 || (p[0] & 0xF0) == 0x80)
-        if ((p[0] & 0x0F) == kChNotes && (!ringFull || (noteOff && waitingKeys.insert(p[1]).second)))
-          ++r.noteMessages;
+      const bool note =
+          ((p[0] & 0xF0) == 0x90 || (p[0] & 0xF0) == 0x80) && (p[0] & 0x0F) == kChNotes;
+      if (note && (!ringFull || (noteOff && waitingKeys.insert(p[1]).second))) ++r.noteMessages;
     }
     flush();
     ASSERT_TRUE(loop->Inject(source, list));
@@ -550,7 +550,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
           // first (its own dice, so that the script stays as it was).
           if (floodDice() % 4 == 0) {
             for (int k = 0; k < kInputRingLastSlot; ++k)
-              EXPECT_TRUE(loop->InjectBytes(source, {uint8_t(0xB0 | kChNobody), 1, uint8_t(k % 128)}));
+              EXPECT_TRUE(loop->InjectBytes(source, {0xB0 | kChNobody, 1, uint8_t(k % 128)}));
             ringFull = true;
           }
         }
