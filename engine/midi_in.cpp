@@ -3,6 +3,7 @@
 #include "engine/midi_in.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -66,9 +67,125 @@ void ThruToSynth(const MidiPacket& p) {
   }
 }
 
+// ---- Note-offs that found the input ring full -------------------------------------------------
+
+// A note-off that finds the input ring full (a long pause with a fader flood) waits here, as one
+// bit per source, channel and note, so that no note hangs. The read callback moves the waiting
+// ones into the ring before any later message it writes; when no further input comes, a run
+// that has taken every entry of the ring it would take takes those still waiting itself. Each
+// bit is taken by one side only (an atomic and-not tells who had it). The counts rise after a
+// bit is set and fall after it is taken, so the writer never sees fewer waiting than there are;
+// a run that reads a count before it rises is followed by the run the writer's wake brings.
+class WaitingNoteOffs {
+ public:
+  // Writer: keeps the note-off of `note` on `channel` from `port`; false when every row is kept
+  // for other sources.
+  bool Add(int port, int channel, int note) noexcept {
+    Row* row = nullptr;
+    for (Row& r : rows_)
+      if (Count(r) > 0 && r.port.load(std::memory_order_relaxed) == port) {
+        row = &r;
+        break;
+      }
+    if (row == nullptr) {
+      // A row whose count the writer sees at 0 holds no bit, and the reader has read its port
+      // for every bit it took from it.
+      for (Row& r : rows_)
+        if (Count(r) <= 0) {
+          r.port.store(port, std::memory_order_relaxed);
+          row = &r;
+          break;
+        }
+    }
+    if (row == nullptr) return false;
+    const int index = (channel & 0x0F) * 128 + (note & 0x7F);
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((row->bits[index / 64].fetch_or(bit, std::memory_order_acq_rel) & bit) == 0) {
+      row->count.fetch_add(1, std::memory_order_release);
+      total_.fetch_add(1, std::memory_order_release);
+    }
+    return true;
+  }
+
+  // Whether a note-off may wait (never below the truth on the writer's side).
+  bool Any() const noexcept { return total_.load(std::memory_order_acquire) > 0; }
+
+  // Writer: moves waiting note-offs into the ring from position *w on while it has room; true
+  // when none waits any more.
+  bool MoveInto(MidiEventBuffer& ring, int* w) noexcept {
+    for (Row& row : rows_) {
+      if (Count(row) <= 0) continue;
+      for (int k = 0; k < kWords; ++k) {
+        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1) {
+          if (ring.FullAt(*w)) return false;
+          MidiEventEntry e;
+          if (!TakeBit(row, k, word & (~word + 1), &e)) continue;  // a run took it
+          ring.entries[*w] = e;
+          ring.Mark(*w, false);
+          *w = MidiEventBuffer::Next(*w);
+        }
+      }
+    }
+    return true;
+  }
+
+  // Reader: takes one waiting note-off; false when none waits.
+  bool Take(MidiEventEntry* out) noexcept {
+    if (!Any()) return false;
+    for (Row& row : rows_) {
+      if (Count(row) <= 0) continue;
+      for (int k = 0; k < kWords; ++k)
+        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1)
+          if (TakeBit(row, k, word & (~word + 1), out)) return true;
+    }
+    return false;
+  }
+
+  void Reset() noexcept {
+    for (Row& row : rows_) {
+      row.port.store(0);
+      row.count.store(0);
+      for (auto& word : row.bits) word.store(0);
+    }
+    total_.store(0);
+  }
+
+ private:
+  static constexpr int kRows = kMaxMidiSources + 1;  // every source, and input without one
+  static constexpr int kWords = 16 * 128 / 64;       // a bit per channel and note
+  static_assert(kRows * kWords * 64 == kMaxWaitingNoteOffs);
+  struct Row {
+    std::atomic<int> port{0};
+    std::atomic<int> count{0};
+    std::atomic<uint64_t> bits[kWords] = {};
+  };
+
+  static int Count(const Row& row) noexcept { return row.count.load(std::memory_order_acquire); }
+  static uint64_t Bits(const Row& row, int k) noexcept {
+    return row.bits[k].load(std::memory_order_acquire);
+  }
+
+  // Takes `bit` of word k of `row` when it is still set, as the entry of its note-off.
+  bool TakeBit(Row& row, int k, uint64_t bit, MidiEventEntry* out) noexcept {
+    if ((row.bits[k].fetch_and(~bit, std::memory_order_acq_rel) & bit) == 0) return false;
+    const int index = k * 64 + std::countr_zero(bit);
+    const int port = row.port.load(std::memory_order_relaxed);
+    *out = MidiEventEntry{port, 0x90, index / 128, index % 128, 0};
+    row.count.fetch_sub(1, std::memory_order_release);
+    total_.fetch_sub(1, std::memory_order_release);
+    return true;
+  }
+
+  Row rows_[kRows];
+  std::atomic<int> total_{0};
+};
+
+WaitingNoteOffs gWaitingNoteOffs;
+
 // Parses one packet into both rings at the writers' positions w and m (not yet published). An
 // entry that is a message the program itself sent a moment ago is marked as a possible echo.
-void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
+// `waiting` is set when a note-off was kept beside the full ring.
+void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* waiting) {
   const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
   int i = 0;
   while (i < length) {
@@ -91,9 +208,12 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
     }
     if (i + size > length) return;  // a message cut at the packet's end is skipped
     // Input waits in the ring while the engine is paused: a full ring keeps what waits and the
-    // newest message goes (counted), rather than overwriting unread entries. The writer's own
-    // slot is never read by the runs, so it is the place to build the entry in.
-    const bool room = !MidiInputBuffer.FullAt(*w);
+    // newest message goes (counted), rather than overwriting unread entries; a note-off waits
+    // beside it. Note-offs waiting there came before this message: they go into the ring first,
+    // and while some still wait the ring is full. The writer's own slot is never read by the
+    // runs, so it is the place to build the entry in.
+    const bool room = (!gWaitingNoteOffs.Any() || gWaitingNoteOffs.MoveInto(MidiInputBuffer, w)) &&
+                      !MidiInputBuffer.FullAt(*w);
     MidiEventEntry in = MidiInputBuffer.entries[*w];
     in.evPort = port;
     in.evChannel = c;
@@ -110,6 +230,9 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m) {
       MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
                                                              size == 3 ? p.data[i + 2] : uint8_t{0})));
       *w = MidiEventBuffer::Next(*w);
+    } else if (in.evStatus == 0x90 && in.evData2 == 0 &&
+               gWaitingNoteOffs.Add(port, c, in.evData1)) {
+      *waiting = true;
     } else {
       gMidiInputDrops.fetch_add(1, std::memory_order_relaxed);
     }
@@ -168,16 +291,21 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef) {
   }
 
   // Both rings; the write indexes are published once, after the whole list.
+  // Note-offs waiting beside the ring go in first, whatever the list holds.
   int w = MidiInputBuffer.WritePosition();
   int m = MonitorBuffer.WritePosition();
-  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m);
+  if (gWaitingNoteOffs.Any()) gWaitingNoteOffs.MoveInto(MidiInputBuffer, &w);
+  bool waiting = false;
+  for (uint32_t k = 0; k < packets; ++k) ParsePacket(port, list->packet[k], &w, &m, &waiting);
   const bool wrote = w != MidiInputBuffer.WritePosition();
   const bool monitored = m != MonitorBuffer.WritePosition();
   MidiInputBuffer.Publish(w);
   MonitorBuffer.Publish(m);
   // The new entries are acted on at once rather than at the next tick; a run holds back what may
-  // be the program's own output coming back (a feedback loop) until its paced time.
-  if (wrote) WakeForInput(kInputKindMidi);
+  // be the program's own output coming back (a feedback loop) until its paced time. A note-off
+  // kept beside the full ring also asks for a run: one that emptied the ring just before may
+  // have missed it.
+  if (wrote || waiting) WakeForInput(kInputKindMidi);
   else if (monitored) RaiseDisplayNews();  // only the MIDI browser has something new
 }
 
@@ -187,7 +315,8 @@ int GetRawMIDI(_msrc* s, int patchIndex, int ringIndex, int isLast) {
   (void)patchIndex;
   (void)isLast;
   if (s == nullptr || s->msrcNotFound != 0) return 0;
-  if (ringIndex < 0 || ringIndex > MidiEventBuffer::kLastSlot) return 0;
+  if (ringIndex < 0 || (ringIndex > MidiEventBuffer::kLastSlot && ringIndex != kWaitingNoteOffSlot))
+    return 0;
   // The writer's own slot holds nothing published yet.
   if (ringIndex == MidiInputBuffer.PublishedWriteIndex()) return 0;
   const MidiEventEntry& e = MidiInputBuffer.entries[ringIndex];
@@ -231,6 +360,16 @@ MidiOffer BeginMidiOffer(bool one, bool takeEchoes) {
 }
 
 void EndMidiOffer(const MidiOffer& offer) { MidiInputBuffer.EndOffer(offer); }
+
+MidiOffer TakeWaitingNoteOff() {
+  MidiOffer offer;
+  MidiEventEntry e;
+  if (!gWaitingNoteOffs.Take(&e)) return offer;
+  MidiInputBuffer.entries[kWaitingNoteOffSlot] = e;
+  offer.first = offer.newest = kWaitingNoteOffSlot;
+  offer.offered = 1;
+  return offer;
+}
 
 int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, const _action* action, int* out,
                      int max) {
@@ -449,6 +588,7 @@ void ResetMidiInput() {
   for (auto& cell : gSourceCells) cell.store(0);
   gThruPortID.store(0);
   gMidiInputDrops.store(0);
+  gWaitingNoteOffs.Reset();
   gSetupChanged.store(false);
 }
 

@@ -24,6 +24,10 @@ extern std::atomic<int> gThruPortID;
 extern std::atomic<uint64_t> gMidiInputDrops;
 
 // The read callback of the input port; srcRef points at the source's entry of gMidiSourceIDs.
+// A note-off (0x8n, or 0x9n of velocity 0) that finds the input ring full is not left out: it
+// waits beside the ring (one mark per source, channel and note) and goes into the ring before
+// any later message as soon as there is room; a run takes the ones still waiting when it has
+// taken everything in the ring (TakeWaitingNoteOff).
 void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
 
 // 1 when the entry at ringIndex (offered in this tick) matches this source; the source then
@@ -38,6 +42,18 @@ MidiOffer BeginMidiOffer(bool one = false, bool takeEchoes = true);
 // After the walk: the offered entries are taken and the read index moves past them (the writer
 // stays off them until then); held-back ones stay.
 void EndMidiOffer(const MidiOffer& offer);
+// The slot of the input ring's entries that its indexes never reach (they wrap after
+// kInputRingLastSlot): a run puts a note-off it takes from beside the ring there.
+inline constexpr int kWaitingNoteOffSlot = kInputRingSlots - 1;
+static_assert(kWaitingNoteOffSlot > kInputRingLastSlot);
+// The most note-offs that can wait beside the ring at once.
+inline constexpr int kMaxWaitingNoteOffs = (kMaxMidiSources + 1) * 16 * 128;
+// For a run that has taken every entry of the input ring it would take: one note-off that found
+// the ring full and still waits beside it, offered alone from kWaitingNoteOffSlot (empty when
+// none waits). It came after every entry the ring held, so it acts after them (possible echoes
+// held back wait as they do for newer entries); the waiting ones act in no particular order
+// among themselves (each ends its own note).
+MidiOffer TakeWaitingNoteOff();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off
 // counts, and every value when `action` counts, accumulates or tests a condition

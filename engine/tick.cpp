@@ -373,6 +373,21 @@ void RunInputMerged(uint32_t kinds, bool takeEchoes, int64_t now) {
   }
 }
 
+// Note-offs that found the input ring full and still wait beside it act once the ring holds no
+// entry this run would take (they came after all of them; possible echoes held back are passed
+// as newer entries pass them), each in an input walk of its own, in every mode. Bounded by how
+// many can wait.
+void RunWaitingNoteOffs(bool takeEchoes) {
+  uint32_t arrival = 0;
+  if (MidiInputBuffer.NextArrival(takeEchoes, &arrival)) return;
+  for (int k = 0; k < kMaxWaitingNoteOffs; ++k) {
+    const MidiOffer offer = TakeWaitingNoteOff();
+    if (offer.Empty()) return;
+    TableStoreRun stores;
+    WalkCurrentState(offer, InputOffer{}, true);
+  }
+}
+
 // A timer line that would take a value on the next tick: filtered values and behaviour modes
 // that only write what is already there change nothing.
 bool TimerLineWouldAct(const PatchRecord& line, const _action* a) {
@@ -507,6 +522,7 @@ void SrcProcessTask() {
   }
   if (!merge) RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
   else RunInputMerged(kInputKindMidi | kInputKindOSC, takeEchoes, now);
+  RunWaitingNoteOffs(takeEchoes);
 }
 
 void SrcProcessInput(uint32_t kinds) {
@@ -515,11 +531,9 @@ void SrcProcessInput(uint32_t kinds) {
   DropInputOfReplacedConfiguration();
   const int64_t now = MonotonicNs();
   const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
-  if (!MergeInputRuns()) {
-    RunInputOneByOne(kinds, takeEchoes, now);
-    return;
-  }
-  RunInputMerged(kinds, takeEchoes, now);
+  if (!MergeInputRuns()) RunInputOneByOne(kinds, takeEchoes, now);
+  else RunInputMerged(kinds, takeEchoes, now);
+  if ((kinds & kInputKindMidi) != 0) RunWaitingNoteOffs(takeEchoes);
 }
 
 uint64_t InputRunsHoldingEchoes() { return gEchoHolds.load(std::memory_order_relaxed); }

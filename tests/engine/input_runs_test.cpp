@@ -1,6 +1,7 @@
 // MIDI input runs through the loopback MIDI system with the real tick thread: a feedback loop is
-// paced, conditions see every value of a run, input heard during a pause is dropped, and the
-// first value of a new line passes the filter.
+// paced, conditions see every value of a run, input heard during a pause is dropped, a note-off
+// that finds the input ring full still acts, and the first value of a new line passes the
+// filter.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,8 +48,11 @@ class InputRunsTest : public ::testing::Test {
     loop_.SetSendObserver([this](MidiEndpointRef e, const MidiPacketList& list) {
       if (e == sink_) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (uint32_t k = 0; k < list.numPackets; ++k)
-          sunk_.push_back(list.packet[k].length >= 3 ? list.packet[k].data[2] : -1);
+        for (uint32_t k = 0; k < list.numPackets; ++k) {
+          const MidiPacket& p = list.packet[k];
+          sunk_.push_back(p.length >= 3 ? p.data[2] : -1);
+          if (p.length >= 3) sunkByChannel_[p.data[0] & 0x0F].push_back(p.data[2]);
+        }
       } else if (e == throughOut_) {
         throughSends_.fetch_add(1);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -125,6 +129,16 @@ class InputRunsTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return sunk_;
   }
+  // The data 2 bytes that reached "Synth" on one channel, in order.
+  std::vector<int> SunkOn(int channel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sunkByChannel_[channel & 0x0F];
+  }
+  void ClearSunk() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sunk_.clear();
+    for (auto& c : sunkByChannel_) c.clear();
+  }
 
   LoopbackMidiSystem loop_;
   MidiEndpointRef keys_ = 0, throughIn_ = 0, throughOut_ = 0, sink_ = 0;
@@ -132,6 +146,7 @@ class InputRunsTest : public ::testing::Test {
   std::condition_variable cv_;
   std::deque<MidiPacketList> echoes_;
   std::vector<int> sunk_;
+  std::vector<int> sunkByChannel_[16];
   std::atomic<int> throughSends_{0};
   bool stop_ = false;
   std::thread through_;
@@ -264,6 +279,143 @@ TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWas
     // What comes after the pause acts as ever.
     ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 99}));
     ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 99; }, 1000)) << c.what;
+  }
+}
+
+// A note-off is never left out: one that finds the input ring full (a long pause with a fader
+// flood) still acts after the pause, after what the ring held, without further input, and no
+// note hangs; only the messages that are not note-offs are left out and counted. Over what the
+// ring holds when the releases come: room for all, for some, for one, none, and none with much of
+// the flood left out.
+TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
+  // Notes on channels 0..4 of "Keys", each channel's velocities passed on as controller 7 of that
+  // channel to "Synth".
+  constexpr int kChannels = 5;
+  constexpr int kPair = 4;  // the channel of a note played and released while the ring fills
+  for (int c = 0; c < kChannels; ++c) {
+    _action* a = AddLine(c, "Keys", sink_);
+    ASSERT_NE(a, nullptr);
+    EnginePause pause;
+    PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
+    PatchData[0][c].patchSrc.midi->msrcChannel = c;
+    a->actFilter = 0.0f;
+    a->outEvent.midiDat1 = 7;
+    a->outEvent.midiChannel = c;
+  }
+  constexpr int kRoom = kInputRingLastSlot;  // entries the ring holds
+  struct Case {
+    const char* what;
+    int flood;              // controllers that reach no line, heard before the releases
+    std::vector<int> pair;  // what the pair's channel passes on
+    uint64_t drops;
+  };
+  const Case cases[] = {
+      {"empty", 0, {90, 0}, 0},
+      {"room for the note-on and two releases", kRoom - 3, {90, 0}, 0},
+      {"room for the note-on only", kRoom - 1, {90, 0}, 0},
+      {"full: the note-on is left out", kRoom, {0}, 1},
+      {"full, and 300 controllers left out too", kRoom + 300, {0}, 301},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Four notes held before the pause.
+    for (int ch = 0; ch < kPair; ++ch) {
+      const uint8_t status = uint8_t(0x90 | ch);
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {status, uint8_t(60 + ch), uint8_t(100 + ch)}));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !SunkOn(kPair - 1).empty(); }, 1000));
+    ClearSunk();
+    gMidiInputDrops.store(0);
+    {
+      EnginePause pause;
+      for (int k = 0; k < c.flood; ++k)
+        ASSERT_TRUE(loop_.InjectBytes(keys_, {0xBF, 1, uint8_t(k % 128)}));
+      // A note played, then the releases of the held notes (two note-offs, two note-ons of
+      // velocity 0), then the played note's release.
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {uint8_t(0x90 | kPair), 64, 90}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x80, 60, 64}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x81, 61, 0}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x92, 62, 0}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x93, 63, 0}));
+      ASSERT_TRUE(loop_.InjectBytes(keys_, {uint8_t(0x80 | kPair), 64, 40}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
+      EXPECT_TRUE(Sunk().empty());
+    }
+    // Nothing more comes: what waited acts all the same.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          for (int ch = 0; ch <= kPair; ++ch)
+            if (SunkOn(ch).empty() || SunkOn(ch).back() != 0) return false;
+          return true;
+        },
+        2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int ch = 0; ch < kPair; ++ch) EXPECT_EQ(SunkOn(ch), std::vector<int>{0}) << ch;
+    EXPECT_EQ(SunkOn(kPair), c.pair);
+    EXPECT_EQ(gMidiInputDrops.load(), c.drops);
+  }
+}
+
+// Notes played and released on the reader's thread through a controller flood that goes on
+// while the engine is paused again and again (the ring fills in every pause and empties after
+// it, while the reader keeps writing): no note hangs on any channel, and no release acts after
+// a later note (a channel never passes on two velocities above 0 in a row; note-ons that found
+// the ring full are left out, so two releases in a row may).
+TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
+  constexpr int kChannels = 4;
+  for (int c = 0; c < kChannels; ++c) {
+    _action* a = AddLine(c, "Keys", sink_);
+    ASSERT_NE(a, nullptr);
+    EnginePause pause;
+    PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
+    PatchData[0][c].patchSrc.midi->msrcChannel = c;
+    a->actFilter = 0.0f;
+    a->outEvent.midiDat1 = 7;
+    a->outEvent.midiChannel = c;
+  }
+  ClearSunk();
+  gMidiInputDrops.store(0);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 400; ++i) {
+      const uint8_t c = uint8_t(i % kChannels);
+      const uint8_t key = uint8_t(60 + i % 3);
+      loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, uint8_t(1 + i % 120)});
+      for (int k = 0; k < 150; ++k) loop_.InjectBytes(keys_, {0xBF, 1, uint8_t(k)});
+      // Note-offs of both kinds.
+      if (i % 2 == 0) loop_.InjectBytes(keys_, {uint8_t(0x80 | c), key, 64});
+      else loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, 0});
+    }
+    done = true;
+  });
+  int filled = 0;  // pauses in which the ring filled up
+  while (!done.load()) {
+    {
+      // Each pause lasts until the ring has overflowed (or the reader is through).
+      EnginePause pause;
+      const uint64_t before = gMidiInputDrops.load();
+      WaitFor([&] { return done.load() || gMidiInputDrops.load() > before; }, 5000);
+      if (gMidiInputDrops.load() > before) ++filled;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  EXPECT_GE(filled, 3) << "the ring filled in too few pauses";
+  const bool ended = WaitFor(
+      [&] {
+        for (int c = 0; c < kChannels; ++c)
+          if (SunkOn(c).empty() || SunkOn(c).back() != 0) return false;
+        return true;
+      },
+      2000);
+  for (int c = 0; c < kChannels; ++c) {
+    const std::vector<int> v = SunkOn(c);
+    EXPECT_TRUE(ended && !v.empty() && v.back() == 0) << "a note hangs on channel " << c;
+    for (size_t k = 1; k < v.size(); ++k)
+      if (v[k - 1] != 0 && v[k] != 0) {
+        ADD_FAILURE() << "a release acted after a later note on channel " << c << ", at " << k;
+        break;
+      }
   }
 }
 

@@ -1,6 +1,7 @@
 // MIDI input: parsing into the rings, matching, repeat suppression, thru and the source list.
 #include <string>
 
+#include "platform/work_saving.h"
 #include "tests/engine/midi_fakes.h"
 
 namespace zm::test {
@@ -92,7 +93,7 @@ TEST_F(MidiInTest, RingsWrapAfterSlot1022) {
   EXPECT_EQ(MidiInputBuffer.PublishedWriteIndex(), 1);
   EXPECT_EQ(MonitorBuffer.PublishedWriteIndex(), 1);
   EXPECT_EQ(Entries(1021), (std::vector<Ev>{{0x90, 0, 1, 1}, {0x90, 0, 2, 2}, {0x90, 0, 3, 3}}));
-  EXPECT_EQ(MidiInputBuffer.entries[1023].evData1, 0);  // never used
+  EXPECT_EQ(MidiInputBuffer.entries[1023].evData1, 0);  // the indexes never reach it
 }
 
 // Input waits in the ring while the engine is paused; a ring that fills up keeps what waits, and
@@ -106,6 +107,72 @@ TEST_F(MidiInTest, AFullRingKeepsWhatWaitsAndLeavesOutTheNewest) {
   EXPECT_EQ(MidiInputBuffer.entries[0].evData2, 0);
   EXPECT_EQ(MidiInputBuffer.entries[kInputRingLastSlot - 1].evData2, (kInputRingLastSlot - 1) % 128);
   EXPECT_EQ(MonitorBuffer.PublishedWriteIndex(), 7);  // wrapped: the monitor takes them all
+}
+
+// A note-off that finds the ring full waits beside it and is never left out. As soon as the
+// reader has made room, the next message the reader callback gets puts the waiting note-offs into
+// the ring before itself (a note played again after its release is not ended by that release);
+// the run takes those still waiting after everything the ring held. Both engine modes alike.
+TEST_F(MidiInTest, NoteOffsThatFindTheRingFullWaitAndActInOrder) {
+  constexpr int kNotes = 3;  // channels 0..2, each a line passing its velocities on
+  _action* lines[kNotes];
+  for (int c = 0; c < kNotes; ++c) {
+    lines[c] = AddAction();
+    lines[c]->actFilterTrigSelect = 1;
+    lines[c]->actFilter = 0.0f;
+    MidiLine(0x90, c, c);
+  }
+  auto velocities = [&](int c) {
+    std::vector<int> v;
+    for (const auto& s : out.sent)
+      if (s.action == lines[c]) v.push_back(static_cast<int>(std::lround(s.value * 127.0f)));
+    return v;
+  };
+  struct Case {
+    int freed;                      // slots the reader frees before the note is played again
+    std::vector<int> firstChannel;  // what channel 0's line passes on after the presses
+    uint64_t drops;
+  };
+  // Three note-offs wait; the note played again fits only after all three.
+  const Case cases[] = {
+      {0, {0}, 1}, {1, {0}, 1}, {2, {0}, 1}, {3, {0}, 1}, {4, {0, 55}, 0}, {40, {0, 55}, 0},
+  };
+  for (bool plain : {false, true}) {
+    SetEnginePlainMode(plain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "plain " << plain << ", freed " << c.freed);
+      MidiInputBuffer.Reset();
+      MonitorBuffer.Reset();
+      Inject({{0x90, 60, 100}, {0x91, 61, 101}, {0x92, 62, 102}});
+      Ticks(1);
+      out.sent.clear();
+      gMidiInputDrops.store(0);
+      const int start = MidiInputBuffer.readIndex.load();
+      // A flood fills the ring; the releases find it full (a note-off and two note-ons of
+      // velocity 0).
+      for (int k = 0; k < kInputRingLastSlot; ++k)
+        Inject({{0xBF, 1, static_cast<uint8_t>(k % 128)}});
+      ASSERT_EQ(gMidiInputDrops.load(), 0u);
+      Inject({{0x80, 60, 64}, {0x91, 61, 0}});
+      Inject({{0x92, 62, 0}});
+      EXPECT_EQ(gMidiInputDrops.load(), 0u);
+      EXPECT_EQ(MidiInputBuffer.PublishedWriteIndex(), InputOffer::Before(start));
+      // The reader took the oldest entries of the flood (the controllers reach no line).
+      MidiInputBuffer.readIndex.store((start + c.freed) % (kInputRingLastSlot + 1));
+      Inject({{0x90, 60, 55}});
+      EXPECT_EQ(gMidiInputDrops.load(), c.drops);
+      Ticks(1);
+      EXPECT_EQ(velocities(0), c.firstChannel);
+      EXPECT_EQ(velocities(1), std::vector<int>{0});
+      EXPECT_EQ(velocities(2), std::vector<int>{0});
+      EXPECT_EQ(MidiInputBuffer.readIndex.load(), MidiInputBuffer.PublishedWriteIndex());
+      // Nothing waits any more: the next tick acts on nothing.
+      out.sent.clear();
+      Ticks(2);
+      EXPECT_TRUE(out.sent.empty());
+    }
+  }
+  SetEnginePlainMode(false);
 }
 
 TEST_F(MidiInTest, EntriesCountOnlyOnceTheWriteIndexIsPublished) {

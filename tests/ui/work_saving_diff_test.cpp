@@ -9,7 +9,8 @@
 // milliseconds before), timer lines and actions that read and write timers
 // through variable numbers and a next-action chain, Timer window edits through the window's
 // entry points, state changes from the patch list and from actions, Solo, engine pauses with
-// input arriving during them, Save into a package, and sleeps long enough for the tick to sleep.
+// input arriving during them (now and then after a flood that fills the MIDI input ring), Save
+// into a package, and sleeps long enough for the tick to sleep.
 // No script makes a feedback loop: the plain engine cannot bound one.
 //
 // Outputs are compared per action, each with the time of the run that made it (the manual clock)
@@ -19,7 +20,8 @@
 // same time, and the last value of every run and every turning point (a press and its release
 // among them) are sent by both. Every other action's outputs are equal
 // exactly. Beside the comparison, no message may be lost: the plain engine sends one note for
-// every note message, and both engines send one output of the counting line for every "/c"
+// every note message (of those that find the input ring full, every key's release: only the
+// note-ons are left out), and both engines send one output of the counting line for every "/c"
 // message (a bundle of any size, input that arrives while the engine is paused).
 //
 // ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds;
@@ -38,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -167,7 +170,7 @@ bool IsPlainAction(int a) {
 }
 
 // MIDI channels of the script (0-based) and what listens there.
-constexpr int kChPlain = 0, kChNotes = 1, kChStore = 2, kChState = 3;
+constexpr int kChPlain = 0, kChNotes = 1, kChStore = 2, kChState = 3, kChNobody = 9;
 constexpr int kControllerOut = 7;
 
 struct RunResult {
@@ -363,8 +366,12 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     for (const auto& p : packets) {
       if (own || bytes.size() + p.size() > size_t(kMidiPacketMaxBytes)) flush();
       bytes.insert(bytes.end(), p.begin(), p.end());
-      if ((p[0] & 0xF0) == 0x90 || (p[0] & 0xF0) == 0x80)
-        if ((p[0] & 0x0F) == kChNotes) ++r.noteMessages;
+      // A note-on that finds the input ring full is left out; a note-off never is, though the
+      // releases of one key that wait for room end it once.
+      const bool noteOff = (p[0] & 0xF0) == 0x80 || ((p[0] & 0xF0) == 0x90 && p[2] == 0);
+      const bool note =
+          ((p[0] & 0xF0) == 0x90 || (p[0] & 0xF0) == 0x80) && (p[0] & 0x0F) == kChNotes;
+      if (note && (!ringFull || (noteOff && waitingKeys.insert(p[1]).second))) ++r.noteMessages;
     }
     flush();
     ASSERT_TRUE(loop->Inject(source, list));
@@ -406,6 +413,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
 
     RunResult r;
     std::mt19937 rng(seed);
+    std::mt19937 floodDice(seed ^ 0x5bd1e995u);
     // Debugging aid: ZM_WORK_SAVING_SKIP lists the tenths of the event roll to leave out.
     const char* skipKinds = std::getenv("ZM_WORK_SAVING_SKIP");
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -422,9 +430,19 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       const int roll = pick(1000);
       nowMs += roll < 30 ? 100 + pick(1000) : pick(4);
       // Events come between two ticks.
-      const int64_t at = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
+      int64_t at = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
       AdvanceEngineTick(at);
-      if (pause && step >= pauseEnds) pause.reset();
+      if (pause && step >= pauseEnds) {
+        pause.reset();
+        if (ringFull) {
+          // The first tick after the pause takes what filled the ring before anything else comes.
+          nowMs += 1;
+          at = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
+          AdvanceEngineTick(at);
+          ringFull = false;
+          waitingKeys.clear();
+        }
+      }
       int what = pick(100);
       if (skipKinds != nullptr && std::strchr(skipKinds, 'a' + what / 10) != nullptr) what = 99;
       if (what < 14) {
@@ -528,6 +546,13 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         if (!pause) {
           pause = std::make_unique<EnginePause>();
           pauseEnds = step + 1 + pick(6);
+          // Now and then a flood on a channel no line listens to fills the MIDI input ring
+          // first (its own dice, so that the script stays as it was).
+          if (floodDice() % 4 == 0) {
+            for (int k = 0; k < kInputRingLastSlot; ++k)
+              EXPECT_TRUE(loop->InjectBytes(source, {0xB0 | kChNobody, 1, uint8_t(k % 128)}));
+            ringFull = true;
+          }
         }
       } else if (what < 76) {
         if (!pause && pick(8) == 0) r.timerFiles.push_back(SaveTimers(saves++));
@@ -552,6 +577,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       AdvanceEngineTick(at);
     }
     pause.reset();
+    ringFull = false;
+    waitingKeys.clear();
     out.step = steps;
     nowMs += 1000;
     AdvanceEngineTick(kClockStartNs + nowMs * kMsNs + kMsNs / 2);
@@ -564,6 +591,10 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     return r;
   }
 
+  // The MIDI input ring was filled during the pause in progress: what comes until its end finds
+  // it full.
+  bool ringFull = false;
+  std::set<int> waitingKeys;  // the keys whose release waits beside the full ring
   std::unique_ptr<LoopbackMidiSystem> loop = std::make_unique<LoopbackMidiSystem>();
   FakeSynth synth;
   WindowControls controls;
