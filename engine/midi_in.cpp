@@ -361,6 +361,8 @@ MidiOffer BeginMidiOffer(bool one, bool takeEchoes) {
 
 void EndMidiOffer(const MidiOffer& offer) { MidiInputBuffer.EndOffer(offer); }
 
+bool NoteOffsMayWait() { return gWaitingNoteOffs.Any(); }
+
 MidiOffer TakeWaitingNoteOff() {
   MidiOffer offer;
   MidiEventEntry e;

@@ -54,6 +54,8 @@ inline constexpr int kMaxWaitingNoteOffs = (kMaxMidiSources + 1) * 16 * 128;
 // held back wait as they do for newer entries); the waiting ones act in no particular order
 // among themselves (each ends its own note).
 MidiOffer TakeWaitingNoteOff();
+// Whether a note-off may wait beside the ring (one atomic load: asked on every run).
+bool NoteOffsMayWait();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
 // first, at most `max` (the newest ones): every note message, since each note-on and note-off
 // counts, and every value when `action` counts, accumulates or tests a condition

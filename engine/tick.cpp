@@ -378,6 +378,7 @@ void RunInputMerged(uint32_t kinds, bool takeEchoes, int64_t now) {
 // as newer entries pass them), each in an input walk of its own, in every mode. Bounded by how
 // many can wait.
 void RunWaitingNoteOffs(bool takeEchoes) {
+  if (!NoteOffsMayWait()) return;
   uint32_t arrival = 0;
   if (MidiInputBuffer.NextArrival(takeEchoes, &arrival)) return;
   for (int k = 0; k < kMaxWaitingNoteOffs; ++k) {
