@@ -125,6 +125,21 @@ class InputRunsTest : public ::testing::Test {
     return a;
   }
 
+  // Lines 0..channels-1 on the notes of "Keys", channel c each, passing the velocity on as
+  // controller 7 of channel c to "Synth".
+  void AddVelocityLines(int channels) {
+    for (int c = 0; c < channels; ++c) {
+      _action* a = AddLine(c, "Keys", sink_);
+      ASSERT_NE(a, nullptr);
+      EnginePause pause;
+      PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
+      PatchData[0][c].patchSrc.midi->msrcChannel = c;
+      a->actFilter = 0.0f;
+      a->outEvent.midiDat1 = 7;
+      a->outEvent.midiChannel = c;
+    }
+  }
+
   std::vector<int> Sunk() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sunk_;
@@ -292,16 +307,8 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
   // channel to "Synth".
   constexpr int kChannels = 5;
   constexpr int kPair = 4;  // the channel of a note played and released while the ring fills
-  for (int c = 0; c < kChannels; ++c) {
-    _action* a = AddLine(c, "Keys", sink_);
-    ASSERT_NE(a, nullptr);
-    EnginePause pause;
-    PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
-    PatchData[0][c].patchSrc.midi->msrcChannel = c;
-    a->actFilter = 0.0f;
-    a->outEvent.midiDat1 = 7;
-    a->outEvent.midiChannel = c;
-  }
+  AddVelocityLines(kChannels);
+  if (HasFatalFailure()) return;
   constexpr int kRoom = kInputRingLastSlot;  // entries the ring holds
   struct Case {
     const char* what;
@@ -363,16 +370,8 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
 // the ring full are left out, so two releases in a row may).
 TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
   constexpr int kChannels = 4;
-  for (int c = 0; c < kChannels; ++c) {
-    _action* a = AddLine(c, "Keys", sink_);
-    ASSERT_NE(a, nullptr);
-    EnginePause pause;
-    PatchData[0][c].patchSrc.midi->msrcStatus = 0x90;
-    PatchData[0][c].patchSrc.midi->msrcChannel = c;
-    a->actFilter = 0.0f;
-    a->outEvent.midiDat1 = 7;
-    a->outEvent.midiChannel = c;
-  }
+  AddVelocityLines(kChannels);
+  if (HasFatalFailure()) return;
   ClearSunk();
   gMidiInputDrops.store(0);
   std::atomic<bool> done{false};
