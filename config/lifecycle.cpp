@@ -278,14 +278,9 @@ void SetupEverything() {
     if (a->actBehaDeltaTime == 0) a->actBehaDeltaTime = 10;
     a->actBehaActTime = 0;
     a->actBehaActStarted = 0;
-    switch (a->actSlideRSetting) {
-      case 0: a->actSliderangeValue = 127; break;
-      case 1: a->actSliderangeValue = 9999; break;
-      case 2: a->actSliderangeValue = 255; break;
-      case 3: a->actSliderangeValue = 511; break;
-      case 4: a->actSliderangeValue = 1023; break;
-      default: break;
-    }
+    // The package's preferences are in force by now: setting 0 takes the package's data range,
+    // which the actions file cannot carry, so that an action reads after a reopen as it was saved.
+    ApplySliderRangeSetting(a);
   }
   // Variable numbers, the table numbers and every line's action, each checked against the lists.
   ResolveValuePointers();

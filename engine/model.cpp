@@ -186,6 +186,22 @@ int ResolveValuePointers() {
   return bad;
 }
 
+int SliderRangeOfSetting(int setting) {
+  switch (setting) {
+    case 0: return TruncToInt(gDataRange.load(std::memory_order_relaxed));
+    case 1: return 9999;
+    case 2: return 255;
+    case 3: return 511;
+    case 4: return 1023;
+    default: return -1;
+  }
+}
+
+void ApplySliderRangeSetting(_action* action) {
+  if (action == nullptr) return;
+  if (const int range = SliderRangeOfSetting(action->actSlideRSetting); range > 0) action->actSliderangeValue = range;
+}
+
 int CreateAction(const _msrc* source, int kind) {
   if (gMaxActions >= kMaxActions) {
     WarnAlert(kAlertMaxActions);

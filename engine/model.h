@@ -251,6 +251,12 @@ float* ResolveVariableNumber(_action* action, int* number, bool acceptsOwnOutput
 // Resolves all sixteen value pointers of an action, its two table pointers and checks its
 // next-action number; returns how many numbers were out of range and replaced by defaults.
 int ResolveActionPointers(_action* action);
+// The slider range a slider-range setting stands for: setting 0 is the data range in force (as an
+// integer), 1 to 4 the fixed ranges 9999, 255, 511 and 1023; another setting gives -1.
+int SliderRangeOfSetting(int setting);
+// Gives the action the slider range of its setting (an unknown setting keeps the range it has).
+// Only the quantisation of later slider moves changes: no stored value moves.
+void ApplySliderRangeSetting(_action* action);
 // Resolves every action and every patch line's action pointer; returns the replaced numbers.
 int ResolveValuePointers();
 

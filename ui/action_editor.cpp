@@ -8,6 +8,7 @@
 #include <optional>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,8 +149,10 @@ void RecallActionUndo(int a) {
       b.mode = 1;
       ChangeUndoMenu(1);
     }
-    // The copy's pointers were those of its time: resolve them from the numbers again.
+    // The copy's pointers were those of its time: resolve them from the numbers again; and the
+    // data range may have changed since, which an action at the data range follows.
     ResolveActionPointers(act);
+    ApplySliderRangeSetting(act);
     act->actActionSourceNr = fedBy >= 0 && fedBy <= gMaxActions ? fedBy : 0;
     // A restored next-action choice moves the back reference as the choice itself did: the
     // target before the restore loses this action's reference, the restored target gets it.
@@ -194,14 +197,24 @@ float XRangeValue(int v, int range) {
   return static_cast<float>(TruncToInt(scaled)) / static_cast<float>(range);
 }
 
+namespace {
+// A package holds x-range values in whole 65536ths, truncated: a value read back lies up to one of
+// them below the value saved (and a hair either side of it in float). A slider value that close to
+// the stored one is that value: a move goes beyond it, and the slider stands on its position.
+// Distinct slider values lie at least 1/254 apart, far more than this.
+constexpr double kSavedValueHair = 2.0 / 65536.0;
+
+bool SameSavedValue(float a, float b) { return std::fabs(static_cast<double>(a) - b) <= kSavedValueHair; }
+}  // namespace
+
 float XRangeMove(float old, int from, int to, int range) {
   to = ClampInt(to, 0, 127);
   if (to > from) {
     for (int p = to; p <= 127; ++p)
-      if (const float v = XRangeValue(p, range); v > old) return v;
+      if (const float v = XRangeValue(p, range); v > old && !SameSavedValue(v, old)) return v;
   } else if (to < from) {
     for (int p = to; p >= 0; --p)
-      if (const float v = XRangeValue(p, range); v < old) return v;
+      if (const float v = XRangeValue(p, range); v < old && !SameSavedValue(v, old)) return v;
   }
   return old;
 }
@@ -211,13 +224,18 @@ int action_editor_detail::XRangePos(float v, int range) {
   const int nearest = !(x > 0) ? 0 : (x >= 127 ? 127 : TruncToInt(x + 0.5));
   if (XRangeValue(nearest, range) == v) return nearest;
   // The positions storing v form one run (the value never falls as the position rises): the one
-  // of them nearest to `nearest`.
-  int best = -1;
-  for (int p = 0; p <= 127; ++p) {
-    if (XRangeValue(p, range) != v) continue;
-    if (best < 0 || std::abs(p - nearest) < std::abs(best - nearest)) best = p;
+  // of them nearest to `nearest`. A value read back from a package stands where the value saved
+  // would.
+  for (const bool exact : {true, false}) {
+    int best = -1;
+    for (int p = 0; p <= 127; ++p) {
+      const float at = XRangeValue(p, range);
+      if (exact ? at != v : !SameSavedValue(at, v)) continue;
+      if (best < 0 || std::abs(p - nearest) < std::abs(best - nearest)) best = p;
+    }
+    if (best >= 0) return best;
   }
-  return best >= 0 ? best : nearest;
+  return nearest;
 }
 
 void ShowHideControl(int n, int show) {

@@ -100,7 +100,9 @@ float XRangeValue(int v, int range);
 // stored value `old` shows) to position `to`: the value of `to` when it lies beyond `old` in the
 // direction of the move, else the first value beyond it further on in that direction. Below a
 // slider range of 254 neighbouring positions may store the same value; a key, the wheel or a drag
-// still moves the value one step or more. `old` when the move reaches no value beyond it.
+// still moves the value one step or more. `old` when the move reaches no value beyond it. A value
+// within the precision of a package's file of `old` is not beyond it: a value read back from a
+// package moves as the value saved would.
 float XRangeMove(float old, int from, int to, int range);
 
 void ShowHideControl(int controlNumber, int show);

@@ -135,7 +135,8 @@ void ActionGUIHandler(int n, int submenuChoice) {
       // The item in force reads the action's own slider range: choosing it again keeps that.
       if (v >= 1 && v <= 5 && v - 1 != act->actSlideRSetting) {
         act->actSlideRSetting = v - 1;
-        act->actSliderangeValue = kSlideRanges[v - 1];
+        // Item 1 is the data range, the others fixed ranges.
+        ApplySliderRangeSetting(act);
         ShowSlideRangeItems(act);
         // The x-range sliders stand on a position that stores their value at the new range.
         SetVal(502, XRangePos(act->actContValue, act->actSliderangeValue));

@@ -87,18 +87,18 @@ inline int Pos127(float v) { return SliderPos(v, 127.0); }
 // the nearest of the 128. Below a slider range of 127 several positions store one value, and
 // between 127 and 254 the nearest position may store the value below; either way the slider
 // shows a position whose own value is the stored one, so a click on its handle keeps the value
-// and one step from it reaches the next value.
+// and one step from it reaches the next value. A value read back from a package, a hair below the
+// value saved, stands where that value would.
 int XRangePos(float v, int range);
 
 inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The items of the slider-range popup 105: each reads the range it chooses, except the item in
-// force, which reads the action's own slider range (a new action takes it from the data range,
-// which need not be the item's).
+// The items of the slider-range popup 105: each reads the range it chooses (item 1 the data
+// range), except the item in force, which reads the action's own slider range.
 inline void ShowSlideRangeItems(const _action* a) {
   if (gSurface == nullptr) return;
   for (int k = 0; k < 5; ++k) {
-    const int range = a != nullptr && a->actSlideRSetting == k ? a->actSliderangeValue : kSlideRanges[k];
+    const int range = a != nullptr && a->actSlideRSetting == k ? a->actSliderangeValue : SliderRangeOfSetting(k);
     gSurface->SetItemText(105, k + 1, "0 - " + D(range));
   }
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTest>
 #include <algorithm>
@@ -45,6 +47,7 @@
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
 #include "config/prefs.h"
+#include "engine/connect/needs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
@@ -76,6 +79,7 @@
 #include "ui/controls.h"
 #include "ui/interface.h"
 #include "ui/startup_sequence.h"
+#include "ui/window_parts.h"
 
 namespace zm {
 namespace {
@@ -348,13 +352,14 @@ TEST_F(PrefsJourneyTest, WithDataRange100TheThresholdSliderMovesWithEveryKey) {
   EXPECT_EQ(box->text(), QStringLiteral("1.00"));
 }
 
-// A new action takes its slider range from the data range: its range popup shows that range on
-// the item in force at every data range, choosing that item again keeps it, and every other
-// item reads and sets its own range; the data range changed afterwards leaves the action's.
+// A new action takes its slider range from the data range: its range popup's first item reads
+// and sets the data range at every data range, choosing it again keeps it, and every other item
+// reads and sets its own range; the data range changed afterwards takes the action at the data
+// range with it, and leaves an action at another range where it is.
 TEST_F(PrefsJourneyTest, TheRangePopupShowsTheSliderRangeInForceAtEveryDataRange) {
   const QStringList nominal = {QStringLiteral("0 - 127"), QStringLiteral("0 - 9999"), QStringLiteral("0 - 255"),
                                QStringLiteral("0 - 511"), QStringLiteral("0 - 1023")};
-  const int nominalRanges[] = {127, 9999, 255, 511, 1023};
+  const int fixedRanges[] = {0, 9999, 255, 511, 1023};
   auto* popup = Controls().Get<QComboBox>("Fzm2", 105);
   ASSERT_NE(popup, nullptr);
   // The items with the first one reading `first`.
@@ -393,32 +398,205 @@ TEST_F(PrefsJourneyTest, TheRangePopupShowsTheSliderRangeInForceAtEveryDataRange
     choose(0);
     EXPECT_EQ(a->actSliderangeValue, range);
     EXPECT_EQ(popup->currentText(), QStringLiteral("0 - %1").arg(range));
-    // Every other item, and back to the first, which now reads and sets 127.
+    // Every other item, and back to the first, which reads and sets the data range again.
     for (int index : {1, 2, 3, 4, 0}) {
       choose(index);
       ASSERT_EQ(popup->currentIndex(), index);
       EXPECT_EQ(a->actSlideRSetting, index);
-      EXPECT_EQ(a->actSliderangeValue, nominalRanges[index]);
-      EXPECT_EQ(Items(popup), nominal);
+      EXPECT_EQ(a->actSliderangeValue, index == 0 ? range : fixedRanges[index]);
+      EXPECT_EQ(Items(popup), itemsWith(range));
       EXPECT_EQ(popup->currentText(), QStringLiteral("0 - %1").arg(a->actSliderangeValue));
     }
   }
 
-  // An action made at the range 100 keeps its slider range when the data range changes, and its
-  // popup goes on showing it.
+  // An action made at the range 100 follows the data range to 1000; one at 255 stays there. An
+  // edit made at 100 and undone after the change, and a copy made at 100 and pasted after it,
+  // give the data range in force too.
+  const auto edit = [](const char* code) {
+    SetEditMenus();
+    for (QAction* act : editMenu->actions())
+      if (act->property("command").toString() == QLatin1String(code) && act->isEnabled()) {
+        act->trigger();
+        return true;
+      }
+    return false;
+  };
   OpenPrefs();
   Type(601, QStringLiteral("100"));
   Ok();
   NewActionButton();
+  const int fixed = gMaxActions - 1;
+  choose(2);
+  ASSERT_EQ(ActionList[fixed]->actSliderangeValue, 255);
+  NewActionButton();
   const int made = gMaxActions - 1;
+  NewActionButton();
+  const int edited = gMaxActions - 1;
+  ASSERT_TRUE(edit("zcop"));
+  choose(1);
+  ASSERT_EQ(ActionList[edited]->actSliderangeValue, 9999);
   OpenPrefs();
   Type(601, QStringLiteral("1000"));
   Ok();
   ASSERT_EQ(gDataRange.load(), 1000.0f);
-  EXPECT_EQ(ActionList[made]->actSliderangeValue, 100);
-  EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 100"));
+  EXPECT_EQ(ActionList[made]->actSliderangeValue, 1000);
+  EXPECT_EQ(ActionList[fixed]->actSliderangeValue, 255);
+  EXPECT_EQ(ActionList[edited]->actSliderangeValue, 9999);
+  EXPECT_EQ(Items(popup), itemsWith(1000));
+  ASSERT_TRUE(edit("zund"));
+  EXPECT_EQ(ActionList[edited]->actSlideRSetting, 0);
+  EXPECT_EQ(ActionList[edited]->actSliderangeValue, 1000);
+  EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 1000"));
+  choose(3);
+  ASSERT_EQ(ActionList[edited]->actSliderangeValue, 511);
+  ASSERT_TRUE(edit("zpas"));
+  EXPECT_EQ(ActionList[edited]->actSlideRSetting, 0);
+  EXPECT_EQ(ActionList[edited]->actSliderangeValue, 1000);
+  EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 1000"));
+  EXPECT_EQ(Items(popup), itemsWith(1000));
   NewActionButton();
   EXPECT_EQ(popup->currentText(), QStringLiteral("0 - 1000"));
+}
+
+// What the action editor shows of an action: its range popup, its slider range, and where its
+// threshold slider stands with its number (compared apart: a package holds the value in 65536ths).
+struct ShownAction {
+  QString text;
+  QStringList items;
+  int sliderRange = 0;
+  int pos = -1;
+  QString box;
+  bool operator==(const ShownAction& o) const {
+    return text == o.text && items == o.items && sliderRange == o.sliderRange && pos == o.pos;
+  }
+};
+void PrintTo(const ShownAction& s, std::ostream* os) {
+  *os << '"' << s.text.toStdString() << "\" [" << s.items.join(QStringLiteral(", ")).toStdString() << "] range "
+      << s.sliderRange << " position " << s.pos << " number " << s.box.toStdString();
+}
+
+// Actions at the data range read after a save, a quit and a reopen of their package as they did
+// in the session, at data ranges across the whole field: the range popup, the slider range, where
+// the threshold slider stands, its number and the value a Right key moves it to. The data range
+// changed in the session takes the actions made at earlier ranges with it, as the reopen gives
+// them; an action at a fixed range keeps it.
+TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDataRange) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  const std::string package = root + "/ranges.zxml";
+  const auto setRange = [&](int range) {
+    OpenPrefs();
+    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    Ok();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+  };
+  const auto select = [](int row) {
+    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    auto* rows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
+    ASSERT_NE(rows, nullptr);
+    const QModelIndex index = rows->model()->index(row, 0);
+    rows->scrollTo(index);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
+    ASSERT_EQ(gSelectedAction, row);
+  };
+
+  const auto shown = [&](int row) {
+    select(row);
+    auto* popup = Controls().Get<QComboBox>("Fzm2", 105);
+    auto* slider = Controls().Get<QSlider>("Fzm2", 502);
+    auto* box = Controls().Get<QLabel>("Fzm2", 503);
+    EXPECT_TRUE(popup && slider && box);
+    if (!(popup && slider && box) || gSelectedAction != row) return ShownAction{};
+    EXPECT_TRUE(slider->isVisibleTo(mainWindow)) << row;
+    return ShownAction{popup->currentText(), Items(popup), ActionList[row]->actSliderangeValue, slider->value(),
+                 box->text()};
+  };
+  // The value a Right key on the shown action's threshold slider stores.
+  const auto right = [] {
+    auto* slider = Controls().Get<QSlider>("Fzm2", 502);
+    if (slider == nullptr) return -1.0f;
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    return ActionList[gSelectedAction]->actContValue;
+  };
+  // A new action with a continue condition that has a threshold, picked with the keyboard.
+  const auto newAction = [] {
+    NewActionButton();
+    auto* condition = Controls().Get<QComboBox>("Fzm2", 500);
+    auto* slider = Controls().Get<QSlider>("Fzm2", 502);
+    ASSERT_TRUE(condition && slider);
+    condition->setFocus();
+    for (int guard = 0; guard < 20 && !slider->isVisibleTo(mainWindow); ++guard) QTest::keyClick(condition, Qt::Key_Down);
+    ASSERT_TRUE(slider->isVisibleTo(mainWindow));
+  };
+
+  // One action at the fixed range 255 (the third item).
+  newAction();
+  const int fixed = gMaxActions - 1;
+  {
+    auto* popup = Controls().Get<QComboBox>("Fzm2", 105);
+    popup->setFocus();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    ASSERT_EQ(ActionList[fixed]->actSliderangeValue, 255);
+  }
+  bool saved = false;
+  for (int range : {1, 2, 100, 126, 127, 128, 1000, 9999, 65535}) {
+    SCOPED_TRACE(range);
+    setRange(range);
+    newAction();
+    right();
+    std::vector<ShownAction> session;
+    for (int row = fixed; row < gMaxActions; ++row) {
+      session.push_back(shown(row));
+      const int want = row == fixed ? 255 : range;
+      EXPECT_EQ(session.back().sliderRange, want) << row;
+      EXPECT_EQ(session.back().text, QStringLiteral("0 - %1").arg(want)) << row;
+      EXPECT_EQ(session.back().items[0], QStringLiteral("0 - %1").arg(range)) << row;
+    }
+    if (saved) {
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("save")));
+    } else {
+      panels.answers.push_back(package);
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+      saved = true;
+    }
+    ASSERT_EQ(gConfigChanged, 0);
+    // The steps of a Right key in the session, after the save.
+    std::vector<float> steps;
+    for (int row = fixed; row < gMaxActions; ++row) {
+      select(row);
+      steps.push_back(right());
+    }
+
+    Restart();
+    SetNodesmithBinder(&BindStaticNodesmith);
+    // Another data range is in force until the package is opened.
+    setRange(range == 127 ? 1000 : 127);
+    alerts.answers = {3};  // were it asked: the configuration of the new start is not saved
+    panels.answers.push_back(package);
+    ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
+    alerts.answers.clear();
+    ASSERT_EQ(gCurrXMLConfigPath, package);
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+    ASSERT_EQ(gMaxActions - fixed, static_cast<int>(session.size()));
+    for (int row = fixed; row < gMaxActions; ++row) {
+      SCOPED_TRACE(row);
+      const ShownAction now = shown(row);
+      const ShownAction& before = session[row - fixed];
+      EXPECT_EQ(now, before);
+      // The number as saved, to the precision of the file.
+      EXPECT_NEAR(now.box.toDouble(), before.box.toDouble(), range / 65536.0 + 0.01) << before.box.toStdString();
+      EXPECT_EQ(right(), steps[row - fixed]);
+    }
+  }
+  SetFilePanelService(nullptr);
 }
 
 TEST_F(PrefsJourneyTest, AudioSwitchStartsCaptureAndFrameSizeIsAppliedAndKept) {
