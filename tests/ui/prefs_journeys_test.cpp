@@ -117,6 +117,16 @@ class PrefsJourneyTest : public test::ProgramJourneyTest {
     hid.reset();
     SetSynthBackend(nullptr);
   }
+  // Preferences, Custom, the range typed, OK.
+  void SetCustomDataRange(int range) {
+    OpenPrefs();
+    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    Ok();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+  }
 
   std::unique_ptr<testing::FakeHidSystem> hid;
   WorkingSynth synth;
@@ -308,13 +318,8 @@ TEST_F(PrefsJourneyTest, EveryTextFieldTakesAValidValue) {
 // A user with the data range 100: a new action's threshold slider moves its number with every
 // key, as at every other range.
 TEST_F(PrefsJourneyTest, WithDataRange100TheThresholdSliderMovesWithEveryKey) {
-  OpenPrefs();
-  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
-  ASSERT_NE(custom, nullptr);
-  QTest::mouseClick(custom, Qt::LeftButton);
-  Type(601, QStringLiteral("100"));
-  Ok();
-  ASSERT_EQ(gDataRange.load(), 100.0f);
+  SetCustomDataRange(100);
+  if (HasFatalFailure()) return;
   NewActionButton();
   // A continue condition with a threshold, picked with the keyboard.
   auto* condition = Controls().Get<QComboBox>("Fzm2", 500);
@@ -381,13 +386,8 @@ TEST_F(PrefsJourneyTest, TheRangePopupShowsTheSliderRangeInForceAtEveryDataRange
   };
   for (int range : {1, 2, 100, 126, 127, 128, 254, 255, 511, 1000, 1023, 9999, 10000, 65535}) {
     SCOPED_TRACE(range);
-    OpenPrefs();
-    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
-    ASSERT_NE(custom, nullptr);
-    QTest::mouseClick(custom, Qt::LeftButton);
-    Type(601, QString::number(range));
-    Ok();
-    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+    SetCustomDataRange(range);
+    if (HasFatalFailure()) return;
     NewActionButton();
     const _action* a = ActionList[gMaxActions - 1];
     ASSERT_EQ(a->actSliderangeValue, range);
@@ -485,15 +485,6 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
   test::QueuedFilePanels panels;
   SetFilePanelService(&panels);
   const std::string package = root + "/ranges.zxml";
-  const auto setRange = [&](int range) {
-    OpenPrefs();
-    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
-    ASSERT_NE(custom, nullptr);
-    QTest::mouseClick(custom, Qt::LeftButton);
-    Type(601, QString::number(range));
-    Ok();
-    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
-  };
   const auto select = [](int row) {
     auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
     ASSERT_NE(tabs, nullptr);
@@ -549,7 +540,7 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
   bool saved = false;
   for (int range : {1, 2, 100, 126, 127, 128, 1000, 9999, 65535}) {
     SCOPED_TRACE(range);
-    setRange(range);
+    SetCustomDataRange(range);
     newAction();
     right();
     std::vector<ShownAction> session;
@@ -578,7 +569,7 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
     Restart();
     SetNodesmithBinder(&BindStaticNodesmith);
     // Another data range is in force until the package is opened.
-    setRange(range == 127 ? 1000 : 127);
+    SetCustomDataRange(range == 127 ? 1000 : 127);
     alerts.answers = {3};  // were it asked: the configuration of the new start is not saved
     panels.answers.push_back(package);
     ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
