@@ -12,23 +12,7 @@ program="$(realpath "$1")"
 for tool in Xvfb openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool missing: not run"; exit 77; }
 done
-tmp="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  grep -v '^ALSA' "$tmp/said" 2>/dev/null | sed 's/^/  program: /' >&2
-  exit 1
-}
-
-start_x_display "$tmp"
-started=$?
-pids+=("$X_DISPLAY_PID")
-[ "$started" = 0 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+x_test_begin
 HOME="$tmp/home" openbox >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1

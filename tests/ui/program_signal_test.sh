@@ -12,27 +12,10 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 program="$(realpath "$1")"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: not run"; exit 77; }
-tmp="$(mktemp -d)"
+# A folder and a display of our own.
+x_test_begin
 chmod 755 "$tmp"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  chmod -R u+w "$tmp" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  grep -v '^ALSA' "$tmp/said" 2>/dev/null | sed 's/^/  program: /' >&2
-  exit 1
-}
-
-# A display of our own.
-start_x_display "$tmp"
-started=$?
-pids+=("$X_DISPLAY_PID")
 disown "$X_DISPLAY_PID"
-[ "$started" = 0 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 
 home="$tmp/home"
 runtime="$tmp/run"

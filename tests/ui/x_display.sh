@@ -20,3 +20,27 @@ start_x_display() {
   [[ "$display" =~ ^[0-9]+$ ]] || return 1
   export DISPLAY=":$display"
 }
+
+# x_test_begin: the common start of a test of the real program on a display of its own. $tmp is a
+# new folder, removed at the end together with every process whose pid is in $pids; Xvfb is
+# started there (its pid the first of $pids). fail MESSAGE ends the test, showing what the program
+# said into $tmp/said.
+x_test_begin() {
+  tmp="$(mktemp -d)"
+  pids=()
+  trap x_test_cleanup EXIT
+  start_x_display "$tmp"
+  local started=$?
+  pids+=("$X_DISPLAY_PID")
+  [ "$started" = 0 ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+}
+x_test_cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  chmod -R u+w "$tmp" 2>/dev/null
+  rm -rf "$tmp"
+}
+fail() {
+  echo "FAIL: $*" >&2
+  grep -v '^ALSA' "$tmp/said" 2>/dev/null | sed 's/^/  program: /' >&2
+  exit 1
+}
