@@ -92,6 +92,16 @@ void SendOSC(int port) {
   ::close(fd);
 }
 
+// The program's process ends as the next start sees it: the shutdown ran, and nothing of the
+// configuration or of the last load stays in memory.
+void EndTheProcess() {
+  StopShell();
+  ResetShellState();
+  ClearOldConfiguration();
+  gConfigChanged = 0;
+  ResetLifecycleState();
+}
+
 // True once the OSC input ring received an entry (waits up to two seconds).
 bool OSCArrived(int port) {
   const int before = OSCInputBuffer.PublishedWriteIndex();
@@ -680,11 +690,7 @@ TEST_F(WiringTest, KeptEditsAreOfferedAtEveryStartUntilOpenedOrDiscarded) {
     Offers presenter;
     presenter.answers = std::move(answers);
     ScopedAlertPresenter scoped(&presenter);
-    StopShell();
-    ResetShellState();
-    ClearOldConfiguration();
-    gConfigChanged = 0;  // a new process
-    ResetLifecycleState();
+    EndTheProcess();
     SetNodesmithBinder(&BindStaticNodesmith);
     StartShell(options, 1000000);
     MainProcessCallback(gJustStarted);
@@ -770,11 +776,7 @@ TEST_F(WiringTest, ASignalKeepsTheEditsWhereverItCanWhenThePreferencesFolderRefu
       const std::string text(std::istreambuf_iterator<char>(in), {});
       EXPECT_NE(text.find("Edited"), std::string::npos) << kept;
     }
-    StopShell();
-    ResetShellState();
-    ClearOldConfiguration();
-    gConfigChanged = 0;
-    ResetLifecycleState();  // a new process
+    EndTheProcess();
     SetNodesmithBinder(&BindStaticNodesmith);
     fs::remove(prefs);
   }
@@ -814,11 +816,7 @@ TEST_P(RefusedEditsTest, ASignalKeepsThemInThePreferencesFolderWithoutAQuestion)
   const std::string kept = prefs + c.kept;
   EXPECT_TRUE(fs::is_directory(kept)) << kept;
   for (const std::string& path : c.taken) EXPECT_TRUE(fs::is_regular_file(where(path))) << path;
-  StopShell();
-  ResetShellState();
-  ClearOldConfiguration();
-  gConfigChanged = 0;  // a new process
-  ResetLifecycleState();
+  EndTheProcess();
 
   StartShell(options, 1000000);
   alerts.answers = {1};  // Open
@@ -932,11 +930,7 @@ TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
   EXPECT_EQ(RunEventLoop(), 0);
   const std::string kept = root + "/live\nshow (unsaved edits).zxml";
   ASSERT_TRUE(fs::is_directory(kept));
-  StopShell();
-  ResetShellState();
-  ClearOldConfiguration();
-  gConfigChanged = 0;  // a new process
-  ResetLifecycleState();
+  EndTheProcess();
   SetNodesmithBinder(&BindStaticNodesmith);
 
   StartShell(options, 1000000);
@@ -947,11 +941,7 @@ TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
   EXPECT_NE(Shown(alerts, "Unsaved Edits").text.find(kept), std::string::npos) << Titles(alerts);
   EXPECT_STREQ(VariableList[0]->varName, "Edited");
   EXPECT_EQ(gCurrXMLConfigPath, package);
-  StopShell();
-  ResetShellState();
-  ClearOldConfiguration();
-  gConfigChanged = 0;
-  ResetLifecycleState();
+  EndTheProcess();
   SetNodesmithBinder(&BindStaticNodesmith);
 
   // A save of it killed between its renames: the note of the save names it (as the program writes
