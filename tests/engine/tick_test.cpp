@@ -19,6 +19,18 @@ class TickTest : public EngineTest {
   }
   // A line reading timer 0 through its own copy.
   PatchRecord& TimerLine(int state, int action) { return AddLine(state, kSrcTimer, action); }
+  // Actions 0 and 1 of a two-state pad: on a note-on's velocity, to state 1 and to state 0.
+  void AddPadStateActions(float filter) {
+    for (int target : {1, 0}) {
+      _action* a = AddAction();
+      a->outEvent.outStatus = kOutStateChange;
+      a->actStateFixed = 0;
+      a->actStateValue = target;
+      a->actBehaveMode = 1;  // note-on only
+      a->actFilter = filter;
+      a->actFilterTrigSelect = 1;  // velocity
+    }
+  }
 };
 
 TEST_F(TickTest, NextActionLoopIsBoundedPerLineAndTick) {
@@ -243,15 +255,7 @@ TEST_F(TickTest, AMessageHeardBeforeALineExistedDoesNotFireIt) {
 // 1. One press (note-on, note-off) switches once, whether its two messages come in one tick or
 // in two, and whether the line of the new state comes later in the walk or not.
 TEST_F(TickTest, OnePressTogglesATwoStatePadOnce) {
-  for (int target : {1, 0}) {
-    _action* a = AddAction();
-    a->outEvent.outStatus = kOutStateChange;
-    a->actStateFixed = 0;
-    a->actStateValue = target;
-    a->actBehaveMode = 1;  // note-on only
-    a->actFilter = 0.0f;
-    a->actFilterTrigSelect = 1;  // velocity
-  }
+  AddPadStateActions(0.0f);
   _action* other = AddAction();
   other->actFilter = 0.0f;
   auto line = [&](int state, int action) {
@@ -283,15 +287,7 @@ TEST_F(TickTest, OnePressTogglesATwoStatePadOnce) {
 // press as its last value; its next press, after its state has become current again, still
 // passes the filter.
 TEST_F(TickTest, APadPressAfterItsStateBecameCurrentAgainPassesTheFilter) {
-  for (int target : {1, 0}) {
-    _action* a = AddAction();
-    a->outEvent.outStatus = kOutStateChange;
-    a->actStateFixed = 0;
-    a->actStateValue = target;
-    a->actBehaveMode = 1;  // note-on only
-    a->actFilter = 1.0f / 4096.0f;
-    a->actFilterTrigSelect = 1;  // velocity
-  }
+  AddPadStateActions(1.0f / 4096.0f);
   for (int state : {0, 1}) {
     PatchRecord& l = AddLine(state, kSrcMIDI, state);
     l.patchSrc.midi->msrcPortID = 7;
