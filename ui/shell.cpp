@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <chrono>
@@ -65,10 +66,30 @@ bool RefreshKeepsRunning() {
          (WiiPolled() && gNumWiiConnected > 0) || gVideoEnabled.load() != 0;
 }
 
-// The Wii Remotes' connection states are only to be had by asking the plug-in: while a remote is
-// searched for and the refresh is parked, the list is asked every kWiiRetryRuns runs' time (one
-// quiet retry each); a remote found is display news and brings the refresh back.
+// The Wii Remotes' connection states are only to be had by asking the plug-in. It tells when
+// asking again can give another answer (an adapter, its radio switch or a HID device came, went or
+// changed) through its event descriptor: while the refresh is parked the list is asked then, and
+// at parking once when the searched remote's search is not running, so that it gets its try.
+// Nothing is asked on a timer: without an adapter, or with no remote coming, the program sleeps.
+// A remote found is display news and brings the refresh back.
+QSocketNotifier* gWiiNotifier = nullptr;
+
+void TakeWiiNews() {
+  if (!TakeWiiEvents()) return;
+  // A running refresh asks on its next run (the retry is due).
+  if (gGuiTimer == nullptr || gGuiTimer->isActive() || !WiiPolled()) return;
+  if (gDontRun.load()) {
+    RaiseDisplayNews();  // the refresh asks once the engine runs again
+    return;
+  }
+  UpdateWiiRemoteListFor(kWiiRetryRuns);
+}
+
+// A plug-in without the descriptor: while a remote is searched for and the refresh is parked, the
+// list is asked on a timer, every kWiiRetryRuns runs' time (one quiet retry each) at first and then
+// less often each time nothing came of it, up to once every kWiiSearchPollMaxMs.
 QTimer* gWiiSearchTimer = nullptr;
+constexpr int kWiiSearchPollMaxMs = 64000;
 
 void PollWiiSearch() {
   if (gGuiTimer == nullptr || gGuiTimer->isActive() || !WiiPolled() || gSearchedWii < 0) {
@@ -76,11 +97,19 @@ void PollWiiSearch() {
     return;
   }
   if (!gDontRun.load()) UpdateWiiRemoteListFor(kWiiRetryRuns);
+  // A change found unparks the refresh, which stops this timer.
+  if (gWiiSearchTimer->isActive())
+    gWiiSearchTimer->setInterval(std::min(gWiiSearchTimer->interval() * 2, kWiiSearchPollMaxMs));
 }
 
 void ParkGuiRefresh() {
   gGuiTimer->stop();
-  if (WiiPolled() && gSearchedWii >= 0) gWiiSearchTimer->start(kGuiRefreshMs * kWiiRetryRuns);
+  if (!WiiPolled() || gSearchedWii < 0) return;
+  if (gWiiNotifier != nullptr) {
+    if (WiiSearchIdle() && !gDontRun.load()) UpdateWiiRemoteListFor(kWiiRetryRuns);
+    return;
+  }
+  gWiiSearchTimer->start(kGuiRefreshMs * kWiiRetryRuns);
 }
 
 void RunGuiRefresh() {
@@ -147,6 +176,10 @@ void StartGuiRefresh() {
   QObject::connect(gGuiTimer, &QTimer::timeout, [] { RunGuiRefresh(); });
   gWiiSearchTimer = new QTimer;
   QObject::connect(gWiiSearchTimer, &QTimer::timeout, [] { PollWiiSearch(); });
+  if (const int wiiFd = WiiEventDescriptor(); wiiFd >= 0) {
+    gWiiNotifier = new QSocketNotifier(wiiFd, QSocketNotifier::Read);
+    QObject::connect(gWiiNotifier, &QSocketNotifier::activated, [] { TakeWiiNews(); });
+  }
   const int fd = OpenDisplayNews();
   if (fd >= 0) {
     gNewsNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
@@ -166,6 +199,8 @@ void StopGuiRefresh() {
   gGuiTimer = nullptr;
   delete gWiiSearchTimer;
   gWiiSearchTimer = nullptr;
+  delete gWiiNotifier;
+  gWiiNotifier = nullptr;
   delete gNewsNotifier;
   gNewsNotifier = nullptr;
   CloseDisplayNews();

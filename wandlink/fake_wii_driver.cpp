@@ -1,6 +1,50 @@
 #include "wandlink/fake_wii_driver.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
 namespace zm {
+
+FakeWiiDriver::FakeWiiDriver() : eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+FakeWiiDriver::~FakeWiiDriver() {
+  if (eventFd_ >= 0) close(eventFd_);
+}
+
+void FakeWiiDriver::Announce() {
+  const uint64_t one = 1;
+  while (write(eventFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool FakeWiiDriver::deliverEvents() {
+  ++deliveries;
+  uint64_t count = 0;
+  ssize_t got;
+  while ((got = read(eventFd_, &count, sizeof count)) < 0 && errno == EINTR) {
+  }
+  const bool news = watched && got == static_cast<ssize_t>(sizeof count) && count > 0;
+  for (size_t n = 0; n < waiting.size() && n < discoveries.size(); ++n) {
+    FakeWiiDiscovery* d = discoveries[n];
+    if (!waiting[n] || d == nullptr || !d->running || d->delegate == nullptr) continue;
+    const std::shared_ptr<FakeWiiRemoteState> state = std::move(waiting[n]);
+    waiting[n] = nullptr;
+    d->delegate->WiiRemoteDiscovered(std::make_unique<FakeWiiRemote>(state));
+  }
+  return news;
+}
+
+std::shared_ptr<FakeWiiRemoteState> FakeWiiDriver::LeaveForSearch(int n, bool withNunchuk) {
+  auto state = std::make_shared<FakeWiiRemoteState>();
+  state->expansionAttached = withNunchuk;
+  if (n < 0) return state;
+  if (static_cast<size_t>(n) >= waiting.size()) waiting.resize(static_cast<size_t>(n) + 1);
+  waiting[static_cast<size_t>(n)] = state;
+  return state;
+}
 
 FakeWiiDiscovery::~FakeWiiDiscovery() {
   for (auto& d : driver_.discoveries)

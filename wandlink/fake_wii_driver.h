@@ -1,5 +1,7 @@
 // A scripted Wii Remote driver for tests: Bluetooth presence, discovery results and remote
-// behaviour are set by the test, and the test fires the driver's callbacks itself.
+// behaviour are set by the test, and the test fires the driver's callbacks itself or leaves a
+// remote for the slot's search to find, as a remote that connects does. Its event descriptor
+// (an eventfd) is what a device coming or going writes to: Announce().
 #pragma once
 
 #include <atomic>
@@ -89,10 +91,18 @@ class FakeWiiDiscovery final : public WiiRemoteDiscovery {
 
 class FakeWiiDriver final : public WiiDriver {
  public:
-  bool isBluetoothAvailable() override { return available; }
+  FakeWiiDriver();
+  ~FakeWiiDriver() override;
+  bool isBluetoothAvailable() override {
+    ++adapterQueries;
+    return available;
+  }
   bool isBluetoothPoweredOn() override { return poweredOn; }
   std::unique_ptr<WiiRemoteDiscovery> createDiscovery() override;
-  void deliverEvents() override { ++deliveries; }
+  // Counts the call, takes what Announce() wrote and hands the remotes left for a search to the
+  // searches that run.
+  bool deliverEvents() override;
+  int eventFd() override { return watched ? eventFd_ : -1; }
 
   // The discovery of the n-th slot created (slots are created in order 0..3), or null.
   FakeWiiDiscovery* discovery(int n) const {
@@ -100,6 +110,11 @@ class FakeWiiDriver final : public WiiDriver {
   }
   // Hands a new remote to the n-th discovery's delegate; returns its state.
   std::shared_ptr<FakeWiiRemoteState> Discover(int n, bool withNunchuk = false);
+  // A remote that the n-th discovery finds at the first delivery while it runs (as a remote that
+  // connects, or is connected already, is found by a search); returns its state.
+  std::shared_ptr<FakeWiiRemoteState> LeaveForSearch(int n, bool withNunchuk = false);
+  // Something came or went: the event descriptor becomes readable. Any thread.
+  void Announce();
   void ReportError(int n, int code);
   // The remote reports that it went away.
   void Disconnect(int n, const std::shared_ptr<FakeWiiRemoteState>& remote);
@@ -109,8 +124,15 @@ class FakeWiiDriver final : public WiiDriver {
   int startResult = 0;
   int stopResult = 0;
   int failDiscoveryCreation = -1;  // the index of the discovery whose creation fails
+  bool watched = true;  // false: no event descriptor (the caller must ask on a timer)
   int deliveries = 0;
+  int adapterQueries = 0;  // calls of isBluetoothAvailable
   std::vector<FakeWiiDiscovery*> discoveries;  // alive ones; destroyed ones become null
+  // Remotes left for the searches, by discovery index (null: none).
+  std::vector<std::shared_ptr<FakeWiiRemoteState>> waiting;
+
+ private:
+  int eventFd_ = -1;
 };
 
 }  // namespace zm

@@ -56,6 +56,17 @@ WANDLINK_EXPORT void StopForceFeedBack(int slot);
 // window toolkit.
 WANDLINK_EXPORT void SetWandLinkAlertHandler(WandLinkAlertHandler handler);
 
+// A descriptor that becomes readable when a Bluetooth adapter or its radio switch, or a HID device
+// (a Wii Remote among them), was added, removed or changed: the moments at which WiiRemoteState
+// or a search can answer otherwise than before. The program watches it in place of asking on a
+// timer. -1 without receiver, or when the module cannot watch for them (the program then asks
+// from time to time). Owned by the module, which keeps it open while it is loaded.
+WANDLINK_EXPORT int WandLinkEventFd(void);
+// Takes what the descriptor holds and delivers the pending events to the slots; 1 when the
+// descriptor announced something worth asking again about, else 0 (always 0 without receiver,
+// though the descriptor is emptied all the same).
+WANDLINK_EXPORT int TakeWandLinkEvents(void);
+
 #ifdef __cplusplus
 }
 #endif

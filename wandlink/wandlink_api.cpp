@@ -16,6 +16,8 @@ std::atomic<WandLinkAlertHandler> gAlertHandler{nullptr};
 // it frees the receiver.
 std::atomic<int> gValueReaders{0};
 
+WiiDriver* ExistingDriver() { return gDriver != nullptr ? gDriver : gOwnedDriver.get(); }
+
 WiiDriver& Driver() {
   if (gDriver) return *gDriver;
   if (!gOwnedDriver) gOwnedDriver = MakeXwiiDriver();
@@ -187,5 +189,17 @@ void StopForceFeedBack(int slot) {
 }
 
 void SetWandLinkAlertHandler(WandLinkAlertHandler handler) { zm::gAlertHandler.store(handler); }
+
+int WandLinkEventFd(void) {
+  zm::WandLinkReceiver* rec = gWiiRec.load();
+  return rec != nullptr ? rec->driver().eventFd() : -1;
+}
+
+int TakeWandLinkEvents(void) {
+  if (zm::WandLinkReceiver* rec = gWiiRec.load()) return rec->driver().deliverEvents() ? 1 : 0;
+  // Released: the descriptor is still emptied, so that a watcher left behind is not woken again.
+  if (zm::WiiDriver* driver = zm::ExistingDriver()) driver->deliverEvents();
+  return 0;
+}
 
 }  // extern "C"

@@ -88,8 +88,14 @@ class WiiDriver {
   // A new discovery, or null when none can be created.
   virtual std::unique_ptr<WiiRemoteDiscovery> createDiscovery() = 0;
   // GUI thread: delivers what happened since the last call (remotes found, search errors,
-  // disconnections) to the delegates. Never blocks.
-  virtual void deliverEvents() = 0;
+  // disconnections) to the delegates and takes what eventFd() holds. Never blocks. True when
+  // eventFd() announced something.
+  virtual bool deliverEvents() = 0;
+  // A descriptor that becomes readable when a Bluetooth adapter or its radio switch, or a HID
+  // device (a Wii Remote among them), was added, removed or changed: the moments at which asking
+  // again can give another answer. deliverEvents() empties it. -1 when the driver cannot watch
+  // for them; its callers then ask from time to time.
+  virtual int eventFd() { return -1; }
 };
 
 // The real backend: libxwiimote and BlueZ.

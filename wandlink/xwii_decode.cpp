@@ -81,4 +81,10 @@ std::string FindNunchukInputNode(const std::string& syspath, const std::string& 
   return node;
 }
 
+bool AskAdaptersAgain(bool everRead, bool present, bool watched, bool reported, int64_t sinceLastMs) {
+  if (!everRead || reported) return true;
+  if (watched && !present) return false;
+  return sinceLastMs >= 200;
+}
+
 }  // namespace zm

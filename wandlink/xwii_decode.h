@@ -23,6 +23,14 @@ struct WiiIRSlot {
 // both -100 when the camera tracks nothing.
 void WiiIRPoint(const WiiIRSlot slots[4], float* x, float* y);
 
+// Whether the Bluetooth adapters are to be asked again, `sinceLastMs` after the last reading
+// (`everRead` false: there was none) found one (`present`) or none. An adapter is asked again after
+// 200 ms (the program polls 25 times a second, and a power change sends no event). None found is
+// asked again after 200 ms as well without a device watch; with one (`watched`) only once the watch
+// reported an adapter or a radio switch (`reported`): a kernel without Bluetooth refuses the
+// socket every time, and an adapter that comes is reported.
+bool AskAdaptersAgain(bool everRead, bool present, bool watched, bool reported, int64_t sinceLastMs);
+
 // The "/dev/input/eventN" node of the Nunchuk's input device below a remote's sysfs directory
 // (`devRoot` replaces "/dev/input" for tests), or "" when no Nunchuk is plugged in.
 std::string FindNunchukInputNode(const std::string& syspath,

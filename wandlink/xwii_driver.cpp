@@ -6,10 +6,16 @@
 // core interface (buttons, accelerometer, IR camera) through libxwiimote and the Nunchuk's own
 // input device directly, and hands the values to the slot's callbacks. Disconnections and search
 // results reach the slots on the GUI thread, in deliverEvents.
+//
+// A device watch (a udev monitor of Bluetooth adapters, radio switches and HID devices) tells the
+// program when asking again can give another answer, so that nothing is asked on a timer while no
+// adapter or remote comes or goes. An adapter found missing is only looked for again when the
+// watch reports one.
 #include <bluetooth/bluetooth.h>
 #include <bluetooth/hci.h>
 #include <bluetooth/hci_lib.h>
 #include <fcntl.h>
+#include <libudev.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -140,12 +146,15 @@ class XwiiDiscovery final : public WiiRemoteDiscovery {
 
 class XwiiDriver final : public WiiDriver {
  public:
+  XwiiDriver();
+  ~XwiiDriver() override;
   bool isBluetoothAvailable() override { return Adapters().present; }
   bool isBluetoothPoweredOn() override { return Adapters().up; }
   std::unique_ptr<WiiRemoteDiscovery> createDiscovery() override {
     return std::make_unique<XwiiDiscovery>(*this);
   }
-  void deliverEvents() override;
+  bool deliverEvents() override;
+  int eventFd() override { return watch_ != nullptr ? udev_monitor_get_fd(watch_) : -1; }
 
   // Devices that refused to open while listed at a search start: a retried search skips them (so
   // a permission problem is not announced every retry); a device connected again is tried again.
@@ -162,20 +171,28 @@ class XwiiDriver final : public WiiDriver {
   void Remove(XwiiDiscovery* d) { std::erase(discoveries_, d); }
 
  private:
-  // The program polls every slot 25 times a second; the adapters are asked at most every 200 ms.
   AdapterState Adapters() {
     const auto now = std::chrono::steady_clock::now();
-    if (!adaptersRead_ || now - adaptersTime_ >= std::chrono::milliseconds(200)) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - adaptersTime_).count();
+    if (AskAdaptersAgain(adaptersRead_, adapters_.present, watch_ != nullptr, adaptersChanged_,
+                         since)) {
       adapters_ = ReadAdapters();
       adaptersTime_ = now;
       adaptersRead_ = true;
+      adaptersChanged_ = false;
     }
     return adapters_;
   }
+  // Takes what the watch holds; true when it reported anything.
+  bool TakeWatchEvents();
 
   AdapterState adapters_;
   std::chrono::steady_clock::time_point adaptersTime_;
   bool adaptersRead_ = false;
+  bool adaptersChanged_ = false;  // the watch reported an adapter or a radio switch
+  udev* udev_ = nullptr;
+  udev_monitor* watch_ = nullptr;
   std::vector<XwiiRemote*> remotes_;         // open remotes (GUI thread)
   std::vector<XwiiDiscovery*> discoveries_;  // every discovery (GUI thread)
 };
@@ -477,7 +494,52 @@ void XwiiDiscovery::Poll() {
 
 // ---- XwiiDriver ----------------------------------------------------------------------------
 
-void XwiiDriver::deliverEvents() {
+XwiiDriver::XwiiDriver() {
+  udev_ = udev_new();
+  if (udev_ == nullptr) return;
+  // The events udev has finished with when it runs (device nodes ready, as the searches' own
+  // monitors see them), else the kernel's own.
+  bool udevRunning = false;
+  if (udev_queue* queue = udev_queue_new(udev_)) {
+    udevRunning = udev_queue_get_udev_is_active(queue) != 0;
+    udev_queue_unref(queue);
+  }
+  watch_ = udev_monitor_new_from_netlink(udev_, udevRunning ? "udev" : "kernel");
+  if (watch_ == nullptr) return;
+  bool ok = true;
+  for (const char* subsystem : {"bluetooth", "rfkill", "hid"})
+    ok = ok && udev_monitor_filter_add_match_subsystem_devtype(watch_, subsystem, nullptr) >= 0;
+  ok = ok && udev_monitor_enable_receiving(watch_) >= 0;
+  const int fd = ok ? udev_monitor_get_fd(watch_) : -1;
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    udev_monitor_unref(watch_);
+    watch_ = nullptr;  // no watch: the program asks on a timer
+  }
+}
+
+XwiiDriver::~XwiiDriver() {
+  if (watch_ != nullptr) udev_monitor_unref(watch_);
+  if (udev_ != nullptr) udev_unref(udev_);
+}
+
+bool XwiiDriver::TakeWatchEvents() {
+  if (watch_ == nullptr) return false;
+  bool news = false;
+  // Only the watched subsystems come out (the kernel's own events are filtered here).
+  while (udev_device* dev = udev_monitor_receive_device(watch_)) {
+    const char* subsystem = udev_device_get_subsystem(dev);
+    if (subsystem != nullptr &&
+        (std::strcmp(subsystem, "bluetooth") == 0 || std::strcmp(subsystem, "rfkill") == 0))
+      adaptersChanged_ = true;
+    news = true;
+    udev_device_unref(dev);
+  }
+  return news;
+}
+
+bool XwiiDriver::deliverEvents() {
+  const bool news = TakeWatchEvents();
   // Disconnections first: the delegate frees the remote, so work from a copy and re-check.
   const std::vector<XwiiRemote*> remotes = remotes_;
   for (XwiiRemote* r : remotes) {
@@ -488,6 +550,7 @@ void XwiiDriver::deliverEvents() {
   const std::vector<XwiiDiscovery*> discoveries = discoveries_;
   for (XwiiDiscovery* d : discoveries)
     if (std::find(discoveries_.begin(), discoveries_.end(), d) != discoveries_.end()) d->Poll();
+  return news;
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ WiiSlotProc wiiBCheckWiiBatteryLevel = nullptr;
 WiiSlotProc wiiBStartForceFeedBack = nullptr;
 WiiSlotProc wiiBStopForceFeedBack = nullptr;
 WiiSetLEDsProc wiiBSetLEDs = nullptr;
+WiiEventFdProc wiiBWandLinkEventFd = nullptr;
+WiiTakeEventsProc wiiBTakeWandLinkEvents = nullptr;
 
 WiiBundle* gWiiBundle = nullptr;
 bool gWiiBundleInitialized = false;
@@ -77,6 +79,8 @@ void ClearBoundFunctions() {
   wiiBStartForceFeedBack = nullptr;
   wiiBStopForceFeedBack = nullptr;
   wiiBSetLEDs = nullptr;
+  wiiBWandLinkEventFd = nullptr;
+  wiiBTakeWandLinkEvents = nullptr;
 }
 
 template <class Fn>
@@ -89,7 +93,8 @@ Fn Bound(const WiiBundle& b, std::string_view name) {
 void* WiiBundle::Symbol(std::string_view name) const {
   if (lookup != nullptr) return lookup(name);
   if (void* p = module.Symbol(name)) return p;
-  return extras.Symbol(name);
+  if (void* p = extras.Symbol(name)) return p;
+  return events.Symbol(name);
 }
 
 bool LoadPrivateFrameworkWiiBundle(std::string_view name, WiiBundle** out) {
@@ -114,6 +119,10 @@ bool LoadPrivateFrameworkWiiBundle(std::string_view name, WiiBundle** out) {
     // The alert-handler setter is optional: without it the module logs its alerts.
     (void)bundle->extras.OpenFromPluginDirectory(
         name, std::vector<std::string>{std::string(kWandLinkAlertHandlerName)});
+    // So is the event pair: without it the connection list is asked on a timer.
+    (void)bundle->events.OpenFromPluginDirectory(
+        name, std::vector<std::string>{std::string(kWandLinkEventFdName),
+                                       std::string(kWandLinkTakeEventsName)});
   }
   *out = bundle;
   return true;
@@ -139,6 +148,12 @@ void InitWiiCocoaFunctProc() {
   wiiBStartForceFeedBack = Bound<WiiSlotProc>(*bundle, "StartForceFeedBack");
   wiiBStopForceFeedBack = Bound<WiiSlotProc>(*bundle, "StopForceFeedBack");
   wiiBSetLEDs = Bound<WiiSetLEDsProc>(*bundle, "SetLEDs");
+  wiiBWandLinkEventFd = Bound<WiiEventFdProc>(*bundle, kWandLinkEventFdName);
+  wiiBTakeWandLinkEvents = Bound<WiiTakeEventsProc>(*bundle, kWandLinkTakeEventsName);
+  if (wiiBWandLinkEventFd == nullptr || wiiBTakeWandLinkEvents == nullptr) {
+    wiiBWandLinkEventFd = nullptr;  // one without the other is of no use
+    wiiBTakeWandLinkEvents = nullptr;
+  }
   gAlertThread = std::this_thread::get_id();
   if (auto setHandler = Bound<WiiSetAlertHandlerProc>(*bundle, kWandLinkAlertHandlerName))
     setHandler(&ShowWandLinkAlert);

@@ -22,6 +22,10 @@ inline constexpr std::string_view kWandLinkModuleName = "WandLink.so";
 extern const std::vector<std::string> kWandLinkFunctionNames;
 // Bound when present: where the module's own alerts go.
 inline constexpr std::string_view kWandLinkAlertHandlerName = "SetWandLinkAlertHandler";
+// Bound when both are present: the descriptor that tells when asking again can give another
+// answer, and the taking of what it holds.
+inline constexpr std::string_view kWandLinkEventFdName = "WandLinkEventFd";
+inline constexpr std::string_view kWandLinkTakeEventsName = "TakeWandLinkEvents";
 
 using WiiInitializeCocoaProc = void (*)();
 using WiiInitReceiverProc = int (*)();
@@ -35,6 +39,8 @@ using WiiGetTypeProc = int (*)(int element);
 using WiiSlotProc = void (*)(int slot);
 using WiiSetLEDsProc = void (*)(int slot, bool led1, bool led2, bool led3, bool led4);
 using WiiSetAlertHandlerProc = void (*)(WandLinkAlertHandler handler);
+using WiiEventFdProc = int (*)();
+using WiiTakeEventsProc = int (*)();
 
 // The bound functions (null when not bound).
 extern WiiInitReceiverProc wiiBInitWandLinkReceiver;
@@ -49,6 +55,9 @@ extern WiiSlotProc wiiBCheckWiiBatteryLevel;
 extern WiiSlotProc wiiBStartForceFeedBack;
 extern WiiSlotProc wiiBStopForceFeedBack;
 extern WiiSetLEDsProc wiiBSetLEDs;
+// Optional (null when the module lacks them).
+extern WiiEventFdProc wiiBWandLinkEventFd;
+extern WiiTakeEventsProc wiiBTakeWandLinkEvents;
 
 // Where a bundle's functions are looked up when it is not a module file: tests bind the receiver
 // core linked into the test itself through such a table. Returns null for an unknown name.
@@ -62,6 +71,7 @@ class WiiBundle {
 
   PluginModule module;    // the required functions
   PluginModule extras;    // the optional alert-handler setter
+  PluginModule events;    // the optional event descriptor and its taking
   WiiSymbolLookup lookup = nullptr;
 };
 

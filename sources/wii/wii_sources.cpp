@@ -270,10 +270,11 @@ void UpdateWiiRemoteList() {
 
     if (s == 0 && k == gSearchedWii) {
       // Keep the searched remote's discovery running: a quiet retry every 2 s, or about every
-      // second with several remotes wanted.
+      // second with several remotes wanted. A search that starts is news: the refresh runs on
+      // and sees what it finds (a remote already connected comes at the next poll).
       if (++gWiiRetryCount >= kWiiRetryRuns) {
         gWiiRetryCount = gMaxWiiRemotes > 1 ? kWiiRetryRestartSeveral : 0;
-        if (wiiBCheckWiiInquiry != nullptr) wiiBCheckWiiInquiry(k, 0);
+        if (wiiBCheckWiiInquiry != nullptr && wiiBCheckWiiInquiry(k, 0) == 1) RaiseDisplayNews();
       }
     }
     if (s == info.wiiState) continue;
@@ -334,6 +335,23 @@ void UpdateWiiRemoteList() {
   // Shown once the engine runs again: a modal alert must not hold the engine paused.
   if (connectError) WarnAlert(kAlertWiiConnect);
   ShowHeldWiiAlerts();
+}
+
+int WiiEventDescriptor() {
+  if (!gWiiBundleInitialized || wiiBWandLinkEventFd == nullptr) return -1;
+  return wiiBWandLinkEventFd();
+}
+
+bool TakeWiiEvents() {
+  if (wiiBTakeWandLinkEvents == nullptr || wiiBTakeWandLinkEvents() == 0) return false;
+  // The searched remote is tried at the next poll, whenever the last try was.
+  gWiiRetryCount = kWiiRetryRuns - 1;
+  return true;
+}
+
+bool WiiSearchIdle() {
+  return gSearchedWii >= 0 && gSearchedWii < std::min<int>(gMaxWiiRemotes, kMaxWiiRemotes) &&
+         WiiInfoList[gSearchedWii].wiiState == 0;
 }
 
 void CheckWiiInquiry() {

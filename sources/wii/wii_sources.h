@@ -119,6 +119,14 @@ void UpdateWiiRemoteList();
 // The same, standing for `runs` runs of the GUI timer (their share of the quiet retries): the
 // slow poll of a search while the GUI's refresh is parked. A change found is display news.
 void UpdateWiiRemoteListFor(int runs);
+// The plug-in's descriptor that becomes readable when an adapter or a remote comes or goes (-1
+// when it has none: the list is then asked on a timer while the GUI's refresh is parked).
+int WiiEventDescriptor();
+// Takes what the descriptor announced: true when something came or went, and the next
+// UpdateWiiRemoteList then retries the searched remote's search at once.
+bool TakeWiiEvents();
+// A remote is searched for but its search does not run: a quiet retry would start it.
+bool WiiSearchIdle();
 // Command 'rewi': searches for the next remote (alerts 32 and 30).
 void CheckWiiInquiry();
 void StopCurrentWiiInquiry();

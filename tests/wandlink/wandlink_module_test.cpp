@@ -101,7 +101,7 @@ TEST(WandLinkModule, ExportsOnlyItsCInterface) {
   const std::set<std::string> expected = {
 #include "wandlink_exports.inc"
   };
-  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(expected.size(), 16u);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string module = (std::filesystem::path(self).parent_path() / "plugins" / "WandLink.so").string();
   ASSERT_TRUE(std::filesystem::exists(module)) << module;

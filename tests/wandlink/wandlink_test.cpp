@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cerrno>
 #include <climits>
 #include <functional>
@@ -406,6 +408,39 @@ TEST_F(WandLinkTest, WithoutReceiverEverythingIsEmpty) {
   EXPECT_EQ(gWiiRec.load(), nullptr);
   log.clear();
   check();  // after release
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// The event descriptor is the driver's; taking empties it and tells whether anything came, and a
+// descriptor left watched after the release is still emptied.
+TEST_F(WandLinkTest, TheEventDescriptorIsTheDriversAndTakingEmptiesIt) {
+  EXPECT_EQ(WandLinkEventFd(), -1) << "no receiver";
+  EXPECT_EQ(TakeWandLinkEvents(), 0);
+  Init();
+  const int fd = WandLinkEventFd();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fd, driver.eventFd());
+  EXPECT_FALSE(Readable(fd));
+  EXPECT_EQ(TakeWandLinkEvents(), 0) << "nothing came";
+  driver.Announce();
+  driver.Announce();
+  EXPECT_TRUE(Readable(fd));
+  EXPECT_EQ(TakeWandLinkEvents(), 1);
+  EXPECT_FALSE(Readable(fd));
+  EXPECT_EQ(TakeWandLinkEvents(), 0);
+
+  EXPECT_EQ(ReleaseWandLinkReceiver(), 0);
+  driver.Announce();
+  EXPECT_EQ(TakeWandLinkEvents(), 0);
+  EXPECT_FALSE(Readable(fd)) << "a watcher left behind would be woken without end";
+
+  driver.watched = false;
+  Init();
+  EXPECT_EQ(WandLinkEventFd(), -1) << "a driver that cannot watch";
 }
 
 TEST_F(WandLinkTest, SlotWhoseCreationFailedDoesNothing) {

@@ -76,5 +76,33 @@ TEST(XwiiDecode, FindsTheNunchukInputNodeInSysfs) {
   fs::remove_all(root);
 }
 
+// With a device watch, a missing adapter (a kernel without Bluetooth refuses the socket each
+// time) is not asked again until the watch reports one; without a watch, and for an adapter that
+// is there (its power sends no event), every 200 ms.
+TEST(XwiiDecode, AdaptersAreAskedAgainOnlyWhenAnAnswerCanDiffer) {
+  const struct {
+    const char* what;
+    bool everRead, present, watched, reported;
+    int64_t sinceMs;
+    bool ask;
+  } table[] = {
+      {"first time", false, false, true, false, 0, true},
+      {"none, watched, an hour later", true, false, true, false, 3'600'000, false},
+      {"none, watched, just read", true, false, true, false, 0, false},
+      {"none, watched, an adapter reported", true, false, true, true, 0, true},
+      {"none, unwatched, 199 ms", true, false, false, false, 199, false},
+      {"none, unwatched, 200 ms", true, false, false, false, 200, true},
+      {"there, watched, 199 ms", true, true, true, false, 199, false},
+      {"there, watched, 200 ms", true, true, true, false, 200, true},
+      {"there, watched, reported", true, true, true, true, 5, true},
+      {"there, unwatched, 200 ms", true, true, false, false, 200, true},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(AskAdaptersAgain(row.everRead, row.present, row.watched, row.reported, row.sinceMs),
+              row.ask)
+        << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace zm

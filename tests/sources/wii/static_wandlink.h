@@ -28,6 +28,8 @@ inline void* StaticWandLinkSymbol(std::string_view name) {
       {"StopForceFeedBack", reinterpret_cast<void*>(&::StopForceFeedBack)},
       {"SetLEDs", reinterpret_cast<void*>(&::SetLEDs)},
       {"SetWandLinkAlertHandler", reinterpret_cast<void*>(&::SetWandLinkAlertHandler)},
+      {"WandLinkEventFd", reinterpret_cast<void*>(&::WandLinkEventFd)},
+      {"TakeWandLinkEvents", reinterpret_cast<void*>(&::TakeWandLinkEvents)},
   };
   auto it = table.find(name);
   return it != table.end() ? it->second : nullptr;

@@ -36,6 +36,9 @@ TEST(WiiModule, BindsTheBuiltModuleAndStaysSilentWithoutBluetooth) {
   EXPECT_NE(wiiBGetValueOfWiiElement, nullptr);
   EXPECT_TRUE(alerts.shown.empty());
   EXPECT_EQ(wiiBGetTypeOfWiiElement(14), 2);
+  // The module tells of adapters and remotes coming and going (where the machine lets it watch).
+  EXPECT_NE(wiiBTakeWandLinkEvents, nullptr);
+  if (WiiEventDescriptor() >= 0) EXPECT_FALSE(TakeWiiEvents()) << "nothing came";
 
   // A minute of GUI-timer runs: quiet retries of remote 0, nothing connects, nothing is shown.
   for (int i = 0; i < 1500; ++i) UpdateWiiRemoteList();

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "platform/display_news.h"
 #include "tests/sources/wii/wii_fixture.h"
 
 namespace zm::test {
@@ -129,6 +130,36 @@ TEST_F(WiiTest, TheSearchedRemoteIsRetriedQuietlyEvery50RunsOrEvery26WithSeveral
     SetWandLinkDriver(&driver);
     driver.startResult = 0;
   }
+}
+
+// What the plug-in announces (an adapter or a remote came) makes the next poll retry the searched
+// remote at once rather than at the next 50th run; a retry that starts the search is news for the
+// refresh, so that a remote it finds is seen without waiting for anything else.
+TEST_F(WiiTest, AnAnnouncementRetriesAtTheNextPollAndAStartedSearchIsNews) {
+  Start(1);
+  driver.available = false;
+  Poll(50);  // the first retry finds no adapter
+  FakeWiiDiscovery* d = driver.discovery(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->running);
+  EXPECT_FALSE(TakeWiiEvents()) << "nothing was announced";
+
+  driver.available = true;
+  auto remote = driver.LeaveForSearch(0);
+  Poll(3);
+  EXPECT_FALSE(d->running) << "without an announcement the retry waits for its run";
+  (void)TakeDisplayNews();
+  driver.Announce();
+  EXPECT_TRUE(TakeWiiEvents());
+  EXPECT_FALSE(TakeWiiEvents()) << "taken once";
+  EXPECT_FALSE(TakeDisplayNews());
+  Poll();
+  EXPECT_TRUE(d->running);
+  EXPECT_TRUE(TakeDisplayNews()) << "the search started";
+  Poll();
+  EXPECT_EQ(gNumWiiConnected, 1) << "the remote the search found";
+  EXPECT_EQ(WiiInfoList[0].wiiState, 2);
+  EXPECT_THAT(AlertTitles(), IsEmpty());
 }
 
 TEST_F(WiiTest, SearchCommandAlertsAndPicksTheLowestIdleRemote) {
