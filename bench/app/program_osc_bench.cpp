@@ -4,16 +4,29 @@
 // - BM_ProgramIdleCost: the CPU time of the whole process while nothing comes in, (a) with a
 //   package of MIDI and OSC lines only (its timers finished), (b) the same with one timer
 //   running that nothing reads, and (c) with a timer line on that timer, measured over the same
-//   window beside a bare loop of 1 kHz absolute clock_nanosleep wake-ups at the scheduling class
+//   windows beside a bare loop of 1 kHz absolute clock_nanosleep wake-ups at the scheduling class
 //   and timer slack of the engine's thread and beside an event-driven router (a process whose one
-//   thread blocks in its receive, as the OSC forwarder below);
-//   `ratio` is program / bare loop; program_wakeups_per_s counts how often any of the program's
-//   threads was put on a processor. The window is 60 s; ZM_BENCH_IDLE_SECONDS sets another (CI);
-// - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000 and 5000 messages/s on
-//   loopback: the time from sending a datagram to the arrival of the datagram the program sent
-//   for it (p50, p99) and delivered/sent, beside the same figures of an event-driven forwarder
-//   (one thread blocking in its receive that sends each datagram on at once, at the scheduling
-//   class of the program's OSC receiver) in the same run.
+//   thread blocks in its receive, as the OSC forwarder below, started and settled before the
+//   first window so that its own start is not counted). Several rounds, each printed on standard
+//   error; the counters are the medians over the rounds. `ratio` is program / bare loop,
+//   `router_ratio` program / router (1 when both cost nothing); the wake-up counters count how
+//   often any of a process's threads was put on a processor (a thread that ends within a window,
+//   as the toolkit's idle pool threads do once, takes its figures with it: the round says so).
+//   Each round's window is 20 s; ZM_BENCH_IDLE_SECONDS sets another, ZM_BENCH_ROUNDS the number
+//   of rounds (3);
+// - BM_ProgramOSCToOSC: OSC datagrams sent to the program at 200, 1000, 5000 and 20,000
+//   messages/s on loopback, beside an event-driven forwarder (one thread blocking in its receive
+//   that sends each datagram on at once, at the scheduling class of the program's OSC receiver),
+//   the two alternated over several rounds (ZM_BENCH_ROUNDS, 5 by default; which of them goes
+//   first alternates too) with the same schedule of messages. A message's latency is the time
+//   from sending it to the arrival of the datagram sent for it; the percentiles are taken over
+//   every message sent, one whose answer never came counting as slower than any (lost): a p50 of
+//   "inf" means that fewer than half came. The program merges what waits for its tick, so at high
+//   rates it answers fewer than it was sent, where the forwarder answers every one: the delivered
+//   counts are printed beside each p50. Each round is printed on standard error; the counters are
+//   the medians over the rounds, and the median of the per-round ratios program p50 / forwarder
+//   p50.
+// ZM_BENCH_PROGRAM names another build of the program to measure in place of this tree's.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
@@ -21,9 +34,14 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -164,7 +182,10 @@ class Program {
       const std::string log = home + "/program.log";
       freopen(log.c_str(), "w", stdout);
       freopen(log.c_str(), "a", stderr);
-      execl(ZM_PROGRAM_PATH, ZM_PROGRAM_PATH, package.c_str(), static_cast<char*>(nullptr));
+      // ZM_BENCH_PROGRAM measures another build of the program (an earlier one, say) in its place.
+      const char* other = std::getenv("ZM_BENCH_PROGRAM");
+      const char* path = other != nullptr && *other != '\0' ? other : ZM_PROGRAM_PATH;
+      execl(path, path, package.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -257,27 +278,83 @@ class RouterProcess {
   pid_t pid_ = -1;
 };
 
-// Times the threads of process `pid` were put on a processor (the third field of schedstat):
-// every wake-up of any thread counts once.
-double Wakeups(pid_t pid) {
+// The threads of a process, each with its schedstat figures: CPU nanoseconds run, and the times it
+// was put on a processor (every wake-up counts once).
+struct TaskTimes {
+  std::map<std::string, std::pair<double, double>> byThread;
+};
+
+TaskTimes Snapshot(pid_t pid) {
+  TaskTimes t;
   const std::string base = "/proc/" + std::to_string(pid) + "/task";
-  double n = 0;
   if (DIR* d = opendir(base.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       std::ifstream in(base + "/" + e->d_name + "/schedstat");
       unsigned long long run = 0, wait = 0, slices = 0;
-      if (in >> run >> wait >> slices) n += double(slices);
+      if (in >> run >> wait >> slices) t.byThread[e->d_name] = {double(run), double(slices)};
     }
     closedir(d);
   }
-  return n;
+  return t;
 }
 
-double IdleSeconds() {
-  const char* text = std::getenv("ZM_BENCH_IDLE_SECONDS");
-  const double s = text != nullptr ? std::atof(text) : 60.0;
-  return s > 0.0 ? s : 60.0;
+// What the process's threads ran between two snapshots: CPU milliseconds and wake-ups. A thread
+// that started meanwhile counts from 0; one that ended meanwhile (an idle pool thread that
+// expires) counts nothing, its figures being gone with it, and is counted in `ended`.
+struct Ran {
+  double cpuMs = 0;
+  double wakeups = 0;
+  int ended = 0;
+};
+
+Ran Between(const TaskTimes& before, const TaskTimes& after) {
+  Ran r;
+  for (const auto& [tid, now] : after.byThread) {
+    auto was = before.byThread.find(tid);
+    const std::pair<double, double> start =
+        was != before.byThread.end() ? was->second : std::pair<double, double>{0, 0};
+    r.cpuMs += (now.first - start.first) / 1e6;
+    r.wakeups += now.second - start.second;
+  }
+  for (const auto& entry : before.byThread)
+    if (after.byThread.count(entry.first) == 0) ++r.ended;
+  return r;
+}
+
+double EnvNumber(const char* name, double fallback) {
+  const char* text = std::getenv(name);
+  const double v = text != nullptr ? std::atof(text) : fallback;
+  return v > 0.0 ? v : fallback;
+}
+
+double IdleSeconds() { return EnvNumber("ZM_BENCH_IDLE_SECONDS", 20.0); }
+int Rounds(int fallback) { return static_cast<int>(EnvNumber("ZM_BENCH_ROUNDS", fallback)); }
+
+constexpr double kLost = std::numeric_limits<double>::infinity();
+
+// The median of `values` (not empty); infinities sort last.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  if (n % 2 == 1) return values[n / 2];
+  const double a = values[n / 2 - 1], b = values[n / 2];
+  return std::isinf(b) ? b : (a + b) / 2.0;
+}
+
+// `own` over `peer`: 1 when both are 0, infinite when only `peer` is 0 (or only `own` lost).
+double Ratio(double own, double peer) {
+  if (own == peer) return 1.0;
+  if (std::isinf(own)) return kLost;
+  return peer > 0.0 ? own / peer : kLost;
+}
+
+// Percentile q (0..1) of the latencies of all the messages sent, those whose answer never came
+// counting as slower than any that came.
+double AtOverSent(const bench::RateResult& r, double q) {
+  if (r.sent <= 0) return kLost;
+  const size_t i = static_cast<size_t>(q * double(r.sent - 1));
+  return i < r.latencies.size() ? r.latencies[i] : kLost;
 }
 
 void BM_ProgramIdleCost(benchmark::State& state) {
@@ -287,30 +364,50 @@ void BM_ProgramIdleCost(benchmark::State& state) {
                           "MIDI and OSC lines, one timer running on a timer line"};
   const auto which = static_cast<size_t>(state.range(0));
   state.SetLabel(labels[which]);
+  // The router first: its start is over long before the first window (the program takes
+  // seconds to answer and settle).
+  RouterProcess router;
   Running run(timers[which]);
   if (!run.error.empty()) {
     state.SkipWithError(run.error.c_str());
     return;
   }
-  RouterProcess router;
   const double seconds = IdleSeconds();
+  const int rounds = Rounds(3);
+  const pid_t program = run.program->Pid();
+  std::vector<double> programPct, routerPct, barePct, programWakes, routerWakes, ratios, routerRatios;
   for (auto _ : state) {
-    // All three over the same window: the bare loop on a thread of this process.
-    const double programStart = bench::CpuMs(run.program->Pid());
-    const double wakeupsStart = Wakeups(run.program->Pid());
-    const double routerStart = bench::CpuMs(router.Pid());
-    const double bare = bench::BareLoopCpuMsPerSecond(seconds);
-    const double program = (bench::CpuMs(run.program->Pid()) - programStart) / seconds;
-    // Beside the bare loop's 1000 a second.
-    state.counters["program_wakeups_per_s"] =
-        (Wakeups(run.program->Pid()) - wakeupsStart) / seconds;
-    const double peer = (bench::CpuMs(router.Pid()) - routerStart) / seconds;
-    state.counters["program_cpu_pct"] = program / 10.0;  // ms per s -> % of one core
-    state.counters["bare_cpu_pct"] = bare / 10.0;
-    state.counters["router_cpu_pct"] = peer / 10.0;
-    state.counters["ratio"] = bare > 0 ? program / bare : 0.0;
-    state.counters["router_ratio"] = peer > 0 ? program / peer : 0.0;
+    for (int round = 1; round <= rounds; ++round) {
+      // All three over the same window: the bare loop on a thread of this process.
+      const TaskTimes programStart = Snapshot(program);
+      const TaskTimes routerStart = Snapshot(router.Pid());
+      const double bare = bench::BareLoopCpuMsPerSecond(seconds);  // ms per s
+      const Ran own = Between(programStart, Snapshot(program));
+      const Ran peer = Between(routerStart, Snapshot(router.Pid()));
+      programPct.push_back(own.cpuMs / seconds / 10.0);  // ms per s -> % of one core
+      routerPct.push_back(peer.cpuMs / seconds / 10.0);
+      barePct.push_back(bare / 10.0);
+      programWakes.push_back(own.wakeups / seconds);
+      routerWakes.push_back(peer.wakeups / seconds);
+      ratios.push_back(bare > 0 ? own.cpuMs / seconds / bare : 0.0);
+      routerRatios.push_back(Ratio(own.cpuMs, peer.cpuMs));
+      std::fprintf(stderr,
+                   "idle, %s, round %d of %d (%.0f s): program %.5f %% of a core, %.2f wake-ups/s%s; "
+                   "router %.5f %%, %.2f wake-ups/s; bare 1 kHz loop %.4f %%\n",
+                   labels[which], round, rounds, seconds, programPct.back(), programWakes.back(),
+                   own.ended > 0 ? (", " + std::to_string(own.ended) + " threads ended").c_str()
+                                 : "",
+                   routerPct.back(), routerWakes.back(), barePct.back());
+    }
   }
+  state.counters["program_cpu_pct"] = Median(programPct);
+  state.counters["program_cpu_pct_max"] = *std::max_element(programPct.begin(), programPct.end());
+  state.counters["program_wakeups_per_s"] = Median(programWakes);
+  state.counters["router_cpu_pct"] = Median(routerPct);
+  state.counters["router_wakeups_per_s"] = Median(routerWakes);
+  state.counters["bare_cpu_pct"] = Median(barePct);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["router_ratio"] = Median(routerRatios);
 }
 BENCHMARK(BM_ProgramIdleCost)
     ->Arg(0)
@@ -322,19 +419,65 @@ BENCHMARK(BM_ProgramIdleCost)
 
 void BM_ProgramOSCToOSC(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  bench::RateResult program, peer;
-  {
-    Running run;
-    if (!run.error.empty()) {
-      state.SkipWithError(run.error.c_str());
-      return;
-    }
-    for (auto _ : state)
-      program = bench::RunAtRate(run.inPort, run.answers, rate, kSeconds, &bench::CodeOfFloatAnswer);
-    bench::OscForwarder forwarder(run.answerPort);
-    peer = bench::RunAtRate(forwarder.Port(), run.answers, rate, kSeconds, &bench::CodeOfIntAnswer);
+  const int rounds = Rounds(5);
+  Running run;
+  if (!run.error.empty()) {
+    state.SkipWithError(run.error.c_str());
+    return;
   }
-  bench::ReportBesidePeer(state, program, peer);
+  bench::OscForwarder forwarder(run.answerPort);
+  std::vector<double> p50, peerP50, p99, peerP99, ratios;
+  long delivered = 0, peerDelivered = 0, sent = 0, peerSent = 0;
+  for (auto _ : state) {
+    for (int round = 1; round <= rounds; ++round) {
+      // The same schedule of messages both ways; which goes first alternates.
+      bench::RateResult own, peer;
+      auto measureProgram = [&] {
+        own = bench::RunAtRate(run.inPort, run.answers, rate, kSeconds, &bench::CodeOfFloatAnswer);
+      };
+      auto measurePeer = [&] {
+        peer = bench::RunAtRate(forwarder.Port(), run.answers, rate, kSeconds,
+                                &bench::CodeOfIntAnswer);
+      };
+      if (round % 2 == 1) {
+        measureProgram();
+        measurePeer();
+      } else {
+        measurePeer();
+        measureProgram();
+      }
+      p50.push_back(AtOverSent(own, 0.5));
+      peerP50.push_back(AtOverSent(peer, 0.5));
+      p99.push_back(AtOverSent(own, 0.99));
+      peerP99.push_back(AtOverSent(peer, 0.99));
+      ratios.push_back(Ratio(p50.back(), peerP50.back()));
+      delivered += own.delivered;
+      sent += own.sent;
+      peerDelivered += peer.delivered;
+      peerSent += peer.sent;
+      std::fprintf(stderr,
+                   "OSC %d/s, round %d of %d (%s first): program p50 %.1f us, p99 %.1f us, "
+                   "%d of %d answered; forwarder p50 %.1f us, p99 %.1f us, %d of %d answered; "
+                   "p50 ratio %.2f\n",
+                   rate, round, rounds, round % 2 == 1 ? "program" : "forwarder", p50.back(),
+                   p99.back(), own.delivered, own.sent, peerP50.back(), peerP99.back(),
+                   peer.delivered, peer.sent, ratios.back());
+    }
+  }
+  if (delivered == 0) {
+    state.SkipWithError("no message came through");
+    return;
+  }
+  state.counters["p50_us"] = Median(p50);
+  state.counters["p99_us"] = Median(p99);
+  state.counters["delivered_per_sent"] = sent > 0 ? double(delivered) / double(sent) : 0.0;
+  state.counters["peer_p50_us"] = Median(peerP50);
+  state.counters["peer_p99_us"] = Median(peerP99);
+  state.counters["peer_delivered_per_sent"] =
+      peerSent > 0 ? double(peerDelivered) / double(peerSent) : 0.0;
+  state.counters["p50_to_peer_p50"] = Median(ratios);
+  state.counters["p50_to_peer_p50_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.SetLabel(std::to_string(rounds) + " rounds alternated");
 }
 BENCHMARK(BM_ProgramOSCToOSC)
     ->Arg(200)
