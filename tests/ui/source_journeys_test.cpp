@@ -31,8 +31,12 @@
 #include <QTreeView>
 #include <QTimer>
 #include <QSpinBox>
+#include <QSlider>
 #include <cmath>
 #include <set>
+#include <thread>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <csignal>
@@ -93,6 +97,7 @@
 #include "ui/controls.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/single_instance.h"
 #include "ui/timer_editor.h"
 #include "wandlink/fake_wii_driver.h"
 #include "wandlink/wandlink.h"
@@ -1178,5 +1183,143 @@ TEST_F(VideoSettingsTest, VideoSettingsAreKeptByASignalAndSavedByQuit) {
   EXPECT_TRUE(Holds(Package() + "/zalMVideo.xml", saved));
 }
 
+// ---- The source popup after a start, New, Open and a hand-over --------------------------------
+
+// Which source kinds are set up when the program starts: OSC messages in the preferences, a Wii
+// Remote found, audio input on with a capture device, video on with a camera, serial boards on
+// with a board found. HID, MIDI and timers need nothing.
+struct KindsSetUp {
+  bool osc, wii, audio, video, serial;
+};
+
+class SourcePopupTest : public SourceJourneyTest, public ::testing::WithParamInterface<KindsSetUp> {
+ protected:
+  void SetUp() override {
+    SourceJourneyTest::SetUp();
+    ASSERT_TRUE(runtime.isValid());
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime = old != nullptr;
+    if (hadRuntime) oldRuntime = old;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  }
+  void TearDown() override {
+    StopListening();
+    if (hadRuntime) ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    SourceJourneyTest::TearDown();
+  }
+  // Whether each item of the Sensors drawer's source popup is offered (not greyed), 1..8, once
+  // the GUI timer has run long enough to have looked at every kind again.
+  std::vector<bool> Offered() {
+    for (int i = 0; i < 30; ++i) Idle();
+    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+    std::vector<bool> on;
+    for (int item = 1; item <= 8 && popup != nullptr; ++item)
+      on.push_back((popup->model()->flags(popup->model()->index(item - 1, 0)) & Qt::ItemIsEnabled) != 0);
+    return on;
+  }
+  // The rows of the OSC browser, picked in the popup as a user picks it (0 when it cannot be).
+  static int OSCRows() {
+    QTreeView* view = SourceBrowser(kSourceSelectOSC);
+    const int rows = view != nullptr ? view->model()->rowCount() : 0;
+    SourceBrowser(kSourceSelectHID);
+    return rows;
+  }
+  // Hands `paths` over from another thread, as a later start of the program does, while this one
+  // runs its event loop.
+  static HandOver HandOverFromALaterStart(const std::vector<std::string>& paths) {
+    std::atomic<bool> done{false};
+    HandOver result = HandOver::kNoAnswer;
+    std::thread later([&] {
+      result = HandToRunningInstance(paths, 10000);
+      done = true;
+    });
+    for (int i = 0; i < 4000 && !done.load(); ++i) QTest::qWait(5);
+    later.join();
+    return result;
+  }
+  // The menu item that carries `command`, chosen as a user chooses it.
+  static void MenuCommand(const char* command) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC(command)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << command;
+  }
+  QTemporaryDir runtime;
+  std::string oldRuntime;
+  bool hadRuntime = false;
+};
+
+// After New, Open and a package handed over by a later start, the source popup offers every kind
+// that is set up, as after the start, and greys what it greyed then; the OSC browser lists the
+// preferred messages again. One row of the table a combination of kinds set up.
+TEST_P(SourcePopupTest, EveryKindSetUpIsOfferedAfterAStartNewOpenAndAHandOver) {
+  const KindsSetUp k = GetParam();
+  PrefList.PrefMaxOSCMessages = k.osc ? 4 : 0;
+  PrefList.PrefOSCInPort = options.oscInputPort;  // the package keeps it
+  if (k.wii) UseWiiDriver();
+  audio.Add(1, "Fake Capture", {{2, 4096}});
+  PrefList.PrefAudioEnabled = k.audio ? 1 : 0;
+  FeedFramesWithAnObject();
+  PrefList.PrefVideoEnabled = k.video ? 1 : 0;
+  PrefList.PrefMaxVideoObjects = 1;
+  if (k.serial) AttachBoard();
+  StartProgram();
+  std::shared_ptr<FakeWiiRemoteState> remote;
+  if (k.wii) {
+    remote = ConnectWiiRemote();
+    ASSERT_NE(remote, nullptr);
+  }
+  // As the program's main() does: later starts hand their packages over.
+  ASSERT_TRUE(ListenForLaterStartsOfTheProgram());
+  alerts.shown.clear();  // what the start and the search told (no Wii framework, a search running)
+  const std::vector<bool> atStart = Offered();
+  const std::vector<bool> setUp = {true, true, true, k.osc, k.wii, k.audio, k.video, k.serial};
+  for (int item = 1; item <= 8; ++item)
+    if (setUp[item - 1]) EXPECT_TRUE(atStart[item - 1]) << "item " << item << " at the start";
+  const int oscRows = k.osc ? 4 : 0;
+  ASSERT_EQ(OSCRows(), oscRows);
+
+  const std::string package = root + "/kinds.zxml";
+  panels.answers.push_back(package);
+  MenuCommand("svas");
+  ASSERT_EQ(gCurrXMLConfigPath, package);
+  const std::pair<const char*, std::function<void()>> events[] = {
+      {"New", [&] { MenuCommand("new "); }},
+      {"Open",
+       [&] {
+         panels.answers.push_back(package);
+         MenuCommand("open");
+       }},
+      {"New again", [&] { MenuCommand("new "); }},
+      {"a hand-over",
+       [&] {
+         ASSERT_EQ(mainWindow->windowTitle().toStdString(), kUntitledDocument);
+         ASSERT_EQ(HandOverFromALaterStart({package}), HandOver::kHandedOver);
+         ASSERT_TRUE(testing::WaitFor([&] {
+           Idle();
+           return mainWindow->windowTitle() == QStringLiteral("kinds.zxml");
+         }));
+       }},
+  };
+  for (const auto& [name, event] : events) {
+    SCOPED_TRACE(name);
+    event();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Offered(), atStart);
+    EXPECT_EQ(OSCRows(), oscRows);
+  }
+  for (const AlertSpec& a : alerts.shown) ADD_FAILURE() << a.title << ": " << a.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourcePopupTest,
+                         ::testing::Values(KindsSetUp{true, true, true, true, true},
+                                           KindsSetUp{false, false, false, false, false},
+                                           KindsSetUp{true, false, true, false, true},
+                                           KindsSetUp{false, true, false, true, false}));
 }  // namespace
 }  // namespace zm
