@@ -1321,5 +1321,228 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourcePopupTest,
                                            KindsSetUp{false, false, false, false, false},
                                            KindsSetUp{true, false, true, false, true},
                                            KindsSetUp{false, true, false, true, false}));
+// ---- The last message beside a patch line ---------------------------------------------------
+
+// How the place where a timer line had just sent comes to hold another line, or the line to be
+// shown in another state.
+enum class LineChange {
+  kSlider,            // the state slider moved to state 2
+  kMessage,           // a message switches to state 2 in the main window
+  kStatusThenButton,  // ... in the status window, then its Data Routing button
+  kStatusThenKeys,    // ... in the status window, then Ctrl+R
+  kLineCleared,       // the timer line cleared: the OSC line moves up to its place
+  kClearUndone,       // the clear undone after the OSC line sent from the timer line's place
+};
+
+class PatchLineValueTest : public SourceJourneyTest, public ::testing::WithParamInterface<LineChange> {
+ protected:
+  static QLabel* DataText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 3000 + l); }
+  static QString Shown(int l) { return DataText(l)->text().trimmed(); }
+  // A closed popup of the action editor steps to `item` with the arrow keys.
+  static void Choose(int number, int item) {
+    auto* popup = Controls().Get<QComboBox>("Fzm2", number);
+    ASSERT_NE(popup, nullptr) << number;
+    popup->setFocus();
+    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Down);
+    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Up);
+    ASSERT_EQ(popup->currentIndex() + 1, item) << number;
+  }
+  static void Slide(QSlider* slider, int value) {
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    for (int guard = 0; slider->value() < value && guard < 200; ++guard) QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(slider->value(), value);
+  }
+  static QSlider* States() { return Controls().Get<QSlider>(mainWindow, "FbMJ", 300); }
+  // Row `name` of kind `item` dropped on line `l` of the state shown.
+  void Drop(int item, const QString& name, int l) {
+    QTreeView* view = SourceBrowser(item);
+    ASSERT_NE(view, nullptr) << item;
+    QModelIndex row;
+    ASSERT_TRUE(testing::WaitFor([&] {
+      Idle();
+      row = FindRow(view, name);
+      return row.isValid();
+    })) << name.toStdString();
+    const int state = gCurrentState.load();
+    const int before = gMaxPatches[state];
+    ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
+    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
+  }
+  // A double click on line `l` opens its action in the Actions tab.
+  void OpenAction(int l) {
+    QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
+    Idle();
+    ASSERT_EQ(gLastTabSelect, 2);
+  }
+  void BackToPatches() {
+    SwitchTabControlPart(1);
+    Idle();
+  }
+  // The opened action sends controller `number`.
+  void SendsController(int number) {
+    Choose(801, 3);  // controller
+    Slide(Controls().Get<QSlider>("Fzm2", 813), number);
+  }
+  // The timer line has sent since the display last looked: its message waits to be shown.
+  void TimerLineSends() {
+    midi.ClearSent();
+    ASSERT_TRUE(testing::WaitFor([&] {
+      SrcProcessTask();
+      for (const auto& m : midi.Sent())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == 1) return true;
+      return false;
+    }));
+  }
+  // Ticks and display runs without input.
+  void Run(int runs = 20) {
+    for (int i = 0; i < runs; ++i) {
+      SrcProcessTask();
+      Idle();
+    }
+  }
+  // Ticks and display runs until line `l` shows a message that starts with `text`.
+  ::testing::AssertionResult ShowsSoon(int l, const char* text) {
+    if (testing::WaitFor([&] {
+          SrcProcessTask();
+          Idle();
+          return Shown(l).startsWith(QString::fromUtf8(text));
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "line " << l + 1 << " shows \"" << Shown(l).toStdString() << "\"";
+  }
+  // Sends one float to `address` until the line's controller `number` went out (with -1: until
+  // the state is the second), then lets the display show it unless `shown` is false.
+  ::testing::AssertionResult Message(const std::string& address, float value, int number = -1,
+                                     bool shown = true) {
+    midi.ClearSent();
+    const auto send = OSCSender(address, value);
+    const bool sent = testing::WaitFor([&] {
+      send();
+      SrcProcessTask();
+      if (number < 0) return gCurrentState.load() == 1;
+      for (const auto& m : midi.Sent())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == number) return true;
+      return false;
+    });
+    if (shown) Idle();
+    return sent ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << address << " had no effect";
+  }
+  static void StatusView() {
+    QAction* item = nullptr;
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC("Wsta")) item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(statusWindow->isVisible());
+    ASSERT_FALSE(mainWindow->isVisible());
+  }
+};
+
+// A line shows beside it only what it sent itself. State 1: line 1 a timer (controller 1), line 2
+// OSC message 1 (controller 9), line 3 OSC message 2 switching to state 2; state 2: line 1 OSC
+// message 1 (controller 9). The timer line sends, and its place is at once taken by another line
+// or the list shows state 2: that place stays empty until its own line sends, and then shows it.
+TEST_P(PatchLineValueTest, ALineShowsOnlyWhatItSentItself) {
+  PrefList.PrefMaxOSCMessages = 2;
+  PrefList.PrefOSCInPort = options.oscInputPort;
+  StartProgram();
+  Drop(kSourceSelectTimers, "Timer #1", 0);
+  Drop(kSourceSelectOSC, "OSC Message #1", 1);
+  Drop(kSourceSelectOSC, "OSC Message #2", 2);
+  OpenAction(1);
+  SendsController(9);
+  BackToPatches();
+  OpenAction(2);
+  Choose(801, 8);  // state change
+  Choose(851, 1);  // to a fixed state
+  Slide(Controls().Get<QSlider>("Fzm2", 852), 1);
+  BackToPatches();
+  Slide(States(), 1);
+  ASSERT_EQ(gCurrentState.load(), 1);
+  Drop(kSourceSelectOSC, "OSC Message #1", 0);
+  OpenAction(0);
+  SendsController(9);
+  BackToPatches();
+  Slide(States(), 0);
+  ASSERT_EQ(gCurrentState.load(), 0);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+
+  const LineChange change = GetParam();
+  TimerLineSends();
+  switch (change) {
+    case LineChange::kSlider:
+      Slide(States(), 1);
+      break;
+    case LineChange::kMessage:
+      ASSERT_TRUE(Message("/zMcontrol/2", 1.0f));
+      break;
+    case LineChange::kStatusThenButton:
+    case LineChange::kStatusThenKeys:
+      StatusView();
+      ASSERT_TRUE(Message("/zMcontrol/2", 1.0f));
+      for (int i = 0; i < 5; ++i) Idle();
+      if (change == LineChange::kStatusThenButton) {
+        test::Press(statusWindow, "Wdro");
+      } else {
+        statusWindow->activateWindow();
+        QTest::keyClick(statusWindow, Qt::Key_R, Qt::ControlModifier);
+      }
+      ASSERT_TRUE(mainWindow->isVisible());
+      break;
+    case LineChange::kLineCleared:
+    case LineChange::kClearUndone: {
+      QLabel* timer = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000);
+      QTest::mouseClick(timer, Qt::LeftButton, {}, timer->rect().center());
+      ASSERT_TRUE(test::Menu(10));  // Clear
+      ASSERT_EQ(gMaxPatches[0], 2);
+      if (change == LineChange::kClearUndone) {
+        Idle();
+        // Sent from the timer line's place, and not yet shown.
+        ASSERT_TRUE(Message("/zMcontrol/1", 0.5f, 9, false));
+        ASSERT_TRUE(test::Menu(1));  // Undo
+        ASSERT_EQ(gMaxPatches[0], 3);
+      }
+      break;
+    }
+  }
+  if (HasFatalFailure()) return;
+  // The display looks before any line sends again.
+  for (int i = 0; i < 3; ++i) Idle();
+  const bool undone = change == LineChange::kClearUndone;
+  const int state = undone ? 0 : (change == LineChange::kLineCleared ? 0 : 1);
+  ASSERT_EQ(gCurrentState.load(), state);
+  EXPECT_EQ(Shown(0).toStdString(), "") << "the first line of state " << state + 1 << " shows what it did not send";
+  EXPECT_EQ(Controls().Get<QLabel>(mainWindow, "FbMJ", 1000)->text().toStdString(),
+            undone ? "Timer #1" : "OSC Message #1");
+  if (undone) {
+    // The timer line shows its own messages again.
+    EXPECT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+    EXPECT_EQ(Shown(1).toStdString(), "");
+    return;
+  }
+  // The OSC line's own message.
+  Run();
+  EXPECT_EQ(Shown(0).toStdString(), "");
+  ASSERT_TRUE(Message("/zMcontrol/1", 0.5f, 9));
+  for (int i = 0; i < 3; ++i) Idle();
+  EXPECT_TRUE(Shown(0).startsWith("ZMP1/ 1 CTR   9")) << Shown(0).toStdString();
+  if (state == 1) {
+    // Back in state 1, the timer line shows its own messages.
+    Slide(States(), 0);
+    EXPECT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PatchLineValueTest,
+                         ::testing::Values(LineChange::kSlider, LineChange::kMessage,
+                                           LineChange::kStatusThenButton, LineChange::kStatusThenKeys,
+                                           LineChange::kLineCleared, LineChange::kClearUndone));
+
 }  // namespace
 }  // namespace zm
