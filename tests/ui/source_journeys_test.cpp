@@ -64,9 +64,11 @@
 #include "platform/alert_table.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/text.h"
 #include "sources/audio/audio_input.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
+#include "sources/osc/osc_out.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_discovery.h"
@@ -1183,6 +1185,73 @@ TEST_F(VideoSettingsTest, VideoSettingsAreKeptByASignalAndSavedByQuit) {
   EXPECT_TRUE(Holds(Package() + "/zalMVideo.xml", saved));
 }
 
+// ---- A user's hands on the patch list, the action editor and the menus ------------------------
+
+class JourneyHandsTest : public SourceJourneyTest {
+ protected:
+  // The menu item that carries `command`, chosen as a user chooses it.
+  static void MenuCommand(const char* command) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC(command)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << command;
+  }
+  static QLabel* DataText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 3000 + l); }
+  static QString Shown(int l) { return DataText(l)->text().trimmed(); }
+  // A closed popup of the action editor steps to `item` with the arrow keys.
+  static void Choose(int number, int item) {
+    auto* popup = Controls().Get<QComboBox>("Fzm2", number);
+    ASSERT_NE(popup, nullptr) << number;
+    popup->setFocus();
+    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Down);
+    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Up);
+    ASSERT_EQ(popup->currentIndex() + 1, item) << number;
+  }
+  static void Slide(QSlider* slider, int value) {
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    for (int guard = 0; slider->value() < value && guard < 200; ++guard) QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(slider->value(), value);
+  }
+  static QSlider* States() { return Controls().Get<QSlider>(mainWindow, "FbMJ", 300); }
+  // Row `name` of kind `item` dropped on line `l` of the state shown.
+  void Drop(int item, const QString& name, int l) {
+    QTreeView* view = SourceBrowser(item);
+    ASSERT_NE(view, nullptr) << item;
+    QModelIndex row;
+    ASSERT_TRUE(testing::WaitFor([&] {
+      Idle();
+      row = FindRow(view, name);
+      return row.isValid();
+    })) << name.toStdString();
+    const int state = gCurrentState.load();
+    const int before = gMaxPatches[state];
+    ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
+    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
+  }
+  // A double click on line `l` opens its action in the Actions tab.
+  void OpenAction(int l) {
+    QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
+    Idle();
+    ASSERT_EQ(gLastTabSelect, 2);
+  }
+  void BackToPatches() {
+    SwitchTabControlPart(1);
+    Idle();
+  }
+  // The opened action sends controller `number`.
+  void SendsController(int number) {
+    Choose(801, 3);  // controller
+    Slide(Controls().Get<QSlider>("Fzm2", 813), number);
+  }
+};
+
 // ---- The source popup after a start, New, Open and a hand-over --------------------------------
 
 // Which source kinds are set up when the program starts: OSC messages in the preferences, a Wii
@@ -1192,10 +1261,10 @@ struct KindsSetUp {
   bool osc, wii, audio, video, serial;
 };
 
-class SourcePopupTest : public SourceJourneyTest, public ::testing::WithParamInterface<KindsSetUp> {
+class SourcePopupTest : public JourneyHandsTest, public ::testing::WithParamInterface<KindsSetUp> {
  protected:
   void SetUp() override {
-    SourceJourneyTest::SetUp();
+    JourneyHandsTest::SetUp();
     ASSERT_TRUE(runtime.isValid());
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     hadRuntime = old != nullptr;
@@ -1206,7 +1275,7 @@ class SourcePopupTest : public SourceJourneyTest, public ::testing::WithParamInt
     StopListening();
     if (hadRuntime) ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
-    SourceJourneyTest::TearDown();
+    JourneyHandsTest::TearDown();
   }
   // Whether each item of the Sensors drawer's source popup is offered (not greyed), 1..8, once
   // the GUI timer has run long enough to have looked at every kind again.
@@ -1237,17 +1306,6 @@ class SourcePopupTest : public SourceJourneyTest, public ::testing::WithParamInt
     for (int i = 0; i < 4000 && !done.load(); ++i) QTest::qWait(5);
     later.join();
     return result;
-  }
-  // The menu item that carries `command`, chosen as a user chooses it.
-  static void MenuCommand(const char* command) {
-    for (QAction* a : mainWindow->findChildren<QAction*>()) {
-      CommandCode code = 0;
-      if (CommandOf(a, &code) && code == FourCC(command)) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no menu item " << command;
   }
   QTemporaryDir runtime;
   std::string oldRuntime;
@@ -1334,58 +1392,8 @@ enum class LineChange {
   kClearUndone,       // the clear undone after the OSC line sent from the timer line's place
 };
 
-class PatchLineValueTest : public SourceJourneyTest, public ::testing::WithParamInterface<LineChange> {
+class PatchLineValueTest : public JourneyHandsTest, public ::testing::WithParamInterface<LineChange> {
  protected:
-  static QLabel* DataText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 3000 + l); }
-  static QString Shown(int l) { return DataText(l)->text().trimmed(); }
-  // A closed popup of the action editor steps to `item` with the arrow keys.
-  static void Choose(int number, int item) {
-    auto* popup = Controls().Get<QComboBox>("Fzm2", number);
-    ASSERT_NE(popup, nullptr) << number;
-    popup->setFocus();
-    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Down);
-    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Up);
-    ASSERT_EQ(popup->currentIndex() + 1, item) << number;
-  }
-  static void Slide(QSlider* slider, int value) {
-    ASSERT_NE(slider, nullptr);
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_Home);
-    for (int guard = 0; slider->value() < value && guard < 200; ++guard) QTest::keyClick(slider, Qt::Key_Right);
-    ASSERT_EQ(slider->value(), value);
-  }
-  static QSlider* States() { return Controls().Get<QSlider>(mainWindow, "FbMJ", 300); }
-  // Row `name` of kind `item` dropped on line `l` of the state shown.
-  void Drop(int item, const QString& name, int l) {
-    QTreeView* view = SourceBrowser(item);
-    ASSERT_NE(view, nullptr) << item;
-    QModelIndex row;
-    ASSERT_TRUE(testing::WaitFor([&] {
-      Idle();
-      row = FindRow(view, name);
-      return row.isValid();
-    })) << name.toStdString();
-    const int state = gCurrentState.load();
-    const int before = gMaxPatches[state];
-    ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
-    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
-  }
-  // A double click on line `l` opens its action in the Actions tab.
-  void OpenAction(int l) {
-    QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
-    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
-    Idle();
-    ASSERT_EQ(gLastTabSelect, 2);
-  }
-  void BackToPatches() {
-    SwitchTabControlPart(1);
-    Idle();
-  }
-  // The opened action sends controller `number`.
-  void SendsController(int number) {
-    Choose(801, 3);  // controller
-    Slide(Controls().Get<QSlider>("Fzm2", 813), number);
-  }
   // The timer line has sent since the display last looked: its message waits to be shown.
   void TimerLineSends() {
     midi.ClearSent();
@@ -1543,6 +1551,114 @@ INSTANTIATE_TEST_SUITE_P(Changes, PatchLineValueTest,
                          ::testing::Values(LineChange::kSlider, LineChange::kMessage,
                                            LineChange::kStatusThenButton, LineChange::kStatusThenKeys,
                                            LineChange::kLineCleared, LineChange::kClearUndone));
+
+// ---- OSC clients on every kind of host ----------------------------------------------------------
+
+// A UDP socket on the loopback address of `family` that plays an OSC client of the program.
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(int family) {
+    fd_ = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage a{};
+    socklen_t len = 0;
+    if (family == AF_INET6) {
+      auto* a6 = reinterpret_cast<sockaddr_in6*>(&a);
+      a6->sin6_family = AF_INET6;
+      a6->sin6_addr = in6addr_loopback;
+      len = sizeof *a6;
+    } else {
+      auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+      a4->sin_family = AF_INET;
+      a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a4;
+    }
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0) return;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&a)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  }
+  ~LoopbackClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+  bool ok() const { return port_ != 0; }
+  int port() const { return port_; }
+  // Whether a datagram holding `text` has come (without waiting).
+  bool Received(const std::string& text) {
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return false;
+      if (std::string(buffer, static_cast<size_t>(n)).find(text) != std::string::npos) return true;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Client 1 on "stage_pc" (a name the machine's hosts table gives, here the test's own table) and
+// client 2 on the IPv6 address "::1", both typed in the Preferences window: a timer line's OSC
+// control messages reach each client where it listens. Before, both were on 127.0.0.2, where no
+// client listens.
+TEST_F(JourneyHandsTest, OSCClientsOnAHostNameWithAnUnderscoreAndOnAnIPv6Address) {
+  LoopbackClient v4(AF_INET), v6(AF_INET6);
+  ASSERT_TRUE(v4.ok());
+  PrefList.PrefOSClient1Port = v4.port();
+  PrefList.PrefOSClient2Port = v6.ok() ? v6.port() : 9;
+  CopyToField(PrefList.PrefOSCAdress1Name, kPrefOSCFieldBytes, "127.0.0.2");
+  CopyToField(PrefList.PrefOSCAdress2Name, kPrefOSCFieldBytes, "127.0.0.2");
+  struct HostsTable {
+    HostsTable() {
+      SetOSCHostResolver([](const std::string& name, in_addr* out) {
+        if (name != "stage_pc") return false;
+        out->s_addr = htonl(INADDR_LOOPBACK);
+        return true;
+      });
+    }
+    ~HostsTable() { SetOSCHostResolver(nullptr); }
+  } hosts;
+  StartProgram();
+  Drop(kSourceSelectTimers, "Timer #1", 0);
+  OpenAction(0);
+  Choose(801, 11);  // OSC control
+  Slide(Controls().Get<QSlider>("Fzm2", 873), 5);
+  Choose(890, 2);  // client 1
+  BackToPatches();
+  if (HasFatalFailure()) return;
+
+  MenuCommand("pref");
+  ASSERT_TRUE(prefWindow->isVisible());
+  for (const auto& [number, host] : {std::pair{411, "stage_pc"}, std::pair{412, "::1"}}) {
+    auto* field = Controls().Get<QLineEdit>(prefWindow, "Fprf", number);
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(host));
+  }
+  alerts.shown.clear();
+  QTest::mouseClick(Controls().Get<QAbstractButton>(prefWindow, "Fprf", 1), Qt::LeftButton);
+  ASSERT_FALSE(prefWindow->isVisible());
+  for (const AlertSpec& a : alerts.shown) ADD_FAILURE() << a.title << ": " << a.text;
+  EXPECT_STREQ(PrefList.PrefOSCAdress1Name, "stage_pc");
+  EXPECT_STREQ(PrefList.PrefOSCAdress2Name, "::1");
+
+  const auto reaches = [&](LoopbackClient& client) {
+    return testing::WaitFor([&] {
+      SrcProcessTask();
+      Idle();
+      return client.Received("/zMcontrol/5");
+    });
+  };
+  EXPECT_TRUE(reaches(v4)) << "nothing reached client 1 on stage_pc";
+  if (!v6.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  OpenAction(0);
+  Choose(890, 3);  // client 2
+  BackToPatches();
+  EXPECT_TRUE(reaches(v6)) << "nothing reached client 2 on ::1";
+}
 
 }  // namespace
 }  // namespace zm
