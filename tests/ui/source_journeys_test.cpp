@@ -88,6 +88,7 @@
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tests/ui/scanned_board.h"
+#include "tests/ui/later_start.h"
 #include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -204,7 +205,8 @@ class SourceJourneyTest : public ::testing::Test {
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
   }
-  // The row named `name` of kind `item` dragged onto line `l`, once the kind shows it.
+  // The row named `name` of kind `item` dragged onto line `l` of the state shown, once the kind
+  // shows it.
   void DragToLine(int item, const QString& name, int l) {
     QTreeView* view = SourceBrowser(item);
     ASSERT_NE(view, nullptr) << item;
@@ -214,9 +216,10 @@ class SourceJourneyTest : public ::testing::Test {
       row = FindRow(view, name);
       return row.isValid();
     })) << name.toStdString() << " is not in the browser of kind " << item;
-    const int before = gMaxPatches[0];
+    const int state = gCurrentState.load();
+    const int before = gMaxPatches[state];
     ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
-    ASSERT_EQ(gMaxPatches[0], before + 1) << name.toStdString();
+    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
   }
   void DragToFirstLine(int item, const QString& name) {
     DragToLine(item, name, 0);
@@ -1189,17 +1192,7 @@ TEST_F(VideoSettingsTest, VideoSettingsAreKeptByASignalAndSavedByQuit) {
 
 class JourneyHandsTest : public SourceJourneyTest {
  protected:
-  // The menu item that carries `command`, chosen as a user chooses it.
-  static void MenuCommand(const char* command) {
-    for (QAction* a : mainWindow->findChildren<QAction*>()) {
-      CommandCode code = 0;
-      if (CommandOf(a, &code) && code == FourCC(command)) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no menu item " << command;
-  }
+  static void MenuCommand(const char* command) { test::MenuCommand(mainWindow, command); }
   static QLabel* DataText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 3000 + l); }
   static QString Shown(int l) { return DataText(l)->text().trimmed(); }
   // A closed popup of the action editor steps to `item` with the arrow keys.
@@ -1219,21 +1212,6 @@ class JourneyHandsTest : public SourceJourneyTest {
     ASSERT_EQ(slider->value(), value);
   }
   static QSlider* States() { return Controls().Get<QSlider>(mainWindow, "FbMJ", 300); }
-  // Row `name` of kind `item` dropped on line `l` of the state shown.
-  void Drop(int item, const QString& name, int l) {
-    QTreeView* view = SourceBrowser(item);
-    ASSERT_NE(view, nullptr) << item;
-    QModelIndex row;
-    ASSERT_TRUE(testing::WaitFor([&] {
-      Idle();
-      row = FindRow(view, name);
-      return row.isValid();
-    })) << name.toStdString();
-    const int state = gCurrentState.load();
-    const int before = gMaxPatches[state];
-    ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
-    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
-  }
   // A double click on line `l` opens its action in the Actions tab.
   void OpenAction(int l) {
     QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
@@ -1294,19 +1272,6 @@ class SourcePopupTest : public JourneyHandsTest, public ::testing::WithParamInte
     SourceBrowser(kSourceSelectHID);
     return rows;
   }
-  // Hands `paths` over from another thread, as a later start of the program does, while this one
-  // runs its event loop.
-  static HandOver HandOverFromALaterStart(const std::vector<std::string>& paths) {
-    std::atomic<bool> done{false};
-    HandOver result = HandOver::kNoAnswer;
-    std::thread later([&] {
-      result = HandToRunningInstance(paths, 10000);
-      done = true;
-    });
-    for (int i = 0; i < 4000 && !done.load(); ++i) QTest::qWait(5);
-    later.join();
-    return result;
-  }
   QTemporaryDir runtime;
   std::string oldRuntime;
   bool hadRuntime = false;
@@ -1357,7 +1322,7 @@ TEST_P(SourcePopupTest, EveryKindSetUpIsOfferedAfterAStartNewOpenAndAHandOver) {
       {"a hand-over",
        [&] {
          ASSERT_EQ(mainWindow->windowTitle().toStdString(), kUntitledDocument);
-         ASSERT_EQ(HandOverFromALaterStart({package}), HandOver::kHandedOver);
+         ASSERT_EQ(test::HandOverFromALaterStart({package}), HandOver::kHandedOver);
          ASSERT_TRUE(testing::WaitFor([&] {
            Idle();
            return mainWindow->windowTitle() == QStringLiteral("kinds.zxml");
@@ -1439,13 +1404,7 @@ class PatchLineValueTest : public JourneyHandsTest, public ::testing::WithParamI
     return sent ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << address << " had no effect";
   }
   static void StatusView() {
-    QAction* item = nullptr;
-    for (QAction* a : mainWindow->findChildren<QAction*>()) {
-      CommandCode code = 0;
-      if (CommandOf(a, &code) && code == FourCC("Wsta")) item = a;
-    }
-    ASSERT_NE(item, nullptr);
-    item->trigger();
+    MenuCommand("Wsta");  // Windows > Status Window
     ASSERT_TRUE(statusWindow->isVisible());
     ASSERT_FALSE(mainWindow->isVisible());
   }
@@ -1459,9 +1418,9 @@ TEST_P(PatchLineValueTest, ALineShowsOnlyWhatItSentItself) {
   PrefList.PrefMaxOSCMessages = 2;
   PrefList.PrefOSCInPort = options.oscInputPort;
   StartProgram();
-  Drop(kSourceSelectTimers, "Timer #1", 0);
-  Drop(kSourceSelectOSC, "OSC Message #1", 1);
-  Drop(kSourceSelectOSC, "OSC Message #2", 2);
+  DragToLine(kSourceSelectTimers, "Timer #1", 0);
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 1);
+  DragToLine(kSourceSelectOSC, "OSC Message #2", 2);
   OpenAction(1);
   SendsController(9);
   BackToPatches();
@@ -1472,7 +1431,7 @@ TEST_P(PatchLineValueTest, ALineShowsOnlyWhatItSentItself) {
   BackToPatches();
   Slide(States(), 1);
   ASSERT_EQ(gCurrentState.load(), 1);
-  Drop(kSourceSelectOSC, "OSC Message #1", 0);
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 0);
   OpenAction(0);
   SendsController(9);
   BackToPatches();
@@ -1621,7 +1580,7 @@ TEST_F(JourneyHandsTest, OSCClientsOnAHostNameWithAnUnderscoreAndOnAnIPv6Address
     ~HostsTable() { SetOSCHostResolver(nullptr); }
   } hosts;
   StartProgram();
-  Drop(kSourceSelectTimers, "Timer #1", 0);
+  DragToLine(kSourceSelectTimers, "Timer #1", 0);
   OpenAction(0);
   Choose(801, 11);  // OSC control
   Slide(Controls().Get<QSlider>("Fzm2", 873), 5);
