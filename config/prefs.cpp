@@ -2,6 +2,8 @@
 // and writing the file image at quit.
 #include "config/prefs.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -701,41 +703,75 @@ std::string_view TrimBlanks(std::string_view t) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
-bool IsOSCHostAddress(std::string_view text) {
-  if (text.empty() || text.size() > 253) return false;
-  // Only digits and dots: four numbers from 0 to 255, each without a leading zero.
-  if (text.find_first_not_of("0123456789.") == std::string_view::npos) {
-    int parts = 0;
-    size_t i = 0;
-    while (i <= text.size()) {
-      const size_t dot = std::min(text.find('.', i), text.size());
-      const std::string_view part = text.substr(i, dot - i);
-      if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-      int value = 0;
-      for (char c : part) value = value * 10 + (c - '0');
-      if (value > 255) return false;
-      ++parts;
-      i = dot + 1;
-      if (dot == text.size()) break;
+namespace {
+
+// Four numbers from 0 to 255 joined by dots, each without a leading zero (which some resolvers
+// read as octal).
+bool IsDottedIPv4(std::string_view text) {
+  int parts = 0;
+  size_t i = 0;
+  while (i <= text.size()) {
+    const size_t dot = std::min(text.find('.', i), text.size());
+    const std::string_view part = text.substr(i, dot - i);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (char c : part) {
+      if (!IsDigit(c)) return false;
+      value = value * 10 + (c - '0');
     }
-    return parts == 4;
+    if (value > 255) return false;
+    ++parts;
+    i = dot + 1;
+    if (dot == text.size()) break;
   }
-  // A host name: labels of letters, digits and hyphens, 1 to 63 characters, joined by dots,
-  // none beginning or ending with a hyphen.
+  return parts == 4;
+}
+
+// An IPv6 address as inet_pton reads it, with a zone ("fe80::1%eth0") when it names one.
+bool IsIPv6Literal(std::string_view text) {
+  const size_t percent = text.find('%');
+  const std::string address(text.substr(0, percent));
+  in6_addr parsed{};
+  if (address.empty() || inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
+  if (percent == std::string_view::npos) return true;
+  const std::string_view zone = text.substr(percent + 1);
+  if (zone.empty()) return false;
+  for (char c : zone)
+    if (!IsDigit(c) && !IsAsciiLetter(c) && c != '_' && c != '-' && c != '.') return false;
+  return true;
+}
+
+// A name a resolver looks up: labels of 1 to 63 letters, digits, hyphens and underscores (which
+// hosts files and container names use), none beginning or ending with a hyphen, joined by dots,
+// at most 253 characters; one dot may end it (a name given in full).
+bool IsHostName(std::string_view text) {
+  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  if (text.empty() || text.size() > 253) return false;
   size_t i = 0;
   while (i <= text.size()) {
     const size_t dot = std::min(text.find('.', i), text.size());
     const std::string_view label = text.substr(i, dot - i);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
     for (char c : label)
-      if (!IsDigit(c) && c != '-' && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+      if (!IsDigit(c) && !IsAsciiLetter(c) && c != '-' && c != '_') return false;
     i = dot + 1;
     if (dot == text.size()) break;
   }
   return true;
+}
+
+}  // namespace
+
+bool IsOSCHostAddress(std::string_view text) {
+  if (text.empty() || text.size() > 254) return false;
+  // Digits and dots only: a dotted IPv4 address and nothing else (no name is all numbers).
+  if (text.find_first_not_of("0123456789.") == std::string_view::npos) return IsDottedIPv4(text);
+  if (text.find(':') != std::string_view::npos) return IsIPv6Literal(text);
+  return IsHostName(text);
 }
 
 namespace {
@@ -760,8 +796,9 @@ bool CommitOSCText(int control, char* stored, bool address) {
   if (address && !IsOSCHostAddress(text)) {
     return refuse("Not a host address!",
                   "\"" + text +
-                      "\" is not a host address: an address is four numbers from 0 to 255 joined by dots, or "
-                      "a host name. The address stays \"" + inForce + "\".");
+                      "\" is not a host address: an address is four numbers from 0 to 255 joined by dots, an "
+                      "IPv6 address, or a host name of letters, digits, hyphens and underscores in parts "
+                      "joined by dots. The address stays \"" + inForce + "\".");
   }
   if (!address && TrimBlanks(text).empty())
     return refuse("No name!", "An OSC destination needs a name. The name stays \"" + inForce + "\".");

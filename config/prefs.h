@@ -252,9 +252,12 @@ void SetOSCPortID(int field);
 // A port field's text as a UDP port: 1 to 65535 written in decimal digits, blanks around them
 // allowed; false for anything else.
 bool ParsePortField(std::string_view text, int32_t* port);
-// An OSC client's host: a dotted IPv4 address (four numbers from 0 to 255, no leading zeros) or a
-// host name (labels of letters, digits and hyphens, 1 to 63 characters, joined by dots, none
-// beginning or ending with a hyphen).
+// An OSC client's host: what a resolver could take, decided without asking one. A dotted IPv4
+// address (four numbers from 0 to 255, no leading zeros), an IPv6 address (with a zone, such as
+// "fe80::1%eth0", when it names one), or a host name: labels of letters, digits, hyphens and
+// underscores, 1 to 63 characters, none beginning or ending with a hyphen, joined by dots, at most
+// 253 characters, one final dot allowed. Anything else (blanks, control characters, other
+// punctuation, letters beyond ASCII, a text of digits and dots that is no IPv4 address) is not.
 bool IsOSCHostAddress(std::string_view text);
 // Names items 1..5 of the action editor's OSC destination popup after the stored names.
 void ChangeOSCPortMenu();

@@ -116,6 +116,23 @@ OSCOutEntry ReadOSCOutLog(int index) {
   return out;
 }
 
+namespace {
+
+// The line at position `patchIndex` that sends: of the state the walk is on (the current state
+// outside a walk), and its own source record.
+struct SendingLine {
+  int state;
+  const void* source;
+};
+SendingLine SendingLineAt(int patchIndex) {
+  int state = LineStateOfWalk();
+  if (state < 0) state = gCurrentState.load(std::memory_order_relaxed);
+  if (state < 0 || state >= kStateRows) return {-1, nullptr};
+  return {state, PatchData[state][patchIndex].patchSrc.any};
+}
+
+}  // namespace
+
 void StoreMidiData(_action* action, int patchIndex, int port, const MidiPacket* packet) {
   if (packet == nullptr || packet->length < 2) return;
   const int status = packet->data[0];
@@ -134,6 +151,9 @@ void StoreMidiData(_action* action, int patchIndex, int port, const MidiPacket* 
 
   if (patchIndex >= 0 && patchIndex < kLinesPerState) {
     MidiDisplayEntry& d = MidiDisplayBuffer[patchIndex];
+    const SendingLine line = SendingLineAt(patchIndex);
+    d.dispState.store(line.state, std::memory_order_relaxed);
+    d.dispLine.store(line.source, std::memory_order_relaxed);
     d.dispAction.store(action, std::memory_order_relaxed);
     d.dispPort.store(port, std::memory_order_relaxed);
     d.dispStatus.store(status, std::memory_order_relaxed);
@@ -156,6 +176,9 @@ void StoreOSCData(_action* action, int patchIndex, int number, float value) {
   StoreF(e.outValue, value);
   if (patchIndex >= 0 && patchIndex < kLinesPerState) {
     OSCDisplayEntry& d = OSCDisplayBuffer[patchIndex];
+    const SendingLine line = SendingLineAt(patchIndex);
+    d.dispState.store(line.state, std::memory_order_relaxed);
+    d.dispLine.store(line.source, std::memory_order_relaxed);
     d.dispAction.store(action, std::memory_order_relaxed);
     d.dispDest.store(dest, std::memory_order_relaxed);
     d.dispKind.store(kind, std::memory_order_relaxed);
@@ -478,6 +501,8 @@ void ResetMidiOutput() {
   SetSynthBackend(nullptr);
   gPktlist.numPackets = 0;
   for (auto& d : MidiDisplayBuffer) {
+    d.dispState.store(-1);
+    d.dispLine.store(nullptr);
     d.dispAction.store(nullptr);
     d.dispPort.store(0);
     d.dispFresh.store(0);
@@ -486,6 +511,8 @@ void ResetMidiOutput() {
     d.dispData2.store(0);
   }
   for (auto& d : OSCDisplayBuffer) {
+    d.dispState.store(-1);
+    d.dispLine.store(nullptr);
     d.dispAction.store(nullptr);
     d.dispDest.store(0);
     d.dispFresh.store(0);

@@ -44,8 +44,12 @@ extern MidiPacketList gPktlist;
 extern char midin_arr[16][16];
 
 // ---- Output records ----------------------------------------------------------------------------
-// Written by the tick; the display reads them and clears dispFresh.
+// Written by the tick; the display reads them and clears dispFresh. An entry is kept per line
+// position; dispState and dispLine (the line's own source record) tell which line of which state
+// sent it, so that a line shows only what it sent itself, whatever took its position since.
 struct MidiDisplayEntry {
+  std::atomic<int> dispState{-1};
+  std::atomic<const void*> dispLine{nullptr};
   std::atomic<_action*> dispAction{nullptr};
   std::atomic<int> dispPort{0};
   std::atomic<int> dispFresh{0};
@@ -54,6 +58,8 @@ struct MidiDisplayEntry {
   std::atomic<int> dispData2{0};
 };
 struct OSCDisplayEntry {
+  std::atomic<int> dispState{-1};
+  std::atomic<const void*> dispLine{nullptr};
   std::atomic<_action*> dispAction{nullptr};
   std::atomic<int> dispDest{0};
   std::atomic<int> dispFresh{0};

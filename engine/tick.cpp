@@ -34,6 +34,9 @@ int CurrentState() { return gCurrentState.load(std::memory_order_relaxed); }
 // The state whose lines the last run walked (runs only; runs never overlap).
 int gWalkedState = -1;
 
+// The state of the line the walk is on, -1 between walks: what the line sends is marked as its own.
+std::atomic<int> gLineStateOfWalk{-1};
+
 // A state that has become current: the MIDI and OSC lines of its state take their next value as
 // their first, which no filter holds back. While the state was not walked its lines heard
 // nothing, so the last value they passed (a press whose release went to another state) says
@@ -80,6 +83,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
     // Read again for every line: an action may have changed the state during the walk.
     const int state = StateRow(CurrentState());
     EnterWalkedState(state);
+    gLineStateOfWalk.store(state, std::memory_order_relaxed);
     PatchRecord& line = PatchData[state][i];
     if (line.patchSrc.any == nullptr) break;
     if (solo && line.patchSelected == 0) continue;
@@ -113,6 +117,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
           line.patchSrc.hid->hsrcScaledValue * gDataRange.load(std::memory_order_relaxed);
     RunChain(result);
   }
+  gLineStateOfWalk.store(-1, std::memory_order_relaxed);
 }
 
 // The input a run takes: an offer on each ring.
@@ -594,5 +599,7 @@ void RemoveEngineTick() {
   SetInputWakeTarget(nullptr);
   gEngineTick.Stop();
 }
+
+int LineStateOfWalk() { return gLineStateOfWalk.load(std::memory_order_relaxed); }
 
 }  // namespace zm

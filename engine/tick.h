@@ -24,6 +24,10 @@ void SrcProcessInput(uint32_t kinds);
 // pause resumes the tick. Between the engine's runs, or in one.
 bool EngineTickNeeded();
 
+// The state of the patch line that the engine's walk is running (its output belongs to that line
+// of that state), or -1 outside a walk. Read in a run.
+int LineStateOfWalk();
+
 // GUI thread, inside the pause in which the configuration is replaced (Open, New, a package
 // dropped on the program): the MIDI and OSC input heard so far was meant for the configuration
 // that goes, and the next run drops it unread, all but the note-offs (a note that was playing

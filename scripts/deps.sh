@@ -33,6 +33,11 @@ zm_install_deps() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Parallel build jobs: ZM_JOBS when set (a machine shared with others), else one a processor.
 zm_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${ZM_JOBS:-}" ]; then
+    echo "$ZM_JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
 }

@@ -143,13 +143,20 @@ void ShowSendOutData() {
   for (int i = 0; i < lines; ++i) {
     MidiDisplayEntry& m = MidiDisplayBuffer[i];
     OSCDisplayEntry& o = OSCDisplayBuffer[i];
+    // An entry is shown beside the line that sent it only: a line of another state, or one that
+    // has since been moved or removed, may have left it at this position.
+    const void* source = PatchData[state][i].patchSrc.any;
+    const auto own = [&](const auto& e) {
+      return e.dispState.load(std::memory_order_relaxed) == state &&
+             e.dispLine.load(std::memory_order_relaxed) == source;
+    };
     if (m.dispFresh.load(std::memory_order_acquire) != 0) {
       m.dispFresh.store(0, std::memory_order_relaxed);
       const std::string message = FormatMidiOutMessage(m.dispStatus.load(std::memory_order_relaxed),
                                                        m.dispData1.load(std::memory_order_relaxed),
                                                        m.dispData2.load(std::memory_order_relaxed));
       if (tab == kPatchesTab) {
-        if (hooks.LineVisible(i)) {
+        if (hooks.LineVisible(i) && own(m)) {
           hooks.SetLineDataText(i % kLinesPerState,
                                 MidiLinePrefix(m.dispPort.load(std::memory_order_relaxed)) + message);
         }
@@ -164,7 +171,7 @@ void ShowSendOutData() {
       const float value = o.dispValue.load(std::memory_order_relaxed);
       if (OSCPath(kind) == nullptr) continue;
       if (tab == kPatchesTab) {
-        if (hooks.LineVisible(i)) {
+        if (hooks.LineVisible(i) && own(o)) {
           hooks.SetLineDataText(
               i % kLinesPerState,
               FormatOSCLineText(o.dispDest.load(std::memory_order_relaxed), kind, number, value));
@@ -214,11 +221,11 @@ void ShowLastOutData(std::int64_t now) {
     if (!text.empty()) hooks.DrawStatusOutput(text, StatusColour::kGreen);
   }
 
-  // State.
+  // State. The status window keeps the state it drew to itself: gNewState is the state the patch
+  // list shows, which the main window redraws when it is shown again after a change made here.
   const int state = gCurrentState.load(std::memory_order_relaxed);
   if (state != gLastDrawnState) {
     gLastDrawnState = state;
-    gNewState = state;
     hooks.DrawStatusState(FormatInt(state + 1));
   }
 }

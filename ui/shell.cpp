@@ -30,6 +30,7 @@
 #include "platform/display_news.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
+#include "sources/osc/osc_sources.h"
 #include "sources/wii/wii_bundle.h"
 #include "sources/wii/wii_sources.h"
 #include "tracker/tracker.h"
@@ -343,6 +344,9 @@ class ShellLifecycleHooks : public LifecycleHooks {
     for (WindowPart* part : WindowParts()) part->ConfigurationCleared();
   }
   void ConfigureGUIAgain(int loaded) override {
+    // An empty configuration has the preferred number of OSC messages, as after a start, so that
+    // the lists and the source popup the parts set up next offer them.
+    if (loaded == 0) MakePreferredOSCInputs();
     for (WindowPart* part : WindowParts()) part->ConfigurationSetUp(loaded);
     // An empty configuration has the preferred number of timers, made by the timer list when
     // it is there; a package never holds fewer than one.

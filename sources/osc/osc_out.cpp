@@ -63,6 +63,20 @@ bool ResolveIPv4(const std::string& host, in_addr* out) {
   return resolver != nullptr ? resolver(host, out) : SystemResolve(host, out);
 }
 
+// An IPv6 address, with its zone when it has one; read as a number only, never looked up.
+bool ParseIPv6(const std::string& host, sockaddr_in6* out) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) return false;
+  const bool ok = res->ai_family == AF_INET6 && res->ai_addrlen >= sizeof(sockaddr_in6);
+  if (ok) std::memcpy(out, res->ai_addr, sizeof(sockaddr_in6));
+  freeaddrinfo(res);
+  return ok;
+}
+
 }  // namespace
 
 OSC::OSC() : OSC("localhost", kOSCDefaultPort) {}
@@ -85,7 +99,12 @@ void OSC::init() {
 void SetOSCHostResolver(OSCHostResolver resolver) { gResolver.store(resolver); }
 
 OSCPreparedSocket::OSCPreparedSocket(OSCPreparedSocket&& other) noexcept
-    : fd(other.fd), dest(other.dest), host(std::move(other.host)), port(other.port) {
+    : fd(other.fd),
+      family(other.family),
+      dest(other.dest),
+      dest6(other.dest6),
+      host(std::move(other.host)),
+      port(other.port) {
   other.fd = -1;
 }
 
@@ -93,7 +112,9 @@ OSCPreparedSocket& OSCPreparedSocket::operator=(OSCPreparedSocket&& other) noexc
   if (this != &other) {
     if (fd != -1) ::close(fd);
     fd = other.fd;
+    family = other.family;
     dest = other.dest;
+    dest6 = other.dest6;
     host = std::move(other.host);
     port = other.port;
     other.fd = -1;
@@ -110,6 +131,15 @@ OSCPreparedSocket OSC::prepareSocket(std::string_view host, int port) {
   p.host = std::string(CutUtf8Chars(host, kOSCFieldChars));
   p.port = port;
   if (port < 1 || port > 65535) return p;
+  if (p.host.find(':') != std::string::npos) {
+    if (!ParseIPv6(p.host, &p.dest6)) return p;
+    const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return p;
+    p.fd = fd;
+    p.family = AF_INET6;
+    p.dest6.sin6_port = htons(static_cast<uint16_t>(port));
+    return p;
+  }
   in_addr addr{};
   if (!ResolveIPv4(p.host, &addr)) return p;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -133,7 +163,9 @@ int OSC::adoptSocket(OSCPreparedSocket&& prepared) {
   if (prepared.fd == -1) return Fail(kSocketFailed);
   sock_ = prepared.fd;
   prepared.fd = -1;
+  family_ = prepared.family;
   dest_ = prepared.dest;
+  dest6_ = prepared.dest6;
   isOpen_.store(true);
   lastError_.store(kOk);
   return kOk;
@@ -164,8 +196,10 @@ int OSC::writeSocket() {
   } else {
     NoteSentOutput(OutputFingerprint(packetBuf_, static_cast<size_t>(packetSize_)));
   }
-  const ssize_t n = ::sendto(sock_, packetBuf_, static_cast<size_t>(packetSize_), MSG_DONTWAIT,
-                             reinterpret_cast<const sockaddr*>(&dest_), sizeof dest_);
+  const bool v6 = family_ == AF_INET6;
+  const sockaddr* to = v6 ? reinterpret_cast<const sockaddr*>(&dest6_) : reinterpret_cast<const sockaddr*>(&dest_);
+  const ssize_t n = ::sendto(sock_, packetBuf_, static_cast<size_t>(packetSize_), MSG_DONTWAIT, to,
+                             v6 ? sizeof dest6_ : sizeof dest_);
   if (n != packetSize_) return Fail(kSendFailed);
   lastError_.store(kOk, std::memory_order_relaxed);
   return kOk;

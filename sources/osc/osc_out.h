@@ -34,7 +34,9 @@ struct OSCPreparedSocket {
   ~OSCPreparedSocket();
 
   int fd = -1;  // -1: the host did not resolve, the port was not valid or no socket was had
+  int family = AF_INET;  // AF_INET: `dest`; AF_INET6 (an IPv6 address): `dest6`
   sockaddr_in dest{};
+  sockaddr_in6 dest6{};
   std::string host;
   int port = 0;
 };
@@ -58,8 +60,9 @@ class OSC {
 
   void init();
   // Opens the UDP socket and sets the destination from host and port. "localhost" is 0.0.0.0
-  // (delivered to this machine); a dotted IPv4 address is taken as it is; any other text is
-  // resolved as a host name (IPv4). A port outside 1..65535 or a host that does not resolve leaves
+  // (delivered to this machine); a dotted IPv4 address is taken as it is, and so is an IPv6
+  // address (with its zone, "fe80::1%eth0", when it has one); any other text is resolved as a host
+  // name (IPv4). A port outside 1..65535 or a host that does not resolve leaves
   // the sender closed with lastError 2, so nothing goes to the previous destination.
   int openSocket();
   int closeSocket();
@@ -94,7 +97,9 @@ class OSC {
   int SendBuilt(size_t size);
 
   int sock_ = -1;
+  int family_ = AF_INET;
   sockaddr_in dest_{};
+  sockaddr_in6 dest6_{};
   std::string host_;
   int port_ = kOSCDefaultPort;
   std::atomic<bool> isOpen_{false};

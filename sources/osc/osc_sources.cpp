@@ -557,6 +557,17 @@ bool ChangeOSCInputs() {
   return true;
 }
 
+void MakePreferredOSCInputs() {
+  // The cleared list holds none: the preferred count is applied to it as a change from none.
+  ChangeOSCInputs();
+  // The window shows a message of the configuration that went: it shows the new one in its slot.
+  if (gOSCMessageShown != 0 && ListedSources() > 0) {
+    gOSCMessageEdit = 0;
+    ShowSelectedOSCMessage(gSelectedOSC < ListedSources() ? gSelectedOSC : ListedSources() - 1);
+  }
+  SyncOSCReceiver();
+}
+
 void CleanupOSC() {
   StopReceiver();
   gToldFailurePort = 0;

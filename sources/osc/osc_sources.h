@@ -213,6 +213,10 @@ void CleanupOSC();
 // messages (started or moved there), and is stopped while it holds none. False when it could not
 // listen (alert 27 with the port and the reason; the OSC kind is turned off).
 bool SyncOSCReceiver();
+// An empty configuration (New, after the old one was cleared) gets the preferred number of default
+// messages, as a start gives them: listed in the browser, shown again in the OSC window when it is
+// open, and the receiver listening on gOSCInputPort while there are any (stopped while none).
+void MakePreferredOSCInputs();
 
 // Tests: frees the sources, stops the receiver and restores the globals and hooks.
 void ResetOSCSources();

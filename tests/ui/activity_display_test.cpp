@@ -173,7 +173,7 @@ TEST_F(ActivityDisplayTest, StatusStateAndForcedRedraw) {
   ShowLastOutData(1);
   EXPECT_TRUE(fake.outputs.empty());  // nothing sent yet
   EXPECT_EQ(fake.states, std::vector<std::string>{"1"});
-  EXPECT_EQ(gNewState, 0);
+  EXPECT_EQ(gNewState, -1);  // the state the patch list shows is the patch list's own
 
   gCurrentState.store(2);
   ShowLastOutData(2);

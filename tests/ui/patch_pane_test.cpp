@@ -221,13 +221,20 @@ TEST_F(PatchPaneTest, CopyPasteAndUndoThroughTheEditMenu) {
   }
 }
 
+// What the tick records when line `line` of the current state sent controller `number` with
+// `value` to the synthesizer.
+void LineSent(int line, int number, int value) {
+  MidiPacket packet{};
+  packet.length = 3;
+  packet.data[0] = 0xB0;
+  packet.data[1] = static_cast<uint8_t>(number);
+  packet.data[2] = static_cast<uint8_t>(value);
+  StoreMidiData(PatchData[gCurrentState.load()][line].patchAction, line, 0, &packet);
+}
+
 TEST_F(PatchPaneTest, DataTextsShowWhatTheLinesSentAndADoubleClickJumpsToTheAction) {
   MidiDisplayEntry& sent = MidiDisplayBuffer[1];
-  sent.dispPort.store(0);
-  sent.dispStatus.store(0xB0);
-  sent.dispData1.store(7);
-  sent.dispData2.store(100);
-  sent.dispFresh.store(1);
+  LineSent(1, 7, 100);
   MainProcessCallback(gJustStarted + 1);
   auto* data = Controls().Get<QLabel>(mainWindow, "FbMJ", 3001);
   ASSERT_NE(data, nullptr);
@@ -258,12 +265,7 @@ TEST_F(PatchPaneTest, ChangingDataTextsLayNothingOut) {
   auto* data = Controls().Get<QLabel>(mainWindow, "FbMJ", 3000);
   ASSERT_NE(data, nullptr);
   auto show = [&](int v) {
-    MidiDisplayEntry& sent = MidiDisplayBuffer[0];
-    sent.dispPort.store(0);
-    sent.dispStatus.store(0xB0);
-    sent.dispData1.store(v);
-    sent.dispData2.store(v);
-    sent.dispFresh.store(1);
+    LineSent(0, v, v);
     MainProcessCallback(gJustStarted + 1);
     // A layout request climbs one level of the window per pass of the event loop.
     for (int pass = 0; pass < 12; ++pass) QApplication::processEvents();

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -216,7 +218,7 @@ TEST_F(PrefsJourneyTest, EveryTextFieldRefusesWhatItCannotTakeAndKeepsTheValueIn
       {{400, 401, 402, 403, 404}, {"", "   ", "a|b"}},
       {{411, 412, 413, 414},
        {"999.1.1.1", "256.0.0.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "1.2.3.", "", "my host", "-host",
-        "host-", "a..b", "a|b", "h_st"}},
+        "host-", "a..b", "a|b"}},
       {{420, 421, 422, 423, 424, 502}, ports},
   };
   for (const Field& f : fields) {
@@ -1285,6 +1287,136 @@ TEST_F(PrefsJourneyTest, APackageWithADamagedOrMissingPreferencesFileOpensWithDe
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(named); }))
         << texts.join(QLatin1Char('\n')).toStdString();
   }
+}
+
+// Every host field of the Preferences window over the kinds of host texts: what a resolver could
+// take (dotted IPv4, IPv6 with or without a zone, "localhost", names of letters, digits, hyphens
+// and underscores, a name given in full with its final dot) is taken, left with Tab or by OK;
+// anything else is refused with a message and the host in force stays. Texts that cannot be typed
+// (control characters) are pasted. The local destination has no host field: it is this machine.
+TEST_F(PrefsJourneyTest, EveryHostFieldTakesWhatAResolverCouldTakeAndNothingElse) {
+  auto* local = prefWindow->findChild<QLabel*>(QStringLiteral("prefOSCLocalHost"));
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->text(), QStringLiteral("localhost"));
+  EXPECT_EQ(prefWindow->findChildren<QLineEdit*>(QStringLiteral("Fprf_410")).size(), 0);
+
+  struct Host {
+    const char* entered;
+    const char* stored;  // nullptr: refused
+    bool pasted = false;
+  };
+  const Host hosts[] = {
+      // Addresses.
+      {"192.168.1.20", "192.168.1.20"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"255.255.255.255", "255.255.255.255"},
+      {"::1", "::1"},
+      {"2001:db8::42", "2001:db8::42"},
+      {"fe80::1%eth0", "fe80::1%eth0"},
+      {"::ffff:192.0.2.1", "::ffff:192.0.2.1"},
+      // Names.
+      {"localhost", "localhost"},
+      {"stage_pc", "stage_pc"},
+      {"_osc.stage", "_osc.stage"},
+      {"mixer.studio.local", "mixer.studio.local"},
+      {"Desk-2", "Desk-2"},
+      {"stage-pc.lan.", "stage-pc.lan."},
+      {"a", "a"},
+      {"123abc", "123abc"},
+      {"a23456789012345678901234567890b", "a23456789012345678901234567890b"},
+      {"  stage_pc  ", "stage_pc"},
+      // Not an address, nor a name a resolver takes.
+      {"", nullptr},
+      {"   ", nullptr},
+      {"stage pc", nullptr},
+      {"stage\tpc", nullptr, true},
+      {"stage\x01pc", nullptr, true},
+      {"stage\x7fpc", nullptr, true},
+      {"b\xc3\xbchne", nullptr},
+      {"a..b", nullptr},
+      {".stage", nullptr},
+      {".", nullptr},
+      {"stage..", nullptr},
+      {"-stage", nullptr},
+      {"stage-", nullptr},
+      {"a.-b", nullptr},
+      {"stage!", nullptr},
+      {"stage/pc", nullptr},
+      {"stage,pc", nullptr},
+      {"user@stage", nullptr},
+      {"stage*", nullptr},
+      {"[::1]", nullptr},
+      {"a|b", nullptr},
+      {"999.1.1.1", nullptr},
+      {"256.0.0.1", nullptr},
+      {"1.2.3", nullptr},
+      {"1.2.3.4.5", nullptr},
+      {"01.2.3.4", nullptr},
+      {"1.2.3.4.", nullptr},
+      {":::", nullptr},
+      {"::1%", nullptr},
+      {"fe80::1%e/0", nullptr},
+      {"2001:db8::g", nullptr},
+      {"1:2", nullptr},
+  };
+  const auto enter = [](QLineEdit* e, const Host& h) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    if (h.pasted) {
+      QApplication::clipboard()->setText(QString::fromUtf8(h.entered));
+      QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      // Each character as the keyboard sends it (a letter beyond ASCII from its layout).
+      for (const QChar c : QString::fromUtf8(h.entered)) {
+        if (c.unicode() < 0x80) {
+          QTest::keyClick(e, c.toLatin1());
+        } else {
+          QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+          QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+          QApplication::sendEvent(e, &press);
+          QApplication::sendEvent(e, &release);
+        }
+      }
+    }
+  };
+  char* const stored[] = {PrefList.PrefOSCAdress1Name, PrefList.PrefOSCAdress2Name,
+                          PrefList.PrefOSCAdress3Name, PrefList.PrefOSCAdress4Name};
+  // The names are looked up by the OK that re-points the senders: here by a hosts table of the
+  // test's own, so that no name server is asked.
+  struct TestHosts {
+    TestHosts() {
+      SetOSCHostResolver([](const std::string&, in_addr* out) {
+        out->s_addr = htonl(INADDR_LOOPBACK);
+        return true;
+      });
+    }
+    ~TestHosts() { SetOSCHostResolver(nullptr); }
+  } testHosts;
+  alerts.shown.clear();
+  for (int client = 0; client < 4; ++client) {
+    const int number = 411 + client;
+    for (const Host& h : hosts) {
+      for (bool byOk : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "field " << number << " \"" << h.entered << "\" and "
+                                          << (byOk ? "OK" : "Tab"));
+        if (!prefWindow->isVisible()) OpenPrefs();
+        auto* e = Pref<QLineEdit>(number);
+        ASSERT_NE(e, nullptr);
+        const std::string inForce = stored[client];
+        alerts.shown.clear();
+        enter(e, h);
+        if (byOk) Ok();
+        else QTest::keyClick(e, Qt::Key_Tab);
+        const std::string expected = h.stored != nullptr ? h.stored : inForce;
+        EXPECT_EQ(std::string(stored[client]), expected);
+        EXPECT_EQ(alerts.shown.size(), h.stored != nullptr ? 0u : 1u);
+        if (!prefWindow->isVisible()) OpenPrefs();
+        EXPECT_EQ(Pref<QLineEdit>(number)->text().toStdString(), expected);
+      }
+    }
+  }
+  Ok();
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "tests/sources/audio/fake_audio_hardware.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
 #include "tracker/tracker.h"
@@ -131,16 +132,7 @@ class ProgramJourneyTest : public ::testing::Test {
   static W* Pref(int number) {
     return Controls().Get<W>(prefWindow, "Fprf", number);
   }
-  static void MenuCommand(const char* command) {
-    for (QAction* a : mainWindow->findChildren<QAction*>()) {
-      CommandCode code = 0;
-      if (CommandOf(a, &code) && code == FourCC(command)) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no menu item " << command;
-  }
+  static void MenuCommand(const char* command) { test::MenuCommand(mainWindow, command); }
   // The New button of the Actions tab.
   static void NewActionButton() {
     auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);

@@ -35,6 +35,7 @@
 #include "platform/pause.h"
 #include "sources/osc/osc_input.h"
 #include "tests/sources/osc/osc_test_net.h"
+#include "tests/ui/later_start.h"
 #include "tests/ui/shell_sandbox.h"
 #include "ui/interface.h"
 #include "ui/shell.h"
@@ -58,18 +59,8 @@ class SingleInstanceTest : public ::testing::Test {
   }
   // Hands `paths` over from another thread, as a second program would, while this one runs its
   // event loop.
-  HandOver HandOverFromAnotherStart(const std::vector<std::string>& paths) {
-    std::atomic<bool> done{false};
-    HandOver result = HandOver::kNoAnswer;
-    std::thread later([&] {
-      result = HandToRunningInstance(paths, 10000);
-      done = true;
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!done.load() && waited.elapsed() < 20000) QTest::qWait(5);
-    later.join();
-    return result;
+  static HandOver HandOverFromAnotherStart(const std::vector<std::string>& paths) {
+    return test::HandOverFromALaterStart(paths);
   }
 
   QTemporaryDir runtime;

@@ -31,8 +31,12 @@
 #include <QTreeView>
 #include <QTimer>
 #include <QSpinBox>
+#include <QSlider>
 #include <cmath>
 #include <set>
+#include <thread>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <csignal>
@@ -60,9 +64,11 @@
 #include "platform/alert_table.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/text.h"
 #include "sources/audio/audio_input.h"
 #include "sources/hid/hid_sources.h"
 #include "sources/osc/osc_input.h"
+#include "sources/osc/osc_out.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
 #include "sources/serial/serial_discovery.h"
@@ -82,6 +88,7 @@
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tests/ui/scanned_board.h"
+#include "tests/ui/later_start.h"
 #include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
@@ -93,6 +100,7 @@
 #include "ui/controls.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/single_instance.h"
 #include "ui/timer_editor.h"
 #include "wandlink/fake_wii_driver.h"
 #include "wandlink/wandlink.h"
@@ -197,7 +205,8 @@ class SourceJourneyTest : public ::testing::Test {
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
   }
-  // The row named `name` of kind `item` dragged onto line `l`, once the kind shows it.
+  // The row named `name` of kind `item` dragged onto line `l` of the state shown, once the kind
+  // shows it.
   void DragToLine(int item, const QString& name, int l) {
     QTreeView* view = SourceBrowser(item);
     ASSERT_NE(view, nullptr) << item;
@@ -207,9 +216,10 @@ class SourceJourneyTest : public ::testing::Test {
       row = FindRow(view, name);
       return row.isValid();
     })) << name.toStdString() << " is not in the browser of kind " << item;
-    const int before = gMaxPatches[0];
+    const int state = gCurrentState.load();
+    const int before = gMaxPatches[state];
     ASSERT_TRUE(DragRowToLine(view, row, l)) << name.toStdString();
-    ASSERT_EQ(gMaxPatches[0], before + 1) << name.toStdString();
+    ASSERT_EQ(gMaxPatches[state], before + 1) << name.toStdString();
   }
   void DragToFirstLine(int item, const QString& name) {
     DragToLine(item, name, 0);
@@ -1176,6 +1186,437 @@ TEST_F(VideoSettingsTest, VideoSettingsAreKeptByASignalAndSavedByQuit) {
   EXPECT_EQ(alerts.shown[0].title, "Quit zalMora.");
   EXPECT_EQ(gConfigChanged, 0);
   EXPECT_TRUE(Holds(Package() + "/zalMVideo.xml", saved));
+}
+
+// ---- A user's hands on the patch list, the action editor and the menus ------------------------
+
+class JourneyHandsTest : public SourceJourneyTest {
+ protected:
+  static void MenuCommand(const char* command) { test::MenuCommand(mainWindow, command); }
+  static QLabel* DataText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 3000 + l); }
+  static QString Shown(int l) { return DataText(l)->text().trimmed(); }
+  // A closed popup of the action editor steps to `item` with the arrow keys.
+  static void Choose(int number, int item) {
+    auto* popup = Controls().Get<QComboBox>("Fzm2", number);
+    ASSERT_NE(popup, nullptr) << number;
+    popup->setFocus();
+    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Down);
+    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(popup, Qt::Key_Up);
+    ASSERT_EQ(popup->currentIndex() + 1, item) << number;
+  }
+  static void Slide(QSlider* slider, int value) {
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    for (int guard = 0; slider->value() < value && guard < 200; ++guard) QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(slider->value(), value);
+  }
+  static QSlider* States() { return Controls().Get<QSlider>(mainWindow, "FbMJ", 300); }
+  // A double click on line `l` opens its action in the Actions tab.
+  void OpenAction(int l) {
+    QLabel* text = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
+    Idle();
+    ASSERT_EQ(gLastTabSelect, 2);
+  }
+  void BackToPatches() {
+    SwitchTabControlPart(1);
+    Idle();
+  }
+  // The opened action sends controller `number`.
+  void SendsController(int number) {
+    Choose(801, 3);  // controller
+    Slide(Controls().Get<QSlider>("Fzm2", 813), number);
+  }
+};
+
+// ---- The source popup after a start, New, Open and a hand-over --------------------------------
+
+// Which source kinds are set up when the program starts: OSC messages in the preferences, a Wii
+// Remote found, audio input on with a capture device, video on with a camera, serial boards on
+// with a board found. HID, MIDI and timers need nothing.
+struct KindsSetUp {
+  bool osc, wii, audio, video, serial;
+};
+
+class SourcePopupTest : public JourneyHandsTest, public ::testing::WithParamInterface<KindsSetUp> {
+ protected:
+  void SetUp() override {
+    JourneyHandsTest::SetUp();
+    ASSERT_TRUE(runtime.isValid());
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime = old != nullptr;
+    if (hadRuntime) oldRuntime = old;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+  }
+  void TearDown() override {
+    StopListening();
+    if (hadRuntime) ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    JourneyHandsTest::TearDown();
+  }
+  // Whether each item of the Sensors drawer's source popup is offered (not greyed), 1..8, once
+  // the GUI timer has run long enough to have looked at every kind again.
+  std::vector<bool> Offered() {
+    for (int i = 0; i < 30; ++i) Idle();
+    auto* popup = Controls().Get<QComboBox>(sensorsWindow, "FbMJ", 9500);
+    std::vector<bool> on;
+    for (int item = 1; item <= 8 && popup != nullptr; ++item)
+      on.push_back((popup->model()->flags(popup->model()->index(item - 1, 0)) & Qt::ItemIsEnabled) != 0);
+    return on;
+  }
+  // The rows of the OSC browser, picked in the popup as a user picks it (0 when it cannot be).
+  static int OSCRows() {
+    QTreeView* view = SourceBrowser(kSourceSelectOSC);
+    const int rows = view != nullptr ? view->model()->rowCount() : 0;
+    SourceBrowser(kSourceSelectHID);
+    return rows;
+  }
+  QTemporaryDir runtime;
+  std::string oldRuntime;
+  bool hadRuntime = false;
+};
+
+// After New, Open and a package handed over by a later start, the source popup offers every kind
+// that is set up, as after the start, and greys what it greyed then; the OSC browser lists the
+// preferred messages again. One row of the table a combination of kinds set up.
+TEST_P(SourcePopupTest, EveryKindSetUpIsOfferedAfterAStartNewOpenAndAHandOver) {
+  const KindsSetUp k = GetParam();
+  PrefList.PrefMaxOSCMessages = k.osc ? 4 : 0;
+  PrefList.PrefOSCInPort = options.oscInputPort;  // the package keeps it
+  if (k.wii) UseWiiDriver();
+  audio.Add(1, "Fake Capture", {{2, 4096}});
+  PrefList.PrefAudioEnabled = k.audio ? 1 : 0;
+  FeedFramesWithAnObject();
+  PrefList.PrefVideoEnabled = k.video ? 1 : 0;
+  PrefList.PrefMaxVideoObjects = 1;
+  if (k.serial) AttachBoard();
+  StartProgram();
+  std::shared_ptr<FakeWiiRemoteState> remote;
+  if (k.wii) {
+    remote = ConnectWiiRemote();
+    ASSERT_NE(remote, nullptr);
+  }
+  // As the program's main() does: later starts hand their packages over.
+  ASSERT_TRUE(ListenForLaterStartsOfTheProgram());
+  alerts.shown.clear();  // what the start and the search told (no Wii framework, a search running)
+  const std::vector<bool> atStart = Offered();
+  const std::vector<bool> setUp = {true, true, true, k.osc, k.wii, k.audio, k.video, k.serial};
+  for (int item = 1; item <= 8; ++item)
+    if (setUp[item - 1]) EXPECT_TRUE(atStart[item - 1]) << "item " << item << " at the start";
+  const int oscRows = k.osc ? 4 : 0;
+  ASSERT_EQ(OSCRows(), oscRows);
+
+  const std::string package = root + "/kinds.zxml";
+  panels.answers.push_back(package);
+  MenuCommand("svas");
+  ASSERT_EQ(gCurrXMLConfigPath, package);
+  const std::pair<const char*, std::function<void()>> events[] = {
+      {"New", [&] { MenuCommand("new "); }},
+      {"Open",
+       [&] {
+         panels.answers.push_back(package);
+         MenuCommand("open");
+       }},
+      {"New again", [&] { MenuCommand("new "); }},
+      {"a hand-over",
+       [&] {
+         ASSERT_EQ(mainWindow->windowTitle().toStdString(), kUntitledDocument);
+         ASSERT_EQ(test::HandOverFromALaterStart({package}), HandOver::kHandedOver);
+         ASSERT_TRUE(testing::WaitFor([&] {
+           Idle();
+           return mainWindow->windowTitle() == QStringLiteral("kinds.zxml");
+         }));
+       }},
+  };
+  for (const auto& [name, event] : events) {
+    SCOPED_TRACE(name);
+    event();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Offered(), atStart);
+    EXPECT_EQ(OSCRows(), oscRows);
+  }
+  for (const AlertSpec& a : alerts.shown) ADD_FAILURE() << a.title << ": " << a.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourcePopupTest,
+                         ::testing::Values(KindsSetUp{true, true, true, true, true},
+                                           KindsSetUp{false, false, false, false, false},
+                                           KindsSetUp{true, false, true, false, true},
+                                           KindsSetUp{false, true, false, true, false}));
+// ---- The last message beside a patch line ---------------------------------------------------
+
+// How the place where a timer line had just sent comes to hold another line, or the line to be
+// shown in another state.
+enum class LineChange {
+  kSlider,            // the state slider moved to state 2
+  kMessage,           // a message switches to state 2 in the main window
+  kStatusThenButton,  // ... in the status window, then its Data Routing button
+  kStatusThenKeys,    // ... in the status window, then Ctrl+R
+  kLineCleared,       // the timer line cleared: the OSC line moves up to its place
+  kClearUndone,       // the clear undone after the OSC line sent from the timer line's place
+};
+
+class PatchLineValueTest : public JourneyHandsTest, public ::testing::WithParamInterface<LineChange> {
+ protected:
+  // The timer line has sent since the display last looked: its message waits to be shown.
+  void TimerLineSends() {
+    midi.ClearSent();
+    ASSERT_TRUE(testing::WaitFor([&] {
+      SrcProcessTask();
+      for (const auto& m : midi.Sent())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == 1) return true;
+      return false;
+    }));
+  }
+  // Ticks and display runs without input.
+  void Run(int runs = 20) {
+    for (int i = 0; i < runs; ++i) {
+      SrcProcessTask();
+      Idle();
+    }
+  }
+  // Ticks and display runs until line `l` shows a message that starts with `text`.
+  ::testing::AssertionResult ShowsSoon(int l, const char* text) {
+    if (testing::WaitFor([&] {
+          SrcProcessTask();
+          Idle();
+          return Shown(l).startsWith(QString::fromUtf8(text));
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "line " << l + 1 << " shows \"" << Shown(l).toStdString() << "\"";
+  }
+  // Sends one float to `address` until the line's controller `number` went out (with -1: until
+  // the state is the second), then lets the display show it unless `shown` is false.
+  ::testing::AssertionResult Message(const std::string& address, float value, int number = -1,
+                                     bool shown = true) {
+    midi.ClearSent();
+    const auto send = OSCSender(address, value);
+    const bool sent = testing::WaitFor([&] {
+      send();
+      SrcProcessTask();
+      if (number < 0) return gCurrentState.load() == 1;
+      for (const auto& m : midi.Sent())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == number) return true;
+      return false;
+    });
+    if (shown) Idle();
+    return sent ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << address << " had no effect";
+  }
+  static void StatusView() {
+    MenuCommand("Wsta");  // Windows > Status Window
+    ASSERT_TRUE(statusWindow->isVisible());
+    ASSERT_FALSE(mainWindow->isVisible());
+  }
+};
+
+// A line shows beside it only what it sent itself. State 1: line 1 a timer (controller 1), line 2
+// OSC message 1 (controller 9), line 3 OSC message 2 switching to state 2; state 2: line 1 OSC
+// message 1 (controller 9). The timer line sends, and its place is at once taken by another line
+// or the list shows state 2: that place stays empty until its own line sends, and then shows it.
+TEST_P(PatchLineValueTest, ALineShowsOnlyWhatItSentItself) {
+  PrefList.PrefMaxOSCMessages = 2;
+  PrefList.PrefOSCInPort = options.oscInputPort;
+  StartProgram();
+  DragToLine(kSourceSelectTimers, "Timer #1", 0);
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 1);
+  DragToLine(kSourceSelectOSC, "OSC Message #2", 2);
+  OpenAction(1);
+  SendsController(9);
+  BackToPatches();
+  OpenAction(2);
+  Choose(801, 8);  // state change
+  Choose(851, 1);  // to a fixed state
+  Slide(Controls().Get<QSlider>("Fzm2", 852), 1);
+  BackToPatches();
+  Slide(States(), 1);
+  ASSERT_EQ(gCurrentState.load(), 1);
+  DragToLine(kSourceSelectOSC, "OSC Message #1", 0);
+  OpenAction(0);
+  SendsController(9);
+  BackToPatches();
+  Slide(States(), 0);
+  ASSERT_EQ(gCurrentState.load(), 0);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+
+  const LineChange change = GetParam();
+  TimerLineSends();
+  switch (change) {
+    case LineChange::kSlider:
+      Slide(States(), 1);
+      break;
+    case LineChange::kMessage:
+      ASSERT_TRUE(Message("/zMcontrol/2", 1.0f));
+      break;
+    case LineChange::kStatusThenButton:
+    case LineChange::kStatusThenKeys:
+      StatusView();
+      ASSERT_TRUE(Message("/zMcontrol/2", 1.0f));
+      for (int i = 0; i < 5; ++i) Idle();
+      if (change == LineChange::kStatusThenButton) {
+        test::Press(statusWindow, "Wdro");
+      } else {
+        statusWindow->activateWindow();
+        QTest::keyClick(statusWindow, Qt::Key_R, Qt::ControlModifier);
+      }
+      ASSERT_TRUE(mainWindow->isVisible());
+      break;
+    case LineChange::kLineCleared:
+    case LineChange::kClearUndone: {
+      QLabel* timer = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000);
+      QTest::mouseClick(timer, Qt::LeftButton, {}, timer->rect().center());
+      ASSERT_TRUE(test::Menu(10));  // Clear
+      ASSERT_EQ(gMaxPatches[0], 2);
+      if (change == LineChange::kClearUndone) {
+        Idle();
+        // Sent from the timer line's place, and not yet shown.
+        ASSERT_TRUE(Message("/zMcontrol/1", 0.5f, 9, false));
+        ASSERT_TRUE(test::Menu(1));  // Undo
+        ASSERT_EQ(gMaxPatches[0], 3);
+      }
+      break;
+    }
+  }
+  if (HasFatalFailure()) return;
+  // The display looks before any line sends again.
+  for (int i = 0; i < 3; ++i) Idle();
+  const bool undone = change == LineChange::kClearUndone;
+  const int state = undone ? 0 : (change == LineChange::kLineCleared ? 0 : 1);
+  ASSERT_EQ(gCurrentState.load(), state);
+  EXPECT_EQ(Shown(0).toStdString(), "") << "the first line of state " << state + 1 << " shows what it did not send";
+  EXPECT_EQ(Controls().Get<QLabel>(mainWindow, "FbMJ", 1000)->text().toStdString(),
+            undone ? "Timer #1" : "OSC Message #1");
+  if (undone) {
+    // The timer line shows its own messages again.
+    EXPECT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+    EXPECT_EQ(Shown(1).toStdString(), "");
+    return;
+  }
+  // The OSC line's own message.
+  Run();
+  EXPECT_EQ(Shown(0).toStdString(), "");
+  ASSERT_TRUE(Message("/zMcontrol/1", 0.5f, 9));
+  for (int i = 0; i < 3; ++i) Idle();
+  EXPECT_TRUE(Shown(0).startsWith("ZMP1/ 1 CTR   9")) << Shown(0).toStdString();
+  if (state == 1) {
+    // Back in state 1, the timer line shows its own messages.
+    Slide(States(), 0);
+    EXPECT_TRUE(ShowsSoon(0, "ZMP1/ 1 CTR   1"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PatchLineValueTest,
+                         ::testing::Values(LineChange::kSlider, LineChange::kMessage,
+                                           LineChange::kStatusThenButton, LineChange::kStatusThenKeys,
+                                           LineChange::kLineCleared, LineChange::kClearUndone));
+
+// ---- OSC clients on every kind of host ----------------------------------------------------------
+
+// A UDP socket on the loopback address of `family` that plays an OSC client of the program.
+class LoopbackClient {
+ public:
+  explicit LoopbackClient(int family) {
+    fd_ = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage a{};
+    socklen_t len = 0;
+    if (family == AF_INET6) {
+      auto* a6 = reinterpret_cast<sockaddr_in6*>(&a);
+      a6->sin6_family = AF_INET6;
+      a6->sin6_addr = in6addr_loopback;
+      len = sizeof *a6;
+    } else {
+      auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+      a4->sin_family = AF_INET;
+      a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a4;
+    }
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0) return;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&a)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+  }
+  ~LoopbackClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackClient(const LoopbackClient&) = delete;
+  LoopbackClient& operator=(const LoopbackClient&) = delete;
+  bool ok() const { return port_ != 0; }
+  int port() const { return port_; }
+  // Whether a datagram holding `text` has come (without waiting).
+  bool Received(const std::string& text) {
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return false;
+      if (std::string(buffer, static_cast<size_t>(n)).find(text) != std::string::npos) return true;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Client 1 on "stage_pc" (a name the machine's hosts table gives, here the test's own table) and
+// client 2 on the IPv6 address "::1", both typed in the Preferences window: a timer line's OSC
+// control messages reach each client where it listens. Before, both were on 127.0.0.2, where no
+// client listens.
+TEST_F(JourneyHandsTest, OSCClientsOnAHostNameWithAnUnderscoreAndOnAnIPv6Address) {
+  LoopbackClient v4(AF_INET), v6(AF_INET6);
+  ASSERT_TRUE(v4.ok());
+  PrefList.PrefOSClient1Port = v4.port();
+  PrefList.PrefOSClient2Port = v6.ok() ? v6.port() : 9;
+  CopyToField(PrefList.PrefOSCAdress1Name, kPrefOSCFieldBytes, "127.0.0.2");
+  CopyToField(PrefList.PrefOSCAdress2Name, kPrefOSCFieldBytes, "127.0.0.2");
+  struct HostsTable {
+    HostsTable() {
+      SetOSCHostResolver([](const std::string& name, in_addr* out) {
+        if (name != "stage_pc") return false;
+        out->s_addr = htonl(INADDR_LOOPBACK);
+        return true;
+      });
+    }
+    ~HostsTable() { SetOSCHostResolver(nullptr); }
+  } hosts;
+  StartProgram();
+  DragToLine(kSourceSelectTimers, "Timer #1", 0);
+  OpenAction(0);
+  Choose(801, 11);  // OSC control
+  Slide(Controls().Get<QSlider>("Fzm2", 873), 5);
+  Choose(890, 2);  // client 1
+  BackToPatches();
+  if (HasFatalFailure()) return;
+
+  MenuCommand("pref");
+  ASSERT_TRUE(prefWindow->isVisible());
+  for (const auto& [number, host] : {std::pair{411, "stage_pc"}, std::pair{412, "::1"}}) {
+    auto* field = Controls().Get<QLineEdit>(prefWindow, "Fprf", number);
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(host));
+  }
+  alerts.shown.clear();
+  QTest::mouseClick(Controls().Get<QAbstractButton>(prefWindow, "Fprf", 1), Qt::LeftButton);
+  ASSERT_FALSE(prefWindow->isVisible());
+  for (const AlertSpec& a : alerts.shown) ADD_FAILURE() << a.title << ": " << a.text;
+  EXPECT_STREQ(PrefList.PrefOSCAdress1Name, "stage_pc");
+  EXPECT_STREQ(PrefList.PrefOSCAdress2Name, "::1");
+
+  const auto reaches = [&](LoopbackClient& client) {
+    return testing::WaitFor([&] {
+      SrcProcessTask();
+      Idle();
+      return client.Received("/zMcontrol/5");
+    });
+  };
+  EXPECT_TRUE(reaches(v4)) << "nothing reached client 1 on stage_pc";
+  if (!v6.ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  OpenAction(0);
+  Choose(890, 3);  // client 2
+  BackToPatches();
+  EXPECT_TRUE(reaches(v6)) << "nothing reached client 2 on ::1";
 }
 
 }  // namespace

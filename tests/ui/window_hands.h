@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "platform/command_code.h"
+#include "ui/commands.h"
 #include "ui/controls.h"
 #include "ui/interface.h"
 
@@ -29,6 +31,17 @@ inline void Press(QWidget* window, const char* command) {
     }
   }
   ADD_FAILURE() << "no button for " << command;
+}
+// The menu item of `window` that carries `command`, chosen as a user chooses it.
+inline void MenuCommand(QWidget* window, const char* command) {
+  for (QAction* a : window->findChildren<QAction*>()) {
+    CommandCode code = 0;
+    if (CommandOf(a, &code) && code == FourCC(command)) {
+      a->trigger();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no menu item " << command;
 }
 // Item `item` of the Edit menu, when it is there and enabled; false otherwise.
 inline bool Menu(int item) {
