@@ -27,6 +27,7 @@
 #include "engine/timer.h"
 #include "platform/alerts.h"
 #include "platform/display_news.h"
+#include "platform/end_signal.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
 #include "sources/wii/wii_bundle.h"
@@ -445,6 +446,7 @@ int gSignalPipe[2] = {-1, -1};
 bool gEndAsked = false;
 
 void OnEndSignal(int) {
+  NoteEndSignal();
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
@@ -496,6 +498,7 @@ void StopShell() {
 
 void ResetShellState() {
   gEndAsked = false;
+  ResetEndSignal();
   StopGuiRefresh();
   UnwatchWindow(aboutWindow);
   UnwatchWindow(mainWindow);
