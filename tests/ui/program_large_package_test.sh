@@ -79,6 +79,8 @@ terminate() {
   kill -TERM "$pid"
   wait_until 10 ended || fail "still running 10 s after SIGTERM"
   wait "$pid"
+  local status=$?
+  [ "$status" = 0 ] || fail "the program ended with status $status"
 }
 # An edit: the selected action copied and pasted over itself.
 edit() { keys "$(main_window "$1")" ctrl+2 ctrl+c ctrl+v; }
