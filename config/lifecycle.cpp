@@ -27,6 +27,7 @@
 #include "engine/table.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
+#include "platform/end_signal.h"
 #include "platform/pause.h"
 #include "platform/plugin.h"
 #include "platform/text.h"
@@ -327,7 +328,12 @@ bool ReadXMLConfiguration(const std::string& path) {
     WarnAlert(kAlertFileOpen, PathProblem(path));
     return false;
   }
+  // The program is ending: nothing is loaded any more.
+  if (EndSignalled()) return false;
   bool loaded = false;
+  // Told to end while the package was read: the files not read yet were not read (their readers
+  // made defaults), and what is in memory is no configuration of the user's to keep.
+  bool stopped = false;
   // A package that cannot be read leaves the configuration as it was: its report and alert are
   // shown once the engine runs again, so that the input of the running configuration is played
   // while they are up.
@@ -360,7 +366,8 @@ bool ReadXMLConfiguration(const std::string& path) {
       ReadOSCMessagesXMLDoc();
       ReadVideoChannelsXMLDoc();
       ReadPatchesXMLDoc(StateFilesIn(path));
-      ShowReport();
+      stopped = EndSignalled();
+      if (!stopped) ShowReport();
       gHooks->SetWiiToNotFound(0);
       SetupEverything();
       SettleKeptAudio();
@@ -370,6 +377,11 @@ bool ReadXMLConfiguration(const std::string& path) {
   }
   // The end of a load runs the engine again, whatever pause was in force before.
   ClearEnginePause();
+  if (stopped) {
+    std::fprintf(stderr, "zalMora: the program is ending: %s was not read to its end\n", path.c_str());
+    gConfigChanged = 0;
+    return false;
+  }
   if (!loaded) {
     if (reportFailure) {
       ShowReport();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "config/package_bounds.h"
+#include "platform/end_signal.h"
 #include "platform/numbers.h"
 
 namespace zm {
@@ -97,7 +99,8 @@ const std::vector<std::string>& NodesmithSymbolNames() {
                                                  "GetNextSibValues",
                                                  "CreateXMLFile",
                                                  "GetXMLDoc",
-                                                 "AddXMLValueWarning"};
+                                                 "AddXMLValueWarning",
+                                                 "GetXMLDocWithin"};
   return names;
 }
 
@@ -127,6 +130,7 @@ NodesmithFunctions NodesmithFunctionsFrom(const std::function<void*(std::string_
   bind(f.CreateXMLFile, "CreateXMLFile");
   bind(f.GetXMLDoc, "GetXMLDoc");
   bind(f.AddXMLValueWarning, "AddXMLValueWarning");
+  bind(f.GetXMLDocWithin, "GetXMLDocWithin");
   return f;
 }
 
@@ -187,7 +191,12 @@ ValueList XmlNextSibValues(const std::string& name, const std::string& path, con
 bool XmlCreateFile(const std::string& fileName) {
   return gBound && gFunctions.CreateXMLFile(fileName.c_str());
 }
-bool XmlGetDoc(const std::string& fileName) { return gBound && gFunctions.GetXMLDoc(fileName.c_str()); }
+bool XmlGetDoc(const std::string& fileName) {
+  if (!gBound || EndSignalled()) return false;
+  if (gFunctions.GetXMLDocWithin)
+    return gFunctions.GetXMLDocWithin(fileName.c_str(), PackageFileByteBound(fileName));
+  return gFunctions.GetXMLDoc(fileName.c_str());
+}
 void XmlValueWarning(const std::string& query, const std::string& problem) {
   if (gBound && gFunctions.AddXMLValueWarning) gFunctions.AddXMLValueWarning(query.c_str(), problem.c_str());
 }

@@ -45,6 +45,8 @@ struct NodesmithFunctions {
 
   // Optional: a warning in the error report for a value replaced by its default.
   void (*AddXMLValueWarning)(const char* query, const char* problem) = nullptr;
+  // Optional: GetXMLDoc for a file of at most maxBytes bytes.
+  bool (*GetXMLDocWithin)(const char* fileName, long maxBytes) = nullptr;
 };
 
 // The exported names the table is filled from, in the order of its entries.
@@ -87,6 +89,9 @@ ValueList XmlNextValues(const std::string& name, const std::string& path, const 
 ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults,
                            const ValueList& badDefaults = {});
 bool XmlCreateFile(const std::string& fileName);
+// Parses a file of the package, refused when it is larger than its bound (config/package_bounds.h).
+// Once the program has been told to end by a signal, no file is read any more: every reader then
+// makes its defaults at once, so that a load ends promptly.
 bool XmlGetDoc(const std::string& fileName);
 // A warning in the error report about a value of the current file replaced by its default.
 void XmlValueWarning(const std::string& query, const std::string& problem);

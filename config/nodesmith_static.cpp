@@ -27,6 +27,7 @@ NodesmithFunctions StaticNodesmithFunctions() {
   f.CreateXMLFile = ::CreateXMLFile;
   f.GetXMLDoc = ::GetXMLDoc;
   f.AddXMLValueWarning = ::AddXMLValueWarning;
+  f.GetXMLDocWithin = ::GetXMLDocWithin;
   return f;
 }
 

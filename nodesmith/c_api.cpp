@@ -176,6 +176,9 @@ bool LoadXMLConfigDir(const char* packagePath) {
   return Guard(false, [&] { return zm::LoadXMLConfigDir(Optional(packagePath)); });
 }
 bool GetXMLDoc(const char* fileName) { return Guard(false, [&] { return zm::GetXMLDoc(View(fileName)); }); }
+bool GetXMLDocWithin(const char* fileName, long maxBytes) {
+  return Guard(false, [&] { return zm::GetXMLDoc(View(fileName), maxBytes); });
+}
 void ReleaseXMLConfigPackage(void) { GuardVoid([] { zm::ReleaseXMLConfigPackage(); }); }
 void ShowErrorAlertsIfOccur(void) { GuardVoid([] { zm::ShowErrorAlertsIfOccur(); }); }
 void SetAlertsQuiet(bool quiet) { zm::SetAlertsQuiet(quiet); }

@@ -75,6 +75,10 @@ NODESMITH_EXPORT bool CreateXMLFile(const char* fileName);
 NODESMITH_EXPORT bool WriteXMLConfigDir(const char* packagePath);
 NODESMITH_EXPORT bool LoadXMLConfigDir(const char* packagePath);
 NODESMITH_EXPORT bool GetXMLDoc(const char* fileName);
+/* GetXMLDoc for a file that may hold at most maxBytes bytes: a larger one is not read and is
+ * reported as unparsable, with its size. maxBytes of 0 or less, or beyond the plug-in's own cap,
+ * stands for that cap. */
+NODESMITH_EXPORT bool GetXMLDocWithin(const char* fileName, long maxBytes);
 NODESMITH_EXPORT void ReleaseXMLConfigPackage(void);
 NODESMITH_EXPORT void ShowErrorAlertsIfOccur(void);
 /* Quiet (true): no alert or report window waits for a person; each is logged to standard error and

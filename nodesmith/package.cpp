@@ -203,37 +203,48 @@ bool LoadXMLConfigDir(const std::optional<std::string>& path) {
   return true;
 }
 
-bool GetXMLDoc(std::string_view fileName) {
+bool GetXMLDoc(std::string_view fileName, long maxBytes) {
   const std::string name(fileName);
-  const PackageFile* file = nullptr;
-  // A file of a loaded package is read from its directory now, and dropped once parsed.
-  PackageFile fromDisk;
+  const long bound = FileByteBound(maxBytes);
+  // A file built in memory by a save, or one of a loaded package, read from its directory now
+  // (once, into a buffer the parsed document takes over) and dropped with the document.
+  const PackageFile* built = nullptr;
+  DiskFile fromDisk;
+  bool found = false;
   if (_configDirWrap) {
     auto it = _configDirWrap->files.find(name);
     if (it != _configDirWrap->files.end()) {
-      file = &it->second;
-    } else if (_configDirWrap->directoryFd >= 0 && ReadPackageFile(*_configDirWrap, name, &fromDisk) == 0) {
-      file = &fromDisk;
+      built = &it->second;
+      found = true;
+    } else if (_configDirWrap->directoryFd >= 0 && ReadPackageFile(*_configDirWrap, name, bound, &fromDisk) == 0) {
+      found = true;
     }
   }
-  if (!file) {
+  if (!found) {
     if (_errorAlerts) _errorAlerts->AddGetNoXMLFileAlert(name);
     return false;
   }
   ReleaseXMLTree();
-  std::string error;
-  auto doc = std::make_unique<pugi::xml_document>();
-  if (!file->readError.empty()) {
-    if (_errorAlerts) _errorAlerts->AddReadErrorAlert(file->readError, name);
+  const std::string& readError = built ? built->readError : fromDisk.readError;
+  if (!readError.empty()) {
+    if (_errorAlerts) _errorAlerts->AddReadErrorAlert(readError, name);
     return false;
   }
-  if (file->tooLarge) {
-    error = "file is larger than " + FormatInt(kNodesmithMaxFileBytes) + " bytes\n";
+  long long tooLarge = -1;
+  if (built && static_cast<long long>(built->data.size()) > bound) tooLarge = static_cast<long long>(built->data.size());
+  if (!built && fromDisk.tooLarge) tooLarge = fromDisk.fileSize;
+  std::string error;
+  auto doc = std::make_unique<pugi::xml_document>();
+  if (tooLarge >= 0) {
+    error = "the file holds " + FormatInt(tooLarge) + " bytes, more than the " + FormatInt(bound) +
+            " bytes it can hold as a file of a configuration\n";
   } else {
+    constexpr unsigned kParse = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single;
+    // A file read from disk is parsed where it lies: the document takes the buffer over.
+    const size_t size = built ? built->data.size() : fromDisk.size;
     const pugi::xml_parse_result result =
-        doc->load_buffer(file->data.data(), file->data.size(),
-                         pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single,
-                         pugi::encoding_auto);
+        built ? doc->load_buffer(built->data.data(), size, kParse, pugi::encoding_auto)
+              : doc->load_buffer_inplace_own(fromDisk.Release(), size, kParse, pugi::encoding_auto);
     if (!result) {
       error = ParserErrorText(result);
     } else if (!doc->document_element()) {

@@ -35,7 +35,10 @@ bool InitXMLConfigPackage();
 bool CreateXMLFile(std::string_view fileName);
 bool WriteXMLConfigDir(const std::optional<std::string>& path);
 bool LoadXMLConfigDir(const std::optional<std::string>& path);
-bool GetXMLDoc(std::string_view fileName);
+// Parses file `fileName` of the package into the current document. A file of more than
+// `maxBytes` bytes (0 or less, or beyond kNodesmithMaxFileBytes: that cap) is not read; the report
+// names it with its size.
+bool GetXMLDoc(std::string_view fileName, long maxBytes = 0);
 void ReleaseXMLConfigPackage();
 void ShowErrorAlertsIfOccur();
 // Quiet: no alert or report window of the plug-in waits for a person; each is logged instead and

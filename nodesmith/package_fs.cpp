@@ -11,7 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
+#include <utility>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "nodesmith/log.h"
 #include "nodesmith/package.h"
@@ -540,8 +544,35 @@ int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {
   return 0;
 }
 
-int ReadPackageFile(const ConfigPackage& package, const std::string& name, PackageFile* file) {
-  *file = PackageFile{};
+long FileByteBound(long maxBytes) {
+  return maxBytes > 0 && maxBytes < kNodesmithMaxFileBytes ? maxBytes : kNodesmithMaxFileBytes;
+}
+
+DiskFile::DiskFile(DiskFile&& other) noexcept { *this = std::move(other); }
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+  if (this != &other) {
+    if (data) pugi::get_memory_deallocation_function()(data);
+    data = std::exchange(other.data, nullptr);
+    size = std::exchange(other.size, 0);
+    tooLarge = other.tooLarge;
+    fileSize = other.fileSize;
+    readError = std::move(other.readError);
+  }
+  return *this;
+}
+
+DiskFile::~DiskFile() {
+  if (data) pugi::get_memory_deallocation_function()(data);
+}
+
+char* DiskFile::Release() noexcept {
+  size = 0;
+  return std::exchange(data, nullptr);
+}
+
+int ReadPackageFile(const ConfigPackage& package, const std::string& name, long maxBytes, DiskFile* file) {
+  *file = DiskFile{};
   if (package.directoryFd < 0 || !IsPackageFileName(name)) return ENOENT;
   const int fd = openat(package.directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return ENOENT;  // a link or nothing there: not a file of the package
@@ -550,24 +581,45 @@ int ReadPackageFile(const ConfigPackage& package, const std::string& name, Packa
     close(fd);
     return ENOENT;
   }
-  if (st.st_size > kNodesmithMaxFileBytes) {
+  const size_t bound = static_cast<size_t>(FileByteBound(maxBytes));
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > bound) {
+    // Refused by its size alone: not a byte of it is read.
     file->tooLarge = true;
+    file->fileSize = st.st_size;
     close(fd);
     return 0;
   }
-  file->data.resize(static_cast<size_t>(st.st_size));
+  const auto allocate = pugi::get_memory_allocation_function();
+  const auto deallocate = pugi::get_memory_deallocation_function();
+  // One buffer from the file's size, and one byte more: a read that fills it shows that the file
+  // grew since, and only then does the buffer grow (doubling, up to the bound and one byte).
+  size_t capacity = static_cast<size_t>(st.st_size) + 1;
+  char* buffer = static_cast<char*>(allocate(capacity));
+  if (!buffer) {
+    close(fd);
+    throw std::bad_alloc();
+  }
   size_t done = 0;
   for (;;) {
-    if (done == file->data.size()) {
-      // The file may have grown since fstat: read on up to the cap.
-      if (file->data.size() > static_cast<size_t>(kNodesmithMaxFileBytes)) {
+    if (done == capacity) {
+      if (done > bound) {
         file->tooLarge = true;
-        file->data.clear();
+        file->fileSize = static_cast<long long>(done);
         break;
       }
-      file->data.resize(done + 4096);
+      const size_t grown = std::min(std::max(capacity * 2, capacity + 4096), bound + 1);
+      char* larger = static_cast<char*>(allocate(grown));
+      if (!larger) {
+        deallocate(buffer);
+        close(fd);
+        throw std::bad_alloc();
+      }
+      std::memcpy(larger, buffer, done);
+      deallocate(buffer);
+      buffer = larger;
+      capacity = grown;
     }
-    const ssize_t n = read(fd, file->data.data() + done, file->data.size() - done);
+    const ssize_t n = read(fd, buffer + done, capacity - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A read error is not the end of the file: the file is reported as unreadable.
@@ -577,8 +629,13 @@ int ReadPackageFile(const ConfigPackage& package, const std::string& name, Packa
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  if (!file->tooLarge) file->data.resize(done);
   close(fd);
+  if (file->tooLarge || !file->readError.empty()) {
+    deallocate(buffer);
+    return 0;
+  }
+  file->data = buffer;
+  file->size = done;
   return 0;
 }
 

@@ -67,9 +67,31 @@ std::vector<std::string> PackagesLeftMissingIn(const std::string& folder, size_t
 // Opens the package directory at `path` for a load: its files are read later, one by one, as
 // ReadPackageFile asks for them. Nothing is read here. 0 or an errno value.
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package);
-// Reads file `name` of the package's directory: a regular file (no link followed), at most
-// kNodesmithMaxFileBytes of it (beyond that, `tooLarge` and no data). 0, or ENOENT when the
-// directory holds no regular file of that name.
-int ReadPackageFile(const ConfigPackage& package, const std::string& name, PackageFile* file);
+// A file of a package directory, read to be parsed: its bytes in one buffer from the XML parser's
+// allocator, which a document parsed in place takes over (Release), or why it was not read.
+struct DiskFile {
+  DiskFile() = default;
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  DiskFile(DiskFile&& other) noexcept;
+  DiskFile& operator=(DiskFile&& other) noexcept;
+  ~DiskFile();
+  // The buffer, handed over to whoever frees it with the parser's deallocator.
+  char* Release() noexcept;
+
+  char* data = nullptr;
+  size_t size = 0;
+  bool tooLarge = false;  // beyond its bound: nothing was kept
+  long long fileSize = 0;  // what it held when found too large (at least that much)
+  std::string readError;  // the system's word when reading failed (nothing is kept)
+};
+
+// Reads file `name` of the package's directory: a regular file (no link followed) of at most
+// `maxBytes` bytes (0 or less, or beyond kNodesmithMaxFileBytes: that cap); a larger one is
+// `tooLarge` and is not read. The file is read once, into a buffer sized from its length. 0, or
+// ENOENT when the directory holds no regular file of that name.
+int ReadPackageFile(const ConfigPackage& package, const std::string& name, long maxBytes, DiskFile* file);
+// The bound a file is read within: `maxBytes`, or the cap when that is 0 or less or beyond it.
+long FileByteBound(long maxBytes);
 
 }  // namespace zm

@@ -17,8 +17,7 @@ namespace zm {
 // One file of a package in memory.
 struct PackageFile {
   std::string data;
-  bool tooLarge = false;  // read from disk beyond the size cap: its data was not kept
-  std::string readError;  // the system's word when reading it from disk failed (its data is cut)
+  std::string readError;  // the system's word when reading it failed (its data is cut)
 };
 
 // A package: the files built in memory by a save, keyed by name; for a load, the package

@@ -16,8 +16,10 @@ inline constexpr int kOutputLogEntries = 1024;
 inline constexpr int kTickPeriodMicros = 1000;
 inline constexpr int kTickFirstDelayMicros = 20000;
 
-// XML plug-in: what one package read from disk may hold. A larger file is not kept (reading it
-// reports a parse error); files beyond the count are left out and logged.
+// XML plug-in: what one package read from disk may hold. The largest file the plug-in reads at
+// all; the program asks for each file of a configuration within the much smaller bound of its
+// kind (config/package_bounds.h). A larger file is not read (reading it reports a parse error);
+// files beyond the count are left out and logged.
 inline constexpr long kNodesmithMaxFileBytes = 32L * 1024 * 1024;
 inline constexpr int kNodesmithMaxPackageFiles = 4096;
 

@@ -28,6 +28,7 @@
 #include "engine/timer.h"
 #include "platform/alerts.h"
 #include "platform/display_news.h"
+#include "platform/end_signal.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
 #include "sources/osc/osc_sources.h"
@@ -484,6 +485,7 @@ int gSignalPipe[2] = {-1, -1};
 bool gEndAsked = false;
 
 void OnEndSignal(int) {
+  NoteEndSignal();
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
@@ -535,6 +537,7 @@ void StopShell() {
 
 void ResetShellState() {
   gEndAsked = false;
+  ResetEndSignal();
   StopGuiRefresh();
   UnwatchWindow(aboutWindow);
   UnwatchWindow(mainWindow);

@@ -32,9 +32,9 @@ Files InMemory() {
   if (_configDirWrap->directoryFd >= 0) {
     const fs::path opened = "/proc/self/fd/" + std::to_string(_configDirWrap->directoryFd);
     for (const auto& e : fs::directory_iterator(opened)) {
-      PackageFile file;
+      DiskFile file;
       const std::string name = e.path().filename().string();
-      if (ReadPackageFile(*_configDirWrap, name, &file) == 0) out[name] = file.data;
+      if (ReadPackageFile(*_configDirWrap, name, 0, &file) == 0) out[name] = std::string(file.data, file.size);
     }
   }
   return out;

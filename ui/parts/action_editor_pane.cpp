@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -82,7 +83,14 @@ class PopupButton : public QPushButton {
     setText(value_ >= 1 ? QString::fromStdString(items_[value_ - 1].text) : QString());
   }
   void Rebuild() {
+    // clear() deletes the actions the menu owns, but not the "Timer data" submenus: they are
+    // children of the menu and would pile up with every rebuild (every load rebuilds the
+    // popups). They go once the event that rebuilt the popup is done, since a choice in one of
+    // them may be what set off this rebuild.
     menu_->clear();
+    for (const QPointer<QMenu>& sub : submenus_)
+      if (sub) sub->deleteLater();
+    submenus_.clear();
     entries_.assign(items_.size(), nullptr);
     for (int i = 0; i < Count(); ++i) {
       const PopupEntry& e = items_[i];
@@ -91,6 +99,7 @@ class PopupButton : public QPushButton {
         menu_->addSeparator();
       } else if (e.kind == PopupEntry::kTimer) {
         QMenu* sub = menu_->addMenu(QString::fromStdString(e.text));
+        submenus_.push_back(sub);
         sub->setToolTip(QStringLiteral("Timer data"));
         static const char* const kChoices[3] = {"value", "step length", "sync"};
         for (int c = 0; c < 3; ++c) {
@@ -111,6 +120,7 @@ class PopupButton : public QPushButton {
   QMenu* menu_ = nullptr;
   std::vector<PopupEntry> items_;
   std::vector<QAction*> entries_;
+  std::vector<QPointer<QMenu>> submenus_;
   int value_ = 0;
 };
 
