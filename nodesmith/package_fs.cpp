@@ -535,6 +535,20 @@ std::vector<std::string> PackagesLeftMissingIn(const std::string& folder, size_t
   return names;
 }
 
+std::optional<std::string> PackageLeftMissingBy(const std::string& copyPath) {
+  const std::string name = BaseOf(copyPath);
+  const std::string tail = "." + std::string(kPackageExtension) + "." + kComplete + "-";
+  if (name.size() < 2 + tail.size() + 6 || name[0] != '.') return std::nullopt;
+  const size_t at = name.size() - 6 - tail.size();
+  if (name.compare(at, tail.size(), tail) != 0) return std::nullopt;
+  std::string package = ParentOf(copyPath);
+  if (package != "/") package += '/';
+  package += name.substr(1, at - 1) + "." + std::string(kPackageExtension);
+  // The copy a load would offer for the package, so that both name the same one.
+  if (FindInterruptedSave(package) != copyPath) return std::nullopt;
+  return package;
+}
+
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package) {
   const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return errno;

@@ -64,6 +64,11 @@ std::optional<std::string> FindInterruptedSave(const std::string& path);
 // folder are looked at.
 std::vector<std::string> PackagesLeftMissingIn(const std::string& folder, size_t maxEntries = 100000);
 
+// The package that the hidden copy at `copyPath` stands for: "FOLDER/NAME.zxml" when `copyPath`
+// is "FOLDER/.NAME.zxml.saved-XXXXXX", nothing is at the package's path and this copy is the one
+// FindInterruptedSave finds for it (the newest). Nothing otherwise.
+std::optional<std::string> PackageLeftMissingBy(const std::string& copyPath);
+
 // Opens the package directory at `path` for a load: its files are read later, one by one, as
 // ReadPackageFile asks for them. Nothing is read here. 0 or an errno value.
 int ReadPackageDirectory(const std::string& path, ConfigPackage* package);

@@ -24,20 +24,35 @@ namespace zm {
 // false (and nothing installed) when there is none.
 bool InstallNodesmithQtServices();
 
-// A file dialog that treats a package (a "*.zxml" directory) as one document: entering one
-// steps back out and selects it, and accepting one accepts it instead of opening it.
+class PackageListProxy;
+
+// A file dialog that treats a package (a "*.zxml" directory) as one document. Open panel: a
+// package is chosen by a double-click, Return or Choose, and another folder chosen is entered; a
+// package that a save interrupted between its renames left missing (its complete hidden copy
+// beside it) is listed under its own name and chosen like the others, however its folder was
+// reached. Save panel: entering a package steps back out and selects it.
 class PackageFileDialog : public QFileDialog {
  public:
   PackageFileDialog(bool save, const std::vector<std::string>& extensions);
   // The accepted path (empty until accepted).
   const QString& Chosen() const { return chosen_; }
   void accept() override;
-  // Open panel: the name of a package of the folder shown that an interrupted save left missing
-  // (with its complete copy beside it) is put in the name field.
+  // Open panel: the first package of the folder shown that an interrupted save left missing is
+  // selected, with its name in the name field, while nothing else is selected or typed.
   void OfferPackagesLeftMissing();
 
  private:
+  // The package that choosing `path` chooses: the path itself for a package, the missing package
+  // for its copy; empty for anything else.
+  QString PackageChosenBy(const QString& path) const;
+  void Choose(const QString& package);
+  // Choose is offered for a missing package typed or selected, which the panel itself would
+  // grey out: nothing is at its path.
+  void OfferChoose();
+
   QString chosen_;
+  QString offered_;  // the name the panel put in the name field, until the user changes it
+  PackageListProxy* list_ = nullptr;
 };
 
 class QtFilePanelService : public FilePanelService {

@@ -41,6 +41,7 @@
 #include "ui/shell_hooks.h"
 #include "ui/window_parts.h"
 #include "ui/window_places.h"
+#include "ui/typed_text.h"
 
 namespace zm {
 
@@ -532,6 +533,9 @@ bool EndAsked() { return gEndAsked; }
 
 void StopShell() {
   StopGuiRefresh();
+  // What was typed was taken before the end was decided; the windows hidden from here on take
+  // nothing more.
+  UnwatchTypedText();
   RunShutdown();
 }
 
@@ -545,6 +549,7 @@ void ResetShellState() {
   delete gShellEvents;
   gShellEvents = nullptr;
   RemoveWindowPlaces();
+  UnwatchTypedText();
   RemoveWindowParts();
   RemoveProgramHooks();
   SetLifecycleHooks(nullptr);

@@ -49,6 +49,7 @@
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 
 namespace zm {
 
@@ -524,27 +525,10 @@ ShellHooks* ProgramShellHooks() { return gProgramHooks ? &gProgramHooks->shell :
 PrefsHooks* ProgramPrefsHooks() { return gProgramHooks ? &gProgramHooks->prefs : nullptr; }
 
 void CommitTypedText() {
-  // The field with the focus in each window: the program may be in the background (a signal sent
-  // from a terminal) while a name typed into one of its windows waits for Return.
-  std::vector<QPointer<QWidget>> fields;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible()) continue;
-    QWidget* focus = window->focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QAbstractSpinBox*>(focus) != nullptr)
-      fields.emplace_back(focus);
-  }
-  // The fields take their text on one of these; each does nothing without a pending edit. A
-  // number box takes the digits typed into it first, as Return would.
-  for (const QPointer<QWidget>& field : fields) {
-    if (auto* edit = qobject_cast<QLineEdit*>(field.data())) {
-      Q_EMIT edit->returnPressed();
-      if (field) Q_EMIT edit->editingFinished();
-    } else if (auto* box = qobject_cast<QAbstractSpinBox*>(field.data())) {
-      box->interpretText();
-      if (field) Q_EMIT box->editingFinished();
-    }
-  }
-  // An OSC port's name, address or number being typed in the Preferences window is taken as
+  // Every field of every window: the program may be in the background (a signal sent from a
+  // terminal) while a name typed into one of its windows waits for Return.
+  TakeTypedText();
+  // An OSC port's name, address or number being edited in the Preferences window is taken as
   // leaving its field takes it.
   CommitPendingOSCEdit();
 }

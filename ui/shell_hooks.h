@@ -20,8 +20,8 @@ void RemoveProgramHooks();
 ShellHooks* ProgramShellHooks();
 PrefsHooks* ProgramPrefsHooks();
 
-// Takes the text typed into the field that has the keyboard focus, as Return or leaving the
-// field would: a name still being typed counts as an edit before a question is decided.
+// Takes the text typed into every field, as Return or leaving the field would: a name still being
+// typed counts as an edit before a question is decided.
 void CommitTypedText();
 
 // Item `item` (1-based) of the Sensors drawer's source popup ('FbMJ' 9500) enabled or not.

@@ -623,6 +623,8 @@ void VideoHooks::PickColor(int x, int y, bool remove) {
 bool videoWindowEventHandler(const VideoWindowEvent& event) {
   if (event.kind == VideoWindowEvent::kClose ||
       (event.kind == VideoWindowEvent::kCommand && event.command == VideoCommand("clos"))) {
+    // Closing the window takes a name still being typed, as Return does.
+    if (gObjectNameEdit != 0) ChangeObjectNames();
     gHooks->HideVideoWindow();
     return true;
   }

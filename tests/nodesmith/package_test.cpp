@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 #include "test_support.h"
 
@@ -328,6 +330,26 @@ TEST_F(PackageTest, PackagesLeftMissingAreThoseWithACompleteCopyAndNothingInThei
   MakeDir(dir / ".Line\nBreak.zxml.saved-abcdef", {{"A.xml", "<A/>"}}); // listed
   EXPECT_EQ(PackagesLeftMissingIn(dir.string()), (std::vector<std::string>{"Gone.zxml", "Line\nBreak.zxml"}));
   EXPECT_TRUE(PackagesLeftMissingIn((dir / "none").string()).empty());
+
+  // Each copy names its package only when it is the copy an open of the package offers.
+  fs::last_write_time(dir / ".Gone.zxml.saved-abcdef", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const struct {
+    const char* copy;
+    std::optional<std::string> package;
+  } copies[] = {
+      {".Gone.zxml.saved-ghijkl", (dir / "Gone.zxml").string()},
+      {".Gone.zxml.saved-abcdef", std::nullopt},  // an older copy beside the newest
+      {".Here.zxml.saved-abcdef", std::nullopt},
+      {".Half.zxml.new-abcdef", std::nullopt},
+      {".File.zxml.saved-abcdef", std::nullopt},
+      {".Short.zxml.saved-abc", std::nullopt},
+      {".Other.txt.saved-abcdef", std::nullopt},
+      {".Line\nBreak.zxml.saved-abcdef", (dir / "Line\nBreak.zxml").string()},
+      {"Gone.zxml", std::nullopt},
+      {".zxml.saved-abcdef", std::nullopt},
+  };
+  for (const auto& c : copies)
+    EXPECT_EQ(PackageLeftMissingBy((dir / c.copy).string()), c.package) << c.copy;
 }
 
 TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractItemModel>
@@ -412,11 +414,13 @@ TEST_F(SourceJourneyTest, OSCMessageOverLoopbackUdp) {
   EXPECT_TRUE(ControllerSent(63, 64, OSCSender("/zMcontrol/1", 0.5f)));
 }
 
-// The OSC message window takes a range when a field is left with Tab, with Return or when the
-// window is closed; a range that is not two whole numbers with the maximum above the minimum is
-// refused with a message, and the range in force stays. What the line sends for one float shows
-// the range in force.
-TEST_F(SourceJourneyTest, TheOSCWindowTakesARangeWithTabReturnOrCloseAndRefusesABadOne) {
+// The OSC message window's range is one pair, taken when the user is done with it: Return, the
+// focus leaving the pair (Tab or Shift+Tab out of it, a click into another field) or closing the
+// window. Moving between the minimum and the maximum (Tab, Shift+Tab, a click) takes nothing, so a
+// new range may be typed minimum first. A range that is not two whole numbers with the maximum
+// above the minimum is refused with a message, and the range in force stays. What the line sends
+// for one float shows the range in force.
+TEST_F(SourceJourneyTest, TheOSCWindowTakesTheRangePairWhenTheUserIsDoneWithIt) {
   PrefList.PrefMaxOSCMessages = 1;
   StartProgram();
   ASSERT_TRUE(OSCInputRunning());
@@ -432,31 +436,61 @@ TEST_F(SourceJourneyTest, TheOSCWindowTakesARangeWithTabReturnOrCloseAndRefusesA
       Idle();
     }
     ASSERT_TRUE(oscWindow->isVisible());
+    oscWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(oscWindow));
   };
   open();
+  auto* nameField = Controls().Get<QLineEdit>(oscWindow, "Fosc", kOSCFieldName);
   auto* minField = Controls().Get<QLineEdit>(oscWindow, "Fosc", kOSCFieldMin);
   auto* maxField = Controls().Get<QLineEdit>(oscWindow, "Fosc", kOSCFieldMax);
-  ASSERT_TRUE(minField && maxField);
-  enum How { kTab, kReturn, kClose };
-  const char* const howNames[] = {"Tab", "Return", "closing the window"};
-  const auto type = [&](QLineEdit* field, const char* text, How how) {
+  ASSERT_TRUE(nameField && minField && maxField);
+  const auto inPair = [&] { return QApplication::focusWidget() == minField || QApplication::focusWidget() == maxField; };
+  // Typed over a field of the pair, which gets the keyboard by a click as a user gives it.
+  const auto type = [&](QLineEdit* field, const QString& text) {
     if (!oscWindow->isVisible()) open();
-    field->setFocus();
+    if (QApplication::focusWidget() != field) QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), field);
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, QString::fromUtf8(text));
-    if (how == kTab) QTest::keyClick(field, Qt::Key_Tab);
-    else if (how == kReturn) QTest::keyClick(field, Qt::Key_Return);
-    else oscWindow->close();
+    QTest::keyClicks(field, text);
+  };
+  enum Over { kTabOver, kClickOver };
+  const char* const overNames[] = {"Tab", "a click"};
+  // From one field of the pair to the other.
+  const auto moveOver = [&](QLineEdit* from, Over how) {
+    QLineEdit* to = from == minField ? maxField : minField;
+    if (how == kClickOver) QTest::mouseClick(to, Qt::LeftButton);
+    else if (from == minField) QTest::keyClick(from, Qt::Key_Tab);
+    else QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+    Idle();
+    ASSERT_EQ(QApplication::focusWidget(), to);
+  };
+  enum Done { kReturn, kTabOut, kClickOut, kClose };
+  const char* const doneNames[] = {"Return", "Tab out of the pair", "a click into the name", "closing the window"};
+  const auto done = [&](Done how) {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field == minField || field == maxField);
+    switch (how) {
+      case kReturn: QTest::keyClick(field, Qt::Key_Return); break;
+      case kTabOut:
+        // Backwards out of the minimum, onwards out of the maximum.
+        if (field == minField) QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+        else QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_FALSE(inPair());
+        break;
+      case kClickOut: QTest::mouseClick(nameField, Qt::LeftButton); break;
+      case kClose: oscWindow->close(); break;
+    }
     Idle();
   };
-  // The line's controller for the float 0.5 with the range in force.
-  const auto sends = [&](int low, int high) {
+  // The line's controller for the float `value` with the range in force.
+  const auto sends = [&](float value, int low, int high) {
     midi.ClearSent();
-    return ControllerSent(low, high, OSCSender("/zMcontrol/1", 0.5f));
+    return ControllerSent(low, high, OSCSender("/zMcontrol/1", value));
   };
-  ASSERT_TRUE(sends(63, 64));  // 0 to 1
+  ASSERT_TRUE(sends(0.5f, 63, 64));  // 0 to 1
 
+  // One field typed, then done: every text that is no range is refused, however the user is done.
   struct Bad {
     bool max;
     const char* text;
@@ -465,12 +499,13 @@ TEST_F(SourceJourneyTest, TheOSCWindowTakesARangeWithTabReturnOrCloseAndRefusesA
       {true, "2.5"}, {true, "abc"}, {true, ""}, {true, "99999999999"}, {true, "0"}, {true, "-4"}, {true, "1x"},
       {false, "abc"}, {false, "0.5"}, {false, ""}, {false, "-99999999999"}, {false, "1"}, {false, "7"},
   };
-  for (How how : {kTab, kReturn, kClose}) {
+  for (Done how : {kReturn, kTabOut, kClickOut, kClose}) {
     for (const Bad& b : bad) {
       SCOPED_TRACE(::testing::Message() << (b.max ? "maximum \"" : "minimum \"") << b.text << "\" and "
-                                      << howNames[how]);
+                                        << doneNames[how]);
       alerts.shown.clear();
-      type(b.max ? maxField : minField, b.text, how);
+      type(b.max ? maxField : minField, QString::fromUtf8(b.text));
+      done(how);
       ASSERT_EQ(alerts.shown.size(), 1u);
       EXPECT_NE(alerts.shown[0].text.find("The range stays 0 to 1."), std::string::npos) << alerts.shown[0].text;
       if (!oscWindow->isVisible()) open();
@@ -479,31 +514,74 @@ TEST_F(SourceJourneyTest, TheOSCWindowTakesARangeWithTabReturnOrCloseAndRefusesA
     }
   }
   // Still 0 to 1: the same controller comes again only for another value, so 0.25 first.
-  midi.ClearSent();
-  ASSERT_TRUE(ControllerSent(31, 32, OSCSender("/zMcontrol/1", 0.25f)));
-  ASSERT_TRUE(sends(63, 64));
+  ASSERT_TRUE(sends(0.25f, 31, 32));
+  ASSERT_TRUE(sends(0.5f, 63, 64));
 
-  // Valid ranges, each taken in each way.
-  struct Good {
-    bool max;
-    const char* text;
-    How how;
-    int low, high;  // the controller for 0.5
-  };
-  const Good good[] = {
-      {true, "2", kTab, 31, 32},     {true, "4", kClose, 15, 16},  {true, "1", kReturn, 63, 64},
-      {false, "-1", kTab, 95, 96},   {false, "0", kClose, 63, 64}, {true, "3", kReturn, 21, 21},
-      {false, "-3", kReturn, 74, 74}, {true, "2", kClose, 88, 89}, {false, "0", kTab, 31, 32},
-  };
+  // A new range typed field by field, the pair left between them by Tab, Shift+Tab or a click, and
+  // done in each way. Each range is 10 wide and above the one before, so that it is only valid as a
+  // whole: the first field typed would not fit the other's old value. Minimum first goes up,
+  // maximum first goes down.
   alerts.shown.clear();
-  for (const Good& g : good) {
-    SCOPED_TRACE(::testing::Message() << (g.max ? "maximum " : "minimum ") << g.text << " and " << howNames[g.how]);
-    type(g.max ? maxField : minField, g.text, g.how);
-    EXPECT_TRUE(sends(g.low, g.high));
-    if (!oscWindow->isVisible()) open();
-    EXPECT_EQ((g.max ? maxField : minField)->text(), QString::fromUtf8(g.text));
+  int k = 0;
+  for (const bool minFirst : {true, false}) {
+    for (Over over : {kTabOver, kClickOver}) {
+      for (Done how : {kReturn, kTabOut, kClickOut, kClose}) {
+        ++k;
+        const int low = minFirst ? 20 * k : -20 * k;
+        const int high = low + 10;
+        SCOPED_TRACE(::testing::Message() << (minFirst ? "minimum" : "maximum") << " first, " << overNames[over]
+                                          << " to the other, " << doneNames[how] << ": " << low << " to " << high);
+        QLineEdit* first = minFirst ? minField : maxField;
+        QLineEdit* second = minFirst ? maxField : minField;
+        type(first, QString::number(minFirst ? low : high));
+        moveOver(first, over);
+        // Nothing checked between the two fields: no message, and the typed field keeps its text.
+        EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().title << ": " << alerts.shown.front().text;
+        EXPECT_EQ(first->text(), QString::number(minFirst ? low : high));
+        type(second, QString::number(minFirst ? high : low));
+        done(how);
+        EXPECT_TRUE(alerts.shown.empty()) << alerts.shown.front().text;
+        // A quarter and three quarters of the range, in turn, so that every range sends anew.
+        const bool quarter = k % 2 == 1;
+        EXPECT_TRUE(sends(static_cast<float>(low) + (quarter ? 2.5f : 7.5f), quarter ? 31 : 95, quarter ? 32 : 96));
+        if (!oscWindow->isVisible()) open();
+        EXPECT_EQ(minField->text(), QString::number(low));
+        EXPECT_EQ(maxField->text(), QString::number(high));
+        alerts.shown.clear();
+      }
+    }
   }
-  EXPECT_TRUE(alerts.shown.empty());
+
+  // The first field typed and the pair left for the other, then done without typing there: the
+  // pair as it stands is checked and refused, and the range in force is shown again.
+  const int low = minField->text().toInt();
+  const int high = maxField->text().toInt();
+  for (const bool minFirst : {true, false}) {
+    for (Over over : {kTabOver, kClickOver}) {
+      for (Done how : {kReturn, kTabOut, kClickOut, kClose}) {
+        SCOPED_TRACE(::testing::Message() << (minFirst ? "minimum" : "maximum") << " first, " << overNames[over]
+                                          << ", " << doneNames[how] << " with the other as it was");
+        alerts.shown.clear();
+        QLineEdit* first = minFirst ? minField : maxField;
+        const QString typed = QString::number(minFirst ? high + 5 : low - 5);
+        type(first, typed);
+        moveOver(first, over);
+        EXPECT_TRUE(alerts.shown.empty());
+        done(how);
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        const std::string expected =
+            minFirst ? "The maximum " + std::to_string(high) + " is not above the minimum " + typed.toStdString()
+                     : "The maximum " + typed.toStdString() + " is not above the minimum " + std::to_string(low);
+        EXPECT_NE(alerts.shown[0].text.find(expected), std::string::npos) << alerts.shown[0].text;
+        EXPECT_NE(alerts.shown[0].text.find("The range stays " + std::to_string(low) + " to " + std::to_string(high)),
+                  std::string::npos)
+            << alerts.shown[0].text;
+        if (!oscWindow->isVisible()) open();
+        EXPECT_EQ(minField->text(), QString::number(low));
+        EXPECT_EQ(maxField->text(), QString::number(high));
+      }
+    }
+  }
 }
 
 TEST_F(SourceJourneyTest, WiiButtonOverTheScriptedDriver) {
@@ -731,13 +809,15 @@ TEST_F(SourceJourneyTest, ABusyOSCInputPortIsToldOnceAndOKTriesItAgainWhenFree) 
   EXPECT_TRUE(LineSent(0, 38, 38, OSCSender("/zMcontrol/1", 0.3f)));
 }
 
-// Every line edit of every window that takes text, typed into without Return: Open and Quit ask
-// before the typed text would be lost, and a signal keeps it, exactly as for text taken with
-// Return. The fields of the Preferences window are taken by its OK and the numbers of the table
-// generator by Generate: those are no edit of the configuration by themselves, and nothing is
-// asked for them. The object sizes of the video window (number boxes) are taken by their box and
-// are edits of the object. The table lists every line edit the program has: one added without a
-// row here fails the test.
+// Every line edit of every window that takes text, typed into: Return, the focus leaving the field
+// (Tab) and closing its window take it, after which Quit asks to save; typed without any of these,
+// Open and Quit ask before the typed text would be lost, and a signal keeps it. The custom data
+// range of the Preferences window is taken by its OK and the numbers of the table generator by
+// Generate: those are no edit of the configuration by themselves, and nothing is asked for them.
+// The object sizes of the video window (number boxes) are edits of the object. The range of the
+// OSC Message window is one pair: Tab from its minimum to its maximum takes nothing yet, the next
+// Tab (out of the pair) takes it. The table lists every line edit the program has: one added
+// without a row here fails the test.
 class TypedTextTest : public SourceJourneyTest {
  protected:
   struct Field {
@@ -746,10 +826,28 @@ class TypedTextTest : public SourceJourneyTest {
     QString typed;
     bool edit;                            // taking it is an edit of the configuration
     std::function<bool(const std::string&)> taken;  // the program holds the typed value
-    // Typed before Quit where it differs: a field that counts only a changed value as an edit
-    // would otherwise see again what the Open before it took.
-    QString typedBeforeQuit = {};
+    std::string tabsInto = {};            // the other field of its pair, which Tab goes to
   };
+  // The ways a user is done with a field, in the order the test goes through them.
+  enum End { kReturn, kTab, kClose, kOpen, kQuit, kSignal };
+  static const char* EndName(End end) {
+    static const char* const names[] = {"Return", "Tab", "closing the window", "Open", "Quit", "a signal"};
+    return names[end];
+  }
+  // The text typed for `end`: another for each, since some fields count only a changed value as
+  // an edit.
+  static QString TextFor(const Field& f, End end) {
+    const int n = static_cast<int>(end);
+    bool number = false;
+    const int value = f.typed.toInt(&number);
+    if (number) return QString::number(value < 0 ? value - n : value + n);
+    QStringList parts = f.typed.split(QLatin1Char('.'));
+    if (parts.size() == 4) {
+      parts[2] = QString::number(parts[2].toInt() + n);
+      return parts.join(QLatin1Char('.'));
+    }
+    return n == 0 ? f.typed : f.typed + QString::number(n);
+  }
 
   static std::string KeyOf(QLineEdit* e) {
     if (e->objectName() == QStringLiteral("qt_spinbox_lineedit") && e->parentWidget() != nullptr)
@@ -843,35 +941,50 @@ class TypedTextTest : public SourceJourneyTest {
     const auto oscName = [] { return std::string(OSCMessageList[0]->osrcName); };
     using Typed = const std::string&;
     std::vector<Field> t = {
-        {"Fvar_201", tab(4), "TypedVariable", true, [](Typed) { return std::string(VariableList[0]->varName) == "TypedVariable"; }},
-        {"Ftab_201", tab(3), "TypedTable", true, [](Typed) { return std::string(TableList[0]->tabName) == "TypedTable"; }},
+        {"Fvar_201", tab(4), "TypedVariable", true, [](Typed typed) { return std::string(VariableList[0]->varName) == typed; }},
+        {"Ftab_201", tab(3), "TypedTable", true, [](Typed typed) { return std::string(TableList[0]->tabName) == typed; }},
         {"Ftab_400", tab(3), "1 2 3", false, nullptr},
-        {"Fzm2_201", tab(2), "TypedAction", true, [](Typed) { return std::string(ActionList[0]->actName) == "TypedAction"; }},
+        {"Fzm2_201", tab(2), "TypedAction", true, [](Typed typed) { return std::string(ActionList[0]->actName) == typed; }},
         {"Ftim_100", [] { OpenTimerRow(1); }, "TypedTimer", true,
-         [](Typed) { return TimerList[0] != nullptr && std::string(TimerList[0]->tsrcName) == "TypedTimer"; }},
-        {"Fosc_100", osc, "TypedOSCName", true, [=](Typed) { return oscName() == "TypedOSCName"; }},
-        {"Fosc_300", osc, "/typed/address", true, [](Typed) { return std::string(OSCMessageList[0]->osrcAdress) == "/typed/address"; }},
-        {"Fosc_500", osc, "-4321", true, [](Typed) { return OSCMessageList[0]->osrcRangeMin == -4321; }},
-        {"Fosc_501", osc, "98765", true, [](Typed) { return OSCMessageList[0]->osrcRangeMax == 98765; }},
+         [](Typed typed) { return TimerList[0] != nullptr && std::string(TimerList[0]->tsrcName) == typed; }},
+        {"Fosc_100", osc, "TypedOSCName", true, [=](Typed typed) { return oscName() == typed; }},
+        {"Fosc_300", osc, "/typed/address", true, [](Typed typed) { return std::string(OSCMessageList[0]->osrcAdress) == typed; }},
+        {"Fosc_500", osc, "-4321", true,
+         [](Typed typed) { return std::to_string(OSCMessageList[0]->osrcRangeMin) == typed; }, "Fosc_501"},
+        {"Fosc_501", osc, "98765", true,
+         [](Typed typed) { return std::to_string(OSCMessageList[0]->osrcRangeMax) == typed; }},
         {"OVBl_200", ShowVideoWindow, "TypedObject", true,
-         [](Typed typed) { return std::string(gOcuvel.channels[0].name) == typed; }, "QuitObject"},
+         [](Typed typed) { return std::string(gOcuvel.channels[0].name) == typed; }},
         {"OVBl_1300", ShowVideoWindow, "4321", true,
-         [](Typed typed) { return std::to_string(gOcuvel.channels[0].minObjectSize) == typed; }, "4322"},
+         [](Typed typed) { return std::to_string(gOcuvel.channels[0].minObjectSize) == typed; }},
         {"OVBl_1301", ShowVideoWindow, "9876", true,
-         [](Typed typed) { return std::to_string(gOcuvel.channels[0].maxObjectSize) == typed; }, "9877"},
+         [](Typed typed) { return std::to_string(gOcuvel.channels[0].maxObjectSize) == typed; }},
     };
     // The Preferences window: the custom data range is taken by OK; an OSC port's name, address
-    // or port number is taken on leaving its field (Tab), and Cancel puts the earlier one back.
-    t.push_back({"Fprf_601", prefs, "3456", false, nullptr});
-    for (int id : {400, 401, 402, 403, 404})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, "TypedPort" + QString::number(id), true, nullptr,
-                   "QuitPort" + QString::number(id)});
-    for (int id : {411, 412, 413, 414})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, "127.0.2." + QString::number(id - 400), true, nullptr,
-                   "127.0.3." + QString::number(id - 400)});
-    for (int id : {420, 421, 422, 423, 424, 502})
-      t.push_back({"Fprf_" + std::to_string(id), prefs, QString::number(40000 + id), true, nullptr,
-                   QString::number(41000 + id)});
+    // or port number is taken on leaving its field, and Cancel puts the earlier one back.
+    const auto customRange = [prefs] {
+      prefs();
+      auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+      ASSERT_NE(custom, nullptr);
+      QTest::mouseClick(custom, Qt::LeftButton);
+    };
+    t.push_back({"Fprf_601", customRange, "3456", false, nullptr});
+    char* const names[] = {PrefList.PrefOSCLocalName, PrefList.PrefOSClient1Name, PrefList.PrefOSClient2Name,
+                           PrefList.PrefOSClient3Name, PrefList.PrefOSClient4Name};
+    char* const hosts[] = {PrefList.PrefOSCAdress1Name, PrefList.PrefOSCAdress2Name, PrefList.PrefOSCAdress3Name,
+                           PrefList.PrefOSCAdress4Name};
+    int32_t* const ports[] = {&PrefList.PrefOSCLocalPort, &PrefList.PrefOSClient1Port, &PrefList.PrefOSClient2Port,
+                              &PrefList.PrefOSClient3Port, &PrefList.PrefOSClient4Port, &PrefList.PrefOSCInPort};
+    for (int i = 0; i < 5; ++i)
+      t.push_back({"Fprf_" + std::to_string(400 + i), prefs, "TypedPort" + QString::number(400 + i), true,
+                   [name = names[i]](Typed typed) { return std::string(name) == typed; }});
+    for (int i = 0; i < 4; ++i)
+      t.push_back({"Fprf_" + std::to_string(411 + i), prefs, "127.0.2." + QString::number(11 + i), true,
+                   [host = hosts[i]](Typed typed) { return std::string(host) == typed; }});
+    const int portFields[] = {420, 421, 422, 423, 424, 502};
+    for (int i = 0; i < 6; ++i)
+      t.push_back({"Fprf_" + std::to_string(portFields[i]), prefs, QString::number(40000 + portFields[i]), true,
+                   [port = ports[i]](Typed typed) { return std::to_string(*port) == typed; }});
     return t;
   }
 
@@ -880,8 +993,8 @@ class TypedTextTest : public SourceJourneyTest {
     for (const AlertSpec& a : alerts.shown) all += "[" + a.title + ": " + a.text + "] ";
     return all;
   }
-  // The field reached and typed into, without Return.
-  QLineEdit* Type(const Field& f, bool beforeQuit = false) {
+  // The field reached and typed into, without Return; its window has the keyboard.
+  QLineEdit* Type(const Field& f, const QString& text) {
     f.reach();
     Idle();
     QLineEdit* e = LineEdits()[f.key];
@@ -889,15 +1002,39 @@ class TypedTextTest : public SourceJourneyTest {
     QWidget* window = e->window();
     window->show();
     window->activateWindow();
-    e->setFocus();
+    if (!QTest::qWaitForWindowActive(window)) ADD_FAILURE() << f.key << ": its window does not take the keyboard";
+    QWidget* field = FieldOf(e);
+    field->setFocus();
+    if (QApplication::focusWidget() != field) ADD_FAILURE() << f.key << " does not take the keyboard";
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, beforeQuit && !f.typedBeforeQuit.isEmpty() ? f.typedBeforeQuit : f.typed);
+    QTest::keyClicks(e, text);
     return e;
+  }
+  // The widget that has the keyboard for line edit `e`: the edit, or its number box.
+  static QWidget* FieldOf(QLineEdit* e) {
+    auto* box = qobject_cast<QAbstractSpinBox*>(e->parentWidget());
+    return box != nullptr ? static_cast<QWidget*>(box) : e;
+  }
+  // A command of the main window's menus, chosen as a user chooses it.
+  static void Menu(const char* command) {
+    for (QAction* a : mainWindow->findChildren<QAction*>()) {
+      CommandCode code = 0;
+      if (CommandOf(a, &code) && code == FourCC(command)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu item " << command;
+  }
+  int Asked(const char* title) const {
+    int n = 0;
+    for (const AlertSpec& a : alerts.shown) n += a.title == title ? 1 : 0;
+    return n;
   }
 };
 
-TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAndASignal) {
+TEST_F(TypedTextTest, TextTypedInEveryFieldIsTakenByReturnTabCloseOpenQuitAndASignal) {
   StartOnAPackage();
   std::vector<Field> table = Table();
   // The table lists every line edit the program has.
@@ -912,36 +1049,55 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
   std::filesystem::copy(Package(), other, std::filesystem::copy_options::recursive);
   for (const Field& f : table) {
     SCOPED_TRACE(f.key);
-    for (const char* end : {"Open", "Quit"}) {
-      SCOPED_TRACE(end);
-      const bool beforeQuit = std::string(end) == "Quit";
-      ASSERT_NE(Type(f, beforeQuit), nullptr);
-      const QString typed = beforeQuit && !f.typedBeforeQuit.isEmpty() ? f.typedBeforeQuit : f.typed;
+    for (End end : {kReturn, kTab, kClose, kOpen, kQuit}) {
+      SCOPED_TRACE(EndName(end));
+      const QString typed = TextFor(f, end);
+      QLineEdit* e = Type(f, typed);
+      ASSERT_NE(e, nullptr);
+      QWidget* field = FieldOf(e);
+      QWidget* window = e->window();
       alerts.shown.clear();
       alerts.answers.clear();
-      alerts.defaultAnswer = 2;  // Cancel: the configuration stays
-      if (std::string(end) == "Open") {
-        panels.answers.push_back(other);
-        zalmoraEventHandler(FourCC("open"));
+      alerts.defaultAnswer = 2;  // Cancel: the configuration stays and the program runs on
+      switch (end) {
+        case kReturn: QTest::keyClick(field, Qt::Key_Return); break;
+        case kTab: {
+          QTest::keyClick(field, Qt::Key_Tab);
+          // Onto the other field of its pair: nothing is taken yet; the next Tab leaves the pair.
+          if (!f.tabsInto.empty()) {
+            ASSERT_EQ(QApplication::focusWidget(), LineEdits()[f.tabsInto]);
+            if (f.taken) EXPECT_FALSE(f.taken(typed.toStdString())) << "taken within its pair";
+            EXPECT_TRUE(alerts.shown.empty());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          }
+          EXPECT_NE(QApplication::focusWidget(), field);
+          break;
+        }
+        case kClose: window->close(); break;
+        case kOpen:
+          panels.answers.push_back(other);
+          Menu("open");
+          break;
+        default: Menu("quit"); break;
+      }
+      Idle();
+      if (f.taken) EXPECT_TRUE(f.taken(typed.toStdString())) << Titles();
+      if (end == kOpen) {
+        EXPECT_EQ(Asked("Open Configuration..."), f.edit ? 1 : 0);
+        // Cancelled, Open leaves the package; without an edit it opens the other one.
+        EXPECT_EQ(gCurrXMLConfigPath, f.edit ? std::optional<std::string>(Package()) : std::optional<std::string>(other));
       } else {
-        zalmoraEventHandler(FourCC("quit"));
+        // Quit asks to save what was taken; closing the main window is Quit, and asks too.
+        if (end != kQuit) Menu("quit");
+        const int questions = end == kClose && window == mainWindow ? 2 : 1;
+        EXPECT_EQ(Asked("Quit zalMora."), f.edit ? questions : 0) << Titles();
       }
-      int asked = 0;
-      for (const AlertSpec& a : alerts.shown)
-        asked += a.title == "Open Configuration..." || a.title == "Quit zalMora." ? 1 : 0;
-      EXPECT_EQ(asked, f.edit ? 1 : 0);
-      if (f.taken) {
-        EXPECT_TRUE(f.taken(typed.toStdString())) << Titles();
-      }
-      // Cancelled, Open leaves the package; without an edit it opens the other one.
-      EXPECT_EQ(gCurrXMLConfigPath, f.edit || std::string(end) == "Quit" && gCurrXMLConfigPath != other
-                                        ? std::optional<std::string>(Package())
-                                        : std::optional<std::string>(other));
       // As a save would leave it, for the next end.
       gConfigChanged = 0;
     }
     // A signal: the program ends without a question and keeps what was typed.
-    ASSERT_NE(Type(f), nullptr);
+    const QString typed = TextFor(f, kSignal);
+    ASSERT_NE(Type(f, typed), nullptr);
     alerts.shown.clear();
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
@@ -949,7 +1105,7 @@ TEST_F(TypedTextTest, TextTypedWithoutReturnInEveryFieldIsTakenBeforeOpenQuitAnd
     EXPECT_EQ(std::filesystem::is_directory(Kept()), f.edit);
     if (f.edit) {
       // Numbers are kept as the package writes them; names as typed.
-      EXPECT_NE(KeptText().find(f.typed.toStdString()), std::string::npos);
+      EXPECT_NE(KeptText().find(typed.toStdString()), std::string::npos);
     }
     Restart();
   }

@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QTreeView>
+#include <QPushButton>
+#include <QListView>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -25,7 +31,9 @@
 #include <QTimer>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -960,78 +968,218 @@ TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
   EXPECT_EQ(gCurrXMLConfigPath, package);
 }
 
+// The program's own Open panel, driven by hand once it is up: a script of steps, each run again on
+// a 20 ms timer until it is done (the panel reads folders in the background). A panel still up
+// when the script's bound has passed is cancelled, so that the test goes on.
+class OpenPanelHands {
+ public:
+  using Step = std::function<bool(QFileDialog*)>;
+  explicit OpenPanelHands(std::vector<Step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+  }
+  // File > Open (Ctrl+O in the main window) with the hands on the panel.
+  void Open() {
+    next_ = 0;
+    started_ = std::chrono::steady_clock::now();
+    poll_.start(20);
+    mainWindow->activateWindow();
+    if (!QTest::qWaitForWindowActive(mainWindow)) ADD_FAILURE() << "the main window does not take the keyboard";
+    QTest::keyClick(mainWindow, Qt::Key_O, Qt::ControlModifier);
+    poll_.stop();
+  }
+  size_t StepsDone() const { return next_; }
+
+  // ---- What a user sees and does ----
+  static QAbstractItemView* View(QFileDialog* panel) {
+    auto* tree = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (tree != nullptr && tree->isVisible()) return tree;
+    return panel->findChild<QListView*>(QStringLiteral("listView"));
+  }
+  // The row of the folder shown that reads `name`.
+  static QModelIndex Row(QFileDialog* panel, const QString& name) {
+    QAbstractItemView* view = View(panel);
+    if (view == nullptr) return {};
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r) {
+      const QModelIndex row = view->model()->index(r, 0, root);
+      if (row.data().toString() == name) return row;
+    }
+    return {};
+  }
+  static QLineEdit* NameField(QFileDialog* panel) {
+    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  }
+  static QPushButton* ChooseButton(QFileDialog* panel) {
+    auto* box = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box != nullptr ? box->button(QDialogButtonBox::Open) : nullptr;
+  }
+  static Step In(const std::string& folder) {
+    return [folder](QFileDialog* panel) {
+      return panel->directory().absolutePath().toStdString() == folder;
+    };
+  }
+  static Step TypeAndReturn(const QString& text) {
+    return [text](QFileDialog* panel) {
+      // Typed into the field that has the keyboard, as a user types.
+      QLineEdit* name = NameField(panel);
+      if (!panel->isActiveWindow()) {
+        panel->activateWindow();
+        return false;
+      }
+      name->setFocus();
+      if (!name->hasFocus()) return false;
+      name->selectAll();
+      QTest::keyClick(name, Qt::Key_Backspace);
+      QTest::keyClicks(name, text);
+      QTest::keyClick(name, Qt::Key_Return);
+      return true;
+    };
+  }
+  static Step Click(const QString& row) {
+    return [row](QFileDialog* panel) {
+      const QModelIndex at = Row(panel, row);
+      if (!at.isValid()) return false;
+      QAbstractItemView* view = View(panel);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+      return true;
+    };
+  }
+  static Step DoubleClick(const QString& row) {
+    return [row](QFileDialog* panel) {
+      const QModelIndex at = Row(panel, row);
+      if (!at.isValid()) return false;
+      QAbstractItemView* view = View(panel);
+      const QPoint where = view->visualRect(at).center();
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, where);
+      return true;
+    };
+  }
+  static Step ReturnOn(const QString& row) {
+    return [row](QFileDialog* panel) {
+      const QModelIndex at = Row(panel, row);
+      if (!at.isValid()) return false;
+      QAbstractItemView* view = View(panel);
+      view->setFocus();
+      view->setCurrentIndex(at);
+      QTest::keyClick(view, Qt::Key_Return);
+      return true;
+    };
+  }
+  static Step ClickChoose() {
+    return [](QFileDialog* panel) {
+      QPushButton* choose = ChooseButton(panel);
+      if (choose == nullptr || !choose->isEnabled()) return false;
+      QTest::mouseClick(choose, Qt::LeftButton);
+      return true;
+    };
+  }
+  static Step ReturnInName() {
+    return [](QFileDialog* panel) {
+      QLineEdit* name = NameField(panel);
+      if (name->text().isEmpty()) return false;
+      name->setFocus();
+      QTest::keyClick(name, Qt::Key_Return);
+      return true;
+    };
+  }
+  static Step Button(const char* name) {
+    return [name](QFileDialog* panel) {
+      auto* b = panel->findChild<QAbstractButton*>(QString::fromLatin1(name));
+      if (b == nullptr || !b->isEnabled()) return false;
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    };
+  }
+
+ private:
+  void Poll() {
+    auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (panel == nullptr) return;
+    if (next_ < steps_.size() && steps_[next_](panel)) ++next_;
+    if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(20)) panel->reject();
+  }
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  QTimer poll_;
+};
+
 // File > Open through the program's own file panel, after a save killed between its renames left
-// the package missing: the panel puts the missing package's name in its name field, Open (the
-// Return key) takes it, and the load offers the complete copy that save left; the name typed by
-// hand is taken too. Cancel of the offer is the one alert.
-TEST_F(WiringTest, TheRealOpenPanelReachesAPackageAKilledSaveLeftMissing) {
+// the package missing: however the panel reached the package's folder (opened in it, a
+// double-click, Return or Choose on the folder's row, its path typed, the parent or back button),
+// the package is listed under its own name and chosen by a double-click, Return on its row, Choose,
+// Return in the name field that offers it, or its name typed; the load then offers the complete
+// copy that save left. Cancel of the offer is the one alert and keeps the copy for the next try.
+TEST_F(WiringTest, TheRealOpenPanelListsAndChoosesAPackageAKilledSaveLeftMissing) {
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
+  mainWindow->show();
+  mainWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow));
   const std::string folder = root + "/shows";
-  fs::create_directories(folder);
+  fs::create_directories(folder + "/inner");
   const std::string package = folder + "/show.zxml";
   CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Saved");
   SaveAs(package);
   ASSERT_TRUE(fs::is_directory(package));
-  const QString cwd = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder)));  // where the panel opens
   QtFilePanelService realPanels;
   SetFilePanelService(&realPanels);
   const std::string title = "The configuration was being saved when the program stopped";
+  using H = OpenPanelHands;
+  const QString top = QString::fromStdString(root);
+  const QString shows = QString::fromStdString(folder);
   const struct {
     const char* what;
-    bool typeTheName;
-    int answer;  // to the offer: 1 Restore, 2 Cancel
-  } cases[] = {{"the name the panel shows, cancelled", false, 2},
-               {"the name the panel shows", false, 1},
-               {"the name typed", true, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (fs::exists(package)) fs::rename(package, folder + "/.show.zxml.saved-Ab12Cd");
-    ClearOldConfiguration();
-    gConfigChanged = 0;
-    alerts.shown.clear();
-    alerts.answers = {c.answer};
-    QString shownName;
-    bool answered = false;
-    // The panel, once up: what its name field shows, then keys.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (panel == nullptr || answered) return;
-      auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      if (name == nullptr) return;
-      answered = true;
-      shownName = name->text();
-      name->setFocus();
-      if (c.typeTheName) {
-        // Typed over whatever the field shows.
-        name->selectAll();
-        QTest::keyClicks(name, QStringLiteral("show.zxml"));
-      }
-      QTest::keyClick(name, Qt::Key_Return);
-      // Return taken by the name completion's list (the folder's list may still show the
-      // package): pressed again, as a user does.
-      QTimer::singleShot(200, [name = QPointer<QLineEdit>(name)] {
-        if (name && name->isVisible()) QTest::keyClick(name, Qt::Key_Return);
+    std::vector<H::Step> reach;
+  } reaches[] = {
+      {"a double-click on the folder", {H::TypeAndReturn(top), H::In(root), H::DoubleClick("shows")}},
+      {"opened in the folder", {}},  // the panel opens where the last one chose
+      {"Return on the folder's row", {H::TypeAndReturn(top), H::In(root), H::ReturnOn("shows")}},
+      {"Choose on the folder's row", {H::TypeAndReturn(top), H::In(root), H::Click("shows"), H::ClickChoose()}},
+      {"the folder's path typed", {H::TypeAndReturn(top), H::In(root), H::TypeAndReturn(shows)}},
+      {"the parent button", {H::TypeAndReturn(shows + "/inner"), H::In(folder + "/inner"), H::Button("toParentButton")}},
+      {"the back button", {H::TypeAndReturn(shows), H::In(folder), H::TypeAndReturn(shows + "/inner"),
+                           H::In(folder + "/inner"), H::Button("backButton")}},
+  };
+  const struct {
+    const char* what;
+    std::vector<H::Step> choose;
+  } chooses[] = {
+      {"a double-click", {H::DoubleClick("show.zxml")}},
+      {"Return on its row", {H::ReturnOn("show.zxml")}},
+      {"Choose", {H::Click("show.zxml"), H::ClickChoose()}},
+      {"Return in the name field", {H::ReturnInName()}},
+      {"its name typed", {H::TypeAndReturn("show.zxml")}},
+  };
+  bool cancelledOnce = false;
+  for (const auto& reach : reaches) {
+    for (const auto& choose : chooses) {
+      SCOPED_TRACE(std::string(reach.what) + ", chosen by " + choose.what);
+      if (fs::exists(package)) fs::rename(package, folder + "/.show.zxml.saved-Ab12Cd");
+      ClearOldConfiguration();
+      gConfigChanged = 0;
+      alerts.shown.clear();
+      const int answer = cancelledOnce ? 1 : 2;  // Restore; the first offer is cancelled
+      cancelledOnce = true;
+      alerts.answers = {answer};
+      std::vector<H::Step> steps = reach.reach;
+      steps.push_back(H::In(folder));
+      // Listed under its own name, and offered in the name field.
+      steps.push_back([](QFileDialog* panel) {
+        return H::Row(panel, "show.zxml").isValid() && H::NameField(panel)->text() == "show.zxml";
       });
-      // A panel that refused the name would still be up: closed, so the test goes on.
-      QTimer::singleShot(1500, [panel = QPointer<QFileDialog>(panel)] {
-        if (panel && panel->isVisible()) panel->reject();
-      });
-    });
-    poll.start(20);
-    zalmoraEventHandler(FourCC("open"));
-    poll.stop();
-    EXPECT_TRUE(answered);
-    if (!c.typeTheName) EXPECT_EQ(shownName.toStdString(), "show.zxml");
-    EXPECT_EQ(Asked(alerts, title), 1) << Titles(alerts);
-    EXPECT_EQ(alerts.shown.size(), 1u) << Titles(alerts);  // no "Incorrect path" after it
-    EXPECT_EQ(fs::is_directory(package), c.answer == 1);
-    EXPECT_STREQ(VariableList[0]->varName, c.answer == 1 ? "Saved" : "Variable 1");
+      steps.insert(steps.end(), choose.choose.begin(), choose.choose.end());
+      H hands(steps);
+      hands.Open();
+      EXPECT_EQ(hands.StepsDone(), steps.size()) << "the panel was cancelled at a step it could not take";
+      EXPECT_EQ(Asked(alerts, title), 1) << Titles(alerts);
+      EXPECT_EQ(alerts.shown.size(), 1u) << Titles(alerts);  // no "Incorrect path" after it
+      EXPECT_EQ(fs::is_directory(package), answer == 1);
+      EXPECT_STREQ(VariableList[0]->varName, answer == 1 ? "Saved" : "Variable 1");
+    }
   }
   SetFilePanelService(&panels);
-  QDir::setCurrent(cwd);
 }
 
 // A name typed into the Variables tab and taken with Return is an edit, and so is one still being

@@ -33,6 +33,7 @@
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 
 namespace zm {
 
@@ -566,7 +567,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     for (int n : {831, 891}) HoldTextOutOfLayout(qobject_cast<QLabel*>(Control(n)), 24);
     pane_->setVisible(false);
 
-    QObject::connect(name, &QLineEdit::editingFinished, name, [this] { NameEdited(); });
+    WatchTypedText(name, [this] { NameEdited(); });
   }
 
   // The name field: the shown action takes the text, cut to its field and written back to the

@@ -1,12 +1,12 @@
 // The OSC message window ('Fosc'): shows one OSC message source (double-click in the OSC browser)
 // and takes its name, address, range and argument edits (sources/osc/osc_sources.h holds the
-// rules). An edit starts with the first key typed into a field and is taken by Return, Enter, Tab,
-// a click in the window or closing it.
+// rules). An edit starts with the first key typed into a field and is taken by Return, Enter, the
+// focus leaving the field or closing the window. The range's minimum and maximum are one pair,
+// checked when the user is done with it: moving between them takes nothing.
 #include "ui/parts/osc_window_part.h"
 
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -16,6 +16,7 @@
 #include "sources/osc/osc_sources.h"
 #include "ui/commands.h"
 #include "ui/interface.h"
+#include "ui/typed_text.h"
 #include "ui/window_parts.h"
 
 namespace zm {
@@ -23,6 +24,7 @@ namespace zm {
 namespace {
 
 constexpr int kEditFields[] = {kOSCFieldName, kOSCFieldAddress, kOSCFieldMin, kOSCFieldMax};
+constexpr int kRangeGroup = 1;  // the minimum and the maximum
 
 QWidget* Field(int id) { return oscWindow ? Controls().Find(oscWindow, "Fosc", id) : nullptr; }
 
@@ -49,51 +51,29 @@ class OSCWindowPane final : public QObject, public WindowPart {
     for (int id : kEditFields) {
       auto* e = qobject_cast<QLineEdit*>(Field(id));
       if (e == nullptr) continue;
-      e->installEventFilter(this);
       // The first change of a field starts the pending edit.
       QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString&) {
         CommandCode code = 0;
         if (CommandOf(e, &code)) Dispatch(OSCWindowEventKind::kCommand, 0, code);
       });
-      // The key itself is taken by the filter below; the signal comes when typed text is taken
-      // without it (before Open, New, a hand-over, Quit or a signal).
-      QObject::connect(e, &QLineEdit::returnPressed, e, [] { Dispatch(OSCWindowEventKind::kKeyDown, 13); });
+      // Taken as Return takes it.
+      const bool range = id == kOSCFieldMin || id == kOSCFieldMax;
+      WatchTypedText(e, [] { Dispatch(OSCWindowEventKind::kKeyDown, 13); }, range ? kRangeGroup : 0);
     }
   }
 
   void Remove() override {
-    if (window_ != nullptr) {
-      window_->removeEventFilter(this);
-      for (int id : kEditFields)
-        if (QWidget* e = Field(id)) e->removeEventFilter(this);
-    }
+    if (window_ != nullptr) window_->removeEventFilter(this);
     window_ = nullptr;
   }
 
  protected:
+  // Tab, a click elsewhere and closing take a pending edit through the focus leaving its field
+  // (WatchTypedText); a click that moves no focus (a label, the window's background) takes
+  // nothing, and the range pair stays pending while the user moves between its two fields.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Close:
-        if (watched == window_) {
-          Dispatch(OSCWindowEventKind::kClose);
-          return false;
-        }
-        return false;
-      case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-          Dispatch(OSCWindowEventKind::kKeyDown, key == Qt::Key_Return ? 13 : 3);
-          return true;
-        }
-        // Tab and Shift+Tab take the edit; the focus moves on as usual.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) Dispatch(OSCWindowEventKind::kKeyDown, 9);
-        return false;
-      }
-      case QEvent::MouseButtonPress:
-        Dispatch(OSCWindowEventKind::kMouseDown);
-        return false;
-      default: return false;
-    }
+    if (event->type() == QEvent::Close && watched == window_) Dispatch(OSCWindowEventKind::kClose);
+    return false;
   }
 
  private:

@@ -28,6 +28,7 @@
 #include "ui/table_editor.h"
 #include "ui/variable_editor.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 
 namespace zm {
 
@@ -83,6 +84,8 @@ class PrefWindowPane final : public QObject, public WindowPart {
         CommandCode code = 0;
         if (CommandOf(e, &code)) PrefWindowCommand(code);
       });
+      // Return, the focus leaving the field and the window closing take it, as Tab does.
+      WatchTypedText(e, [] { CommitPendingOSCEdit(); });
     }
     // The serial board popup: the board whose pin settings the preferences edit.
     if (auto* boards = Get<QComboBox>(kSerialBoardPopup)) {

@@ -28,6 +28,7 @@
 #include "ui/shell.h"
 #include "ui/table_editor.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 #include "ui_TablePane.h"
 
 namespace zm {
@@ -197,10 +198,11 @@ class TablePane : public WindowPart, public TableEditorView {
     scaleButton_ = ui_.Ftab_300;
     QObject::connect(nameField_, &QLineEdit::textEdited, nameField_,
                      [this](const QString&) { Command(FourCC("Tbnm")); });
-    QObject::connect(nameField_, &QLineEdit::editingFinished, nameField_, [this] { CommitName(); });
+    // Return, Enter, the focus leaving a field or the window closing ends its edit.
+    WatchTypedText(nameField_, [this] { CommitName(); });
     QObject::connect(numbersField_, &QLineEdit::textEdited, numbersField_,
                      [this](const QString&) { Command(FourCC("Tedi")); });
-    QObject::connect(numbersField_, &QLineEdit::editingFinished, numbersField_, [this] {
+    WatchTypedText(numbersField_, [] {
       if (!gTableContentEdit) return;
       gTableContentEdit = false;
       SetEditMenus();

@@ -27,6 +27,7 @@
 #include "ui/startup_sequence.h"
 #include "ui/timer_editor.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 
 namespace zm {
 
@@ -192,6 +193,8 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Hide) {
+      // A name still being typed is taken before the window forgets its edit.
+      TakeTypedTextIn(window_);
       TimerWindowClosed();
       SetEditMenus();
     }
@@ -260,8 +263,8 @@ class TimersPane final : public QObject, public WindowPart, public TimerEditorSu
     }
     if (auto* name = qobject_cast<QLineEdit*>(Control(kTimerNameField))) {
       QObject::connect(name, &QLineEdit::textEdited, name, [](const QString&) { gTimerNameEdit = true; });
-      // Return and Enter take the name.
-      QObject::connect(name, &QLineEdit::returnPressed, name, [] {
+      // Return, Enter, the focus leaving the name and the window closing take it.
+      WatchTypedText(name, [] {
         if (gTimerNameEdit) ChangeTimerNames();
       });
     }

@@ -25,6 +25,7 @@
 #include "ui/parts/text_rows_model.h"
 #include "ui/variable_editor.h"
 #include "ui/window_parts.h"
+#include "ui/typed_text.h"
 #include "ui_VariablePane.h"
 
 namespace zm {
@@ -288,8 +289,8 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
   void ConnectEditor() {
     QLineEdit* name = form_.Fvar_201;
     QObject::connect(name, &QLineEdit::textEdited, name, [](const QString&) { gVariableNameEdit = true; });
-    // Return, Enter or a click elsewhere ends the edit.
-    QObject::connect(name, &QLineEdit::editingFinished, name, [this] {
+    // Return, Enter, the focus leaving the name or the window closing ends the edit.
+    WatchTypedText(name, [this] {
       if (!gVariableNameEdit || committing_) return;
       committing_ = true;
       ChangeVariableName();

@@ -7,7 +7,6 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -34,6 +33,7 @@
 #include "ui/patch_editor.h"
 #include "ui/interface.h"
 #include "ui/shell_hooks.h"
+#include "ui/typed_text.h"
 #include "ui/window_parts.h"
 
 namespace zm {
@@ -86,18 +86,15 @@ class VideoWindowPane final : public QObject,
         QObject::connect(s, &QAbstractSlider::valueChanged, s, [s](int) { RunCommand(CodeOf(s)); });
       }
     }
+    // The object sizes and the object's name are taken by Return, the focus leaving them and the
+    // window closing.
     for (int id : {kOTMinimumObjectSizeID, kOTMaximumObjectSizeID}) {
-      if (auto* b = Get<QSpinBox>(id)) {
-        QObject::connect(b, &QSpinBox::editingFinished, b, [b] { RunCommand(CodeOf(b)); });
-      }
+      if (auto* b = Get<QSpinBox>(id)) WatchTypedText(b, [b] { RunCommand(CodeOf(b)); });
     }
     if (auto* name = Get<QLineEdit>(kChannelNameID)) {
-      name->installEventFilter(this);
       QObject::connect(name, &QLineEdit::textEdited, name,
                        [name](const QString&) { RunCommand(CodeOf(name)); });
-      // The key itself is taken by the filter; the signal comes when typed text is taken without
-      // it (before Open, New, a hand-over, Quit or a signal).
-      QObject::connect(name, &QLineEdit::returnPressed, name, [] {
+      WatchTypedText(name, [] {
         VideoWindowEvent e;
         e.kind = VideoWindowEvent::kRawKeyDown;
         e.key = 13;
@@ -325,16 +322,6 @@ class VideoWindowPane final : public QObject,
       e.controlKeyAlone = m->modifiers() == Qt::ControlModifier;
       videoWindowEventHandler(e);
       return false;
-    }
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) != nullptr) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        VideoWindowEvent e;
-        e.kind = VideoWindowEvent::kRawKeyDown;
-        e.key = key == Qt::Key_Return ? 13 : 3;
-        videoWindowEventHandler(e);
-        return true;
-      }
     }
     return false;
   }

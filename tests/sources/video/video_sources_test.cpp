@@ -642,6 +642,23 @@ TEST_F(VideoSources, RenamingAnObject) {
   EXPECT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(std::string(VideoObjectList[1]->voName), std::string(31, 'n'));
   EXPECT_EQ(gObjectNameEdit, 1);  // still editing
+
+  // Closing the window, by its close box or its Close button, takes a name still being typed.
+  for (const bool button : {false, true}) {
+    const std::string typed = button ? "By the button" : "By the box";
+    hooks.nameField = typed;
+    gObjectNameEdit = 1;
+    gConfigChanged = 0;
+    hooks.visible = true;
+    VideoWindowEvent close;
+    if (button) close.command = VideoCommand("clos");
+    else close.kind = VideoWindowEvent::kClose;
+    EXPECT_TRUE(videoWindowEventHandler(close));
+    EXPECT_FALSE(hooks.visible);
+    EXPECT_EQ(std::string(VideoObjectList[1]->voName), typed);
+    EXPECT_EQ(gObjectNameEdit, 0);
+    EXPECT_EQ(gConfigChanged, 1);
+  }
 }
 
 // A window event is an edit of the configuration when it changes what the package keeps of the
