@@ -376,16 +376,27 @@ class OSCJourneyTest : public FirstMappingTest {
     });
     FirstMappingTest::SetUp();
   }
-  // Sends one float to the program's OSC input until the receiving thread has it, then ticks.
-  void SendOSC(const std::string& address, float value) {
-    const auto bytes = osctest::OscBytes().S(address).S(",f").F(value).bytes;
-    bool taken = false;
-    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
-      sender.Send(options.oscInputPort, bytes);
-      QTest::qWait(5);
-      taken = !OSCInputBuffer.Empty();
+  // Waits (at most 10 s) until the receiving thread has put `count` entries into the input ring
+  // since its write index was `from`; false when they did not come.
+  static bool WaitForEntries(int from, int count) {
+    constexpr int kSlots = OSCInputRing::kLastSlot + 1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((OSCInputBuffer.PublishedWriteIndex() - from + kSlots) % kSlots < count) {
+      if (waited.elapsed() > 10000) return false;
+      QTest::qWait(2);
     }
-    ASSERT_TRUE(taken) << address;
+    return true;
+  }
+  // Sends one float to the program's OSC input, waits until the receiving thread has it, then
+  // ticks. The datagram goes once: the socket is bound before the receiver reports running and
+  // loopback loses nothing, so a second copy sent because the receiver was slow to read the
+  // first would reach the lines as a second message (a second press that switches back).
+  void SendOSC(const std::string& address, float value) {
+    const int before = OSCInputBuffer.PublishedWriteIndex();
+    const auto bytes = osctest::OscBytes().S(address).S(",f").F(value).bytes;
+    ASSERT_TRUE(sender.Send(options.oscInputPort, bytes));
+    ASSERT_TRUE(WaitForEntries(before, 1)) << address;
     SrcProcessTask();
     SrcProcessTask();
   }
@@ -558,9 +569,10 @@ TEST_F(OSCJourneyTest, PadsSwitchingStatesToggleOnEveryPress) {
   };
   // A quick tap: press and release arrive before the next run.
   const auto tap = [&](const std::string& address) {
+    const int before = OSCInputBuffer.PublishedWriteIndex();
     sender.Send(options.oscInputPort, osctest::OscBytes().S(address).S(",f").F(1.0f).bytes);
     sender.Send(options.oscInputPort, osctest::OscBytes().S(address).S(",f").F(0.0f).bytes);
-    for (int i = 0; i < 400 && pending() < 2; ++i) QTest::qWait(5);
+    EXPECT_TRUE(WaitForEntries(before, 2));
     EXPECT_EQ(pending(), 2);
     SrcProcessTask();
   };
