@@ -464,9 +464,10 @@ bool SetZalMoraPrefs() {
       gDataRange.store(static_cast<float>(range));
       for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
         if (TableList[t] != nullptr) ChangeTableDescriptor2NewRange(TableList[t], oldRange);
-      // Actions at the data range follow it, as a save and reopen at the new range would give.
-      for (int i = 0; i < gMaxActions && i < kMaxActions; ++i)
-        if (ActionList[i] != nullptr && ActionList[i]->actSlideRSetting == 0) ApplySliderRangeSetting(ActionList[i]);
+      // Actions follow it, as a save and reopen at the new range would give: those at the data
+      // range take its slider range, and every value in data units becomes the number the window
+      // shows at the new range, which the engine then uses.
+      for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) FollowDataRange(ActionList[i]);
     }
     gActions->UpdateGUIRange();
   }

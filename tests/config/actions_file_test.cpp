@@ -52,13 +52,13 @@ class ActionsFileTest : public ConfigFilesTest {
     a->actStoreWrap = 1;
     a->actStoreIncDec = 4;
     a->actStoreIntValue = 77;
-    a->actStoreValue = 0.125f;
+    a->actStoreValue = 0.1f;
     a->actGenOutCmd = 5;
     a->actGenOutCmdFixed = 1;
     a->actGenOutVarNr = 1;
-    a->actGenOutValue = 0.375f;
+    a->actGenOutValue = 0.4f;
     a->actGenOutValueVarNr = 1;
-    a->actGenOut2Value = 0.875f;
+    a->actGenOut2Value = 0.9f;
     a->actStateFixed = 1;
     a->actStateValue = 2;
     a->actStateVarNr = -2;
@@ -231,8 +231,13 @@ TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) 
   for (pugi::xml_node c : a.children()) children.push_back(c.name());
   EXPECT_EQ(children, (std::vector<std::string>{"General", "Behavior", "Change", "Continue", "Store",
                                                 "GenerateOutput", "State", "OutputEvent", "OUTEvent"}));
-  EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2");
-  EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1");
+  // The values in data units in 65536ths where every reader looks, and after them the hundredths
+  // of a data unit the window shows, which General's ninth value divides (the data range 127).
+  EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2 | 12700");
+  EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1 | 6350");
+  EXPECT_STREQ(a.child("Continue").text().get(), "13 | true | 16384 | 21 | 210 | 49152 | 3175 | 9525");
+  EXPECT_STREQ(a.child("Store").text().get(), "6 | 1 | 1 | 1 | 1 | 1 | 4 | 77 | 6554 | 1270");
+  EXPECT_STREQ(a.child("GenerateOutput").text().get(), "5 | true | 1 | 26214 | 1 | 58982 | 5080 | 11430");
   EXPECT_STREQ(a.child("OUTEvent").child("OSC").text().get(),
                "1 | 3 | true | 42 | 1 | false | 0 | -3 | 4161536");
   EXPECT_EQ(ActionList[0]->actSliderangeValue, 511) << "the writer leaves the record alone";

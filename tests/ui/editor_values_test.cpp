@@ -55,6 +55,7 @@
 #include "ui/variable_editor.h"
 #include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/shown_numbers.h"
 #include "tests/ui/window_hands.h"
 
 namespace zm {
@@ -201,9 +202,11 @@ TEST_F(EditorValuesTest, XRangeSlidersShowWhatTheyStoreAtEveryRangeAndPosition) 
         // Moved as the arrow keys, the wheel or a click in the groove move it: an edit at once.
         s->setValue(pos);
         const float stored = a->*c.field;
-        ASSERT_EQ(stored, XRangeValue(pos, range));
-        const std::string text = F2(static_cast<double>(stored) * gDataRange.load());
+        // The position's value at the slider range, as the box shows it at the data range: the
+        // value stored is that number.
+        const std::string text = F2(static_cast<double>(XRangeValue(pos, range)) * gDataRange.load());
         ASSERT_EQ(box->text().toStdString(), text);
+        ASSERT_EQ(stored, test::ValueOfShownNumber(text, gDataRange.load()));
         // Shown again: the slider where it was set, the box with the stored number.
         Reshow(0);
         ASSERT_EQ(s->value(), pos);
