@@ -122,13 +122,14 @@ std::string H(float v) { return I(static_cast<long>(ShownHundredths(v, WrittenDa
 long ExactDivisor() { return static_cast<long>(ShownHundredths(1.0f, WrittenDataRange())); }
 
 // A value in data units from a package that has only its 65536ths, as older versions wrote them:
-// cut off below, so the value saved lay from n up to (but not at) n + 1 65536ths (or a hair
-// below n, which they took for n). Of the numbers the window shows at the package's data range,
-// a whole data unit in that interval is the value saved (a slider at the data range stands on
-// whole units); else the hundredth nearest to the middle of the interval.
+// cut off below, so the value saved lay from n up to (but not at) n + 1 65536ths, or a hair below
+// n (up to n / 2^20), which some took for n. Of the numbers the window shows at the package's data
+// range, a whole data unit in that interval is the value saved (a slider at the data range stands
+// on whole units; of two, near the largest ranges, the lower, since the upper one would have been
+// written as n + 1); else the hundredth nearest to the middle of the interval.
 float SavedValueOfOlderPackage(int n, float range) {
   const double r = range > 0.0f && std::isfinite(range) ? range : 127.0;
-  const double low = (n - 0.001) / kSliderRangeWritten * r;
+  const double low = (n - std::fabs(static_cast<double>(n)) * 0x1p-20 - 1e-9) / kSliderRangeWritten * r;
   const double high = (n + 1.0) / kSliderRangeWritten * r;
   const double unit = std::ceil(low);
   if (unit < high) return ValueOfHundredths(static_cast<int64_t>(unit) * 100, range);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/midi_in.h"
@@ -392,6 +394,19 @@ bool SetZalMoraPrefs() {
       return false;
     }
     range = *custom;
+  }
+  // Another data range reshapes the curves of the tables with logarithmic or exponential
+  // segments: the user is told which, and may go back to the window with the range in force.
+  if (const float inForce = gDataRange.load(); static_cast<float>(range) != inForce) {
+    std::vector<std::string> reshaped;
+    for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
+      if (const _tab* table = TableList[t]; table != nullptr && RangeChangeReshapes(table, inForce, static_cast<float>(range)))
+        reshaped.emplace_back(table->tabName, strnlen(table->tabName, sizeof table->tabName));
+    if (!reshaped.empty() && TableShapeAlert(TruncToInt(inForce), range, reshaped) != 1) {
+      ShowDataRange();
+      h.SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
+      return false;
+    }
   }
 
   // 1-2. HID element limit and device filter: the device list is rebuilt only when one changed.
