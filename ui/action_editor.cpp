@@ -197,15 +197,14 @@ float XRangeValue(int v, int range) {
   return static_cast<float>(TruncToInt(scaled)) / static_cast<float>(range);
 }
 
-float* action_editor_detail::ValueSliderField(_action* a, int n) {
-  if (a == nullptr) return nullptr;
+float _action::*action_editor_detail::ValueSliderField(int n) {
   switch (n) {
-    case 405: return &a->actChangeValue;
-    case 502: return &a->actContValue;
-    case 505: return &a->actCont2Value;
-    case 606: return &a->actStoreValue;
-    case 704: return &a->actGenOutValue;
-    case 709: return &a->actGenOut2Value;
+    case 405: return &_action::actChangeValue;
+    case 502: return &_action::actContValue;
+    case 505: return &_action::actCont2Value;
+    case 606: return &_action::actStoreValue;
+    case 704: return &_action::actGenOutValue;
+    case 709: return &_action::actGenOut2Value;
     default: return nullptr;
   }
 }
@@ -219,8 +218,8 @@ SliderScale action_editor_detail::ValueSliderScale(const _action* a, int n) {
 }
 
 int action_editor_detail::ValueSliderPos(const _action* a, int n) {
-  const float* field = ValueSliderField(const_cast<_action*>(a), n);
-  return field != nullptr ? ValueSliderScale(a, n).PositionOf(*field) : 0;
+  float _action::*const field = ValueSliderField(n);
+  return a != nullptr && field != nullptr ? ValueSliderScale(a, n).PositionOf(a->*field) : 0;
 }
 
 void ShowHideControl(int n, int show) {

@@ -114,15 +114,16 @@ void ActionGUIHandler(int n, int submenuChoice) {
   const bool valueSlider = ShownBySlider(act, n, &shown);
   // A slider of a value in data units: the value the gesture reaches from the one stored, which
   // may lie between two positions (a fine-tuned number, an older package, a data-range change).
-  if (float* field = ValueSliderField(act, n); field != nullptr) {
+  if (float _action::*const member = ValueSliderField(n); member != nullptr) {
+    float& field = act->*member;
     const SliderGesture gesture = gSurface != nullptr ? gSurface->GestureOf(n) : SliderGesture{};
-    const float moved = ValueSliderScale(act, n).Moved(*field, shown.pos, v, gesture);
-    const bool same = moved == *field || (std::isnan(moved) && std::isnan(*field));
+    const float moved = ValueSliderScale(act, n).Moved(field, shown.pos, v, gesture);
+    const bool same = moved == field || (std::isnan(moved) && std::isnan(field));
     if (!same) {
       StoreActionEdit(a, 1);
       {
         EnginePause pause;
-        *field = moved;
+        field = moved;
         if (n == 606) act->actStoreIncDec = ValueSliderPos(act, 606);
       }
       ShownBySlider(act, n, &shown);
@@ -289,12 +290,12 @@ int ActionSliderLiveText(int n, int v) {
     case 709: {
       // The number the slider will store when let go here.
       _action* act = ActionAt(gSelectedAction);
-      const float* field = ValueSliderField(act, n);
-      if (field == nullptr) {
+      if (act == nullptr) {
         SetText(n + 1, F2(static_cast<double>(ShownValue(XRangeValue(v, 127), Range())) * range));
         return v;
       }
-      const float moved = ValueSliderScale(act, n).Moved(*field, ValueSliderPos(act, n), v, SliderGesture{});
+      const float old = act->*ValueSliderField(n);
+      const float moved = ValueSliderScale(act, n).Moved(old, ValueSliderPos(act, n), v, SliderGesture{});
       SetText(n + 1, F2(static_cast<double>(moved) * range));
       return v;
     }

@@ -87,7 +87,7 @@ inline int Pos127(float v) { return SliderPos(v, 127.0); }
 // by the action's slider range). Each position stores its value as the window shows it at the
 // data range, so that the engine uses what the box beside the slider says (IsValueSlider).
 // The field value slider n edits (null for other controls).
-float* ValueSliderField(_action* a, int n);
+float _action::*ValueSliderField(int n);
 // The value each position of value slider n of action `a` stores.
 SliderScale ValueSliderScale(const _action* a, int n);
 // Where value slider n shows the action's value: on a position that stores it when one does, so
