@@ -1,10 +1,13 @@
 #include "config/actions_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include "config/package_layout.h"
+#include "config/prefs_vars_files.h"
 #include "engine/hooks.h"
 #include "engine/model.h"
 #include "platform/numbers.h"
@@ -105,8 +108,34 @@ const std::vector<std::vector<IndexEntry>>& IndexGroups() {
 std::string I(long v) { return intToCFStr(v); }
 std::string B(unsigned char v) { return boolToCFStr(v); }
 std::string F(float v, double factor) { return fractionToCFStr(v, factor); }
-// A slider-range value, stored against the range written in a7.
-std::string R(float v) { return fractionToCFStr(v, kSliderRangeWritten); }
+// A value in data units, stored against the range written in a7 (65536): rounded to the nearest
+// 65536th, so that a reader that knows only these values comes as near to it as they allow.
+std::string R(float v) {
+  const double x = static_cast<double>(v) * kSliderRangeWritten;
+  if (!(x == x)) return "0";
+  return I(static_cast<long>(std::clamp(std::nearbyint(x), -2147483648.0, 2147483647.0)));
+}
+// The same value exactly: the hundredths of a data unit the window shows for it, which General's
+// ninth value divides (ExactDivisor). 65536ths cannot hold them at most data ranges.
+float WrittenDataRange() { return gDataRange.load(std::memory_order_relaxed); }
+std::string H(float v) { return I(static_cast<long>(ShownHundredths(v, WrittenDataRange()))); }
+long ExactDivisor() { return static_cast<long>(ShownHundredths(1.0f, WrittenDataRange())); }
+
+// A value in data units from a package that has only its 65536ths, as older versions wrote them:
+// cut off below, so the value saved lay from n up to (but not at) n + 1 65536ths, or a hair below
+// n (up to n / 2^20), which some took for n. Of the numbers the window shows at the package's data
+// range, a whole data unit in that interval is the value saved (a slider at the data range stands
+// on whole units; of two, near the largest ranges, the lower, since the upper one would have been
+// written as n + 1); else the hundredth nearest to the middle of the interval.
+float SavedValueOfOlderPackage(int n, float range) {
+  const double r = range > 0.0f && std::isfinite(range) ? range : 127.0;
+  const double low = (n - std::fabs(static_cast<double>(n)) * 0x1p-20 - 1e-9) / kSliderRangeWritten * r;
+  const double high = (n + 1.0) / kSliderRangeWritten * r;
+  const double unit = std::ceil(low);
+  if (unit < high) return ValueOfHundredths(static_cast<int64_t>(unit) * 100, range);
+  const double middle = (n + 0.5) / kSliderRangeWritten * r * 100.0;
+  return ValueOfHundredths(static_cast<int64_t>(std::nearbyint(middle)), range);
+}
 
 // The exact fixed OSC value: rounded at 127 x 65536, so the editor's steps of 1/127 come back
 // exactly and any other value to 23 bits.
@@ -219,20 +248,22 @@ void WriteActionWithNum(const _action* action, int index) {
   XmlCollChild(ItemName("Action", index + 1));
   XmlValuesChild("General", {std::string(FieldText(a.actName, sizeof a.actName)), I(a.actUseVariable),
                              F(a.actFilter, 4096), B(a.actCalibrate), I(a.actFilterTrigSelect),
-                             I(a.actSlideRSetting), I(kSliderRangeWritten), I(a.actActionSourceNr)});
+                             I(a.actSlideRSetting), I(kSliderRangeWritten), I(a.actActionSourceNr),
+                             I(ExactDivisor())});
   XmlValuesChild("Behavior",
                  {I(a.actBehaveMode), F(a.actBehaValue, 100), B(a.actBehaToggleState), I(a.actBehaFixed),
                   I(a.actBehaActVarNr), F(a.actBehaActValue, 127), I(a.actBehaActTime),
                   I(a.actBehaActStarted), I(a.actBehaSelVarNr), I(a.actBehaDeltaTime)});
   XmlValuesChild("Change", {I(a.actChangeCmd), I(a.actChangeTabNr), I(a.actChangeVarNr), R(a.actChangeValue),
-                            I(a.actChangeWrap), I(a.actChangeFixed)});
+                            I(a.actChangeWrap), I(a.actChangeFixed), H(a.actChangeValue)});
   XmlValuesChild("Continue", {I(a.actContCmd), B(a.actContFixed), R(a.actContValue), I(a.actContVarNr),
-                              I(a.actContIfVarNr), R(a.actCont2Value)});
+                              I(a.actContIfVarNr), R(a.actCont2Value), H(a.actContValue), H(a.actCont2Value)});
   XmlValuesChild("Store", {I(a.actStoreCmd), I(a.actStoreTabNr), I(a.actStoreVarNr),
                            I(a.actStoreTabIndexVarNr), I(a.actStoreVar2Nr), I(a.actStoreWrap),
-                           I(a.actStoreIncDec), I(a.actStoreIntValue), R(a.actStoreValue)});
+                           I(a.actStoreIncDec), I(a.actStoreIntValue), R(a.actStoreValue), H(a.actStoreValue)});
   XmlValuesChild("GenerateOutput", {I(a.actGenOutCmd), B(a.actGenOutCmdFixed), I(a.actGenOutVarNr),
-                                    R(a.actGenOutValue), I(a.actGenOutValueVarNr), R(a.actGenOut2Value)});
+                                    R(a.actGenOutValue), I(a.actGenOutValueVarNr), R(a.actGenOut2Value),
+                                    H(a.actGenOutValue), H(a.actGenOut2Value)});
   XmlValuesChild("State", {I(a.actStateFixed), I(a.actStateValue), I(a.actStateVarNr)});
   XmlValuesChild("OutputEvent", {I(a.actOutOnlyChanges), I(a.actOutMultiNotes), I(a.actOutNextAction)});
   XmlCollChild("OUTEvent");
@@ -326,7 +357,23 @@ bool ReadActionWithNum(_action* record, int index) {
   }
   a.actSliderangeValue = range;
   const float rangeF = static_cast<float>(range);
-  const auto X = [rangeF](const ValueList& v, size_t i) {
+  // The values in data units: exact where the file has their hundredths (General's ninth value
+  // their divisor, each element its own after the values every reader knows), else their
+  // 65536ths as every version writes them.
+  const int divisor = g.size() > 8 && arrayValueIsInt(g, 8) ? arrayValueToInt(g, 8) : 0;
+  if (g.size() > 8 && divisor <= 0)
+    ReportValueProblem(path + "General", "value 9 \"" + g[8] + "\" is no divisor, the 65536ths used");
+  const float packageRange = PackageDataRange();
+  const auto X = [&](const ValueList& v, size_t i, size_t exact, const char* element) {
+    if (divisor > 0 && v.size() > exact) {
+      if (arrayValueIsInt(v, exact))
+        return static_cast<float>(static_cast<double>(arrayValueToInt(v, exact)) / divisor);
+      ReportValueProblem(path + element, "value " + FormatInt(static_cast<long>(exact) + 1) + " \"" + v[exact] +
+                                             "\" is not a number, value " + FormatInt(static_cast<long>(i) + 1) +
+                                             " used");
+    }
+    // 65536ths were cut off below until the hundredths were written beside them.
+    if (range == kSliderRangeWritten) return SavedValueOfOlderPackage(arrayValueToInt(v, i), packageRange);
     return static_cast<float>(arrayValueToInt(v, i)) / rangeF;
   };
   int source = arrayValueToInt(g, 7);
@@ -355,17 +402,17 @@ bool ReadActionWithNum(_action* record, int index) {
   a.actChangeCmd = Low16(arrayValueToInt(ch, 0));
   a.actChangeTabNr = arrayValueToInt(ch, 1);
   a.actChangeVarNr = arrayValueToInt(ch, 2);
-  a.actChangeValue = X(ch, 3);
+  a.actChangeValue = X(ch, 3, 6, "Change");
   a.actChangeWrap = arrayValueToInt(ch, 4);
   a.actChangeFixed = arrayValueToInt(ch, 5);
 
   // Continue.
   a.actContCmd = Low16(arrayValueToInt(d, 0));
   a.actContFixed = arrayValueToBool(d, 1) ? 1 : 0;
-  a.actContValue = X(d, 2);
+  a.actContValue = X(d, 2, 6, "Continue");
   a.actContVarNr = arrayValueToInt(d, 3);
   a.actContIfVarNr = arrayValueToInt(d, 4);
-  a.actCont2Value = X(d, 5);
+  a.actCont2Value = X(d, 5, 7, "Continue");
 
   // Store.
   a.actStoreCmd = Low16(arrayValueToInt(e, 0));
@@ -376,15 +423,15 @@ bool ReadActionWithNum(_action* record, int index) {
   a.actStoreWrap = arrayValueToInt(e, 5);
   a.actStoreIncDec = arrayValueToInt(e, 6);
   a.actStoreIntValue = arrayValueToInt(e, 7);
-  a.actStoreValue = X(e, 8);
+  a.actStoreValue = X(e, 8, 9, "Store");
 
   // GenerateOutput.
   a.actGenOutCmd = Low16(arrayValueToInt(f, 0));
   a.actGenOutCmdFixed = arrayValueToBool(f, 1) ? 1 : 0;
   a.actGenOutVarNr = arrayValueToInt(f, 2);
-  a.actGenOutValue = X(f, 3);
+  a.actGenOutValue = X(f, 3, 6, "GenerateOutput");
   a.actGenOutValueVarNr = arrayValueToInt(f, 4);
-  a.actGenOut2Value = X(f, 5);
+  a.actGenOut2Value = X(f, 5, 7, "GenerateOutput");
 
   // State and OutputEvent.
   a.actStateFixed = arrayValueToInt(st, 0);

@@ -4,8 +4,16 @@
 // Each action is a collection `Action%d` of the value elements General, Behavior, Change,
 // Continue, Store, GenerateOutput, State and OutputEvent and the collection OUTEvent (outStatus,
 // Midi, OSC). Fractions are stored as integers: the filter times 4096, the behaviour factor times
-// 100, the activity time times 127, and the slider-range values times 65536, with 65536 written as
-// the action's slider range so that the reader divides by the range found in the file.
+// 100, the activity time times 127, and the slider-range values times 65536 (rounded), with 65536
+// written as the action's slider range so that the reader divides by the range found in the file.
+//
+// The six slider-range values are values in data units, held as the hundredths of a data unit the
+// window shows (ShownHundredths): 65536ths cannot carry those at most data ranges. So each is also
+// written as its hundredths after the values every reader knows (Change 7, Continue 7 and 8,
+// Store 10, GenerateOutput 7 and 8), and General's ninth value is their divisor (100 times the
+// data range); the reader prefers them. Packages without them (older versions cut the 65536ths
+// off below) give the number the window showed at the package's data range, a whole data unit
+// where one lies within the 65536th.
 //
 // The fixed OSC value is written twice: its integer part in its own place, as files always had it,
 // and, as a ninth OSC value, times kOSCValueFactor, which the reader prefers when present (older

@@ -280,8 +280,9 @@ void SetupEverything() {
     a->actBehaActTime = 0;
     a->actBehaActStarted = 0;
     // The package's preferences are in force by now: setting 0 takes the package's data range,
-    // which the actions file cannot carry, so that an action reads after a reopen as it was saved.
-    ApplySliderRangeSetting(a);
+    // which the actions file cannot carry, so that an action reads after a reopen as it was saved;
+    // and its values in data units are the numbers shown at that range.
+    FollowDataRange(a);
   }
   // Variable numbers, the table numbers and every line's action, each checked against the lists.
   ResolveValuePointers();

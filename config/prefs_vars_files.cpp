@@ -257,6 +257,11 @@ void ForgetAbsentSerialPrefs() {
   gNumSerialPrefs = static_cast<int32_t>(kept.size());
 }
 
+float PackageDataRange() {
+  if (!(gPackageDataRange > 0)) return gDataRange.load();
+  return gPackageDataRange <= static_cast<float>(kPrefMaxDataRange) ? gPackageDataRange : 127.0f;
+}
+
 void SetPrefsFilesHooks(PrefsFilesHooks* hooks) { gFilesHooks = hooks; }
 PrefsFilesHooks& GetPrefsFilesHooks() { return gFilesHooks ? *gFilesHooks : gDefaultFilesHooks; }
 

@@ -52,6 +52,10 @@ extern int tempOSCMessages;
 extern int tempTimers;
 
 // ---- Preferences --------------------------------------------------------------------------------
+// The data range of the package being read, as its set-up will put it in force: that of the
+// preferences file last read (a range the preferences refuse counts as 127), or the data range in
+// force when none has been read.
+float PackageDataRange();
 bool WritePreferencesXMLDoc();
 // 1 when the file was read; 0 when it is missing or not parsable: then every value, count and
 // preference it holds takes its default, as from a file without elements.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -202,6 +203,39 @@ void ApplySliderRangeSetting(_action* action) {
   if (const int range = SliderRangeOfSetting(action->actSlideRSetting); range > 0) action->actSliderangeValue = range;
 }
 
+namespace {
+float UsableDataRange(float range) { return range > 0.0f && std::isfinite(range) ? range : 127.0f; }
+}  // namespace
+
+int64_t ShownHundredths(float value, float range) {
+  // The product is exact in double (a float times a range of at most 17 bits times 100), so the
+  // rounding below is the one "%.2f" makes of the value times the range: to nearest, ties to even.
+  const double x = static_cast<double>(value) * UsableDataRange(range) * 100.0;
+  if (!(x == x)) return 0;
+  constexpr double kLimit = 9.0e15;
+  if (x >= kLimit) return static_cast<int64_t>(kLimit);
+  if (x <= -kLimit) return -static_cast<int64_t>(kLimit);
+  return static_cast<int64_t>(std::nearbyint(x));
+}
+
+float ValueOfHundredths(int64_t hundredths, float range) {
+  return static_cast<float>(static_cast<double>(hundredths) / (100.0 * UsableDataRange(range)));
+}
+
+float ShownValue(float value, float range) { return ValueOfHundredths(ShownHundredths(value, range), range); }
+
+void KeepShownValues(_action* action, float range) {
+  if (action == nullptr) return;
+  for (float _action::*field : {&_action::actChangeValue, &_action::actContValue, &_action::actCont2Value,
+                                &_action::actStoreValue, &_action::actGenOutValue, &_action::actGenOut2Value})
+    action->*field = ShownValue(action->*field, range);
+}
+
+void FollowDataRange(_action* action) {
+  ApplySliderRangeSetting(action);
+  KeepShownValues(action, gDataRange.load(std::memory_order_relaxed));
+}
+
 int CreateAction(const _msrc* source, int kind) {
   if (gMaxActions >= kMaxActions) {
     WarnAlert(kAlertMaxActions);
@@ -226,6 +260,8 @@ int CreateAction(const _msrc* source, int kind) {
   a->actGenOutCmd = 1;
   a->actGenOutValue = 98.0f / 127.0f;
   a->actGenOut2Value = 112.0f / 127.0f;
+  // The defaults are given in 127ths; the window shows them in hundredths of the data range.
+  KeepShownValues(a, gDataRange.load(std::memory_order_relaxed));
   a->actStateVarNr = -3;
   _ome& o = a->outEvent;
   o.midiChVarNr = -3;

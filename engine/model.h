@@ -257,6 +257,24 @@ int SliderRangeOfSetting(int setting);
 // Gives the action the slider range of its setting (an unknown setting keeps the range it has).
 // Only the quantisation of later slider moves changes: no stored value moves.
 void ApplySliderRangeSetting(_action* action);
+
+// ---- Values in the units of the data range ---------------------------------------------------
+// A value the user sets in the units of the data range (the change operand, the continue and
+// generate-output bounds, the store value) is held as the number the window shows for it: a
+// whole number h of hundredths of a data unit, the value being h / (100 x range) rounded once to
+// a float. The engine compares with exactly that value, the window shows h / 100 ("%.2f" of the
+// value times the range) and a package keeps h, so the three agree at every data range. A range
+// that is not positive and finite counts as 127.
+int64_t ShownHundredths(float value, float range);
+float ValueOfHundredths(int64_t hundredths, float range);
+// The value as the window shows it at `range`: the nearest whole number of hundredths.
+float ShownValue(float value, float range);
+// The action's six values in the units of the data range, each as shown at `range`.
+void KeepShownValues(_action* action, float range);
+// The action follows the data range in force: the slider range of its setting, and its values
+// in data units as the window shows them at that range (a load, a data-range change, an Undo or
+// a Paste of a record made at another range).
+void FollowDataRange(_action* action);
 // Resolves every action and every patch line's action pointer; returns the replaced numbers.
 int ResolveValuePointers();
 

@@ -682,13 +682,39 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
   return out;
 }
 
+namespace {
+// The descriptor of a table rewritten for a new data range: exactly when that fits, else plain.
+std::string RangeRewrite(std::string_view old, int type, float oldRange, float newRange) {
+  std::string text = RescaleDescriptor(old, type, oldRange, newRange, true);
+  if (!DescriptorFits(text)) text = RescaleDescriptor(old, type, oldRange, newRange, false);
+  return text;
+}
+}  // namespace
+
+bool RangeChangeReshapes(const _tab* tab, float oldRange, float newRange) {
+  if (tab == nullptr) return false;
+  const int type = tab->tabType == 1 ? 1 : 0;
+  const std::string old(InputText(tab));
+  const std::string text = RangeRewrite(old, type, oldRange, newRange);
+  // A rewrite that does not fit is refused: the table stays as it is.
+  if (!DescriptorFits(text)) return false;
+  std::vector<float> before, after;
+  RunAsRead(old, type, oldRange, &before);
+  RunAsRead(text, type, newRange, &after);
+  for (size_t i = 0; i < before.size(); ++i) {
+    const float a = before[i], b = after[i];
+    if (a == b || (std::isnan(a) && std::isnan(b))) continue;
+    if (!(std::fabs(static_cast<double>(a) - b) <= kTableShapeTolerance)) return true;
+  }
+  return false;
+}
+
 bool ChangeTableDescriptor2NewRange(_tab* tab, float oldRange) {
   if (tab == nullptr) return false;
   const int type = tab->tabType == 1 ? 1 : 0;
   const float newRange = CurrentRange();
   const std::string old(InputText(tab));
-  std::string text = RescaleDescriptor(old, type, oldRange, newRange, true);
-  if (!DescriptorFits(text)) text = RescaleDescriptor(old, type, oldRange, newRange, false);
+  const std::string text = RangeRewrite(old, type, oldRange, newRange);
   // Points that are exactly what reading the package gives (all the ways a table gets its points
   // in the editor) are rebuilt from the new text, so that they stay what a read gives. Points a
   // read would not give (stored by actions while running, random ones) stay as they are.

@@ -121,6 +121,16 @@ std::string RescaleDescriptor(std::string_view descriptor, int type, float oldRa
 // table in the list. A result that would not fit is refused with alert 7 and the old text and
 // points kept; false is returned then.
 bool ChangeTableDescriptor2NewRange(_tab* tab, float oldRange);
+// How far a point may move for a table's curve to keep its shape: the float arithmetic of a
+// rewritten straight segment stays far below it.
+inline constexpr double kTableShapeTolerance = 1.0 / 65536.0;
+// Whether the data range changing from oldRange to newRange reshapes the curve of the table's
+// descriptor: read at the new range, its rewrite gives a point more than kTableShapeTolerance away
+// from the one the descriptor gives read at the old range (random segments compared at their
+// lower level). The logarithmic and exponential shapes do, since their curvature follows their
+// band in data units; straight, random, offset and number segments keep their shape. A rewrite
+// that does not fit, and so is refused, reshapes nothing.
+bool RangeChangeReshapes(const _tab* tab, float oldRange, float newRange);
 
 // Upgrades a table of an earlier version, which has tabPoints = P old points (1 <= P <= 4096)
 // and a descriptor with integer point counts of the old table, to 65536 points, then rewrites

@@ -232,6 +232,15 @@ int AskAlert(std::string_view title, std::string_view text) {
   return PresentAlert(spec);
 }
 
+int TableShapeAlert(int oldRange, int newRange, const std::vector<std::string>& tables) {
+  std::string text = "With the data range " + std::to_string(newRange) + " in place of " + std::to_string(oldRange) +
+                     ", the curves of these tables change shape (their logarithmic and exponential segments "
+                     "follow the data range):\n";
+  for (const std::string& name : tables) text += "\n" + name;
+  ResetCursor();
+  return ConfirmAlert("Tables change shape!", text, "OK", "Go Back");
+}
+
 std::string FileErrorText(int error) {
   if (error >= 0) return "Multiple File Errors!";
   for (const FileErrorRow& r : kFileErrors)

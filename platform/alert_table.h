@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/alerts.h"
 
@@ -78,6 +79,10 @@ int ConfirmAlert(std::string_view title, std::string_view text, std::string_view
 bool Question(int code);
 // A note alert with "Save" (1), "Cancel" (2) and "Don't save" (3).
 int AskAlert(std::string_view title, std::string_view text);
+// Before a change of the data range from `oldRange` to `newRange` reshapes the curves of
+// `tables` (their names): a caution alert that names them, with "OK" (1), which changes the
+// range, and "Go Back" (2), which keeps the range in force.
+int TableShapeAlert(int oldRange, int newRange, const std::vector<std::string>& tables);
 // "File Error!" with the text of a file-system error code (the classic negative codes).
 int FileAlert(int error);
 // The text FileAlert shows for an error code.

@@ -150,9 +150,9 @@ void RecallActionUndo(int a) {
       ChangeUndoMenu(1);
     }
     // The copy's pointers were those of its time: resolve them from the numbers again; and the
-    // data range may have changed since, which an action at the data range follows.
+    // data range may have changed since: the action follows the one in force.
     ResolveActionPointers(act);
-    ApplySliderRangeSetting(act);
+    FollowDataRange(act);
     act->actActionSourceNr = fedBy >= 0 && fedBy <= gMaxActions ? fedBy : 0;
     // A restored next-action choice moves the back reference as the choice itself did: the
     // target before the restore loses this action's reference, the restored target gets it.
@@ -197,45 +197,29 @@ float XRangeValue(int v, int range) {
   return static_cast<float>(TruncToInt(scaled)) / static_cast<float>(range);
 }
 
-namespace {
-// A package holds x-range values in whole 65536ths, truncated: a value read back lies up to one of
-// them below the value saved (and a hair either side of it in float). A slider value that close to
-// the stored one is that value: a move goes beyond it, and the slider stands on its position.
-// Distinct slider values lie at least 1/254 apart, far more than this.
-constexpr double kSavedValueHair = 2.0 / 65536.0;
-
-bool SameSavedValue(float a, float b) { return std::fabs(static_cast<double>(a) - b) <= kSavedValueHair; }
-}  // namespace
-
-float XRangeMove(float old, int from, int to, int range) {
-  to = ClampInt(to, 0, 127);
-  if (to > from) {
-    for (int p = to; p <= 127; ++p)
-      if (const float v = XRangeValue(p, range); v > old && !SameSavedValue(v, old)) return v;
-  } else if (to < from) {
-    for (int p = to; p >= 0; --p)
-      if (const float v = XRangeValue(p, range); v < old && !SameSavedValue(v, old)) return v;
+float _action::*action_editor_detail::ValueSliderField(int n) {
+  switch (n) {
+    case 405: return &_action::actChangeValue;
+    case 502: return &_action::actContValue;
+    case 505: return &_action::actCont2Value;
+    case 606: return &_action::actStoreValue;
+    case 704: return &_action::actGenOutValue;
+    case 709: return &_action::actGenOut2Value;
+    default: return nullptr;
   }
-  return old;
 }
 
-int action_editor_detail::XRangePos(float v, int range) {
-  const double x = static_cast<double>(v) * 127.0;
-  const int nearest = !(x > 0) ? 0 : (x >= 127 ? 127 : TruncToInt(x + 0.5));
-  if (XRangeValue(nearest, range) == v) return nearest;
-  // The positions storing v form one run (the value never falls as the position rises): the one
-  // of them nearest to `nearest`. A value read back from a package stands where the value saved
-  // would.
-  for (const bool exact : {true, false}) {
-    int best = -1;
-    for (int p = 0; p <= 127; ++p) {
-      const float at = XRangeValue(p, range);
-      if (exact ? at != v : !SameSavedValue(at, v)) continue;
-      if (best < 0 || std::abs(p - nearest) < std::abs(best - nearest)) best = p;
-    }
-    if (best >= 0) return best;
-  }
-  return nearest;
+SliderScale action_editor_detail::ValueSliderScale(const _action* a, int n) {
+  const float dataRange = Range();
+  if (n == 405 || n == 606 || a == nullptr)
+    return SliderScale(127, [dataRange](int p) { return ShownValue(static_cast<float>(p) / 127.0f, dataRange); });
+  const int range = a->actSliderangeValue;
+  return SliderScale(127, [range, dataRange](int p) { return ShownValue(XRangeValue(p, range), dataRange); });
+}
+
+int action_editor_detail::ValueSliderPos(const _action* a, int n) {
+  float _action::*const field = ValueSliderField(n);
+  return a != nullptr && field != nullptr ? ValueSliderScale(a, n).PositionOf(a->*field) : 0;
 }
 
 void ShowHideControl(int n, int show) {
@@ -300,7 +284,7 @@ void ChangeActionMode(int a, int item) {
         Hide(402);
         Show(403);
         SetText(404, act->actChangeCmd == 2 ? "Incr" : "Decr");
-        SetVal(405, Pos127(act->actChangeValue));
+        SetVal(405, ValueSliderPos(act, 405));
         SetText(406, F2(static_cast<double>(act->actChangeValue) * Range()));
       } else {
         Hide(403);
@@ -391,7 +375,7 @@ void ContActionVarMode(int a, int item) {
 
 namespace {
 void ShowStoreValue(const _action* act, const char* label) {
-  SetVal(606, Pos127(act->actStoreValue));
+  SetVal(606, ValueSliderPos(act, 606));
   SetText(607, F2(static_cast<double>(act->actStoreValue) * Range()));
   Show({606, 607});
   SetText(608, label);
@@ -449,7 +433,7 @@ void GenOutShowMode(int a) {
   if (act == nullptr) return;
   Hide({708, 701, 703, 704, 705, 709, 710, 706, 711, 712});
   const auto threshold = [act] {
-    SetVal(704, XRangePos(act->actGenOutValue, act->actSliderangeValue));
+    SetVal(704, ValueSliderPos(act, 704));
     SetText(705, F2(static_cast<double>(act->actGenOutValue) * Range()));
     Show({704, 705});
   };
@@ -480,7 +464,7 @@ void GenOutShowMode(int a) {
       Show({701, 800, 708, 711, 712});
       Hide({703, 706});
       threshold();
-      SetVal(709, XRangePos(act->actGenOut2Value, act->actSliderangeValue));
+      SetVal(709, ValueSliderPos(act, 709));
       SetText(710, F2(static_cast<double>(act->actGenOut2Value) * Range()));
       Show({709, 710});
       break;

@@ -14,6 +14,7 @@
 #include "engine/model.h"
 #include "platform/command_code.h"
 #include "ui/editor_links.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -46,6 +47,9 @@ class ActionEditorSurface {
   virtual void SetItemText(int n, int item, const std::string& text) = 0;
   // Edit menu item 1 for the action family (0 disabled, 1 "Undo", 2 "Redo").
   virtual void ChangeUndoMenu(int mode) = 0;
+  // How the user moved slider n in the edit being dispatched: a key, the wheel or a click in the
+  // groove step from the value stored, a drag ends on the position let go at (the default).
+  virtual SliderGesture GestureOf(int /*n*/) const { return {}; }
 };
 
 // Not owned; null: the editor does nothing to controls (its rules still run).
@@ -96,14 +100,10 @@ int ActionControlOfCommand(CommandCode code);
 
 // x-range: trunc(v / 127 * R) / R.
 float XRangeValue(int v, int range);
-// The value an x-range slider stores when it is moved from position `from` (the position the
-// stored value `old` shows) to position `to`: the value of `to` when it lies beyond `old` in the
-// direction of the move, else the first value beyond it further on in that direction. Below a
-// slider range of 254 neighbouring positions may store the same value; a key, the wheel or a drag
-// still moves the value one step or more. `old` when the move reaches no value beyond it. A value
-// within the precision of a package's file of `old` is not beyond it: a value read back from a
-// package moves as the value saved would.
-float XRangeMove(float old, int from, int to, int range);
+// The sliders of the values in data units (405, 502, 505, 606, 704, 709): a key, the wheel or a
+// click in the groove moves such a value from where it is stored (SliderGesture), also at the
+// slider's ends, where the position cannot move.
+inline bool IsValueSlider(int n) { return n == 405 || n == 502 || n == 505 || n == 606 || n == 704 || n == 709; }
 
 void ShowHideControl(int controlNumber, int show);
 void OutToggleGUISet(int sliderNumber, byte fromVariable);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "engine/connect/connect.h"
@@ -54,12 +55,12 @@ bool ShownBySlider(const _action* act, int n, SliderShown* out) {
         *out = {Pos127(act->actBehaActValue), 306, F3(ActivityTimes[j] / 1000.0)};
       }
       return true;
-    case 405: value(Pos127(act->actChangeValue), 406, act->actChangeValue); return true;
-    case 502: value(XRangePos(act->actContValue, act->actSliderangeValue), 503, act->actContValue); return true;
-    case 505: value(XRangePos(act->actCont2Value, act->actSliderangeValue), 506, act->actCont2Value); return true;
-    case 606: value(Pos127(act->actStoreValue), 607, act->actStoreValue); return true;
-    case 704: value(XRangePos(act->actGenOutValue, act->actSliderangeValue), 705, act->actGenOutValue); return true;
-    case 709: value(XRangePos(act->actGenOut2Value, act->actSliderangeValue), 710, act->actGenOut2Value); return true;
+    case 405: value(ValueSliderPos(act, n), 406, act->actChangeValue); return true;
+    case 502: value(ValueSliderPos(act, n), 503, act->actContValue); return true;
+    case 505: value(ValueSliderPos(act, n), 506, act->actCont2Value); return true;
+    case 606: value(ValueSliderPos(act, n), 607, act->actStoreValue); return true;
+    case 704: value(ValueSliderPos(act, n), 705, act->actGenOutValue); return true;
+    case 709: value(ValueSliderPos(act, n), 710, act->actGenOut2Value); return true;
     case 803: *out = {e.midiChannel, 804, D(e.midiChannel + 1)}; return true;
     case 813: *out = {e.midiDat1, 814, D(e.midiDat1)}; return true;
     case 822: *out = {e.midiDat2, 823, D(e.midiDat2)}; return true;
@@ -111,15 +112,36 @@ void ActionGUIHandler(int n, int submenuChoice) {
   const int v = Val(n);
   SliderShown shown;
   const bool valueSlider = ShownBySlider(act, n, &shown);
-  // A slider let go where the stored value shows (a click on its handle) leaves the value alone:
-  // the value may lie between two positions (a dragged number) and must not move to one of them.
+  // A slider of a value in data units: the value the gesture reaches from the one stored, which
+  // may lie between two positions (a fine-tuned number, an older package, a data-range change).
+  if (float _action::*const member = ValueSliderField(n); member != nullptr) {
+    float& field = act->*member;
+    const SliderGesture gesture = gSurface != nullptr ? gSurface->GestureOf(n) : SliderGesture{};
+    const float moved = ValueSliderScale(act, n).Moved(field, shown.pos, v, gesture);
+    const bool same = moved == field || (std::isnan(moved) && std::isnan(field));
+    if (!same) {
+      StoreActionEdit(a, 1);
+      {
+        EnginePause pause;
+        field = moved;
+        if (n == 606) act->actStoreIncDec = ValueSliderPos(act, 606);
+      }
+      ShownBySlider(act, n, &shown);
+      gConfigChanged = 1;
+    }
+    // However the slider moved, or when nothing lay beyond the value that way (a click on the
+    // handle, a key at an end), it and its box show the value as stored.
+    SetVal(n, shown.pos);
+    SetText(shown.box, shown.text);
+    return;
+  }
+  // A slider let go where the stored value shows (a click on its handle) leaves the value alone.
   if (valueSlider && v == shown.pos) {
     if (shown.box != 0) SetText(shown.box, shown.text);
     return;
   }
   StoreActionEdit(a, 1);
   _ome& e = act->outEvent;
-  const int range = act->actSliderangeValue;
   // The tick reads the action's settings on every run: they change while it waits. The choices
   // that may show an alert or make a new action or table pause only where they need to, so that
   // a dialog never holds the engine.
@@ -139,10 +161,7 @@ void ActionGUIHandler(int n, int submenuChoice) {
         ApplySliderRangeSetting(act);
         ShowSlideRangeItems(act);
         // The x-range sliders stand on a position that stores their value at the new range.
-        SetVal(502, XRangePos(act->actContValue, act->actSliderangeValue));
-        SetVal(505, XRangePos(act->actCont2Value, act->actSliderangeValue));
-        SetVal(704, XRangePos(act->actGenOutValue, act->actSliderangeValue));
-        SetVal(709, XRangePos(act->actGenOut2Value, act->actSliderangeValue));
+        for (int slider : {502, 505, 704, 709}) SetVal(slider, ValueSliderPos(act, slider));
       }
       break;
     case 202: act->actCalibrate = static_cast<byte>(v); break;
@@ -159,27 +178,18 @@ void ActionGUIHandler(int n, int submenuChoice) {
       break;
     case 400: ChangeActionMode(a, v); break;
     case 401: ChangeActionTabSelect(a, v); break;
-    case 405: act->actChangeValue = static_cast<float>(v) / 127.0f; break;
     case 407: ChangeActionVarMode(a, v); break;
     case 500: ContinueActionMode(a, v); break;
     case 501: ContActionVarMode(a, v); break;
-    case 502: act->actContValue = XRangeMove(act->actContValue, shown.pos, v, range); break;
     case 503: NumSliderBegin(503, Range() * 100.0f, &act->actContValue, nullptr, act); break;
-    case 505: act->actCont2Value = XRangeMove(act->actCont2Value, shown.pos, v, range); break;
     case 506: NumSliderBegin(506, Range() * 100.0f, &act->actCont2Value, nullptr, act); break;
     case 600: StoreActionMode(a, v); break;
     case 602: StoreActionTableSelect(a, v); break;
-    case 606:
-      act->actStoreValue = static_cast<float>(v) / 127.0f;
-      act->actStoreIncDec = v;
-      break;
     case 607: NumSliderBegin(607, Range() * 100.0f, &act->actStoreValue, nullptr, act); break;
     case 616: act->actStoreWrap = v; break;
     case 700: GenOutActionMode(a, v); break;
     case 703: GenOutActionVarMode(a, v); break;
-    case 704: act->actGenOutValue = XRangeMove(act->actGenOutValue, shown.pos, v, range); break;
     case 705: NumSliderBegin(705, Range() * 100.0f, &act->actGenOutValue, nullptr, act); break;
-    case 709: act->actGenOut2Value = XRangeMove(act->actGenOut2Value, shown.pos, v, range); break;
     case 710: NumSliderBegin(710, Range() * 100.0f, &act->actGenOut2Value, nullptr, act); break;
     case 801: OutEventActionType(a, v); break;
     case 802: OutActionChanMode(a, v); break;
@@ -272,22 +282,20 @@ int ActionSliderLiveText(int n, int v) {
       SetText(306, F3(seconds));
       return v;
     }
+    case 405:
     case 502:
     case 505:
+    case 606:
     case 704:
     case 709: {
-      // The number the slider will store when let go here, at the action's slider range.
+      // The number the slider will store when let go here.
       _action* act = ActionAt(gSelectedAction);
       if (act == nullptr) {
-        SetText(n + 1, F2(static_cast<double>(XRangeValue(v, 127)) * range));
+        SetText(n + 1, F2(static_cast<double>(ShownValue(XRangeValue(v, 127), Range())) * range));
         return v;
       }
-      const float old = n == 502   ? act->actContValue
-                        : n == 505 ? act->actCont2Value
-                        : n == 704 ? act->actGenOutValue
-                                   : act->actGenOut2Value;
-      const int sliderRange = act->actSliderangeValue;
-      const float moved = XRangeMove(old, XRangePos(old, sliderRange), v, sliderRange);
+      const float old = act->*ValueSliderField(n);
+      const float moved = ValueSliderScale(act, n).Moved(old, ValueSliderPos(act, n), v, SliderGesture{});
       SetText(n + 1, F2(static_cast<double>(moved) * range));
       return v;
     }

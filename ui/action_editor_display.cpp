@@ -373,8 +373,8 @@ void ShowSelectedAction(int i) {
     for (int n = 501; n <= 509; ++n) Hide(n);
   }
   Show(500);
-  SetVal(502, XRangePos(a->actContValue, a->actSliderangeValue));
-  SetVal(505, XRangePos(a->actCont2Value, a->actSliderangeValue));
+  SetVal(502, ValueSliderPos(a, 502));
+  SetVal(505, ValueSliderPos(a, 505));
   SetText(503, F2(static_cast<double>(a->actContValue) * Range()));
   SetText(506, F2(static_cast<double>(a->actCont2Value) * Range()));
   AdjustVariableMenu(504, a->actContVarNr, 3);

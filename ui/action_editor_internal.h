@@ -82,14 +82,18 @@ inline void ChangeUndoMenu(int mode) {
 // The slider position of a stored value.
 inline int SliderPos(float v, double scale) { return TruncScaledToInt(v, scale); }
 inline int Pos127(float v) { return SliderPos(v, 127.0); }
-// The position of an x-range value (sliders 502, 505, 704, 709) at the action's slider range: a
-// position that stores exactly this value when there is one (the one nearest to the value), else
-// the nearest of the 128. Below a slider range of 127 several positions store one value, and
-// between 127 and 254 the nearest position may store the value below; either way the slider
-// shows a position whose own value is the stored one, so a click on its handle keeps the value
-// and one step from it reaches the next value. A value read back from a package, a hair below the
-// value saved, stands where that value would.
-int XRangePos(float v, int range);
+// The sliders of the values in data units: the change operand 405 and the store value 606 (their
+// positions count 127ths) and the x-range bounds 502, 505, 704 and 709 (their positions quantised
+// by the action's slider range). Each position stores its value as the window shows it at the
+// data range, so that the engine uses what the box beside the slider says (IsValueSlider).
+// The field value slider n edits (null for other controls).
+float _action::*ValueSliderField(int n);
+// The value each position of value slider n of action `a` stores.
+SliderScale ValueSliderScale(const _action* a, int n);
+// Where value slider n shows the action's value: on a position that stores it when one does, so
+// that a click on its handle keeps the value and a step from it reaches the next value; else on
+// the position nearest to it.
+int ValueSliderPos(const _action* a, int n);
 
 inline int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

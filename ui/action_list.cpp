@@ -114,8 +114,8 @@ void PasteAction() {
     // The clipboard may come from before a variable, timer or table was removed, or from another
     // configuration: every pointer comes from its number now, out of range giving the default.
     ResolveActionPointers(a);
-    // A copy made at another data range takes the one in force when it stands at the data range.
-    ApplySliderRangeSetting(a);
+    // A copy made at another data range follows the one in force.
+    FollowDataRange(a);
     SetActionPointers(s);
   }
   gHooks->ShowSelectedAction(s);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/midi_in.h"
@@ -393,6 +395,19 @@ bool SetZalMoraPrefs() {
     }
     range = *custom;
   }
+  // Another data range reshapes the curves of the tables with logarithmic or exponential
+  // segments: the user is told which, and may go back to the window with the range in force.
+  if (const float inForce = gDataRange.load(); static_cast<float>(range) != inForce) {
+    std::vector<std::string> reshaped;
+    for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
+      if (const _tab* table = TableList[t]; table != nullptr && RangeChangeReshapes(table, inForce, static_cast<float>(range)))
+        reshaped.emplace_back(table->tabName, strnlen(table->tabName, sizeof table->tabName));
+    if (!reshaped.empty() && TableShapeAlert(TruncToInt(inForce), range, reshaped) != 1) {
+      ShowDataRange();
+      h.SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
+      return false;
+    }
+  }
 
   // 1-2. HID element limit and device filter: the device list is rebuilt only when one changed.
   bool rebuildHid = false;
@@ -464,9 +479,10 @@ bool SetZalMoraPrefs() {
       gDataRange.store(static_cast<float>(range));
       for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
         if (TableList[t] != nullptr) ChangeTableDescriptor2NewRange(TableList[t], oldRange);
-      // Actions at the data range follow it, as a save and reopen at the new range would give.
-      for (int i = 0; i < gMaxActions && i < kMaxActions; ++i)
-        if (ActionList[i] != nullptr && ActionList[i]->actSlideRSetting == 0) ApplySliderRangeSetting(ActionList[i]);
+      // Actions follow it, as a save and reopen at the new range would give: those at the data
+      // range take its slider range, and every value in data units becomes the number the window
+      // shows at the new range, which the engine then uses.
+      for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) FollowDataRange(ActionList[i]);
     }
     gActions->UpdateGUIRange();
   }

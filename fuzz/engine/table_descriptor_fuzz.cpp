@@ -1,6 +1,6 @@
 // The table descriptor language on arbitrary text: rebuilding the points, the rewrites for a new
-// data range and for number lists, and the upgrade of old tables must stay inside the table and
-// its descriptor field whatever the text, type and ranges.
+// data range (and whether they reshape the curve) and for number lists, and the upgrade of old
+// tables must stay inside the table and its descriptor field whatever the text, type and ranges.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zm::gDataRange = newRange;
   switch ((flags >> 1) & 3) {
-    case 0: zm::ChangeTableDescriptor2NewRange(table, range); break;
+    case 0:
+      // Whether the change reshapes the curve, asked first as the Preferences window asks it.
+      (void)zm::RangeChangeReshapes(table, range, newRange);
+      zm::ChangeTableDescriptor2NewRange(table, range);
+      break;
     case 1: zm::RegenerateNumberDescriptor(table); break;
     case 2:
       table->tabPoints = 1 + (flags >> 3) * 100;

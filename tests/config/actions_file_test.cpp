@@ -2,6 +2,8 @@
 // checks of the numbers read.
 #include "config/actions_file.h"
 
+#include "config/prefs_vars_files.h"
+
 #include <climits>
 
 #include "files_fixture.h"
@@ -52,13 +54,13 @@ class ActionsFileTest : public ConfigFilesTest {
     a->actStoreWrap = 1;
     a->actStoreIncDec = 4;
     a->actStoreIntValue = 77;
-    a->actStoreValue = 0.125f;
+    a->actStoreValue = 0.1f;
     a->actGenOutCmd = 5;
     a->actGenOutCmdFixed = 1;
     a->actGenOutVarNr = 1;
-    a->actGenOutValue = 0.375f;
+    a->actGenOutValue = 0.4f;
     a->actGenOutValueVarNr = 1;
-    a->actGenOut2Value = 0.875f;
+    a->actGenOut2Value = 0.9f;
     a->actStateFixed = 1;
     a->actStateValue = 2;
     a->actStateVarNr = -2;
@@ -231,8 +233,13 @@ TEST_F(ActionsFileTest, AFileHoldsTheCountsTheCommentAndOneCollectionPerAction) 
   for (pugi::xml_node c : a.children()) children.push_back(c.name());
   EXPECT_EQ(children, (std::vector<std::string>{"General", "Behavior", "Change", "Continue", "Store",
                                                 "GenerateOutput", "State", "OutputEvent", "OUTEvent"}));
-  EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2");
-  EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1");
+  // The values in data units in 65536ths where every reader looks, and after them the hundredths
+  // of a data unit the window shows, which General's ninth value divides (the data range 127).
+  EXPECT_STREQ(a.child("General").text().get(), "Action ü 0 | 1 | 3 | true | 2 | 3 | 65536 | 2 | 12700");
+  EXPECT_STREQ(a.child("Change").text().get(), "2 | 1 | 1 | 32768 | 1 | 1 | 6350");
+  EXPECT_STREQ(a.child("Continue").text().get(), "13 | true | 16384 | 21 | 210 | 49152 | 3175 | 9525");
+  EXPECT_STREQ(a.child("Store").text().get(), "6 | 1 | 1 | 1 | 1 | 1 | 4 | 77 | 6554 | 1270");
+  EXPECT_STREQ(a.child("GenerateOutput").text().get(), "5 | true | 1 | 26214 | 1 | 58982 | 5080 | 11430");
   EXPECT_STREQ(a.child("OUTEvent").child("OSC").text().get(),
                "1 | 3 | true | 42 | 1 | false | 0 | -3 | 4161536");
   EXPECT_EQ(ActionList[0]->actSliderangeValue, 511) << "the writer leaves the record alone";
@@ -350,6 +357,79 @@ TEST_F(ActionsFileTest, SliderRangeValuesAreDividedByTheRangeInTheFile) {
     EXPECT_FLOAT_EQ(ActionList[0]->actChangeValue, c.value);
     EXPECT_EQ(ReportContains("actSliderangeValue"), c.reported);
   }
+}
+
+// The values in data units come back as the numbers the window showed for them, at every data
+// range: saved by this version exactly (the hundredths beside the 65536ths, which every reader
+// knows and which are rounded); from an older package, which cut the 65536ths off below, as the
+// number its window showed, a whole data unit where one lies within the 65536th; a hundredths
+// value that is no number is reported and the 65536ths are read.
+TEST_F(ActionsFileTest, ValuesInDataUnitsComeBackAsTheWindowShowedThem) {
+  ResetPrefsFilesState();
+  float _action::*const fields[] = {&_action::actChangeValue, &_action::actContValue,  &_action::actCont2Value,
+                                    &_action::actStoreValue,  &_action::actGenOutValue, &_action::actGenOut2Value};
+  const auto at = [](int64_t h, int range) { return static_cast<float>(static_cast<double>(h) / (100.0 * range)); };
+  for (int range : {1, 7, 100, 127, 255, 1000, 9999, 65535}) {
+    SCOPED_TRACE(range);
+    const int64_t full = 100 * static_cast<int64_t>(range);
+    // Each field a number of its own: the ends, a hundredth inside them, and numbers across.
+    const int64_t numbers[][6] = {{0, 1, full - 1, full, full / 2 + 1, full / 3},
+                                  {full / 7, 2 * full / 9 + 1, 4700, 51100 % (full + 1), 6501800 % (full + 1), 33}};
+    for (const auto& row : numbers) {
+      FreshModel();
+      gDataRange = static_cast<float>(range);
+      ActionList[0] = MakeAction(0);
+      ActionList[0]->actActionSourceNr = 0;  // the only action: fed by none, feeding none
+      ActionList[0]->actOutNextAction = 0;
+      for (int f = 0; f < 6; ++f) ActionList[0]->*fields[f] = at(row[f], range);
+      gMaxActions = 1;
+      ASSERT_TRUE(SaveActions());
+      FreshModel();
+      gDataRange = static_cast<float>(range);
+      ASSERT_TRUE(LoadActions(1));
+      for (int f = 0; f < 6; ++f) EXPECT_EQ(ActionList[0]->*fields[f], at(row[f], range)) << f << ": " << row[f];
+    }
+  }
+  EXPECT_TRUE(ReportTexts().empty());
+
+  // Older packages: a7 65536, the 65536ths cut off below, no hundredths.
+  const struct {
+    int range;
+    int stored;     // c4
+    int64_t shown;  // the hundredths the value reads as
+  } older[] = {
+      {100, 30801, 4700},       // 47 set with the keys: 0.47 in 65536ths is 30801.92
+      {1000, 33488, 51100},     // 511: 33488.90
+      {127, 32510, 6300},       // 63: 32510.99, cut off
+      {127, 32511, 6300},       // the same, a hair below 32511 taken as it
+      {65535, 65535, 6553400},  // 65534: 65534.99998, taken as 65535
+      {65535, 17, 1700},        // 17: 17.0003
+      {100, 30961, 4724},       // 60 / 127 of a change operand, which showed 47.24
+      {7, 0, 0},
+  };
+  for (const auto& c : older) {
+    SCOPED_TRACE(testing::Message() << c.range << ": " << c.stored);
+    ResetEngineModel();
+    ResetNodesmithState();
+    gDataRange = static_cast<float>(c.range);
+    PutActionsFile(1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
+                   ActionXml(1, "A | 0 | 0 | false | 0 | 0 | 65536 | 0",
+                             "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior><Change>2 | 0 | 0 | " +
+                                 std::to_string(c.stored) + " | 0 | 0</Change>"));
+    ASSERT_TRUE(LoadActions(1));
+    EXPECT_EQ(ActionList[0]->actChangeValue, at(c.shown, c.range));
+  }
+
+  // Hundredths that are no number.
+  ResetEngineModel();
+  ResetNodesmithState();
+  PutActionsFile(1, "<gMaxActions>1</gMaxActions><maxActionsFile>1</maxActionsFile>",
+                 ActionXml(1, "A | 0 | 0 | false | 0 | 0 | 65536 | 0 | 12700",
+                           "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior>"
+                           "<Change>2 | 0 | 0 | 32768 | 0 | 0 | half</Change>"));
+  ASSERT_TRUE(LoadActions(1));
+  EXPECT_EQ(ActionList[0]->actChangeValue, 0.5f);
+  EXPECT_TRUE(ReportContains("\"half\" is not a number"));
 }
 
 TEST_F(ActionsFileTest, TheFixedOSCValueKeepsItsFractionAndOlderFilesReadTheirInteger) {

@@ -24,12 +24,14 @@ TEST_F(ModelTest, CreateActionDefaults) {
   EXPECT_FLOAT_EQ(a->actBehaValue, 0.85f);
   EXPECT_FLOAT_EQ(a->actBehaActValue, 5.0f / 127);
   EXPECT_EQ(a->actBehaDeltaTime, 100);
-  EXPECT_FLOAT_EQ(a->actChangeValue, 1.0f / 127);
-  EXPECT_FLOAT_EQ(a->actContValue, 64.0f / 127);
-  EXPECT_FLOAT_EQ(a->actCont2Value, 96.0f / 127);
+  // The values in data units are 1, 64, 96, 98 and 112 127ths, each as the number the window
+  // shows at the data range 1023: 8.06, 515.53, 773.29, 789.40 and 902.17.
+  EXPECT_EQ(a->actChangeValue, 806.0f / 102300.0f);
+  EXPECT_EQ(a->actContValue, 51553.0f / 102300.0f);
+  EXPECT_EQ(a->actCont2Value, 77329.0f / 102300.0f);
   EXPECT_EQ(a->actGenOutCmd, 1);
-  EXPECT_FLOAT_EQ(a->actGenOutValue, 98.0f / 127);
-  EXPECT_FLOAT_EQ(a->actGenOut2Value, 112.0f / 127);
+  EXPECT_EQ(a->actGenOutValue, 78940.0f / 102300.0f);
+  EXPECT_EQ(a->actGenOut2Value, 90217.0f / 102300.0f);
   EXPECT_EQ(a->actChangeTab, TableList[0]);
   EXPECT_EQ(a->actStoreTab, TableList[0]);
   float* var0 = &VariableList[0]->varValue;

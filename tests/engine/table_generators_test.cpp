@@ -3,6 +3,7 @@
 // and the bookkeeping around them (undo snapshot, redisplay, pause flag, refusals).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,79 @@ TEST_F(TableGeneratorTest, RoundTripGeneratorDescriptorTable) {
   ASSERT_TRUE(GenerateExpTable(0, View(200, 20, 100, 100, true)));
   ASSERT_TRUE(GenerateLinearTable(0, View(390, 0, -50, 200)));
   ExpectRebuildsTheSame(T(), T(2), "layered");
+}
+
+// The points a table's descriptor gives read at `range` into zeroed points, as a package is read
+// (the random source from its start).
+std::vector<float> ReadAt(const _tab* t, _tab* scratch, float range) {
+  std::memset(scratch->tabValues, 0, sizeof scratch->tabValues);
+  std::memcpy(scratch->tabInput, t->tabInput, sizeof scratch->tabInput);
+  scratch->tabType = t->tabType;
+  ResetTableRandom();
+  RegenerateTable(scratch, range);
+  return std::vector<float>(scratch->tabValues, scratch->tabValues + kTablePoints);
+}
+
+// Which tables a change of the data range reshapes, over every generator on the whole table and
+// on a selection (with a band and flat), inverted and not, across changes up and down the field:
+// the logarithmic and exponential ones with a band wider than a data unit at one of the two
+// ranges, and only those. The verdict is held against what the change does: the table read from
+// its descriptor at the old range, against its rewrite for the new range read at that range, as a
+// package saved after the change reads.
+TEST_F(TableGeneratorTest, ADataRangeChangeReshapesTheLogarithmicAndExponentialBandsOnly) {
+  const struct {
+    const char* what;
+    Generator gen;  // null: the numbers generator
+    bool curved;
+  } generators[] = {{"scaled", GenerateScaledTable, false},   {"linear", GenerateLinearTable, false},
+                    {"logarithmic", GenerateLogTable, true}, {"exponential", GenerateExpTable, true},
+                    {"random", GenerateRandomTable, false},   {"numbers", nullptr, false}};
+  const struct {
+    const char* what;
+    float x, y, w, h;
+  } spans[] = {{"whole table", 0, 0, 0, 0}, {"selection", 100, 50, 150, 100}, {"flat selection", 100, 80, 150, 0}};
+  const std::pair<float, float> changes[] = {{127, 100}, {100, 7},     {7, 100}, {127, 1000}, {1000, 65535},
+                                             {65535, 1}, {1, 127},     {127, 128}, {2, 1},    {100, 100}};
+  for (const auto& [from, to] : changes) {
+    for (const auto& g : generators) {
+      for (const auto& sp : spans) {
+        for (bool inv : {false, true}) {
+          SCOPED_TRACE(testing::Message() << g.what << ", " << sp.what << (inv ? ", inverted" : "") << ", from "
+                                          << from << " to " << to);
+          gDataRange = from;
+          _tab* t = T();
+          InitNewTable(t, 1, from);
+          RegenerateTable(t, from);
+          TableGeneratorView v = View(sp.x, sp.y, sp.w, sp.h, inv);
+          v.range = from;
+          if (g.gen == GenerateScaledTable) {
+            t->tabInputMin = 0.25f;
+            t->tabInputMax = 0.75f;
+          }
+          ASSERT_TRUE(g.gen != nullptr ? g.gen(0, v) : GenerateScriptTable(0, v, "0,2,1,3;"));
+          // The band in data units; the curves read as straight lines where it is a unit or less.
+          const TableSpan band = ComputeTableSpan(v);
+          const double width = static_cast<double>(band.yHigh) - band.yLow;
+          const bool wide = g.gen == GenerateScaledTable || width * from > 1.0 || width * to > 1.0;
+          const bool want = g.curved && width > 0 && wide && from != to && !(band.count == 0);
+
+          const std::vector<float> before = ReadAt(t, T(2), from);
+          _tab* changed = T(1);
+          std::memcpy(changed->tabInput, t->tabInput, sizeof changed->tabInput);
+          changed->tabType = t->tabType;
+          gDataRange = to;
+          ASSERT_TRUE(ChangeTableDescriptor2NewRange(changed, from));
+          const std::vector<float> after = ReadAt(changed, T(2), to);
+          double moved = 0;
+          for (int i = 0; i < kTablePoints; ++i)
+            moved = std::max(moved, std::fabs(static_cast<double>(after[i]) - before[i]));
+          EXPECT_EQ(moved > kTableShapeTolerance, want) << "points moved up to " << moved;
+          EXPECT_EQ(RangeChangeReshapes(t, from, to), want) << "points moved up to " << moved;
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

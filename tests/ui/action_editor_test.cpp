@@ -191,7 +191,9 @@ TEST_F(ActionEditorTest, XRangeQuantisesToTheSliderRange) {
   // From position 0 (the slider is let go where it shows the stored value: nothing changes).
   ActionList[0]->actContValue = 0;
   Edit(502, 64);
-  EXPECT_EQ(ActionList[0]->actContValue, 5038.0f / 9999.0f);
+  // Position 64 stores 5038 / 9999, 63.988 data units at the data range 127: held as the number
+  // the window shows, 63.99.
+  EXPECT_EQ(ActionList[0]->actContValue, 6399.0f / 12700.0f);
   const float moved = ActionList[0]->actContValue;
   Edit(502, 64);
   EXPECT_EQ(ActionList[0]->actContValue, moved);

@@ -55,6 +55,7 @@
 #include "ui/variable_editor.h"
 #include "tests/ui/editor_shell_fixture.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/shown_numbers.h"
 #include "tests/ui/window_hands.h"
 
 namespace zm {
@@ -201,9 +202,11 @@ TEST_F(EditorValuesTest, XRangeSlidersShowWhatTheyStoreAtEveryRangeAndPosition) 
         // Moved as the arrow keys, the wheel or a click in the groove move it: an edit at once.
         s->setValue(pos);
         const float stored = a->*c.field;
-        ASSERT_EQ(stored, XRangeValue(pos, range));
-        const std::string text = F2(static_cast<double>(stored) * gDataRange.load());
+        // The position's value at the slider range, as the box shows it at the data range: the
+        // value stored is that number.
+        const std::string text = F2(static_cast<double>(XRangeValue(pos, range)) * gDataRange.load());
         ASSERT_EQ(box->text().toStdString(), text);
+        ASSERT_EQ(stored, test::ValueOfShownNumber(text, gDataRange.load()));
         // Shown again: the slider where it was set, the box with the stored number.
         Reshow(0);
         ASSERT_EQ(s->value(), pos);
@@ -410,6 +413,147 @@ TEST_F(EditorValuesTest, AClickOnAnXRangeHandleAfterTheRangePopupLeavesTheValue)
           const Bytes before = BytesOf(a);
           ClickHandle(s);
           ASSERT_TRUE(BytesOf(a) == before) << c.slider;
+        }
+      }
+    }
+  }
+}
+
+// The value a position of a value slider stores, from the definitions: an x-range position p at
+// slider range S stands for trunc(p / 127 x S) / S, a plain one for p / 127; the value held is the
+// hundredth of a data unit nearest to it (ties to even, as "%.2f" rounds), divided by the range.
+float HeldPositionValue(int p, int sliderRange, double dataRange) {
+  const float raw = sliderRange > 0 ? static_cast<float>(static_cast<int>(p / 127.0 * sliderRange)) /
+                                          static_cast<float>(sliderRange)
+                                    : static_cast<float>(p) / 127.0f;
+  return test::ValueOfHundredthsAt(static_cast<int64_t>(std::nearbyint(static_cast<double>(raw) * dataRange * 100.0)),
+                                   dataRange);
+}
+
+// A value between two positions of a value slider (a number fine-tuned in its box, read from an
+// older package or carried through a change of the data range), at every slider range of the
+// range popup and at data ranges across the field: every key and the wheel go to the position
+// nearest to the value in their direction (each further step of a page or of a wheel's lines a
+// position on), Home and End to the ends; the slider then stands on a position that stores the
+// value and the box shows it. Values a hundredth inside both sides of the two gaps between
+// positions at each end of the slider and of gaps across it (among them 65018.00 between the
+// positions 64764 and 65535 of the slider range 255 at the data range 65535).
+TEST_F(EditorValuesTest, EveryKeyGoesToTheNearestPositionInItsDirectionFromAValueBetweenPositions) {
+  struct Slider {
+    const char* what;
+    int slider;
+    int box;
+    float _action::*field;
+    int item;  // range popup 105's item of an x-range slider; 0 for a plain one
+  };
+  const Slider sliders[] = {
+      {"threshold, first item", 502, 503, &_action::actContValue, 1},
+      {"threshold, 0 - 9999", 502, 503, &_action::actContValue, 2},
+      {"threshold, 0 - 255", 502, 503, &_action::actContValue, 3},
+      {"threshold, 0 - 511", 502, 503, &_action::actContValue, 4},
+      {"threshold, 0 - 1023", 502, 503, &_action::actContValue, 5},
+      {"generate-output bound, 0 - 255", 709, 710, &_action::actGenOut2Value, 3},
+      {"change operand", 405, 406, &_action::actChangeValue, 0},
+      {"store value", 606, 607, &_action::actStoreValue, 0},
+  };
+  struct Move {
+    const char* what;
+    int dir;    // +1 up, -1 down
+    int steps;  // positions; 0 to the end
+    void (*move)(QSlider*);
+  };
+  const int lines = QApplication::wheelScrollLines();
+  const Move moves[] = {
+      {"Right", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Right); }},
+      {"Left", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Left); }},
+      {"Up", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Up); }},
+      {"Down", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Down); }},
+      {"Page Up", 1, 10, [](QSlider* s) { Key(s, Qt::Key_PageUp); }},
+      {"Page Down", -1, 10, [](QSlider* s) { Key(s, Qt::Key_PageDown); }},
+      {"End", 1, 0, [](QSlider* s) { Key(s, Qt::Key_End); }},
+      {"Home", -1, 0, [](QSlider* s) { Key(s, Qt::Key_Home); }},
+      {"wheel up", 1, lines, [](QSlider* s) { Wheel(s, 1); }},
+      {"wheel down", -1, lines, [](QSlider* s) { Wheel(s, -1); }},
+  };
+  _action* a = ShowActionSetUp([](_action& act) {
+    act.actContCmd = 1;
+    act.actContFixed = 0;
+    act.actGenOutCmd = 5;
+    act.actChangeCmd = 2;
+    act.actChangeFixed = 0;
+    act.actStoreCmd = 5;
+  });
+  auto* rangePopup = Fzm2<QComboBox>(105);
+  ASSERT_NE(rangePopup, nullptr);
+  for (int range : {1, 7, 100, 127, 1000, 65535}) {
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(range));
+      a->actSlideRSetting = 0;
+      a->actSliderangeValue = range;
+    }
+    for (const Slider& c : sliders) {
+      if (c.item != 0) {
+        rangePopup->setCurrentIndex(c.item - 1);
+        emit rangePopup->activated(c.item - 1);
+      }
+      const int sliderRange = c.item == 0 ? 0 : a->actSliderangeValue;
+      ASSERT_EQ(sliderRange, c.item == 0 ? 0 : (c.item == 1 ? range : kSlideRanges[c.item - 1]));
+      float at[128];
+      for (int p = 0; p <= 127; ++p) at[p] = HeldPositionValue(p, sliderRange, range);
+      // The gaps between neighbouring positions' values that hold a hundredth: a hundredth above
+      // the lower and below the upper side of those at the ends and across the slider.
+      std::vector<std::pair<int64_t, int64_t>> gaps;
+      for (int p = 0; p < 127; ++p) {
+        const int64_t low = *test::ShownHundredthsOf(F2(static_cast<double>(at[p]) * range));
+        const int64_t high = *test::ShownHundredthsOf(F2(static_cast<double>(at[p + 1]) * range));
+        if (high - low >= 2) gaps.emplace_back(low, high);
+      }
+      std::vector<float> between;
+      const size_t n = gaps.size();
+      for (size_t g = 0; g < n; ++g) {
+        if (!(g < 2 || g + 2 >= n || g == n / 4 || g == n / 2 || g == 3 * n / 4)) continue;
+        between.push_back(test::ValueOfHundredthsAt(gaps[g].first + 1, range));
+        if (gaps[g].second - gaps[g].first > 2) between.push_back(test::ValueOfHundredthsAt(gaps[g].second - 1, range));
+      }
+      if (range == 65535 && c.item == 3) between.push_back(test::ValueOfHundredthsAt(6501800, range));
+      QSlider* s = Fzm2<QSlider>(c.slider);
+      QLabel* box = Fzm2<QLabel>(c.box);
+      ASSERT_TRUE(s && box);
+      for (float old : between) {
+        for (const Move& m : moves) {
+          {
+            EnginePause pause;
+            a->*c.field = old;
+          }
+          // Shown again, as selecting the action does (the window is drawn once at the end).
+          CallLink(Links().showSelectedAction, 0);
+          ASSERT_TRUE(s->isVisibleTo(mainWindow)) << c.what;
+          s->setFocus();
+          // Where the move goes: the nearest position beyond the value its way, and a position on
+          // for each further step; an end for Home and End.
+          int target = -1;
+          if (m.steps == 0) {
+            target = m.dir > 0 ? 127 : 0;
+            if (m.dir > 0 ? !(at[target] > old) : !(at[target] < old)) target = -1;
+          } else if (m.dir > 0) {
+            for (int p = 0; p <= 127 && target < 0; ++p)
+              if (at[p] > old) target = std::min(p + m.steps - 1, 127);
+          } else {
+            for (int p = 127; p >= 0 && target < 0; --p)
+              if (at[p] < old) target = std::max(p - m.steps + 1, 0);
+          }
+          const float want = target >= 0 ? at[target] : old;
+          m.move(s);
+          const float stored = a->*c.field;
+          if (stored != want || at[s->value()] != stored ||
+              box->text().toStdString() != F2(static_cast<double>(stored) * range)) {
+            ADD_FAILURE() << c.what << " at the data range " << range << ": " << m.what << " from "
+                          << static_cast<double>(old) * range << " stored " << static_cast<double>(stored) * range
+                          << " (want " << static_cast<double>(want) * range << "), slider on " << s->value()
+                          << ", box " << box->text().toStdString();
+            return;
+          }
         }
       }
     }

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QImage>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
 #include <algorithm>
@@ -461,7 +463,7 @@ TEST_F(PrefsJourneyTest, TheRangePopupShowsTheSliderRangeInForceAtEveryDataRange
 }
 
 // What the action editor shows of an action: its range popup, its slider range, and where its
-// threshold slider stands with its number (compared apart: a package holds the value in 65536ths).
+// threshold slider stands with its number.
 struct ShownAction {
   QString text;
   QStringList items;
@@ -469,7 +471,7 @@ struct ShownAction {
   int pos = -1;
   QString box;
   bool operator==(const ShownAction& o) const {
-    return text == o.text && items == o.items && sliderRange == o.sliderRange && pos == o.pos;
+    return text == o.text && items == o.items && sliderRange == o.sliderRange && pos == o.pos && box == o.box;
   }
 };
 void PrintTo(const ShownAction& s, std::ostream* os) {
@@ -584,8 +586,6 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
       const ShownAction now = shown(row);
       const ShownAction& before = session[row - fixed];
       EXPECT_EQ(now, before);
-      // The number as saved, to the precision of the file.
-      EXPECT_NEAR(now.box.toDouble(), before.box.toDouble(), range / 65536.0 + 0.01) << before.box.toStdString();
       EXPECT_EQ(right(), steps[row - fixed]);
     }
   }
@@ -1417,6 +1417,106 @@ TEST_F(PrefsJourneyTest, EveryHostFieldTakesWhatAResolverCouldTakeAndNothingElse
     }
   }
   Ok();
+}
+
+// A change of the data range that reshapes generated curves: OK names the tables whose curves
+// change shape and asks. Go Back keeps the window open on the range in force, with nothing of
+// that OK applied (neither the range nor another setting changed with it) and every curve as it
+// was; OK then changes the range and the logarithmic and exponential curves take their new shape,
+// while a straight line keeps its own. A change that reshapes nothing asks nothing.
+TEST_F(PrefsJourneyTest, ADataRangeChangeThatReshapesTablesNamesThemAndCanGoBack) {
+  // Only the straight first table: no question.
+  const size_t before = alerts.shown.size();
+  SetCustomDataRange(100);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(alerts.shown.size(), before);
+
+  // Three tables shaped by the generators, named by typing.
+  auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+  ASSERT_NE(tabs, nullptr);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+  auto* newTable = tablesWindow->findChild<QPushButton*>(QStringLiteral("tablesNewButton"));
+  auto* generate = mainWindow->findChild<QToolButton*>(QStringLiteral("tableGenerateButton"));
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Ftab", 201);
+  auto* list = Controls().Get<QTreeView>(tablesWindow, "Ftab", 1000);
+  auto* graph = Controls().Get<QWidget>(mainWindow, "Ftab", 500);
+  ASSERT_TRUE(newTable && generate && generate->menu() && name && list && graph);
+  const QStringList shapes = {QStringLiteral("Logarithmic"), QStringLiteral("Exponential"), QStringLiteral("Linear")};
+  const QStringList names = {QStringLiteral("Soft knee"), QStringLiteral("Hard knee"), QStringLiteral("Straight")};
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseClick(newTable, Qt::LeftButton);
+    bool generated = false;
+    for (QAction* a : generate->menu()->actions())
+      if (a->text() == shapes[i]) {
+        a->trigger();
+        generated = true;
+      }
+    ASSERT_TRUE(generated) << shapes[i].toStdString();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, names[i]);
+    QTest::keyClick(name, Qt::Key_Return);
+  }
+  // What the graph shows of each table (rows 1 to 3; row 0 is the first table).
+  const auto pictures = [&] {
+    std::vector<QImage> shown;
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+    for (int row = 1; row <= 3; ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+      EXPECT_TRUE(index.data().toString().endsWith(names[row - 1])) << index.data().toString().toStdString();
+      shown.push_back(graph->grab().toImage());
+    }
+    return shown;
+  };
+  const std::vector<QImage> at100 = pictures();
+
+  // 7 with another default output: the tables are named, Go Back.
+  auto* actionOut = Controls().Get<QComboBox>("Fzm2", 830);
+  ASSERT_NE(actionOut, nullptr);
+  OpenPrefs();
+  const int defaultOut = Pref<QComboBox>(204)->currentIndex() + 1;
+  Choose(204, defaultOut == 1 ? 2 : 1);
+  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+  ASSERT_NE(custom, nullptr);
+  QTest::mouseClick(custom, Qt::LeftButton);
+  Type(601, QStringLiteral("7"));
+  alerts.answers = {2};
+  Click(1);
+  ASSERT_EQ(alerts.shown.size(), before + 1);
+  const AlertSpec asked = alerts.shown.back();
+  EXPECT_EQ(asked.title, "Tables change shape!");
+  EXPECT_EQ(asked.button1, "OK");
+  EXPECT_EQ(asked.button2, "Go Back");
+  EXPECT_NE(asked.text.find("data range 7 in place of 100"), std::string::npos) << asked.text;
+  for (const char* listed : {"\nSoft knee", "\nHard knee"}) EXPECT_NE(asked.text.find(listed), std::string::npos) << asked.text;
+  for (const char* kept : {"Straight", "Invert"}) EXPECT_EQ(asked.text.find(kept), std::string::npos) << asked.text;
+  EXPECT_TRUE(prefWindow->isVisible());
+  EXPECT_EQ(Pref<QLineEdit>(601)->text(), QStringLiteral("100"));
+  EXPECT_TRUE(custom->isChecked());
+  Click(2);  // Cancel
+  EXPECT_FALSE(prefWindow->isVisible());
+  NewActionButton();
+  EXPECT_EQ(actionOut->currentIndex() + 1, defaultOut) << "the default output of that OK was applied";
+  auto* rangePopup = Controls().Get<QComboBox>("Fzm2", 105);
+  ASSERT_NE(rangePopup, nullptr);
+  EXPECT_EQ(rangePopup->currentText(), QStringLiteral("0 - 100"));
+  EXPECT_TRUE(pictures() == at100) << "a curve changed behind Go Back";
+
+  // 7 again, OK: the range changes and the two curves change shape, the line does not.
+  OpenPrefs();
+  QTest::mouseClick(custom, Qt::LeftButton);
+  Type(601, QStringLiteral("7"));
+  alerts.answers = {1};
+  Ok();
+  ASSERT_EQ(alerts.shown.size(), before + 2);
+  EXPECT_EQ(alerts.shown.back().text, asked.text);
+  NewActionButton();
+  EXPECT_EQ(rangePopup->currentText(), QStringLiteral("0 - 7"));
+  const std::vector<QImage> at7 = pictures();
+  EXPECT_TRUE(at7[0] != at100[0]) << "the logarithmic curve kept its shape";
+  EXPECT_TRUE(at7[1] != at100[1]) << "the exponential curve kept its shape";
+  EXPECT_TRUE(at7[2] == at100[2]) << "the straight line changed";
 }
 
 }  // namespace

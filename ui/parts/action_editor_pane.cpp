@@ -19,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -167,6 +169,57 @@ class NumberField : public QLabel {
   bool dragging_ = false;
   QPoint origin_;
   int lastY_ = 0;
+};
+
+// The slider of a value in data units: its keys, its wheel and a click in its groove are steps
+// from the value stored, which may lie between two positions; they are taken also at the slider's
+// ends, where the position itself cannot move. A drag is taken where it is let go.
+class StepSlider : public QSlider {
+ public:
+  using Stepped = std::function<void(SliderGesture)>;
+  explicit StepSlider(Stepped stepped) : QSlider(Qt::Horizontal), stepped_(std::move(stepped)) {
+    // The signal comes after the position moved and before the value follows it: the edit sets
+    // both to the position of the value it stores.
+    QObject::connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { Triggered(action); });
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    event->accept();
+    if (isSliderDown()) return;
+    const QPoint angle = event->angleDelta();
+    // Up, or to the right, raises the value, as on any slider.
+    int delta = angle.y() != 0 ? angle.y() : -angle.x();
+    if (event->inverted()) delta = -delta;
+    if (invertedControls()) delta = -delta;
+    if ((wheel_ > 0 && delta < 0) || (wheel_ < 0 && delta > 0)) wheel_ = 0;
+    wheel_ += delta;
+    const int notches = wheel_ / 120;
+    wheel_ -= notches * 120;
+    if (notches == 0) return;
+    int steps = notches * QApplication::wheelScrollLines() * singleStep();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) steps = notches > 0 ? pageStep() : -pageStep();
+    stepped_({SliderGesture::kSteps, std::clamp(steps, -pageStep(), pageStep())});
+  }
+
+ private:
+  void Triggered(int action) {
+    if (isSliderDown()) return;
+    SliderGesture g;
+    switch (action) {
+      case SliderSingleStepAdd: g = {SliderGesture::kSteps, singleStep()}; break;
+      case SliderSingleStepSub: g = {SliderGesture::kSteps, -singleStep()}; break;
+      case SliderPageStepAdd: g = {SliderGesture::kSteps, pageStep()}; break;
+      case SliderPageStepSub: g = {SliderGesture::kSteps, -pageStep()}; break;
+      case SliderToMinimum: g.kind = SliderGesture::kToMinimum; break;
+      case SliderToMaximum: g.kind = SliderGesture::kToMaximum; break;
+      default: return;  // a position set by a click: taken as the value follows it
+    }
+    stepped_(g);
+  }
+
+  Stepped stepped_;
+  int wheel_ = 0;
 };
 
 class ActionEditorPane : public WindowPart, public ActionEditorSurface {
@@ -327,6 +380,7 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
     // The Edit menu names the tab in front: only the Actions tab's undo is ours to show.
     if (gLastTabSelect == kActionsTabNumber) zm::ChangeUndoMenu(mode);
   }
+  SliderGesture GestureOf(int n) const override { return n == gestureSlider_ ? gesture_ : SliderGesture{}; }
 
  private:
   static constexpr int kActionsTabNumber = 2;
@@ -368,7 +422,19 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
   QComboBox* FixedOrVariable(int n) { return Combo(n, {QStringLiteral("fixed"), QStringLiteral("variable")}); }
   QCheckBox* Check(int n, const QString& text) { return Add(n, new QCheckBox(text)); }
   QSlider* Slider(int n, int max) {
-    auto* s = Add(n, new QSlider(Qt::Horizontal));
+    QSlider* made = nullptr;
+    if (IsValueSlider(n)) {
+      made = new StepSlider([this, n](SliderGesture g) {
+        gestureSlider_ = n;
+        gesture_ = g;
+        Dispatch(n);
+        gestureSlider_ = 0;
+        gesture_ = {};
+      });
+    } else {
+      made = new QSlider(Qt::Horizontal);
+    }
+    auto* s = Add(n, made);
     s->setRange(0, max);
     s->setMinimumWidth(100);
     QObject::connect(s, &QSlider::sliderPressed, s, [this] { heldEpoch_ = ActionEditorEpoch(); });
@@ -609,6 +675,9 @@ class ActionEditorPane : public WindowPart, public ActionEditorSurface {
   std::vector<int> popups_;
   int submenu_ = 0;
   unsigned heldEpoch_ = 0;  // ActionEditorEpoch() when a slider was taken with the mouse
+  // The step of a value slider being dispatched (slider 0: none).
+  int gestureSlider_ = 0;
+  SliderGesture gesture_;
 };
 
 }  // namespace

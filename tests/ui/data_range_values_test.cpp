@@ -1,0 +1,398 @@
+// The values a user sets in the units of the data range, in the whole program on the offscreen
+// platform: eleven patch lines on one OSC message, each testing one slider or number field of the
+// action editor, set with the keys and by dragging the numbers. At every data range, right after
+// the values are set, after a save, a quit and a reopen, and after the data range is changed in
+// the Preferences window, the engine lets through exactly the inputs that the number the window
+// shows lets through: datagrams at the number and a step either side of it go in, and the MIDI
+// controllers that come out say which lines passed.
+// The HID kit first: its records use a name that Qt defines as a macro.
+#include "sources/hid/hid_kit.h"
+// clang-format off
+#include "ui/shell.h"
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/nodesmith_static.h"
+#include "engine/connect/needs.h"
+#include "engine/source_lists.h"
+#include "platform/pause.h"
+#include "engine/tick.h"
+#include "sources/osc/osc_input.h"
+#include "sources/osc/osc_receiver.h"
+#include "sources/osc/osc_sources.h"
+#include "tests/sources/osc/osc_bytes.h"
+#include "tests/sources/osc/osc_test_net.h"
+#include "tests/ui/program_journey_fixture.h"
+#include "tests/ui/queued_file_panels.h"
+#include "tests/ui/shown_numbers.h"
+#include "tests/ui/window_hands.h"
+
+namespace zm {
+namespace {
+
+// The engine's comparison of equality and bounds conditions: the value times 16384, cut off.
+int At14Bits(float v) { return static_cast<int>(std::trunc(static_cast<double>(v) * 16384.0)); }
+
+std::string Text2(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+// One patch line of the journey: the slider the keys move, the box that shows its number, the
+// number field dragged after the keys (0: none), the sections set up around it, and whether an
+// input passes the line when the number means the value `x`.
+struct Case {
+  const char* what;
+  int slider;
+  int box;
+  int typed;
+  bool primed;  // the value reaches the test through a variable the line stores on a pass
+  bool (*passes)(float in, float x);
+};
+
+bool Above(float in, float x) { return in > x; }
+bool NotAbove(float in, float x) { return in <= x; }
+bool Below14(float in, float y) { return At14Bits(in) < At14Bits(y); }
+
+const Case kCases[] = {
+    {"continue X, keys", 502, 503, 0, false, Above},
+    {"continue X, dragged number", 502, 503, 503, false, Above},
+    {"continue Y, keys", 505, 506, 0, false, Below14},
+    {"continue Y, dragged number", 505, 506, 506, false, Below14},
+    {"generate-output X, keys", 704, 705, 0, false, Above},
+    {"generate-output X, dragged number", 704, 705, 705, false, Above},
+    {"generate-output Y, keys", 709, 710, 0, false, NotAbove},
+    {"generate-output Y, dragged number", 709, 710, 710, false, NotAbove},
+    {"change operand, keys", 405, 406, 0, false, Above},
+    {"store value, keys", 606, 607, 0, true, Above},
+    {"store value, dragged number", 606, 607, 607, true, Above},
+};
+constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+
+class DataRangeValuesTest : public test::ProgramJourneyTest {
+ protected:
+  void AddAudioInputs() override {}
+
+  template <typename W>
+  static W* Fzm2(int n) {
+    return Controls().Get<W>(mainWindow, "Fzm2", n);
+  }
+  static QLabel* LineText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l); }
+  static void ShowTab(int tab) {
+    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab - 1).center());
+  }
+  // A closed popup steps to `item` (1-based) with the arrow keys.
+  static void ChooseItem(int n, int item) {
+    auto* popup = Fzm2<QComboBox>(n);
+    ASSERT_NE(popup, nullptr) << n;
+    popup->setFocus();
+    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Down);
+    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Up);
+    ASSERT_EQ(popup->currentIndex() + 1, item) << n;
+  }
+  // The entry `text` of a popup button's menu, chosen as a click does; the first entry when empty.
+  static void ChooseInMenu(int n, const QString& text) {
+    auto* button = Fzm2<QPushButton>(n);
+    ASSERT_TRUE(button != nullptr && button->menu() != nullptr) << n;
+    for (QAction* a : button->menu()->actions()) {
+      if (a->menu() == nullptr && !a->isSeparator() && (text.isEmpty() || a->text() == text)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "popup " << n << " has no entry " << text.toStdString();
+  }
+  static void Keys(QWidget* w, std::initializer_list<std::pair<Qt::Key, int>> presses) {
+    w->setFocus();
+    for (const auto& [key, times] : presses)
+      for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
+  }
+  // A number field held and dragged `up` pixels upwards, then let go.
+  static void DragNumber(int n, int up) {
+    auto* field = Fzm2<QLabel>(n);
+    ASSERT_NE(field, nullptr) << n;
+    ASSERT_TRUE(field->isVisibleTo(mainWindow)) << n;
+    const QPoint at = field->rect().center();
+    const QPoint global = field->mapToGlobal(at);
+    const auto send = [field, at](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(at), QPointF(g), button, buttons, Qt::NoModifier);
+      QCoreApplication::sendEvent(field, &e);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global - QPoint(0, up), Qt::LeftButton, Qt::NoButton);
+  }
+  void Idle() {
+    MainProcessCallback(++now);
+    QCoreApplication::processEvents();
+  }
+  // The action of line `l` shown in the Actions tab (a double click on the line's text).
+  void OpenLine(int l) {
+    ShowTab(1);
+    QLabel* text = LineText(l);
+    ASSERT_NE(text, nullptr);
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
+    Idle();
+    ASSERT_EQ(gSelectedAction, PatchData[0][l].patchActNr);
+  }
+
+  // Line `c` on OSC message 1, set up for its case: no filter, a controller c + 1 to the first
+  // port when it passes, and the sections around its value.
+  void MakeLine(int c) {
+    ShowTab(1);
+    QTreeView* osc = test::SourceBrowser(4);
+    ASSERT_NE(osc, nullptr);
+    std::unique_ptr<QMimeData> data(osc->model()->mimeData({osc->model()->index(0, 0)}));
+    ASSERT_TRUE(data);
+    QLabel* target = LineText(c);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    OpenLine(c);
+    Keys(Fzm2<QSlider>(210), {{Qt::Key_Home, 1}});
+    ChooseItem(801, 3);  // controller
+    Keys(Fzm2<QSlider>(813), {{Qt::Key_Home, 1}, {Qt::Key_Right, c + 1}});
+    ChooseItem(830, 1);  // the first virtual port
+    const Case& k = kCases[c];
+    switch (k.slider) {
+      case 502:
+        ChooseItem(500, 4);  // value > X
+        break;
+      case 505:
+        ChooseItem(500, 7);  // X <= value < Y
+        Keys(Fzm2<QSlider>(502), {{Qt::Key_Home, 1}});
+        break;
+      case 704:
+      case 709:
+        ChooseItem(600, 2);  // value -> variable (the first)
+        ChooseItem(700, k.slider == 704 ? 5 : 8);  // variable > X; X <= variable <= Y
+        if (k.slider == 709) Keys(Fzm2<QSlider>(704), {{Qt::Key_Home, 1}});
+        break;
+      case 405:
+        ChooseItem(400, 4);  // subtract
+        ChooseItem(407, 1);  // a fixed operand
+        ChooseItem(500, 4);  // value > X ...
+        Keys(Fzm2<QSlider>(502), {{Qt::Key_Home, 1}});  // ... with X = 0
+        break;
+      case 606: {
+        ChooseItem(600, 7);        // fixed -> variable ...
+        ChooseInMenu(604, "New Variable");  // ... a variable of its own
+        const QString variable = Fzm2<QPushButton>(604)->text();
+        ChooseItem(500, 4);        // value > X ...
+        ChooseItem(501, 2);        // ... with X from that variable
+        ChooseInMenu(504, variable);
+        break;
+      }
+      default:
+        break;
+    }
+    const _action* a = ActionList[gSelectedAction];
+    ASSERT_EQ(a->outEvent.outStatus, 0xB0) << k.what;
+    ASSERT_EQ(a->outEvent.midiDat1, c + 1) << k.what;
+  }
+
+  // Sets line c's value with the keys (and a drag of its number) in a way of its own at `range`.
+  void SetValue(int c, int range, int round) {
+    OpenLine(c);
+    const Case& k = kCases[c];
+    QSlider* slider = Fzm2<QSlider>(k.slider);
+    ASSERT_TRUE(slider != nullptr && slider->isVisibleTo(mainWindow)) << k.what;
+    const int pages = (c + round) % 4;
+    const int steps = (c * 7 + round * 5 + range) % 11;
+    // The stored value of the lines that store it stays below 1, where their priming reaches it.
+    if ((c + round) % 3 == 0 && !k.primed)
+      Keys(slider, {{Qt::Key_End, 1}, {Qt::Key_PageDown, pages}, {Qt::Key_Left, steps}});
+    else
+      Keys(slider, {{Qt::Key_Home, 1}, {Qt::Key_PageUp, pages + 1}, {Qt::Key_Right, steps}, {Qt::Key_Left, 1}});
+    if (k.typed != 0) {
+      const int span = (100 * range + 1) / 128;
+      DragNumber(k.typed, span > 0 ? (c * 37 + round * 11 + range) % (span + 1) : 0);
+    }
+  }
+
+  // Every line's number as its box shows it.
+  std::vector<std::string> ShownNumbers() {
+    std::vector<std::string> shown;
+    for (int c = 0; c < kCaseCount; ++c) {
+      OpenLine(c);
+      QLabel* box = Fzm2<QLabel>(kCases[c].box);
+      EXPECT_TRUE(box != nullptr && box->isVisibleTo(mainWindow)) << kCases[c].what;
+      shown.push_back(box != nullptr ? box->text().toStdString() : std::string());
+    }
+    return shown;
+  }
+
+  // The lines (case numbers) that send their controller for one input on OSC message 1.
+  std::set<int> Passing(float in) {
+    midi->ClearSent();
+    const auto bytes = osctest::OscBytes().S(address).S(",f").F(in).bytes;
+    bool taken = false;
+    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+      const int before = OSCInputBuffer.PublishedWriteIndex();
+      sender.Send(oscPort, bytes);
+      QElapsedTimer waited;
+      waited.start();
+      while (!(taken = OSCInputBuffer.PublishedWriteIndex() != before) && waited.elapsed() < 500) QTest::qWait(1);
+    }
+    EXPECT_TRUE(taken) << "the datagram of " << in << " did not arrive";
+    SrcProcessTask();
+    std::set<int> passed;
+    for (const auto& m : midi->Sent())
+      if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] >= 1 && m.bytes[1] <= kCaseCount)
+        passed.insert(m.bytes[1] - 1);
+    return passed;
+  }
+
+  // Every line lets through exactly the inputs its shown number lets through, at its number and a
+  // float step and a shown step (a hundredth of a data unit) either side of it.
+  void CheckBoundaries(const std::vector<std::string>& shown, int range, const char* phase) {
+    SCOPED_TRACE(testing::Message() << "data range " << range << ", " << phase);
+    // The lines that store their value pass once with the largest input, so that the variable
+    // their test reads holds it.
+    Passing(1.0f);
+    std::vector<float> values(kCaseCount);
+    std::vector<float> inputs;
+    for (int c = 0; c < kCaseCount; ++c) {
+      values[c] = test::ValueOfShownNumber(shown[c], range);
+      ASSERT_FALSE(std::isnan(values[c])) << kCases[c].what << " shows " << shown[c];
+      const float x = values[c];
+      for (float in : {x, std::nextafter(x, -1.0f), std::nextafter(x, 2.0f),
+                       test::ValueOfHundredthsAt(*test::ShownHundredthsOf(shown[c]) - 1, range),
+                       test::ValueOfHundredthsAt(*test::ShownHundredthsOf(shown[c]) + 1, range)})
+        if (in >= 0.0f && in <= 1.0f) inputs.push_back(in);
+    }
+    for (float in : inputs) {
+      const std::set<int> passed = Passing(in);
+      for (int c = 0; c < kCaseCount; ++c) {
+        const bool want = kCases[c].passes(in, values[c]);
+        EXPECT_EQ(passed.count(c) == 1, want)
+            << kCases[c].what << " showing " << shown[c] << ": input " << std::hexfloat << in << std::defaultfloat
+            << " (" << static_cast<double>(in) * range << " units) " << (want ? "blocked" : "passed");
+      }
+      if (HasFailure()) return;
+    }
+  }
+
+  void SetRange(int range) {
+    OpenPrefs();
+    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    Ok();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+  }
+
+  osctest::UdpSender sender;
+  std::string address;
+  std::int64_t now = 3000000;
+};
+
+// One table over the value fields (their sliders and their numbers) x the data ranges the
+// Preferences take x the value set, saved and reopened, and carried to another data range.
+TEST_F(DataRangeValuesTest, TheEngineUsesTheNumberTheWindowShowsAtEveryRangeAcrossSaveReopenAndRangeChanges) {
+  SetNodesmithBinder(&BindStaticNodesmith);
+  test::QueuedFilePanels panels;
+  SetFilePanelService(&panels);
+  const std::string package = root + "/values.zxml";
+  // One OSC input message on the test's port, taken in the Preferences window (the package keeps
+  // the port).
+  OpenPrefs();
+  Type(502, QString::number(oscPort));
+  auto* messages = Pref<QSlider>(500);
+  ASSERT_NE(messages, nullptr);
+  messages->setFocus();
+  QTest::keyClick(messages, Qt::Key_Home);
+  QTest::keyClick(messages, Qt::Key_Right);
+  Ok();
+  ASSERT_TRUE(OSCInputRunning());
+  ASSERT_GE(gMaxOSCMessages, 1);
+  address = OSCMessageList[0]->osrcAdress;
+  for (int c = 0; c < kCaseCount; ++c) {
+    SCOPED_TRACE(kCases[c].what);
+    MakeLine(c);
+    if (HasFatalFailure()) return;
+  }
+
+  int inForce = 127;
+  std::vector<std::string> shown = ShownNumbers();
+  bool saved = false;
+  int round = 0;
+  for (int range : {100, 7, 1000, 127, 65535, 1, 255}) {
+    // The values of the last range, carried to this one: each box shows its number at the new
+    // range, and the engine uses that number.
+    SetRange(range);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> carried = ShownNumbers();
+    for (int c = 0; c < kCaseCount; ++c)
+      EXPECT_EQ(carried[c], Text2(static_cast<double>(test::ValueOfShownNumber(shown[c], inForce)) * range))
+          << kCases[c].what << " showed " << shown[c] << " at " << inForce;
+    CheckBoundaries(carried, range, "carried from the last range");
+    inForce = range;
+
+    // New values, set with the keys and the number fields.
+    ++round;
+    for (int c = 0; c < kCaseCount; ++c) SetValue(c, range, round);
+    shown = ShownNumbers();
+    CheckBoundaries(shown, range, "as set");
+
+    // Saved, quit, started again at another data range and opened: the same numbers, the same
+    // engine.
+    if (saved) {
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("save")));
+    } else {
+      panels.answers.push_back(package);
+      ASSERT_TRUE(zalmoraEventHandler(FourCC("svas")));
+      saved = true;
+    }
+    Restart();
+    SetNodesmithBinder(&BindStaticNodesmith);
+    SetRange(range == 127 ? 100 : 127);
+    alerts.answers = {3};  // were it asked: the configuration of the new start is not saved
+    panels.answers.push_back(package);
+    ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));
+    alerts.answers.clear();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+    address = OSCMessageList[0]->osrcAdress;
+    EXPECT_EQ(ShownNumbers(), shown);
+    CheckBoundaries(shown, range, "saved and reopened");
+    if (HasFailure()) break;
+  }
+  SetFilePanelService(nullptr);
+}
+
+}  // namespace
+}  // namespace zm
