@@ -386,7 +386,8 @@ bool SaveOrDropChanges(const char* title) {
   gHooks->CommitPendingEdits();
   if (!gConfigChanged) return true;
   const int answer = AskAlert(title, "Do you want to save the current configuration?");
-  if (answer == 2) return false;
+  // Cancel, or nobody answered: nothing is saved or given up.
+  if (answer != 1 && answer != 3) return false;
   // A configuration whose save was cancelled or failed is not thrown away.
   if (answer == 1 && !SaveConfiguration()) return false;
   return true;
