@@ -10,6 +10,8 @@
 #   opened-and-saved  Not Now; the copy opened with File > Open, edited and saved: it is the user's
 #                     package now, left where it is and never offered again
 #   as-written        Not Now at two starts, Discard at the third: the copy is removed
+#   opened-and-ended  Open, then SIGTERM: the edits are kept afresh in the preferences folder (the
+#                     name beside is taken), and the copy they were opened from is removed
 # Then SIGTERM while the first of two offers is up: the program ends, and the next start offers
 # both again.
 # Exits 77 (skipped) when Xvfb, xdotool, xprop or xwininfo is missing.
@@ -72,7 +74,7 @@ edit_and_end "$prefs/Untitled (unsaved edits).zxml"
 mv "$prefs/Untitled (unsaved edits).zxml" "$show"
 rm -f "$note"
 
-for case in free users-package opened-and-saved as-written; do
+for case in free users-package opened-and-saved as-written opened-and-ended; do
   echo "case $case"
   kept="$beside"
   if [ "$case" = users-package ]; then
@@ -125,6 +127,14 @@ for case in free users-package opened-and-saved as-written; do
       x_terminate
       start_and_answer Escape  # Not Now
       x_terminate
+      start_and_answer ctrl+d  # Discard
+      x_terminate
+      ;;
+    opened-and-ended)
+      start_and_answer Return  # Open
+      x_terminate
+      [ -f "$inprefs/zalMActionsFile1.xml" ] || fail "the opened edits were not kept again in $inprefs"
+      [ ! -e "$kept" ] || fail "the copy the edits were opened from is still there"
       start_and_answer ctrl+d  # Discard
       x_terminate
       ;;
