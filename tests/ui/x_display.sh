@@ -5,7 +5,9 @@
 start_x_display() {
   local display="" part
   exec 5<> <(:)
-  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  # -noreset: the server stays up between clients (a reset when the last one leaves refuses the
+  # next for a while, longer on a loaded machine).
+  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -noreset >"$1/xvfb.log" 2>&1 &
   X_DISPLAY_PID=$!
   # A read that times out keeps what it took of the line so far: the digits can come in one read
   # and the newline in the next.
