@@ -53,10 +53,11 @@ void AddTime(std::string* text, const timespec& t) {
   AddNumber(text, static_cast<long long>(t.tv_nsec));
 }
 
-// What identifies the folder at `path` as it is now: its device, inode and time of change, and
-// each entry's name, inode, kind, size and time of change, as a fingerprint. A save into the folder
-// swaps a fresh folder in (another inode); a file written, added or removed changes a time, an
-// inode or a size. "" when `path` is not a folder that can be read (a link is never followed).
+// What identifies the folder at `path` as it is now: its time of change, and each entry's name,
+// kind, size and time of change, as a fingerprint. A save into the folder swaps in a fresh one
+// whose files were all written then; a file written, added or removed changes a time or a size.
+// Device and inode numbers are left out: a stick formatted FAT numbers its files afresh at every
+// mount. "" when `path` is not a folder that can be read (a link is never followed).
 std::string CopyIdentity(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return {};
@@ -66,8 +67,6 @@ std::string CopyIdentity(const std::string& path) {
     return {};
   }
   std::string text;
-  AddNumber(&text, static_cast<long long>(st.st_dev));
-  AddNumber(&text, static_cast<long long>(st.st_ino));
   AddTime(&text, st.st_mtim);
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -84,7 +83,6 @@ std::string CopyIdentity(const std::string& path) {
     }
     std::string about;
     if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      AddNumber(&about, static_cast<long long>(st.st_ino));
       AddNumber(&about, static_cast<long long>(st.st_mode & S_IFMT));
       AddNumber(&about, static_cast<long long>(st.st_size));
       AddTime(&about, st.st_mtim);

@@ -8,9 +8,9 @@
 //   taken: a package the user keeps under one of these names is never written over. Standard
 //   error says where the edits went, or that no place took them.
 // - The note: "zalMora Unsaved Edits" in the preferences folder names each kept copy, the package
-//   its edits were made on and what identifies the copy as the program wrote it (its folder's and
-//   its files' inodes, sizes and times). It is written before the copy and again once the copy is
-//   complete, so that a copy completed just before the program is killed is still found.
+//   its edits were made on and what identifies the copy as the program wrote it (the names, sizes
+//   and times of change of its folder and files). It is written before the copy and again once
+//   the copy is complete, so that a copy completed just before the program is killed is found.
 // - The offer: each start offers every copy the note names, newest first: Open makes it the
 //   changed configuration of its package, Not Now keeps it in the note for the next start,
 //   Discard removes it. An alert that nobody answered (the program ends while it is up) answers
