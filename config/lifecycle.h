@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/kept_edits.h"
 #include "config/nodesmith_api.h"
 
 namespace zm {
@@ -124,16 +125,8 @@ bool SaveConfigurationAsXML();
 bool SaveConfiguration();
 // 'new': after asking to save unsaved changes, an empty configuration.
 void NewConfiguration();
-// The program is told to end (a signal): unsaved edits are written to a package beside the
-// current one ("<name> (unsaved edits).zxml"), or in the preferences folder for a configuration
-// without a package, and a note there names it for the next start. The configuration keeps its
-// package and stays changed. True when there was nothing to keep or it was kept.
-bool KeepUnsavedEdits();
-// At start: when the note names kept edits, offers to open them; opened, they are the changed
-// configuration of the package they were made on. The note is removed either way. Returns that
-// package when the edits were opened ("" otherwise, or when they were made on no package).
-std::string OfferKeptEdits();
-inline constexpr const char* kKeptEditsNoteName = "zalMora Unsaved Edits";
+// The edits kept when the program is told to end: KeepUnsavedEdits and OfferKeptEdits, in
+// config/kept_edits.h.
 // Whether a save of the package at `path` was interrupted where nothing is at `path` now, leaving
 // a complete copy that opening `path` offers to restore.
 bool InterruptedSaveAt(const std::string& path);

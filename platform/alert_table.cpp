@@ -215,7 +215,9 @@ bool Question(int code) {
   for (const QuestionRow& q : kQuestions) {
     if (q.code == code) {
       ResetCursor();
-      return ConfirmAlert(q.title, q.text, "Yes", "No") == 2;
+      // Not answered: the operation is abandoned, as with "No".
+      const int item = ConfirmAlert(q.title, q.text, "Yes", "No");
+      return item == 2 || item == kAlertNotAnswered;
     }
   }
   return false;

@@ -2,7 +2,8 @@
 //
 // Every user-facing problem is reported by an alert code. These functions run on the GUI thread,
 // build the alert and hand it to the alert presenter (platform/alerts.h); they return the item the
-// user hit: 1 the default button, 2 the cancel button, 3 the other button.
+// user hit: 1 the default button, 2 the cancel button, 3 the other button, or kAlertNotAnswered
+// when nobody answered (the program is ending).
 #pragma once
 
 #include <functional>
@@ -75,7 +76,8 @@ int MyAlert(std::string_view title, std::string_view text, std::string_view butt
 int ConfirmAlert(std::string_view title, std::string_view text, std::string_view defaultText,
                  std::string_view cancelText);
 // The yes/no questions 1..9; true tells the caller: question 1, "Yes" was hit; questions 2..9,
-// "No" was hit (abandon the operation). Any other code returns false and shows nothing.
+// "No" was hit or nobody answered (abandon the operation). Any other code returns false and shows
+// nothing.
 bool Question(int code);
 // A note alert with "Save" (1), "Cancel" (2) and "Don't save" (3).
 int AskAlert(std::string_view title, std::string_view text);

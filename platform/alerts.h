@@ -23,18 +23,29 @@ struct AlertSpec {
   std::string button3;  // item 3, the other button ("" when absent)
 };
 
+// The answer of an alert that no person answered: the program closed it or ended its loop (it is
+// told to end). Nothing may be decided on it: callers take it as their cancel.
+inline constexpr int kAlertNotAnswered = 0;
+
 class AlertPresenter {
  public:
   virtual ~AlertPresenter() = default;
-  // Shows the alert modally on the GUI thread and returns the item hit (1, 2 or 3).
+  // Shows the alert modally on the GUI thread and returns the item hit (1, 2 or 3), or
+  // kAlertNotAnswered.
   virtual int Present(const AlertSpec& spec) = 0;
 };
 
 // The installed presenter (may be null). Not owned.
 void SetAlertPresenter(AlertPresenter* presenter);
 AlertPresenter* GetAlertPresenter();
-// Shows through the installed presenter, or logs and returns 1 when there is none.
+// Shows through the installed presenter, or logs and returns 1 when there is none. Once nobody
+// answers (below), logs and returns kAlertNotAnswered.
 int PresentAlert(const AlertSpec& spec);
+
+// The program is ending: from now on nobody answers an alert. One still up answers nothing when
+// it closes, and no other is shown. False again only for tests that start the program anew.
+void SetNobodyAnswers(bool nobody);
+bool NobodyAnswers();
 
 class FakeAlertPresenter : public AlertPresenter {
  public:

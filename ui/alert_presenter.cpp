@@ -109,9 +109,11 @@ int QtAlertPresenter::Present(const AlertSpec& spec) {
   qApp->installEventFilter(&filter);
   box->exec();
   qApp->removeEventFilter(&filter);
-  const int item = ItemOf(box.get());
-  // Closed some other way (window manager, Esc on a one-button alert): the default button.
-  return item == 0 ? 1 : item;
+  // A person closes an alert with a button, a key or the window manager, which chooses its
+  // cancel button (the only button of a one-button alert). Closed by the program as it ends, or
+  // never shown because its loop had already ended: nobody answered.
+  if (NobodyAnswers()) return kAlertNotAnswered;
+  return ItemOf(box.get());
 }
 
 }  // namespace zm

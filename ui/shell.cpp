@@ -498,7 +498,9 @@ void EndAtSignal() {
   if (gEndAsked) return;
   gEndAsked = true;
   // An alert or panel waiting for its answer (a save question, say) is closed first: its
-  // operation is abandoned, nothing is asked any more.
+  // operation is abandoned, nothing is asked any more, and an alert closed here or shown later
+  // answers nothing.
+  SetNobodyAnswers(true);
   while (QWidget* modal = QApplication::activeModalWidget()) {
     if (!modal->close()) break;
   }
@@ -542,6 +544,7 @@ void StopShell() {
 void ResetShellState() {
   gEndAsked = false;
   ResetEndSignal();
+  SetNobodyAnswers(false);
   StopGuiRefresh();
   UnwatchWindow(aboutWindow);
   UnwatchWindow(mainWindow);

@@ -50,7 +50,7 @@ bool GuiRefreshParked();
 void StopShell();
 
 // SIGTERM, SIGINT and SIGHUP end the program promptly, as the end of a session does: without a
-// question, unsaved edits are kept (KeepUnsavedEdits, config/lifecycle.h) and the event loop ends,
+// question, unsaved edits are kept (KeepUnsavedEdits, config/kept_edits.h) and the event loop ends,
 // so that the shutdown runs after it. Installed once, before the event loop.
 void EndOnSignals();
 // A signal came (perhaps before the event loop started).

@@ -943,10 +943,10 @@ TEST_F(LifecycleTest, NewForgetsTheSettingsOfAbsentSerialBoards) {
 
 TEST_F(LifecycleTest, NewAsksAboutUnsavedChanges) {
   struct Case {
-    int answer;  // 1 save, 2 cancel, 3 don't save
+    int answer;  // 1 save, 2 cancel, 3 don't save, or nobody answered (the program is ending)
     bool cleared;
     bool saved;
-  } cases[] = {{2, false, false}, {3, true, false}, {1, true, true}};
+  } cases[] = {{2, false, false}, {3, true, false}, {1, true, true}, {kAlertNotAnswered, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     BuildConfiguration();

@@ -118,6 +118,46 @@ TEST_F(AlertPresenterTest, OneButtonAlertClosesWithReturnOrEscape) {
   }
 }
 
+// A person answers with a button, a key or the window manager's close (which chooses the cancel
+// button). An alert the program closes as it ends, or whose loop ends without a button, answered
+// nothing, whatever button closing it pressed.
+TEST_F(AlertPresenterTest, AnAlertClosedByTheProgramAnswersNothing) {
+  const struct {
+    const char* what;
+    bool ending;  // nobody answers from now on, then the alert is closed as at a signal
+  } cases[] = {{"the program ends", true}, {"the loop ends without a button", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      if (c.ending) {
+        SetNobodyAnswers(true);
+        box->close();
+      } else {
+        box->done(-1);
+      }
+    });
+    closer.start(5);
+    AlertSpec offer;
+    offer.title = "Unsaved Edits";
+    offer.button1 = "Open";
+    offer.button2 = "Not Now";
+    offer.button3 = "Discard";
+    EXPECT_EQ(PresentAlert(offer), kAlertNotAnswered);
+    EXPECT_EQ(AskAlert("Quit zalMora.", "Do you want to save the current configuration?"), kAlertNotAnswered);
+    SetNobodyAnswers(false);
+  }
+  // Closed by a person through the window manager: the cancel button.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  closer.start(5);
+  EXPECT_EQ(AskAlert("Quit zalMora.", "Do you want to save the current configuration?"), 2);
+}
+
 TEST_F(AlertPresenterTest, AlertFromAnotherThreadIsNotShown) {
   int item = 0;
   std::thread other([&] { item = WarnAlert(kAlertWiiBattery); });

@@ -113,6 +113,23 @@ TEST_F(AlertsTest, QuestionsAnswerByItemTwo) {
   EXPECT_TRUE(fake.shown.empty());
 }
 
+// An alert nobody answered decides nothing: a question abandons its operation, whichever item
+// stands for that; once nobody answers, nothing more is shown.
+TEST_F(AlertsTest, AnAlertNobodyAnsweredDecidesNothing) {
+  fake.answers = {kAlertNotAnswered, kAlertNotAnswered, kAlertNotAnswered};
+  EXPECT_FALSE(Question(1));  // the configuration is not initialized
+  EXPECT_TRUE(Question(3));   // the assigned action is not deleted
+  EXPECT_EQ(AskAlert("Quit zalMora.", "Do you want to save the current configuration?"), kAlertNotAnswered);
+  EXPECT_EQ(fake.shown.size(), 3u);
+  SetNobodyAnswers(true);
+  fake.shown.clear();
+  EXPECT_EQ(WarnAlert(kAlertOSCInit), kAlertNotAnswered);
+  EXPECT_EQ(AskAlert("New Configuration...", "Do you want to save the current configuration?"), kAlertNotAnswered);
+  EXPECT_TRUE(Question(5));
+  EXPECT_TRUE(fake.shown.empty());
+  SetNobodyAnswers(false);
+}
+
 TEST_F(AlertsTest, EveryQuestionAsksYesOrNo) {
   const char* titles[] = {"Quit zalMora.", "Action is assigned", "Table is assigned",
                           "Variable is assigned", "Timer is assigned", "Replace Sensors",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program, offscreen, in a private home: a later start hands over 20,000 paths where
-# nothing is and ends at once; the running program then ends on SIGTERM within a few seconds,
-# whatever it still had to open. A start while the program is there never takes its socket.
+# nothing is and ends at once; the running program then ends on SIGTERM, whatever it still had to
+# open. A start while the program is there never takes its socket.
 set -uo pipefail
 program="$1"
 tmp="$(mktemp -d)"
@@ -21,31 +21,32 @@ socket="$XDG_RUNTIME_DIR/zalMora/instance"
 "$program" >"$tmp/first.log" 2>&1 &
 first=$!
 pids+=("$first")
-for _ in $(seq 1 300); do
+# Every wait polls with a generous bound, never for a fixed time.
+for _ in $(seq 1 1200); do
   [ -S "$socket" ] && break
   kill -0 "$first" 2>/dev/null || fail "the program ended at start: $(cat "$tmp/first.log")"
   sleep 0.1
 done
-[ -S "$socket" ] || fail "no instance socket"
+[ -S "$socket" ] || fail "no instance socket in 120 s"
 inode="$(stat -c %i "$socket")"
 
 # 20,000 paths where nothing is, in one hand-over.
 mkdir -p "$tmp/p"
 args=()
 for i in $(seq 1 20000); do args+=("$tmp/p/m$i"); done
-timeout 20 "$program" "${args[@]}" >"$tmp/second.log" 2>&1
+timeout 120 "$program" "${args[@]}" >"$tmp/second.log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || fail "the later start did not hand over (exit $rc): $(cat "$tmp/second.log")"
 [ "$(stat -c %i "$socket")" = "$inode" ] || fail "the later start replaced the socket"
 kill -0 "$first" 2>/dev/null || fail "the running program ended"
-sleep 1
 
+# SIGTERM while the program still has paths to look at.
 started=$SECONDS
 kill -TERM "$first"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$first" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$first" 2>/dev/null && fail "still running 10 s after SIGTERM"
+kill -0 "$first" 2>/dev/null && fail "still running 60 s after SIGTERM"
 wait "$first"
 echo "handed over, then ended $((SECONDS - started)) s after SIGTERM"

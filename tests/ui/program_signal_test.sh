@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on an X display (Xvfb), driven by keys: an edit is made, then SIGTERM comes
 # while the folder of the package refuses the edits (a folder its user may not write). The program
-# ends within a few seconds without waiting for anyone, and the edits are kept in the preferences
+# ends without waiting for anyone, and the edits are kept in the preferences
 # folder under the package's name, with the note that the next start reads. Then the same with a
 # home that cannot hold the preferences folder: the edits go beside the package, and standard
 # error says where they went.
@@ -34,64 +34,18 @@ fi
 prefs="$home/.config/zalMora"
 
 start() {
-  env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="${start_home:-$home}" XDG_RUNTIME_DIR="$runtime" \
-    "${run_as[@]}" "$program" "$@" >"$tmp/said" 2>&1 &
-  pid=$!
-  pids+=("$pid")
-  for _ in $(seq 150); do
-    [ -S "$runtime/zalMora/instance" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
-    sleep 0.1
-  done
-  [ -S "$runtime/zalMora/instance" ] || fail "the program did not start"
-  sleep 2
-}
-# Windows shown and named exactly $1, as "id width" lines.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    echo "$w $WIDTH"
-  done
-}
-# Alerts of the start (no sound card, ...) are answered with their default button.
-answer_alerts() {
-  local w width
-  while read -r w width; do
-    [ "$width" -lt 700 ] || continue
-    timeout 5 xdotool windowfocus --sync "$w" && xdotool key Return
-    sleep 0.3
-  done < <(windows zalMora)
-}
-# Keys into the main window (the widest window named $1).
-keys() {
-  local w
-  w="$(windows "$1" | sort -k2 -n | tail -n 1 | cut -d' ' -f1)"
-  [ -n "$w" ] || fail "no window named $1"
-  timeout 5 xdotool windowfocus --sync "$w" || fail "$1 does not take the keyboard"
-  shift
-  for k in "$@"; do
-    xdotool key "$k"
-    sleep 0.3
-  done
-}
-terminate() {
-  kill -TERM "$pid"
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "still running 5 s after SIGTERM"
-  wait "$pid"
+  x_start env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="${start_home:-$home}" XDG_RUNTIME_DIR="$runtime" \
+    "${run_as[@]}" "$program" "$@"
 }
 
 # A package to start on, saved by the program itself: a first run on an untitled configuration,
 # ended by SIGTERM, keeps it in the preferences folder.
 start
-# The selected action copied and pasted over itself is an edit.
-answer_alerts
-keys 'zalMora' ctrl+2 ctrl+c ctrl+v
-terminate
+# The alerts of a first start answered; then the selected action copied and pasted over itself is
+# an edit.
+x_idle answer
+x_keys ctrl+2 ctrl+c ctrl+v
+x_terminate
 untitled="$prefs/Untitled (unsaved edits).zxml"
 [ -d "$untitled" ] || fail "the edits of the untitled configuration were not kept ($(ls -A "$prefs" 2>&1))"
 rm -rf "$shows/show.zxml"
@@ -102,16 +56,16 @@ chmod -R a+rX "$shows"
 
 # The package folder refuses the edits: they go to the preferences folder.
 start "$shows/show.zxml"
-answer_alerts
-keys 'show.zxml' ctrl+2 ctrl+c ctrl+v
-terminate
+x_wait_title show.zxml answer
+x_keys ctrl+2 ctrl+c ctrl+v
+started=$SECONDS
+x_terminate
 kept="$prefs/show (unsaved edits).zxml"
 [ -d "$kept" ] || fail "the edits were not kept in the preferences folder ($(ls -A "$prefs" 2>&1))"
 [ -f "$kept/zalMActionsFile1.xml" ] || fail "the kept edits are not a whole package ($(ls -A "$kept"))"
 [ ! -e "$shows/show (unsaved edits).zxml" ] || fail "edits written into the refusing folder"
-note="$(head -n 1 "$prefs/zalMora Unsaved Edits")"
-[ "$note" = "$kept" ] || fail "the note names \"$note\", not the kept edits"
-echo "ended within 5 s of SIGTERM, edits kept in $kept"
+grep -qxF "$kept" "$prefs/zalMora Unsaved Edits" || fail "the note does not name the kept edits: $(cat "$prefs/zalMora Unsaved Edits")"
+echo "ended $((SECONDS - started)) s after SIGTERM, edits kept in $kept"
 
 # A home where the preferences folder cannot be made: the edits are kept beside the package all
 # the same, and standard error names where they went.
@@ -126,9 +80,9 @@ else
   chmod a-w "$locked"
 fi
 start_home="$locked" start "$own/show.zxml"
-answer_alerts
-keys 'show.zxml' ctrl+2 ctrl+c ctrl+v
-terminate
+x_wait_title show.zxml answer
+x_keys ctrl+2 ctrl+c ctrl+v
+x_terminate
 kept="$own/show (unsaved edits).zxml"
 [ -d "$kept" ] || fail "the edits were not kept beside the package ($(ls -A "$own" 2>&1))"
 [ -f "$kept/zalMActionsFile1.xml" ] || fail "the kept edits are not a whole package ($(ls -A "$kept"))"

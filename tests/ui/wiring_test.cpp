@@ -885,7 +885,10 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
       {"killed before the copy replaced an older one", Left::kOlderCopy, false},
       {"killed after the copy was in place", Left::kCopyInPlace, true},
       {"killed between the last two renames", Left::kCopyBesideAfterItsLastRename, true},
-      {"killed before the complete copy replaced an older one", Left::kOlderCopyAndCopyBeside, true},
+      // The name was free when the note was written: a folder there now that is older than the
+      // note is not the program's, and nothing takes its place.
+      {"a folder the program did not write at the name, a complete copy beside it",
+       Left::kOlderCopyAndCopyBeside, false},
   };
   const std::string older = root + "/older.zxml";
   fs::copy(copy, older);
@@ -914,9 +917,12 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
     EXPECT_STREQ(VariableList[0]->varName, c.offered ? "Edited" : "Variable 1");
     EXPECT_EQ(gConfigChanged, c.offered ? 1 : 0);
     EXPECT_FALSE(fs::exists(note));
-    // The older copy the complete one replaced is kept beside it.
-    if (c.left == Left::kOlderCopyAndCopyBeside)
-      EXPECT_TRUE(fs::is_regular_file(kept + "~/" + std::string(kVariablesFileName)));
+    // A folder older than the note is left as it is, and nothing is moved aside.
+    if (c.left == Left::kOlderCopy || c.left == Left::kOlderCopyAndCopyBeside) {
+      std::ifstream in(kept + "/" + std::string(kVariablesFileName));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<older/>");
+    }
+    EXPECT_FALSE(fs::exists(kept + "~"));
     StopShell();
     ResetShellState();
   }
