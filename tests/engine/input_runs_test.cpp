@@ -264,12 +264,11 @@ TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWas
   struct Case {
     const char* what;
     bool replaced;
-    // The controller line first (it only sends its value on: of 10 and 20 the top), then the
-    // note line (every note message), all in one run.
+    // Every message acts, in the order they came, across both lines.
     std::vector<int> sunk;
   };
   const Case cases[] = {
-      {"an edit", false, {20, 100, 0, 0}},
+      {"an edit", false, {10, 100, 20, 0, 0}},
       {"the configuration replaced", true, {0, 0}},
   };
   for (const Case& c : cases) {

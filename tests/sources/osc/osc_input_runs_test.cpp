@@ -210,9 +210,8 @@ TEST_F(OSCInputRunsTest, EveryElementOfABundleOfAnySizeActsInOrder) {
   EXPECT_EQ(gOSCInputDrops.load(), 0u);
 }
 
-// A line that only sends its value on (behaviour mode 0, no condition): a press and its release
-// both act, sent in one bundle or back to back; a burst of equal values acts once or more, never
-// with another value; without merging every message acts.
+// A line that only sends its value on (behaviour mode 0, no condition): every message acts, sent
+// in one bundle or back to back, merged or one message a run; a burst of equal values as well.
 TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
   PlainLine();
   ASSERT_TRUE(ReceiverUp());
@@ -250,15 +249,7 @@ TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
         return !got.empty() && got.back() == last;
       })) << c.what;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const std::vector<int> got = counting.Line0();
-      if (!merge) {
-        EXPECT_EQ(got, c.values) << c.what << ", one message a run";
-      } else if (c.values.front() == c.values.back() && c.values.size() > 2) {
-        EXPECT_GE(got.size(), 1u) << c.what;
-        for (int v : got) EXPECT_EQ(v, 50) << c.what;
-      } else {
-        EXPECT_EQ(got, c.values) << c.what << ", merged";
-      }
+      EXPECT_EQ(counting.Line0(), c.values) << c.what << (merge ? ", merged" : ", one message a run");
     }
   }
 }
