@@ -519,7 +519,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         a->actChangeTabNr = pick(shape.tables);
       }
     } else if (chance(45)) {
-      a->actBehaveMode = 1 + pick(7);
+      // The decay of mode 5 twice as often: it keeps the tick awake while it runs.
+      static const int kModes[] = {1, 2, 3, 4, 5, 5, 6, 7};
+      a->actBehaveMode = kModes[pick(8)];
       a->actBehaValue = 0.1f * float(1 + pick(9));
       a->actBehaActValue = level();
       a->actBehaDeltaTime = pick(60);
@@ -687,6 +689,25 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       a->outEvent.midiPortSelect = kMidiFirstRealDest + 1;
       if (i >= kFirstDrawn) DrawAction(a, drawn, shape, g);
     }
+    // Actions that read a timer's value or elapsed time in place of their line's own: on timer
+    // lines they pass only changed values, so the tick may sleep while the timer they read
+    // stands still and must stay awake while it runs.
+    std::vector<int> readers;
+    for (int i = kFirstDrawn; i < kFirstDrawn + drawn; ++i) {
+      if (!chance(20) && !(readers.empty() && i + 1 == kFirstDrawn + drawn)) continue;
+      _action* a = ActionList[i];
+      a->actBehaveMode = 0;
+      a->actStoreCmd = 0;
+      a->actContCmd = 0;
+      a->actGenOutCmd = 1;
+      a->actUseVariable = 1;
+      a->actBehaSelVarNr = (chance(70) ? 10 : 210) + pick(kTimers);
+      a->actFilter = 0.001f;
+      const int out = a->outEvent.outStatus;
+      if (out == kOutStateChange || out == kOutNextAction || out == kOutOther)
+        a->outEvent.outStatus = kOutMidiControl;
+      readers.push_back(i);
+    }
     _action* counting = ActionList[kCounting];
     counting->actStoreCmd = 6;
     counting->actStoreVar2Nr = 0;
@@ -713,11 +734,14 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       MidiLine(s, 0x90, kChNotes, kPads);
       std::vector<int> used;
       for (int k = 3 + pick(12); k > 0; --k) {
-        // Lines that share an action: one of this state's now and then.
-        const int action = !used.empty() && chance(30) ? used[size_t(pick(int(used.size())))]
-                                                       : kFirstDrawn + pick(drawn);
+        // Lines that share an action: one of this state's now and then; timer lines mostly read
+        // another timer. The last state has input lines only, so that the tick may sleep there
+        // while nothing decays.
+        const int kind = s + 1 == shape.states ? pick(85) : pick(100);
+        int action = !used.empty() && chance(30) ? used[size_t(pick(int(used.size())))]
+                                                 : kFirstDrawn + pick(drawn);
+        if (kind >= 85 && chance(60)) action = readers[size_t(pick(int(readers.size())))];
         used.push_back(action);
-        const int kind = pick(100);
         if (kind < 45) {
           const auto [status, channel] = midiSource();
           MidiLine(s, status, channel, action);
