@@ -96,7 +96,7 @@ int EnvInt(const char* name, int fallback) {
   return v > 0 ? v : fallback;
 }
 
-// ---- The output stream ---------------------------------------------------------------------------
+// ---- The output stream ------------------------------------------------------------------------
 
 // One output as it leaves the program.
 struct Out {
@@ -172,8 +172,9 @@ OutValue MidiValue(const std::vector<uint8_t>& b) {
 }
 
 OutValue ValueOf(const Out& o) {
-  OutValue v = o.where == 'o' ? OSCValue(o.bytes)
-                              : (o.where == 'm' || o.where == 's') ? MidiValue(o.bytes) : OutValue{};
+  OutValue v;
+  if (o.where == 'o') v = OSCValue(o.bytes);
+  if (o.where == 'm' || o.where == 's') v = MidiValue(o.bytes);
   if (v.has)
     v.key = std::string(1, o.where) + ' ' + std::to_string(o.dest) + ' ' + std::to_string(o.state) +
             ' ' + std::to_string(o.line) + ' ' + v.key;
@@ -272,9 +273,8 @@ class Stream : public OutputObserver {
     ++byAction[action];
     if (a.outEvent.outStatus == kOutStateChange) {
       int s = a.actStateValue;
-      if (a.actStateFixed != 0)
-        s = TruncToInt(static_cast<double>((a.actStateVar != nullptr ? *a.actStateVar : 0.0f) * 127.0f) +
-                       0.5) - 1;
+      const float var = a.actStateVar != nullptr ? *a.actStateVar : 0.0f;
+      if (a.actStateFixed != 0) s = TruncToInt(static_cast<double>(var * 127.0f) + 0.5) - 1;
       Add('S', 0, {uint8_t(std::clamp(s, 0, std::max(0, gMaxStates - 1)))});
     }
   }
@@ -318,7 +318,9 @@ class RecordingSynth : public SynthBackend {
   bool IsOpen() const override { return open; }
   void NoteOn(int c, int k, int v) override { Add({uint8_t(0x90 | c), uint8_t(k), uint8_t(v)}); }
   void NoteOff(int c, int k) override { Add({uint8_t(0x80 | c), uint8_t(k), 0}); }
-  void ControlChange(int c, int n, int v) override { Add({uint8_t(0xB0 | c), uint8_t(n), uint8_t(v)}); }
+  void ControlChange(int c, int n, int v) override {
+    Add({uint8_t(0xB0 | c), uint8_t(n), uint8_t(v)});
+  }
   void ProgramChange(int c, int p) override { Add({uint8_t(0xC0 | c), uint8_t(p)}); }
   void ChannelPressure(int c, int v) override { Add({uint8_t(0xD0 | c), uint8_t(v)}); }
   void PitchBend(int c, int v) override {
@@ -332,7 +334,7 @@ class RecordingSynth : public SynthBackend {
   }
 };
 
-// ---- The Timer window and the file panel ---------------------------------------------------------
+// ---- The Timer window and the file panel ------------------------------------------------------
 
 class WindowControls : public TimerEditorSurface {
  public:
@@ -353,7 +355,7 @@ class ChosenPath : public FilePanelService {
   std::string path;
 };
 
-// ---- The package ---------------------------------------------------------------------------------
+// ---- The package ------------------------------------------------------------------------------
 
 // The actions every package has: the first line of every state counts the "/c" messages into
 // variable 0, the second plays the pads' notes; no other line shares them and no chain reaches
@@ -578,11 +580,11 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     a->actOutOnlyChanges = chance(30) ? 1 : 0;
     a->actOutMultiNotes = chance(30) ? 1 : 0;
     _ome& o = a->outEvent;
-    static const int kKinds[] = {kOutMidiControl, kOutMidiControl, kOutMidiControl, kOutMidiNote,
-                                 kOutMidiNote,    kOutMidiNoteOff, kOutMidiProgram, kOutMidiPressure,
-                                 kOutMidiPitchBend, kOutMidiPitchBend, kOutOSCControl,
-                                 kOutOSCControl,  kOutOSCSwitch,   kOutStateChange, kOutStateChange,
-                                 kOutNextAction,  kOutNextAction,  kOutNextAction, kOutOther};
+    static const int kKinds[] = {
+        kOutMidiControl,   kOutMidiControl, kOutMidiControl, kOutMidiNote,    kOutMidiNote,
+        kOutMidiNoteOff,   kOutMidiProgram, kOutMidiPressure, kOutMidiPitchBend,
+        kOutMidiPitchBend, kOutOSCControl,  kOutOSCControl,   kOutOSCSwitch,   kOutStateChange,
+        kOutStateChange,   kOutNextAction,  kOutNextAction,   kOutNextAction,  kOutOther};
     do {
       o.outStatus = kKinds[pick(int(std::size(kKinds)))];
     } while (sends && (o.outStatus == kOutStateChange || o.outStatus == kOutNextAction ||
@@ -672,7 +674,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     for (int s = 0; s < sources; ++s) {
       const std::string address = s == 1 ? "/c" : kAddresses[pick(4)];
       SetAddress(s, address);
-      static const std::pair<int, int> kRanges[] = {{0, 127}, {0, 127}, {0, 127}, {0, 1023}, {10, 100}, {-50, 50}};
+      static const std::pair<int, int> kRanges[] = {{0, 127},  {0, 127},   {0, 127},
+                                                    {0, 1023}, {10, 100}, {-50, 50}};
       const auto range = s == 1 ? std::pair<int, int>{0, 127} : kRanges[pick(6)];
       SetRange(s, range.first, range.second);
       if (s != 1 && chance(20)) Src(s).oscrParmIndex = 1;
@@ -827,7 +830,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     text << "\n== tables";
     for (int t = 0; t < gMaxTables; ++t) {
       uint64_t h = 1469598103934665603ull;
-      for (float p : TableList[t]->tabValues) h = (h ^ std::bit_cast<uint32_t>(p)) * 1099511628211ull;
+      for (float p : TableList[t]->tabValues)
+        h = (h ^ std::bit_cast<uint32_t>(p)) * 1099511628211ull;
       text << ' ' << h << ' ' << TableList[t]->tabInputMin << ' ' << TableList[t]->tabInputMax;
     }
     return text.str();
@@ -948,7 +952,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         // A burst of equal values, each a packet of its own in one list.
         const auto src = listenedMidi();
         const int v = nextValue(src);
-        Midi(std::vector<std::vector<uint8_t>>(size_t(2 + pick(9)), Message(src.first, src.second, v)), r);
+        const std::vector<uint8_t> m = Message(src.first, src.second, v);
+        Midi(std::vector<std::vector<uint8_t>>(size_t(2 + pick(9)), m), r);
       } else if (what < 36) {
         // A fader swept up and back (or down and back) in one list, now and then two faders
         // interleaved: the values turn inside the run.
@@ -1063,7 +1068,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         // velocity 0.
         std::set<std::vector<uint8_t>> recent;
         for (auto it = out.outs.rbegin(); it != out.outs.rend(); ++it) {
-          if (it->where != 'm' || it->bytes.size() < 3 || (it->bytes[0] & 0x0F) != kChLoop) continue;
+          if (it->where != 'm' || it->bytes.size() < 3) continue;
+          if ((it->bytes[0] & 0x0F) != kChLoop) continue;
           std::vector<uint8_t> head(it->bytes.begin(), it->bytes.begin() + 3);
           if ((head[0] & 0xF0) == 0x80) head = {uint8_t(0x90 | kChLoop), head[1], 0};
           if (laterUs - it->us < 30'000) {
@@ -1155,9 +1161,9 @@ TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
     ASSERT_EQ(plain.saves.size(), saving.saves.size());
     for (size_t i = 0; i < plain.saves.size(); ++i)
       EXPECT_EQ(saving.saves[i], plain.saves[i]) << "seed " << seed << ": Save " << i << " differs";
-    std::printf("seed %u: %d states, %d actions; %d steps, %zu outputs of the plain engine (%d left "
-                "out by the saving one), %zu Saves; the saving engine's tick slept %llu times, %llu "
-                "paced waits\n",
+    std::printf("seed %u: %d states, %d actions; %d steps, %zu outputs of the plain engine (%d "
+                "left out by the saving one), %zu Saves; the saving engine's tick slept %llu "
+                "times, %llu paced waits\n",
                 seed, gMaxStates, gMaxActions, steps, plain.stream.size(), leftOut,
                 plain.saves.size(), static_cast<unsigned long long>(saving.tickSleeps),
                 static_cast<unsigned long long>(saving.pacedWaits));

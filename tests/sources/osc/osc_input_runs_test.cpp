@@ -254,7 +254,8 @@ TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
         return !got.empty() && got.back() == last;
       })) << c.what;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_EQ(counting.Line0(), c.values) << c.what << (merge ? ", merged" : ", one message a run");
+      EXPECT_EQ(counting.Line0(), c.values)
+          << c.what << (merge ? ", merged" : ", one message a run");
     }
   }
 }
@@ -454,7 +455,8 @@ TEST_F(OSCInputRunsTest, MessagesThatWaitTogetherActAsTheyWouldOneARun) {
       p += (address.size() / 4 + 1) * 4;
       p += 4;  // ",f"
       if (p + 4 > size_t(n)) continue;
-      const uint32_t bits = uint32_t{b[p]} << 24 | uint32_t{b[p + 1]} << 16 | uint32_t{b[p + 2]} << 8 | b[p + 3];
+      const uint32_t bits = uint32_t{b[p]} << 24 | uint32_t{b[p + 1]} << 16 |
+                            uint32_t{b[p + 2]} << 8 | b[p + 3];
       float v;
       std::memcpy(&v, &bits, 4);
       got.push_back(address + " " + std::to_string(int(std::lround(v * 127.0f))));
@@ -486,7 +488,9 @@ TEST_F(OSCInputRunsTest, MessagesThatWaitTogetherActAsTheyWouldOneARun) {
   ASSERT_TRUE(ReceiverUp());
   ASSERT_TRUE(InstallEngineTick());
   UdpSender s;
-  auto F = [](const char* address, int value) { return OscBytes().S(address).S(",i").I(value).bytes; };
+  auto F = [](const char* address, int value) {
+    return OscBytes().S(address).S(",i").I(value).bytes;
+  };
 
   struct Case {
     const char* what;
