@@ -179,37 +179,44 @@ RunInput BeginInput(uint32_t kinds, bool takeEchoes) {
   return in;
 }
 
-// Closes the offers; echoes taken start the next period of pacing, echoes held back come back
-// on the tick thread when their time has come.
-void EndInput(const RunInput& in, int64_t now) {
+// Closes the offers; echoes taken start the next period of pacing. Returns the kinds of input
+// whose possible echoes were held back (none without pacing).
+uint32_t EndInput(const RunInput& in, int64_t now) {
   if (!in.osc.Empty()) GetOSCInput().ring->EndOffer(in.osc);
   EndMidiOffer(in.midi);
-  if (!PacingLoops()) return;
+  if (!PacingLoops()) return 0;
   if (in.midi.tookEcho || in.osc.tookEcho) gEngineTick.NoteEchoRun(now);
-  const uint32_t held = (in.midi.heldEcho ? kInputKindMidi : 0u) | (in.osc.heldEcho ? kInputKindOSC : 0u);
+  return (in.midi.heldEcho ? kInputKindMidi : 0u) | (in.osc.heldEcho ? kInputKindOSC : 0u);
+}
+
+// Echoes a run held back come back on the tick thread when their time has come.
+void AskForEchoTurn(uint32_t held) {
   if (held == 0) return;
   gEchoHolds.fetch_add(1, std::memory_order_relaxed);
   gEngineTick.WakeAt(held, gEngineTick.NextEchoTurn());
 }
 
-// One walk for input only, over the offers of `in`.
-void RunInputWalk(const RunInput& in, int64_t now) {
+// One walk for input only, over the offers of `in`; returns what EndInput returns.
+uint32_t RunInputWalk(const RunInput& in, int64_t now) {
   TableStoreRun stores;
   if (in.Any()) WalkCurrentState(in.midi, in.osc, true);
-  EndInput(in, now);
+  return EndInput(in, now);
 }
 
 // Every entry waiting acts in a walk of its own, in the order they came, as one message a run
 // would have it: each line sees the state, the variables, the tables and its action as the
 // messages before left them, and the outputs follow the order of the input across lines. Bounded
-// by what a ring holds, so that a reader that keeps writing cannot keep the run going.
-void RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
+// by what a ring holds, so that a reader that keeps writing cannot keep the run going. Returns
+// the kinds of input whose possible echoes were held back.
+uint32_t RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
+  uint32_t held = 0;
   for (int k = 0; k < 2 * kInputRingSlots; ++k) {
     const RunInput in = BeginInput(kinds, takeEchoes);
     const bool any = in.Any();
-    RunInputWalk(in, now);
+    held |= RunInputWalk(in, now);
     if (!any) break;
   }
+  return held;
 }
 
 // Note-offs that found the input ring full and still wait beside it act once the ring holds no
@@ -341,6 +348,7 @@ void SrcProcessTask() {
   // out its own.
   std::optional<TableStoreRun> batch;
   if (MergeInputRuns()) batch.emplace();
+  uint32_t held = 0;
   {
     // Table stores of the walk are written out when this ends, before the guard lets a pause in.
     TableStoreRun stores;
@@ -349,9 +357,10 @@ void SrcProcessTask() {
     const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, takeEchoes);
     UpdateTimers();
     WalkCurrentState(in.midi, in.osc, false);
-    EndInput(in, now);
+    held = EndInput(in, now);
   }
-  RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
+  held |= RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
+  AskForEchoTurn(held);
   RunWaitingNoteOffs(takeEchoes);
 }
 
@@ -363,7 +372,7 @@ void SrcProcessInput(uint32_t kinds) {
   const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
   std::optional<TableStoreRun> batch;
   if (MergeInputRuns()) batch.emplace();
-  RunInputOneByOne(kinds, takeEchoes, now);
+  AskForEchoTurn(RunInputOneByOne(kinds, takeEchoes, now));
   if ((kinds & kInputKindMidi) != 0) RunWaitingNoteOffs(takeEchoes);
 }
 
