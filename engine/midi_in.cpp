@@ -373,37 +373,16 @@ MidiOffer TakeWaitingNoteOff() {
   return offer;
 }
 
-int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, const _action* action, int* out,
-                     int max) {
+int MidiOfferMatches(const _msrc* s, const MidiOffer& offer, int* out, int max) {
   if (s == nullptr || out == nullptr || max <= 0 || s->msrcNotFound != 0) return 0;
   if (offer.Empty()) return 0;
   if (!MidiStatusRead(s->msrcStatus)) return 0;
-  const int n = offer.NewestMatches(
+  return offer.NewestMatches(
       [s](int i) {
         const MidiEventEntry& e = MidiInputBuffer.entries[i];
         return e.evPort == s->msrcPortID && e.evChannel == s->msrcChannel && e.evStatus == s->msrcStatus;
       },
       out, max);
-  // Every note message counts; a line that only sends its value on takes the values where its
-  // source turns and the newest.
-  if (n <= 1 || s->msrcStatus == 0x90 || ActionTakesEveryValue(action)) return n;
-  const bool second = action != nullptr && action->actFilterTrigSelect != 0;
-  float values[kInputRingSlots];
-  for (int k = 0; k < n; ++k) {
-    const MidiEventEntry& e = MidiInputBuffer.entries[out[k]];
-    const bool oneByte = e.evStatus == 0xC0 || e.evStatus == 0xD0;
-    values[k] = static_cast<float>(second && !oneByte ? e.evData2 : e.evData1) / 127.0f;
-  }
-  int keep[kInputRingSlots];
-  // A line that has taken nothing since its state became current turns from what its action
-  // acted on last (the destination heard that, whichever line sent it), not from what its source
-  // held when the state was left.
-  const float previous = s->msrcTakenSlot == 0 && action != nullptr
-                             ? action->actValue
-                             : (second ? s->msrcValue2 : s->msrcValue1);
-  const int kept = KeepTurningPoints(values, n, previous, keep);
-  for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
-  return kept;
 }
 
 int CheckMIDIBehaviour(_msrc* s, _action* a, float* value) {

@@ -57,12 +57,8 @@ MidiOffer TakeWaitingNoteOff();
 // Whether a note-off may wait beside the ring (one atomic load: asked on every run).
 bool NoteOffsMayWait();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest
-// first, at most `max` (the newest ones): every note message, since each note-on and note-off
-// counts, and every value when `action` counts, accumulates or tests a condition
-// (ActionTakesEveryValue); a line that only sends its value on gets the values where its source
-// turns back and the newest (KeepTurningPoints), so a press and its release both act.
-int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, const _action* action, int* out,
-                     int max);
+// first, at most `max` (the newest ones). Each of them acts.
+int MidiOfferMatches(const _msrc* source, const MidiOffer& offer, int* out, int max);
 
 // Behaviour modes 1..3 on the chosen value; 0 stops, 1 goes on.
 int CheckMIDIBehaviour(_msrc* source, _action* action, float* value);

@@ -121,17 +121,6 @@ ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIn
   }
 }
 
-bool ActionTakesEveryValue(const _action* a) {
-  if (a == nullptr) return false;
-  if (a->actBehaveMode != 0) return true;
-  if (a->actStoreCmd >= 1 && a->actStoreCmd <= 8) return true;
-  // A condition compares each value with a bound or with the one before: taking only the newest
-  // value of a run would miss a crossing inside it.
-  if (a->actContCmd != 0 || a->actGenOutCmd > 1) return true;
-  const int out = a->outEvent.outStatus;
-  return out == kOutStateChange || out == kOutNextAction;
-}
-
 void SetOSCInput(const OSCInput& input) { PublishOSCInput(input); }
 const OSCInput& GetOSCInput() { return gOSCInputSlots[gOSCInputSlot.load(std::memory_order_acquire)]; }
 

@@ -59,30 +59,21 @@ void SetSourceCheck(VideoCheck check);
 ActionResult* RunActivityCheck(PatchRecord& line, int patchIndex, int midiRingIndex, int isLastMidi);
 
 // ---- Input entries ------------------------------------------------------------------------------
-// Most entries one MIDI or OSC line acts on in one run: all a ring can hold.
+// Most entries one MIDI or OSC line acts on in one walk: all a ring can hold.
 inline constexpr int kMaxEntriesPerLine = kInputRingSlots;
-// Whether a line with this action needs every value its source received in a run, oldest first:
-// its action counts or accumulates (a behaviour mode, a store, a state change or a next action)
-// or tests a condition. A line that only sends the value on takes the values where its source
-// turns back and the newest (KeepTurningPoints).
-bool ActionTakesEveryValue(const _action* action);
 
 // The OSC input of a run, installed by the OSC message sources:
 // - ring: the OSC input ring's indexes and marks, on which the run opens and closes its offer;
 // - prepare, before the walk: each offered entry gives its type and value to every listed source
 //   with its address (so the newest value of each source wins);
 // - matches: for one line, the offered entries sent to its source's address, oldest first, at most
-//   max (every value when the action needs it, else the turning points and the newest);
-// - check: the line's activity check on one of those entries;
+//   max;
+// - check: the line's activity check on one of those entries.
 struct OSCInput {
   InputRingIndexes* ring = nullptr;
   void (*prepare)(const InputOffer& offer) = nullptr;
-  int (*matches)(_osrc* copy, const InputOffer& offer, const _action* action, int* out,
-                 int max) = nullptr;
+  int (*matches)(_osrc* copy, const InputOffer& offer, int* out, int max) = nullptr;
   ActionResult* (*check)(_osrc* copy, _action* action, int patchIndex, int slot) = nullptr;
-  // - reaches: whether the entry in `slot` is sent to the address of the source `id` (read before
-  //   prepare, without changing anything).
-  bool (*reaches)(int slot, int id) = nullptr;
 };
 void SetOSCInput(const OSCInput& input);
 const OSCInput& GetOSCInput();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 #include "engine/action_chain.h"
 #include "engine/front_end.h"
@@ -99,7 +100,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
       const int isLast = (++midiSeen == midiLines) ? 1 : 0;
       int slots[kMaxEntriesPerLine];
       _msrc* src = line.patchSrc.midi;
-      const int n = MidiOfferMatches(src, midi, a, slots, kMaxEntriesPerLine);
+      const int n = MidiOfferMatches(src, midi, slots, kMaxEntriesPerLine);
       RunEntries(slots, n, &midi,
                  [&](int slot) { return CheckMIDIActivity(src, a, i, slot, isLast); });
       continue;
@@ -107,7 +108,7 @@ void WalkCurrentState(InputOffer midi, InputOffer osc, bool inputOnly) {
     if (kind == kSrcOSC && oscEntries) {
       int slots[kMaxEntriesPerLine];
       _osrc* src = line.patchSrc.osc;
-      const int n = oscInput.matches(src, osc, a, slots, kMaxEntriesPerLine);
+      const int n = oscInput.matches(src, osc, slots, kMaxEntriesPerLine);
       RunEntries(slots, n, &osc, [&](int slot) { return oscInput.check(src, a, i, slot); });
       continue;
     }
@@ -157,225 +158,70 @@ void DropInputOfReplacedConfiguration() {
   }
 }
 
-// Opens the offers of a run for the kinds asked. `one`: only the oldest entry of both rings, by
-// arrival. `takeEchoes` false: possible echoes are held back. `arrivalBefore`: only the entries
-// that came before that one.
-RunInput BeginInput(uint32_t kinds, bool one, bool takeEchoes,
-                    const uint32_t* arrivalBefore = nullptr) {
+// Opens the offers of a run for the kinds asked: the oldest entry of both rings, by arrival.
+// `takeEchoes` false: possible echoes are held back.
+RunInput BeginInput(uint32_t kinds, bool takeEchoes) {
   RunInput in;
   const OSCInput& osc = GetOSCInput();
   const bool oscOn = (kinds & kInputKindOSC) != 0 && osc.ring != nullptr && osc.matches != nullptr &&
                      osc.check != nullptr;
   const bool midiOn = (kinds & kInputKindMidi) != 0;
-  if (one) {
-    uint32_t m = 0;
-    uint32_t o = 0;
-    const bool hasMidi = midiOn && MidiInputBuffer.NextArrival(takeEchoes, &m);
-    const bool hasOSC = oscOn && osc.ring->NextArrival(takeEchoes, &o);
-    if (hasMidi && (!hasOSC || static_cast<int32_t>(m - o) <= 0)) {
-      in.midi = BeginMidiOffer(true, takeEchoes);
-    } else if (hasOSC) {
-      in.osc = osc.ring->BeginOffer(true, takeEchoes);
-    }
-  } else {
-    if (midiOn) in.midi = MidiInputBuffer.BeginOffer(false, takeEchoes, arrivalBefore);
-    if (oscOn) in.osc = osc.ring->BeginOffer(false, takeEchoes, arrivalBefore);
+  uint32_t m = 0;
+  uint32_t o = 0;
+  const bool hasMidi = midiOn && MidiInputBuffer.NextArrival(takeEchoes, &m);
+  const bool hasOSC = oscOn && osc.ring->NextArrival(takeEchoes, &o);
+  if (hasMidi && (!hasOSC || static_cast<int32_t>(m - o) <= 0)) {
+    in.midi = BeginMidiOffer(true, takeEchoes);
+  } else if (hasOSC) {
+    in.osc = osc.ring->BeginOffer(true, takeEchoes);
+  } else if (!takeEchoes) {
+    // Nothing to take but possible echoes: an offer of none of them marks them held back, so
+    // that their paced run is asked for when it ends.
+    if (midiOn && !MidiInputBuffer.Empty()) in.midi = BeginMidiOffer(true, false);
+    if (oscOn && !osc.ring->Empty()) in.osc = osc.ring->BeginOffer(true, false);
   }
   if (in.osc.offered > 0 && osc.prepare != nullptr) osc.prepare(in.osc);
   return in;
 }
 
-// Closes the offers; echoes taken start the next period of pacing, echoes held back come back
-// on the tick thread when their time has come.
-void EndInput(const RunInput& in, int64_t now) {
+// Closes the offers; echoes taken start the next period of pacing. Returns the kinds of input
+// whose possible echoes were held back (none without pacing).
+uint32_t EndInput(const RunInput& in, int64_t now) {
   if (!in.osc.Empty()) GetOSCInput().ring->EndOffer(in.osc);
   EndMidiOffer(in.midi);
-  if (!PacingLoops()) return;
+  if (!PacingLoops()) return 0;
   if (in.midi.tookEcho || in.osc.tookEcho) gEngineTick.NoteEchoRun(now);
-  const uint32_t held = (in.midi.heldEcho ? kInputKindMidi : 0u) | (in.osc.heldEcho ? kInputKindOSC : 0u);
+  return (in.midi.heldEcho ? kInputKindMidi : 0u) | (in.osc.heldEcho ? kInputKindOSC : 0u);
+}
+
+// Echoes a run held back come back on the tick thread when their time has come.
+void AskForEchoTurn(uint32_t held) {
   if (held == 0) return;
   gEchoHolds.fetch_add(1, std::memory_order_relaxed);
   gEngineTick.WakeAt(held, gEngineTick.NextEchoTurn());
 }
 
-// One walk for input only, over the offers of `in`.
-void RunInputWalk(const RunInput& in, int64_t now) {
+// One walk for input only, over the offers of `in`; returns what EndInput returns.
+uint32_t RunInputWalk(const RunInput& in, int64_t now) {
   TableStoreRun stores;
   if (in.Any()) WalkCurrentState(in.midi, in.osc, true);
-  EndInput(in, now);
+  return EndInput(in, now);
 }
 
-// Without merging: every entry waiting gets a run of its own, in the order they came. Bounded
-// by what a ring holds, so that a reader that keeps writing cannot keep the run going.
-void RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
+// Every entry waiting acts in a walk of its own, in the order they came, as one message a run
+// would have it: each line sees the state, the variables, the tables and its action as the
+// messages before left them, and the outputs follow the order of the input across lines. Bounded
+// by what a ring holds, so that a reader that keeps writing cannot keep the run going. Returns
+// the kinds of input whose possible echoes were held back.
+uint32_t RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
+  uint32_t held = 0;
   for (int k = 0; k < 2 * kInputRingSlots; ++k) {
-    const RunInput in = BeginInput(kinds, true, takeEchoes);
+    const RunInput in = BeginInput(kinds, takeEchoes);
     const bool any = in.Any();
-    RunInputWalk(in, now);
+    held |= RunInputWalk(in, now);
     if (!any) break;
   }
-}
-
-// An action that only sends its value on: acting changes nothing that another line reads (no
-// store, no condition, no variable read, no state change, no next action).
-bool ActionOnlySends(const _action* a) {
-  if (a->actStoreCmd != 0 || a->actUseVariable != 0 || a->actContCmd != 0 || a->actGenOutCmd != 1)
-    return false;
-  switch (a->outEvent.outStatus) {
-    case kOutMidiNoteOff:
-    case kOutMidiNote:
-    case kOutMidiControl:
-    case kOutMidiProgram:
-    case kOutMidiPressure:
-    case kOutMidiPitchBend:
-    case kOutOSCSwitch:
-    case kOutOSCControl: return true;
-    default: return false;
-  }
-}
-
-// The MIDI and OSC lines of the current state whose entries need a run of their own: an entry
-// that reaches one changes what the lines walked after it see (the state, a variable, a timer,
-// the shared action of another line), so the entries that came after it wait for a run that
-// follows, as they would one message at a time.
-struct LoneLines {
-  const PatchRecord* lines[kLinesPerState];
-  int n = 0;
-};
-
-LoneLines FindLoneLines() {
-  LoneLines lone;
-  const int state = StateRow(CurrentState());
-  const _action* actions[kLinesPerState];
-  int walked = 0;
-  for (int i = 0; i < kLinesPerState; ++i) {
-    const PatchRecord& line = PatchData[state][i];
-    if (line.patchSrc.any == nullptr) break;
-    if (line.patchAction == nullptr) continue;
-    actions[walked++] = line.patchAction;
-  }
-  for (int i = 0; i < kLinesPerState; ++i) {
-    const PatchRecord& line = PatchData[state][i];
-    if (line.patchSrc.any == nullptr) break;
-    const _action* a = line.patchAction;
-    if (a == nullptr || (line.patchSrcType != kSrcMIDI && line.patchSrcType != kSrcOSC)) continue;
-    int runs = 0;
-    for (int k = 0; k < walked; ++k) runs += actions[k] == a ? 1 : 0;
-    if (!ActionOnlySends(a) || runs > 1) lone.lines[lone.n++] = &line;
-  }
-  return lone;
-}
-
-// The arrival number of the oldest entry waiting (echoes only with `takeEchoes`) that reaches a
-// lone line; false when none does.
-bool FirstLoneEntry(const LoneLines& lone, uint32_t kinds, bool takeEchoes, uint32_t* arrival) {
-  if (lone.n == 0) return false;
-  bool found = false;
-  auto earlier = [&](uint32_t number) {
-    if (!found || static_cast<int32_t>(number - *arrival) < 0) *arrival = number;
-    found = true;
-  };
-  auto waiting = [takeEchoes](const InputRingIndexes& ring, int i) {
-    return ring.state[i] != kSlotTaken && (takeEchoes || ring.echo[i] == 0);
-  };
-  if ((kinds & kInputKindMidi) != 0) {
-    const int w = MidiInputBuffer.PublishedWriteIndex();
-    for (int i = MidiInputBuffer.readIndex.load(std::memory_order_relaxed);
-         i != w && i >= 0 && i <= MidiEventBuffer::kLastSlot; i = MidiEventBuffer::Next(i)) {
-      if (!waiting(MidiInputBuffer, i)) continue;
-      const MidiEventEntry& e = MidiInputBuffer.entries[i];
-      bool reaches = false;
-      for (int k = 0; k < lone.n && !reaches; ++k) {
-        const PatchRecord& line = *lone.lines[k];
-        const _msrc* src = line.patchSrcType == kSrcMIDI ? line.patchSrc.midi : nullptr;
-        reaches = src != nullptr && e.evPort == src->msrcPortID &&
-                  e.evChannel == src->msrcChannel && e.evStatus == src->msrcStatus;
-      }
-      if (reaches) {
-        earlier(MidiInputBuffer.arrival[i]);
-        break;  // the ring's entries are in the order they came
-      }
-    }
-  }
-  const OSCInput& osc = GetOSCInput();
-  if ((kinds & kInputKindOSC) != 0 && osc.ring != nullptr && osc.reaches != nullptr) {
-    const InputRingIndexes& ring = *osc.ring;
-    const int w = ring.PublishedWriteIndex();
-    for (int i = ring.readIndex.load(std::memory_order_relaxed);
-         i != w && i >= 0 && i <= InputRingIndexes::kLastSlot; i = InputRingIndexes::Next(i)) {
-      if (!waiting(ring, i)) continue;
-      bool reaches = false;
-      for (int k = 0; k < lone.n && !reaches; ++k) {
-        const PatchRecord& line = *lone.lines[k];
-        const _osrc* src = line.patchSrcType == kSrcOSC ? line.patchSrc.osc : nullptr;
-        reaches = src != nullptr && osc.reaches(i, src->osrcID);
-      }
-      if (reaches) {
-        earlier(ring.arrival[i]);
-        break;
-      }
-    }
-  } else if ((kinds & kInputKindOSC) != 0 && osc.ring != nullptr) {
-    // Without a way to tell where an entry goes, every OSC entry is taken alone.
-    uint32_t number = 0;
-    if (osc.ring->NextArrival(takeEchoes, &number)) earlier(number);
-  }
-  return found;
-}
-
-// The arrival number of the oldest entry waiting on either ring; false when none waits.
-bool OldestArrival(uint32_t kinds, bool takeEchoes, uint32_t* arrival) {
-  uint32_t m = 0;
-  uint32_t o = 0;
-  const InputRingIndexes* osc = GetOSCInput().ring;
-  const bool hasMidi = (kinds & kInputKindMidi) != 0 && MidiInputBuffer.NextArrival(takeEchoes, &m);
-  const bool hasOSC =
-      (kinds & kInputKindOSC) != 0 && osc != nullptr && osc->NextArrival(takeEchoes, &o);
-  if (!hasMidi && !hasOSC) return false;
-  *arrival = hasMidi && (!hasOSC || static_cast<int32_t>(m - o) <= 0) ? m : o;
-  return true;
-}
-
-// Whether every line of the current state that the tick runs beside the input (timers and the
-// sources it reads) only sends its value on: then the input lines of the tick may act on more
-// than one entry in its walk.
-bool TickLinesOnlySend() {
-  const int state = StateRow(CurrentState());
-  for (int i = 0; i < kLinesPerState; ++i) {
-    const PatchRecord& line = PatchData[state][i];
-    if (line.patchSrc.any == nullptr) break;
-    const _action* a = line.patchAction;
-    if (a == nullptr || line.patchSrcType == kSrcMIDI || line.patchSrcType == kSrcOSC) continue;
-    if (!ActionOnlySends(a)) return false;
-  }
-  return true;
-}
-
-// Merged runs: the entries that reach only lines that send their values on share one walk; an
-// entry that reaches a lone line gets a walk of its own after the entries that came before it,
-// and the entries after it are looked at again in the state it leaves. Bounded like the runs one
-// by one.
-void RunInputMerged(uint32_t kinds, bool takeEchoes, int64_t now) {
-  const InputRingIndexes* oscRing = GetOSCInput().ring;
-  if (MidiInputBuffer.Empty() && (oscRing == nullptr || oscRing->Empty())) {
-    EndInput(RunInput{}, now);
-    return;
-  }
-  // The walks of one merged run keep their table stores pending together (each walk's lookups
-  // see them) and write them out once, at the end.
-  TableStoreRun stores;
-  for (int k = 0; k < 2 * kInputRingSlots; ++k) {
-    uint32_t lone = 0;
-    if (!FirstLoneEntry(FindLoneLines(), kinds, takeEchoes, &lone)) {
-      RunInputWalk(BeginInput(kinds, false, takeEchoes), now);
-      return;
-    }
-    RunInputWalk(BeginInput(kinds, false, takeEchoes, &lone), now);
-    const RunInput in = BeginInput(kinds, true, takeEchoes);
-    const bool any = in.Any();
-    RunInputWalk(in, now);
-    if (!any) return;
-  }
+  return held;
 }
 
 // Note-offs that found the input ring full and still wait beside it act once the ring holds no
@@ -500,34 +346,26 @@ void SrcProcessTask() {
   if (!guard) return;
   DropInputOfReplacedConfiguration();
   const int64_t now = MonotonicNs();
-  const bool merge = MergeInputRuns();
   const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
   if (GetOSCInput().ring == nullptr) DrainOSCInputRing();
+  // Merged, the walks of the whole run keep their table stores pending together (each walk's
+  // lookups see them) and write them out once, at the end; one message a run, each walk writes
+  // out its own.
+  std::optional<TableStoreRun> batch;
+  if (MergeInputRuns()) batch.emplace();
+  uint32_t held = 0;
   {
     // Table stores of the walk are written out when this ends, before the guard lets a pause in.
     TableStoreRun stores;
-    // Input that arrived since the last run is acted on in this one with the timers: without
-    // merging the oldest entry, the others get runs of their own below. Merged, the entries
-    // before the first that needs a run of its own (all of them when none does) while the other
-    // lines of the tick only send their values on; else, and when that entry is the oldest, the
-    // oldest alone. The rest get runs after this one, as they would one message at a time.
-    uint32_t lone = 0;
-    bool before = false;
-    bool one = true;
-    if (merge && TickLinesOnlySend()) {
-      const uint32_t kinds = kInputKindMidi | kInputKindOSC;
-      uint32_t oldest = 0;
-      before = FirstLoneEntry(FindLoneLines(), kinds, takeEchoes, &lone);
-      one = before && OldestArrival(kinds, takeEchoes, &oldest) && oldest == lone;
-    }
-    const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, one, takeEchoes,
-                                   before && !one ? &lone : nullptr);
+    // The oldest entry that arrived since the last run is acted on with the timers; the others
+    // get walks of their own after it, as they would one message a run.
+    const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, takeEchoes);
     UpdateTimers();
     WalkCurrentState(in.midi, in.osc, false);
-    EndInput(in, now);
+    held = EndInput(in, now);
   }
-  if (!merge) RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
-  else RunInputMerged(kInputKindMidi | kInputKindOSC, takeEchoes, now);
+  held |= RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);
+  AskForEchoTurn(held);
   RunWaitingNoteOffs(takeEchoes);
 }
 
@@ -537,8 +375,9 @@ void SrcProcessInput(uint32_t kinds) {
   DropInputOfReplacedConfiguration();
   const int64_t now = MonotonicNs();
   const bool takeEchoes = !PacingLoops() || gEngineTick.EchoTurnOpen(now);
-  if (!MergeInputRuns()) RunInputOneByOne(kinds, takeEchoes, now);
-  else RunInputMerged(kinds, takeEchoes, now);
+  std::optional<TableStoreRun> batch;
+  if (MergeInputRuns()) batch.emplace();
+  AskForEchoTurn(RunInputOneByOne(kinds, takeEchoes, now));
   if ((kinds & kInputKindMidi) != 0) RunWaitingNoteOffs(takeEchoes);
 }
 

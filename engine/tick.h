@@ -13,8 +13,9 @@ namespace zm {
 void SrcProcessTask();
 
 // A run for input only, between two ticks: the lines of the current state that read the kinds of
-// input in `kinds` (kInputKindMidi, kInputKindOSC) act on the entries that came since; nothing
-// else runs (timers, polled sources and decay wait for the tick). Does nothing while paused.
+// input in `kinds` (kInputKindMidi, kInputKindOSC) act on the entries that came since, each entry
+// in a walk of its own in the order they came; nothing else runs (timers, polled sources and
+// decay wait for the tick). Does nothing while paused.
 void SrcProcessInput(uint32_t kinds);
 
 // Whether the next tick has anything to do: a tick-driven timer running, a line of the current

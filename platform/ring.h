@@ -67,35 +67,6 @@ struct InputOffer {
   }
 };
 
-// Of a line's values in one run, oldest first, the ones that must act when the line only sends
-// its value on: every turning point (a value after which the values turn back; of a stretch of
-// equal values, the first) and the newest. A press and its release are both kept; a stretch that
-// only rises or only falls, or repeats one value, keeps its end. `previous` is the value the line
-// held before the run (0 for a line that has taken none). Writes the indexes kept into `keep` (it
-// may be the array the values came from) in order and returns how many.
-inline int KeepTurningPoints(const float* values, int n, float previous, int* keep) noexcept {
-  int kept = 0;
-  // The last value before i that differs from values[i].
-  float before = previous;
-  for (int i = 0; i < n; ++i) {
-    const float v = values[i];
-    if (i == n - 1) {
-      keep[kept++] = i;
-      break;
-    }
-    const float last = i == 0 ? previous : values[i - 1];
-    if (last == v) continue;  // within a stretch of equal values
-    before = last;
-    // The next value that differs from v.
-    int j = i + 1;
-    while (j < n && values[j] == v) ++j;
-    if (j == n) continue;  // the newest stretch: its last value is kept
-    const float after = values[j];
-    if ((v > before && after < v) || (v < before && after > v)) keep[kept++] = i;
-  }
-  return kept;
-}
-
 // The reader's state of one slot.
 inline constexpr uint8_t kSlotFree = 0;
 inline constexpr uint8_t kSlotTaken = 1;  // taken by a run while an older entry was held back
@@ -140,9 +111,8 @@ struct InputRingIndexes {
 
   // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
   // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
-  // run). `arrivalBefore`: only the entries that came before the entry of that arrival number.
-  // Every offer is closed with EndOffer.
-  InputOffer BeginOffer(bool one, bool takeEchoes, const uint32_t* arrivalBefore = nullptr) noexcept {
+  // run). Every offer is closed with EndOffer.
+  InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
     InputOffer o;
     const int r = readIndex.load(std::memory_order_relaxed);
     const int w = PublishedWriteIndex();
@@ -154,7 +124,6 @@ struct InputRingIndexes {
     o.first = r;
     o.skip = state;
     for (int i = r; i != w; i = Next(i)) {
-      if (arrivalBefore != nullptr && static_cast<int32_t>(arrival[i] - *arrivalBefore) >= 0) break;
       o.newest = i;
       if (state[i] == kSlotTaken) continue;
       if (echo[i] != 0) {

@@ -1,7 +1,9 @@
 // The engine saves work three ways: the tick sleeps while nothing needs it, input that waits for
-// a run is taken in one merged run, and a loop of the program's own output coming back to its
-// input is paced. Each can be switched off, giving the plain engine (tick always awake, one
-// message a run, no pacing) that the saving one must match output for output.
+// a run is taken in one merged run (every message still acts in a walk of its own, in the order
+// they came; the run writes the table stores of all of them out once), and a loop of the
+// program's own output coming back to its input is paced. Each can be switched off, giving the
+// plain engine (tick always awake, one message a run, no pacing) that the saving one must match
+// output for output.
 #pragma once
 
 namespace zm {

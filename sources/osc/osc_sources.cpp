@@ -274,31 +274,13 @@ void EndOSCOffer(const InputOffer& offer) { OSCInputBuffer.EndOffer(offer); }
 
 void DrainOSCInput() { EndOSCOffer(BeginOSCOffer()); }
 
-int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action, int* out, int max) {
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, int* out, int max) {
   if (copy == nullptr || out == nullptr || max <= 0) return 0;
   // No polling divider: a message is offered to one run only, so a run that held the kind back
   // would lose it. The polling interval paces the sources that are read, not input that arrives.
   if (offer.Empty()) return 0;
   const int id = copy->osrcID;
-  const int n = offer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, out, max);
-  if (n <= 1 || ActionTakesEveryValue(action)) return n;
-  // A line that only sends its value on takes the values where its source turns back and the
-  // newest: a press and its release both act.
-  const _osrc* live = LiveSource(id);
-  if (live == nullptr) return n;
-  float values[kInputRingSlots];
-  float previous = copy->osrcValue;
-  for (int k = 0; k < n; ++k) {
-    previous = NormaliseOSCArgument(*live, OSCInputBuffer.entries[out[k]], previous);
-    values[k] = previous;
-  }
-  int keep[kInputRingSlots];
-  // A line that has taken nothing since its state became current turns from what its action
-  // acted on last (the destination heard that, whichever line sent it).
-  const float from = copy->osrcTaken == 0 && action != nullptr ? action->actValue : copy->osrcValue;
-  const int kept = KeepTurningPoints(values, n, from, keep);
-  for (int k = 0; k < kept; ++k) out[k] = out[keep[k]];
-  return kept;
+  return offer.NewestMatches([id](int i) { return EntryIsFor(i, id); }, out, max);
 }
 
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot) {
@@ -356,12 +338,6 @@ ActionResult* CheckOSCActivity(_osrc* source, _action* action, int patchIndex) {
   return CheckOSCEntry(source, action, patchIndex, slot);
 }
 
-bool OSCEntryReaches(int slot, int id) {
-  if (slot < 0 || slot > OSCInputRing::kLastSlot) return false;
-  const _osrc* live = LiveSource(id);
-  return live != nullptr && Matches(*live, OSCInputBuffer.entries[slot]);
-}
-
 void InstallOSCSourceCheck() {
   EnginePause pause;
   SetSourceCheck(static_cast<OSCCheck>(&CheckOSCActivity));
@@ -370,7 +346,6 @@ void InstallOSCSourceCheck() {
   input.prepare = &PrepareOSCOffer;
   input.matches = &OSCOfferMatches;
   input.check = &CheckOSCEntry;
-  input.reaches = &OSCEntryReaches;
   SetOSCInput(input);
 }
 

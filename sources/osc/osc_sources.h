@@ -137,16 +137,12 @@ InputOffer BeginOSCOffer();
 void EndOSCOffer(const InputOffer& offer);
 // Both at once (the offer stays readable for GetRawOSCData).
 void DrainOSCInput();
-// The offered entries sent to the address of `copy`'s source, oldest first, at most max: every
-// one when `action` needs every value (ActionTakesEveryValue), else the turning points and the
-// newest (KeepTurningPoints). Every run takes them: the polling interval does not hold input back.
-int OSCOfferMatches(_osrc* copy, const InputOffer& offer, const _action* action, int* out, int max);
+// The offered entries sent to the address of `copy`'s source, oldest first, at most max (the
+// newest ones). Every run takes them: the polling interval does not hold input back.
+int OSCOfferMatches(_osrc* copy, const InputOffer& offer, int* out, int max);
 // The activity check of an OSC line on the offered entry at `slot`: the copy takes the entry's
 // value by its listed source's range and argument position, then the shared front end.
 ActionResult* CheckOSCEntry(_osrc* copy, _action* action, int patchIndex, int slot);
-// Whether the entry at `slot` is sent to the address of the listed source `id` (before the offer
-// is prepared; changes nothing).
-bool OSCEntryReaches(int slot, int id);
 // 1 when this tick's offer held entries: `patchCopy` (may be null) takes the value of its own
 // source. 0 when nothing came since the last tick.
 int GetRawOSCData(_osrc* patchCopy);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "platform/input_echo.h"
 #include "platform/midi/loopback_midi.h"
 #include "platform/pause.h"
+#include "platform/work_saving.h"
 #include "tests/common/wait_for.h"
 
 namespace zm {
@@ -50,6 +52,7 @@ class InputRunsTest : public ::testing::Test {
         std::lock_guard<std::mutex> lock(mutex_);
         for (uint32_t k = 0; k < list.numPackets; ++k) {
           const MidiPacket& p = list.packet[k];
+          sunkMessages_.emplace_back(p.data, p.data + p.length);
           sunk_.push_back(p.length >= 3 ? p.data[2] : -1);
           if (p.length >= 3) sunkByChannel_[p.data[0] & 0x0F].push_back(p.data[2]);
         }
@@ -149,8 +152,14 @@ class InputRunsTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return sunkByChannel_[channel & 0x0F];
   }
+  // The messages that reached "Synth", in order.
+  std::vector<std::vector<uint8_t>> SunkMessages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sunkMessages_;
+  }
   void ClearSunk() {
     std::lock_guard<std::mutex> lock(mutex_);
+    sunkMessages_.clear();
     sunk_.clear();
     for (auto& c : sunkByChannel_) c.clear();
   }
@@ -161,6 +170,7 @@ class InputRunsTest : public ::testing::Test {
   std::condition_variable cv_;
   std::deque<MidiPacketList> echoes_;
   std::vector<int> sunk_;
+  std::vector<std::vector<uint8_t>> sunkMessages_;
   std::vector<int> sunkByChannel_[16];
   std::atomic<int> throughSends_{0};
   bool stop_ = false;
@@ -264,12 +274,11 @@ TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWas
   struct Case {
     const char* what;
     bool replaced;
-    // The controller line first (it only sends its value on: of 10 and 20 the top), then the
-    // note line (every note message), all in one run.
+    // Every message acts, in the order they came, across both lines.
     std::vector<int> sunk;
   };
   const Case cases[] = {
-      {"an edit", false, {20, 100, 0, 0}},
+      {"an edit", false, {10, 100, 20, 0, 0}},
       {"the configuration replaced", true, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -431,6 +440,96 @@ TEST_F(InputRunsTest, TheFirstValueOfANewLinePassesTheFilter) {
   ASSERT_TRUE(WaitFor([&] { return Sunk().size() >= 2; }, 500));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Sunk(), (std::vector<int>{0, 5}));
+}
+
+// Messages that come together in one packet list act as they would one a run, merged or not: in
+// the order they came across lines, each value through its own line's filter and table, and the
+// outputs of two lines on one action in the order of their input.
+TEST_F(InputRunsTest, MessagesThatComeTogetherActAsTheyWouldOneARun) {
+  using Bytes = std::vector<uint8_t>;
+  // Line 0: controllers of channel 1, sent on as controller 7 of channel 1. Line 1: the notes of
+  // channel 2, played as note 60 of channel 2 with the velocity heard. Line 2: controllers of
+  // channel 3, on line 0's action in the case of a shared action, else on an action of its own.
+  _action* cc = AddLine(0, "Keys", sink_);
+  _action* notes = AddLine(1, "Keys", sink_);
+  _action* own = AddLine(2, "Keys", sink_);
+  ASSERT_NE(cc, nullptr);
+  ASSERT_NE(notes, nullptr);
+  ASSERT_NE(own, nullptr);
+  _tab* v = AllocateTable();
+  ASSERT_NE(v, nullptr);
+  for (int i = 0; i < kTablePoints; ++i)
+    v->tabValues[i] = std::fabs(2.0f * float(i) / float(kTablePoints - 1) - 1.0f);  // a V
+  {
+    EnginePause pause;
+    TableList[0] = v;
+    gMaxTables = 1;
+    cc->outEvent.midiDat1 = 7;
+    PatchData[0][1].patchSrc.midi->msrcStatus = 0x90;
+    PatchData[0][1].patchSrc.midi->msrcChannel = 1;
+    notes->outEvent.outStatus = kOutMidiNote;
+    notes->outEvent.midiChannel = 1;
+    notes->outEvent.midiDat1 = 60;
+    notes->actOutMultiNotes = 1;
+    PatchData[0][2].patchSrc.midi->msrcChannel = 2;
+  }
+  struct Case {
+    const char* what;
+    float filter;
+    bool table;
+    bool shared;                  // line 2 on line 0's action
+    std::vector<Bytes> list;      // one packet list
+    std::vector<Bytes> expected;  // what reaches "Synth", in order
+  };
+  const Case cases[] = {
+      {"a note and a controller", 0.0f, false, false,
+       {{0x91, 60, 100}, {0xB0, 7, 20}},
+       {{0x91, 60, 100}, {0xB0, 7, 20}}},
+      {"a release, a controller and a press", 0.0f, false, false,
+       {{0x81, 60, 64}, {0xB0, 7, 21}, {0x91, 60, 90}},
+       {{0x91, 60, 0}, {0xB0, 7, 21}, {0x91, 60, 90}}},
+      {"a filter of 0.1 after 0", 0.1f, false, false,
+       {{0xB0, 7, 0}, {0xB0, 7, 10}, {0xB0, 7, 20}, {0xB0, 7, 23}, {0xB0, 7, 34}},
+       {{0xB0, 7, 0}, {0xB0, 7, 20}, {0xB0, 7, 34}}},
+      {"a rise through a V table", 0.0f, true, false,
+       {{0xB0, 7, 0}, {0xB0, 7, 64}, {0xB0, 7, 127}},
+       {{0xB0, 7, 127}, {0xB0, 7, 1}, {0xB0, 7, 127}}},
+      {"two lines on one action", 0.0f, false, true,
+       {{0xB0, 7, 10}, {0xB2, 7, 50}, {0xB0, 7, 20}, {0xB2, 7, 40}},
+       {{0xB0, 7, 10}, {0xB0, 7, 50}, {0xB0, 7, 20}, {0xB0, 7, 40}}},
+  };
+  for (bool merge : {true, false}) {
+    SetEngineWorkSaving({true, merge, true});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (merge ? ", merged" : ", one a run"));
+      {
+        EnginePause pause;
+        cc->actFilter = c.filter;
+        cc->actChangeCmd = c.table ? 1 : 0;
+        cc->actChangeTab = v;
+        cc->actChangeTabNr = 0;
+        notes->actFilter = 0.0f;
+        PatchData[0][2].patchAction = c.shared ? cc : own;
+        // Each case starts from lines that have taken nothing.
+        for (int l = 0; l < 3; ++l) {
+          _msrc& m = *PatchData[0][l].patchSrc.midi;
+          const _msrc kept = m;
+          m = _msrc{};
+          m.msrcChannel = kept.msrcChannel;
+          m.msrcStatus = kept.msrcStatus;
+          m.msrcPortID = kept.msrcPortID;
+        }
+      }
+      ClearSunk();
+      MidiPacketList list;
+      for (const Bytes& m : c.list) ASSERT_TRUE(list.Add(m.data(), int(m.size())));
+      ASSERT_TRUE(loop_.Inject(keys_, list));
+      WaitFor([&] { return SunkMessages().size() >= c.expected.size(); }, 1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(SunkMessages(), c.expected);
+    }
+  }
+  SetEngineWorkSaving({});
 }
 
 }  // namespace

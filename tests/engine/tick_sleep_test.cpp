@@ -87,7 +87,7 @@ TEST_F(TickSleepTest, WhatNeedsTheTick) {
     return [ring](TickSleepTest& t) {
       if (ring) {
         OSCInput in;
-        in.matches = [](_osrc*, const InputOffer&, const _action*, int*, int) { return 0; };
+        in.matches = [](_osrc*, const InputOffer&, int*, int) { return 0; };
         in.check = [](_osrc*, _action*, int, int) -> ActionResult* { return nullptr; };
         SetOSCInput(in);
       }

@@ -180,8 +180,8 @@ TEST_F(TickTest, MidiReaderMovesPastTheEntriesOfEachTick) {
   EXPECT_EQ(MidiInputBuffer.readIndex.load(), 1);
 }
 
-// What the lines of a tick act on: entries written since the last tick, in that tick only; the
-// newest of a controller, every note.
+// What the lines of a tick act on: entries written since the last tick, in that tick only, each
+// of them in the order they came.
 TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
   AddAction();
   AddAction();
@@ -212,7 +212,7 @@ TEST_F(TickTest, MidiLinesActOnTheEntriesOfThisTick) {
   push(0x90, 60, 0);
   push(0xB0, 7, 30);
   SrcProcessTask();
-  EXPECT_EQ(sentBy(ActionList[0]), (std::vector<float>{30.0f}));
+  EXPECT_EQ(sentBy(ActionList[0]), (std::vector<float>{10.0f, 20.0f, 30.0f}));
   EXPECT_EQ(sentBy(ActionList[1]), (std::vector<float>{60.0f, 62.0f, 60.0f}));
 
   // Nothing new: nothing is offered again.
@@ -368,45 +368,29 @@ TEST_F(TickTest, EveryControllerValueOfATickReachesACountingAction) {
   }
 }
 
-// A line that only sends its value on (behaviour mode 0, no condition, no store) drops, of the
-// values that came together, only those between its turning points: a press and its release
-// both act, a rise keeps its top. Without merging every value has a run of its own and acts.
-TEST_F(TickTest, APlainLineActsOnEveryTurnOfTheValuesThatCameTogether) {
+// A line that only sends its value on acts on every value that came together, merged or one a
+// run: the ones between its turns as well, and equal ones again.
+TEST_F(TickTest, APlainLineActsOnEveryValueThatCameTogether) {
   _action* send = AddAction();
   send->actFilter = 0.0f;
   send->actFilterTrigSelect = 1;  // the controller's value
   PatchRecord& l = AddLine(0, kSrcMIDI, 0);
   l.patchSrc.midi->msrcPortID = 7;
   l.patchSrc.midi->msrcStatus = 0xB0;
-  struct Case {
-    const char* what;
-    std::vector<int> values;  // after the value 64
-    std::vector<int> merged;  // what the line sends when they come together
-  };
-  const Case cases[] = {
-      {"press and release", {127, 0}, {127, 0}},
-      {"release and press", {0, 127}, {0, 127}},
-      {"a rise", {70, 80, 90}, {90}},
-      {"a fall", {50, 40, 30}, {30}},
-      {"one value", {100}, {100}},
-      {"the same value again", {64}, {64}},
-      {"a burst of equal values", {64, 64, 64, 64}, {64}},
-      {"equal values, then a release", {127, 127, 127, 0}, {127, 0}},
-      {"up, down, up", {70, 90, 80, 100}, {90, 80, 100}},
-      {"zigzag", {0, 127, 0, 127, 0}, {0, 127, 0, 127, 0}},
-      {"a turn within equal values", {100, 110, 110, 90, 90}, {110, 90}},
+  const std::vector<int> cases[] = {
+      {127, 0}, {70, 80, 90}, {64, 64, 64, 64}, {127, 127, 127, 0}, {70, 90, 80, 100},
   };
   for (bool merge : {true, false}) {
     SetEngineWorkSaving({true, merge, true});
-    for (const Case& c : cases) {
+    for (const std::vector<int>& values : cases) {
       ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, 64}));
       SrcProcessTask();
       out.sent.clear();
-      for (int v : c.values) ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
+      for (int v : values) ASSERT_TRUE(MidiInputBuffer.TryPush(MidiEventEntry{7, 0xB0, 0, 1, v}));
       SrcProcessTask();
       std::vector<int> got;
       for (const auto& s : out.sent) got.push_back(static_cast<int>(s.value * 127.0f + 0.5f));
-      EXPECT_EQ(got, merge ? c.merged : c.values) << c.what << (merge ? ", merged" : ", one a run");
+      EXPECT_EQ(got, values) << values.size() << " values" << (merge ? ", merged" : ", one a run");
     }
   }
   SetEngineWorkSaving({});

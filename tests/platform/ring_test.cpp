@@ -108,34 +108,5 @@ TEST(InputRing, OffersHoldEchoesBackAndTakeTheRestAroundThem) {
   EXPECT_EQ(ring->BeginOffer(true, true).offered, 0);
 }
 
-// The values of a run that a line only sending its value on acts on: each turning point (the
-// first of equal ones) and the newest.
-TEST(KeepTurningPoints, KeepsEveryTurnAndTheNewest) {
-  struct Case {
-    std::vector<float> values;
-    float previous;
-    std::vector<int> kept;
-  };
-  const Case cases[] = {
-      {{1.0f}, 0.0f, {0}},
-      {{1.0f, 0.0f}, 0.0f, {0, 1}},          // a press and its release
-      {{0.0f, 1.0f}, 1.0f, {0, 1}},          // a release and a press
-      {{0.2f, 0.4f, 0.6f}, 0.0f, {2}},       // a rise keeps its top
-      {{0.6f, 0.4f, 0.2f}, 1.0f, {2}},       // a fall its bottom
-      {{0.5f, 0.5f, 0.5f}, 0.5f, {2}},       // equal values: the newest
-      {{1.0f, 1.0f, 1.0f, 0.0f}, 0.0f, {0, 3}},
-      {{0.2f, 0.6f, 0.4f, 0.8f}, 0.0f, {1, 2, 3}},
-      {{0.0f, 1.0f, 0.0f, 1.0f}, 0.5f, {0, 1, 2, 3}},
-      {{0.7f, 0.9f, 0.9f, 0.3f, 0.3f}, 0.5f, {1, 4}},
-      {{0.3f, 0.3f}, 0.3f, {1}},
-  };
-  for (const Case& c : cases) {
-    std::vector<int> keep(c.values.size());
-    keep.resize(static_cast<size_t>(
-        KeepTurningPoints(c.values.data(), static_cast<int>(c.values.size()), c.previous, keep.data())));
-    EXPECT_EQ(keep, c.kept) << c.values.size() << " values from " << c.previous;
-  }
-}
-
 }  // namespace
 }  // namespace zm

@@ -732,6 +732,69 @@ TEST_F(FirstMappingTest, TimerOnMidiClockDrivesAVariableThatASecondLineReads) {
 }
 
 
+// The messages of one packet list leave the program in the order they came, across lines, one
+// message a run or merged: a pad's note on channel 2 before the knob's controller on channel 1,
+// and a release, a controller and a press in that order.
+TEST_F(FirstMappingTest, MessagesOfOnePacketListLeaveInTheOrderTheyCame) {
+  // The browser lists the channels of Keys once it has been heard.
+  ShowTab(1);
+  QTreeView* midiView = SourceBrowser(2);
+  ASSERT_NE(midiView, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 1}));
+  Idle();
+  QAbstractItemModel* model = midiView->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex source = model->index(0, 0);
+  midiView->expand(source);
+  // Line 1: the controllers of channel 1; line 2: the notes of channel 2; each reacting to its
+  // data 2 (the controller's value, the velocity) and sending to the first port.
+  const struct {
+    int channel;
+    const char* kind;
+  } lines[] = {{0, "Cont. Ctrl."}, {1, "Note"}};
+  for (int l = 0; l < 2; ++l) {
+    ShowTab(1);
+    const QModelIndex channel = model->index(lines[l].channel, 0, source);
+    midiView->expand(channel);
+    QModelIndex row;
+    for (int k = 0; k < model->rowCount(channel); ++k)
+      if (model->index(k, 0, channel).data().toString() == lines[l].kind)
+        row = model->index(k, 0, channel);
+    ASSERT_TRUE(row.isValid()) << lines[l].kind;
+    ASSERT_TRUE(DragRowToLine(midiView, row, l));
+    _action* a = OpenLinesAction(l);
+    ASSERT_NE(a, nullptr);
+    ChooseItem(Main<QComboBox>("Fzm2", 215), 2);  // data 2
+    ASSERT_EQ(a->actFilterTrigSelect, 1);
+    SendToFirstPort(a);
+  }
+  ASSERT_EQ(gMaxPatches[0], 2);
+  SrcProcessTask();
+
+  // The status and data 2 of each message one packet list made the program send.
+  using Sent = std::vector<std::pair<int, int>>;
+  auto sentFor = [&](std::initializer_list<std::vector<uint8_t>> messages) {
+    MidiPacketList list;
+    for (const auto& m : messages) list.Add(m.data(), int(m.size()));
+    midi.ClearSent();
+    EXPECT_TRUE(midi.Inject(keys, list));
+    SrcProcessTask();
+    Sent sent;
+    for (const auto& s : midi.Sent())
+      if (s.bytes.size() == 3) sent.push_back({s.bytes[0], s.bytes[2]});
+    return sent;
+  };
+  for (bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "one message a run" : "merged");
+    SetEnginePlainMode(plain);
+    EXPECT_EQ(sentFor({{0x91, 62, 100}, {0xB0, 7, 20}}), (Sent{{0x91, 100}, {0xB0, 20}}));
+    EXPECT_EQ(sentFor({{0x81, 62, 64}, {0xB0, 7, 21}, {0x91, 64, 90}}),
+              (Sent{{0x91, 0}, {0xB0, 21}, {0x91, 90}}));
+  }
+  SetEnginePlainMode(false);
+  Idle();
+}
+
 // Edits in every family while the 1 ms tick runs on its own thread.
 class RunningEngineEditTest : public FirstMappingTest {
  protected:

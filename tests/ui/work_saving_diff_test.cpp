@@ -1,36 +1,47 @@
 // The engine that saves work (the tick sleeps, waiting input is merged into one run, loops are
-// paced) against the plain engine (the tick always awake, one message a run, no pacing): the same
-// random scripts run through both on the tick's manual clock, and every output and every saved
-// timer field must agree.
+// paced) against the plain engine (the tick always awake, one message a run, no pacing): every
+// seed draws a package and a script, runs the script through both engines on the tick's manual
+// clock, and holds the saving engine to the plain engine's whole output stream, in order.
 //
-// The scripts mix OSC (single messages and bundles, through the receiver's decoder and callback)
-// and MIDI from the loopback system (single messages, packet lists of 1-100 messages, press and
-// release pairs, bursts of equal values, genuine input equal to what the program sent tens of
-// milliseconds before), timer lines and actions that read and write timers
-// through variable numbers and a next-action chain, Timer window edits through the window's
-// entry points, state changes from the patch list and from actions, Solo, engine pauses with
-// input arriving during them (now and then after a flood that fills the MIDI input ring), Save
-// into a package, and sleeps long enough for the tick to sleep.
-// No script makes a feedback loop: the plain engine cannot bound one.
+// The package: two to four states; every action kind (MIDI notes, note-offs, controllers at 7 and
+// 14 bits, programs, pressure, pitch bend, OSC switch and control to every destination, state
+// changes, next actions, nothing) sent to the virtual sources, the synthesizer and a destination;
+// every behaviour mode, filters, variables read in place of the input, every change, continue,
+// store and generate-output command; tables from every generator (rising and falling lines, log,
+// exp, random, number lists such as a V, selections appended), stores into variables, timer
+// fields and tables; several lines on one MIDI source and on one OSC address, two sources on one
+// address, lines that share an action, next-action chains (loops among them), timer lines. Every
+// state starts with a line that counts the "/c" messages and a line that plays the pads' notes.
 //
-// Outputs are compared per action, each with the time of the run that made it (the manual clock)
-// and the values it sent. The one difference allowed is the one a merged run may make on a plain
-// line (behaviour mode 0, no condition, no store): values between the line's turning points may be
-// left out of a run, but every value the saving engine sends is one the plain engine sent at the
-// same time, and the last value of every run and every turning point (a press and its release
-// among them) are sent by both. Every other action's outputs are equal
-// exactly. Beside the comparison, no message may be lost: the plain engine sends one note for
-// every note message (of those that find the input ring full, every key's release: only the
-// note-ons are left out), and both engines send one output of the counting line for every "/c"
-// message (a bundle of any size, input that arrives while the engine is paused).
+// The script: MIDI from the loopback system (single messages of every kind, press and release
+// pairs, packet lists of 1-100 messages on every listened channel, fader sweeps that turn, bursts
+// of equal values, input equal to what the program sent tens of milliseconds before), OSC through
+// the receiver's decoder and callback (single messages, bundles of up to 62 elements, values out of
+// range, floats, not-a-number), Timer window edits, state changes from the patch list, Solo,
+// table generators run while the engine runs, engine pauses with input arriving during them (now
+// and then after a flood that fills the MIDI input ring), Save into a package, and sleeps long
+// enough for the tick to sleep. No script makes a feedback loop (the plain engine cannot bound
+// one): the program's MIDI goes out on channels no line listens to but for the one the script
+// plays again only when that output is long gone, and its OSC leaves through closed senders.
 //
-// ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds;
-// ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the event roll) leaves kinds of events out
-// when a failure is to be narrowed down.
+// The stream is what leaves the program, in order: every MIDI message to a destination or a
+// virtual source (its bytes), every call into the synthesizer, every OSC packet built for a
+// destination, every state change an action makes; each with the time of its run on the manual
+// clock, the line and state that made it. The one difference allowed: a value of one line's
+// output (a controller, pitch bend, pressure or OSC value) left out where it lies strictly between
+// that line's neighbouring outputs to the same place, with nothing else in the stream changed.
+// Beside the stream, every Save writes the same package and finds the same variables and tables,
+// and no message is lost: both engines count every "/c" message, and the plain engine plays every
+// note message (of those that find the input ring full, every key's release).
+//
+// ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds,
+// ZM_WORK_SAVING_SEED runs only that seed; ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the
+// event roll) leaves kinds of events out when a failure is to be narrowed down.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +59,12 @@
 
 #include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
-#include "config/package_layout.h"
 #include "config/prefs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "engine/table.h"
+#include "engine/table_descriptor.h"
+#include "engine/table_generators.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "nodesmith/package.h"
@@ -63,7 +75,7 @@
 #include "platform/tick.h"
 #include "platform/work_saving.h"
 #include "sources/osc/osc_decode.h"
-#include "tests/engine/midi_fakes.h"
+#include "sources/osc/osc_out.h"
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
 #include "ui/patch_editor.h"
@@ -84,50 +96,246 @@ int EnvInt(const char* name, int fallback) {
   return v > 0 ? v : fallback;
 }
 
-// One output: the run's time on the manual clock (microseconds from the start), the script step
-// during which it was made, and what it sent where.
-struct Sent {
-  int64_t us;
-  int step;
-  int line;
-  int status;
-  int channel;
-  int data1;
-  int port;
-  int state;
-  float value;
-  float scaled;
-  bool SameOutput(const Sent& o) const {
-    return us == o.us && line == o.line && status == o.status && channel == o.channel &&
-           data1 == o.data1 && port == o.port && state == o.state && value == o.value &&
-           scaled == o.scaled;
+// ---- The output stream ------------------------------------------------------------------------
+
+// One output as it leaves the program.
+struct Out {
+  int64_t us = 0;   // the run's time on the manual clock, from the start
+  int step = 0;     // the script step during which it was made (not compared)
+  int line = -1;    // the patch line and state that made it
+  int state = 0;
+  int action = -1;
+  char where = 'm';  // 'm' MIDI to an endpoint, 's' the synthesizer, 'o' OSC, 'S' a state change
+  int dest = 0;      // the endpoint, the OSC destination
+  std::vector<uint8_t> bytes;  // the MIDI message, the synthesizer call as MIDI, the OSC packet
+  bool Same(const Out& o) const {
+    return us == o.us && line == o.line && state == o.state && action == o.action &&
+           where == o.where && dest == o.dest && bytes == o.bytes;
   }
 };
 
-std::string Describe(const Sent& s) {
-  std::ostringstream o;
-  o << "{t " << s.us << " us (step " << s.step << "), line " << s.line << ", state " << s.state
-    << ", status 0x" << std::hex << s.status << std::dec << " ch " << s.channel << " d1 "
-    << s.data1 << " port " << s.port << ", value " << s.value << ", scaled " << s.scaled << "}";
-  return o.str();
+// Where an output goes and what it says besides its value; a value where it has one.
+struct OutValue {
+  bool has = false;
+  std::string key;
+  double value = 0;
+};
+
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-class StampedOutput : public OutputObserver {
+// An OSC packet's address and type tags, and its first argument (a float) as the value; the
+// packet may be a bundle of one element.
+OutValue OSCValue(const std::vector<uint8_t>& b) {
+  OutValue v;
+  size_t at = 0;
+  if (b.size() >= 20 && b[0] == '#') at = 20;
+  auto text = [&](size_t* p) {
+    std::string s;
+    while (*p < b.size() && b[*p] != 0) s += char(b[(*p)++]);
+    *p = (*p / 4 + 1) * 4;
+    return s;
+  };
+  const std::string address = text(&at);
+  const std::string tags = text(&at);
+  if (tags.size() < 2 || tags[1] != 'f' || at + 4 > b.size()) return v;
+  v.has = true;
+  v.value = std::bit_cast<float>(BigEndian(&b[at]));
+  v.key = address + ' ' + tags + ' ' + std::string(b.begin() + long(at) + 4, b.end());
+  return v;
+}
+
+// A MIDI message's value: a controller's (7 or 14 bits), pitch bend, channel pressure. Notes and
+// programs have none: each is an event of its own.
+OutValue MidiValue(const std::vector<uint8_t>& b) {
+  OutValue v;
+  if (b.empty()) return v;
+  const int kind = b[0] & 0xF0;
+  if (kind == 0xB0 && b.size() == 6) {
+    v.value = b[2] * 128 + b[5];
+    v.key = "cc14 " + std::to_string(b[0]) + ' ' + std::to_string(b[1]);
+  } else if (kind == 0xB0 && b.size() == 3) {
+    v.value = b[2];
+    v.key = "cc " + std::to_string(b[0]) + ' ' + std::to_string(b[1]);
+  } else if (kind == 0xE0 && b.size() == 3) {
+    v.value = b[1] + b[2] * 128;
+    v.key = "bend " + std::to_string(b[0]);
+  } else if (kind == 0xD0 && b.size() == 2) {
+    v.value = b[1];
+    v.key = "pressure " + std::to_string(b[0]);
+  } else {
+    return v;
+  }
+  v.has = true;
+  return v;
+}
+
+OutValue ValueOf(const Out& o) {
+  OutValue v;
+  if (o.where == 'o') v = OSCValue(o.bytes);
+  if (o.where == 'm' || o.where == 's') v = MidiValue(o.bytes);
+  if (v.has)
+    v.key = std::string(1, o.where) + ' ' + std::to_string(o.dest) + ' ' + std::to_string(o.state) +
+            ' ' + std::to_string(o.line) + ' ' + v.key;
+  return v;
+}
+
+std::string Describe(const Out& o) {
+  std::ostringstream s;
+  s << "{t " << o.us << " us (step " << o.step << "), state " << o.state << " line " << o.line
+    << " action " << o.action << ", ";
+  switch (o.where) {
+    case 'm': s << "MIDI to " << o.dest << ":"; break;
+    case 's': s << "synthesizer:"; break;
+    case 'o': s << "OSC to " << o.dest << ":"; break;
+    default: s << "state change to " << (o.bytes.empty() ? -1 : o.bytes[0]); break;
+  }
+  if (o.where == 'o') {
+    const OutValue v = OSCValue(o.bytes);
+    s << ' ' << v.key.substr(0, v.key.find(' ')) << ' ' << v.value;
+  } else if (o.where != 'S') {
+    s << std::hex;
+    for (uint8_t b : o.bytes) s << ' ' << int(b);
+    s << std::dec;
+  }
+  s << '}';
+  return s.str();
+}
+
+// The saving engine's stream against the plain engine's: the same outputs in the same order, but
+// that a value may be left out where it lies strictly between its line's neighbouring outputs to
+// the same place. Returns how many values were left out; a failure names the first difference.
+int ExpectSameStream(uint32_t seed, const std::vector<Out>& plain, const std::vector<Out>& saving) {
+  // Each value output's neighbours: the outputs before and after it with the same key.
+  const size_t n = plain.size();
+  std::vector<OutValue> values(n);
+  std::vector<long> before(n, -1), after(n, -1);
+  std::map<std::string, long> last;
+  for (size_t i = 0; i < n; ++i) {
+    values[i] = ValueOf(plain[i]);
+    if (!values[i].has) continue;
+    auto it = last.find(values[i].key);
+    if (it != last.end()) {
+      before[i] = it->second;
+      after[size_t(it->second)] = long(i);
+    }
+    last[values[i].key] = long(i);
+  }
+  auto mayLeaveOut = [&](size_t i) {
+    if (!values[i].has || before[i] < 0 || after[i] < 0) return false;
+    const double v = values[i].value;
+    const double a = values[size_t(before[i])].value;
+    const double b = values[size_t(after[i])].value;
+    return (a < v && v < b) || (b < v && v < a);
+  };
+  auto context = [](const std::vector<Out>& s, size_t at) {
+    std::ostringstream o;
+    const size_t from = at > 6 ? at - 6 : 0;
+    for (size_t k = from; k < s.size() && k < at + 4; ++k)
+      o << (k == at ? "\n  > " : "\n    ") << Describe(s[k]);
+    return o.str();
+  };
+  size_t i = 0, j = 0;
+  int leftOut = 0;
+  while (i < n) {
+    if (j < saving.size() && saving[j].Same(plain[i])) {
+      ++i;
+      ++j;
+      continue;
+    }
+    if (mayLeaveOut(i)) {
+      ++leftOut;
+      ++i;
+      continue;
+    }
+    ADD_FAILURE() << "seed " << seed << ": output " << i << " of the plain engine, "
+                  << Describe(plain[i]) << ", is not output " << j << " of the saving engine"
+                  << (j < saving.size() ? ", " + Describe(saving[j]) : std::string(" (it ended)"))
+                  << "\n plain engine:" << context(plain, i) << "\n saving engine:"
+                  << context(saving, j);
+    return leftOut;
+  }
+  if (j < saving.size())
+    ADD_FAILURE() << "seed " << seed << ": the saving engine sent " << saving.size() - j
+                  << " outputs more, the first " << Describe(saving[j]) << context(saving, j);
+  return leftOut;
+}
+
+class Stream : public OutputObserver {
  public:
   void OutputGenerated(int patchIndex, const _action& a) override {
-    int index = -1;
+    line = patchIndex;
+    state = gCurrentState.load(std::memory_order_relaxed);
+    action = -1;
     for (int i = 0; i < gMaxActions; ++i)
-      if (ActionList[i] == &a) index = i;
-    const _ome& o = a.outEvent;
-    byAction[index].push_back({(MonotonicNs() - kClockStartNs) / 1000, step, patchIndex,
-                               o.outStatus, o.midiChannel, o.midiDat1, o.midiPortSelect,
-                               gCurrentState.load(), a.actOutValue, a.actOutScaled});
+      if (ActionList[i] == &a) action = i;
+    ++byAction[action];
+    if (a.outEvent.outStatus == kOutStateChange) {
+      int s = a.actStateValue;
+      const float var = a.actStateVar != nullptr ? *a.actStateVar : 0.0f;
+      if (a.actStateFixed != 0) s = TruncToInt(static_cast<double>(var * 127.0f) + 0.5) - 1;
+      Add('S', 0, {uint8_t(std::clamp(s, 0, std::max(0, gMaxStates - 1)))});
+    }
+  }
+  void Add(char where, int dest, std::vector<uint8_t> bytes) {
+    Out o;
+    o.us = (MonotonicNs() - kClockStartNs) / 1000;
+    o.step = step;
+    o.line = line;
+    o.state = state;
+    o.action = action;
+    o.where = where;
+    o.dest = dest;
+    o.bytes = std::move(bytes);
+    outs.push_back(std::move(o));
   }
   int step = 0;
-  std::map<int, std::vector<Sent>> byAction;
+  int line = -1;
+  int state = 0;
+  int action = -1;
+  std::vector<Out> outs;
+  std::map<int, int> byAction;
 };
 
-// The Timer window's controls: the values the window part would hold.
+Stream* gStream = nullptr;
+
+// The OSC output as the program installs it; the packet each destination's sender built is
+// recorded. The senders are closed: nothing leaves the machine's loopback for another program.
+void RecordOSC(int patchIndex, _action* action, int kind) {
+  SendOSCData(patchIndex, action, kind);
+  OSC* sender = OSCSenderFor(action->outEvent.oscAdress);
+  if (sender == nullptr || gStream == nullptr || sender->packetSize() <= 0) return;
+  gStream->Add('o', action->outEvent.oscAdress,
+               std::vector<uint8_t>(sender->packet(), sender->packet() + sender->packetSize()));
+}
+
+// The synthesizer: every call, as the MIDI message it plays.
+class RecordingSynth : public SynthBackend {
+ public:
+  bool Open() override { return open = true; }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+  void NoteOn(int c, int k, int v) override { Add({uint8_t(0x90 | c), uint8_t(k), uint8_t(v)}); }
+  void NoteOff(int c, int k) override { Add({uint8_t(0x80 | c), uint8_t(k), 0}); }
+  void ControlChange(int c, int n, int v) override {
+    Add({uint8_t(0xB0 | c), uint8_t(n), uint8_t(v)});
+  }
+  void ProgramChange(int c, int p) override { Add({uint8_t(0xC0 | c), uint8_t(p)}); }
+  void ChannelPressure(int c, int v) override { Add({uint8_t(0xD0 | c), uint8_t(v)}); }
+  void PitchBend(int c, int v) override {
+    Add({uint8_t(0xE0 | c), uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)});
+  }
+  bool open = false;
+
+ private:
+  static void Add(std::vector<uint8_t> bytes) {
+    if (gStream != nullptr) gStream->Add('s', 0, std::move(bytes));
+  }
+};
+
+// ---- The Timer window and the file panel ------------------------------------------------------
+
 class WindowControls : public TimerEditorSurface {
  public:
   void SetText(int control, const std::string& text) override { texts[control] = text; }
@@ -147,37 +355,33 @@ class ChosenPath : public FilePanelService {
   std::string path;
 };
 
-// The actions of the configuration.
-enum Act {
-  kPlainCC,        // MIDI controller, channel 1: sends every value (a plain line)
-  kPlainNote,      // MIDI notes, channel 2: press and release (a plain line)
-  kPlainOSC,       // "/p": a plain line
-  kCounting,       // "/c": variable 0 += 0.01 on every value
-  kOtherTimer,     // timer line on timer 1 taking timer 0's value (number 10)
-  kStoreIntoTimer, // controller on channel 3: stores into timer 2's value (12), tests timer 3's
-                   // elapsed time (213), hands on to kChainEnd
-  kChainEnd,       // the chain's next action: takes timer 1's step length (21)
-  kToState1,       // controller on channel 4 above 0.5: state 1
-  kOwnTimer,       // timer line on timer 3, its own value
-  kToState0,       // controller on channel 4 above 0.5: state 0
-  kPlainOSC1,      // "/p" in state 1
-  kFinishedTimer,  // timer line on timer 2 taking timer 1's value (11)
-  kActions
-};
-// The plain lines: a merged run may leave out values between their turning points.
-bool IsPlainAction(int a) {
-  return a == kPlainCC || a == kPlainNote || a == kPlainOSC || a == kPlainOSC1;
-}
+// ---- The package ------------------------------------------------------------------------------
 
-// MIDI channels of the script (0-based) and what listens there.
-constexpr int kChPlain = 0, kChNotes = 1, kChStore = 2, kChState = 3, kChNobody = 9;
-constexpr int kControllerOut = 7;
+// The actions every package has: the first line of every state counts the "/c" messages into
+// variable 0, the second plays the pads' notes; no other line shares them and no chain reaches
+// them, so that each message they take makes one output.
+constexpr int kCounting = 0, kPads = 1, kFirstDrawn = 2;
+// MIDI channels (0-based): the lines listen on 0-4 and on kChLoop, where the script plays again
+// what the program sent; the program sends on kChLoop and 10-15; the flood goes to kChNobody.
+constexpr int kChNotes = 1, kChLoop = 8, kChNobody = 9;
+constexpr int kVariables = 6, kTimers = 4;
+
+// What the script needs to know of the package.
+struct Shape {
+  int states = 1;
+  int tables = 0;
+  // (status, channel) some line listens to, but for kChLoop, which only the program's own
+  // output played again reaches.
+  std::vector<std::pair<int, int>> midi;
+  std::vector<std::string> addresses;     // the listed OSC sources' addresses
+};
 
 struct RunResult {
-  std::map<int, std::vector<Sent>> byAction;
-  std::vector<std::string> timerFiles;  // the timers file of every Save
-  int noteMessages = 0;                 // note messages sent (each must act)
-  int countMessages = 0;                // "/c" messages sent (each must act)
+  std::vector<Out> stream;
+  std::vector<std::string> saves;  // every Save: the files it wrote, the variables and tables
+  int noteMessages = 0;            // note messages sent (each must act)
+  int countMessages = 0;           // "/c" messages sent (each must act)
+  std::map<int, int> byAction;
   uint64_t tickSleeps = 0;
   uint64_t pacedWaits = 0;
 };
@@ -198,12 +402,13 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     ResetPrefsState();
     SetDefaultPrefValues();
     PrefList.PrefQuickSynth = 0;
-    PrefList.PrefMaxTimers = 4;
-    PrefList.PrefMaxOSCMessages = 3;
+    PrefList.PrefMaxTimers = kTimers;
     SetNodesmithBinder([](NodesmithFunctions* f, NodesmithPackageFunctions* p) {
       return BindStaticNodesmith(f, p);
     });
     SetFilePanelService(&panel);
+    for (int d = 0; d < kOSCDestinations; ++d) OSCSenderFor(d)->closeSocket();
+    ResetTableRandom();
     dir = std::filesystem::temp_directory_path() /
           ("zm-work-saving-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -215,6 +420,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     SetEnginePlainMode(false);
     SetFilePanelService(nullptr);
     SetOutputObserver(nullptr);
+    SetOSCOutputSender(nullptr);
+    gStream = nullptr;
     SetTimerEditorSurface(nullptr);
     ResetTimerEditorState();
     ResetMidiOutput();
@@ -225,14 +432,10 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     std::filesystem::remove_all(dir);
   }
 
-  static void NameTimer(int t) {
-    CopyToField(TimerList[t]->tsrcName, sizeof TimerList[t]->tsrcName,
-                "Timer #" + std::to_string(t + 1));
-  }
   PatchRecord& MidiLine(int state, int status, int channel, int action) {
     PatchRecord& line = AddLine(state, kSrcMIDI, action);
     _msrc& m = *line.patchSrc.midi;
-    CopyToField(m.msrcName, sizeof m.msrcName, "Pads/" + std::to_string(channel + 1) + "/Control");
+    CopyToField(m.msrcName, sizeof m.msrcName, "Pads/" + std::to_string(channel + 1));
     m.msrcPortID = sourceId;
     m.msrcStatus = status;
     m.msrcChannel = channel;
@@ -244,17 +447,215 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     line.patchSrcTimerID = t;
     return line;
   }
-  _action* Action(int i) { return ActionList[i]; }
 
-  void BuildConfiguration() {
-    if (_tab* t = AllocateTable()) {
-      InitFirstTable(t, gDataRange.load());
-      TableList[0] = t;
-      gMaxTables = 1;
+  // A table generator on table `t` as the table editor runs it: on the whole table or on a
+  // selection, which appends a segment.
+  static void GenerateTable(int t, std::mt19937& g) {
+    auto pick = [&](int n) { return int(g() % uint32_t(n)); };
+    TableGeneratorView view;
+    view.viewWidth = 256.0f;
+    view.viewHeight = 138.0f;
+    view.invert = pick(2) == 0;
+    view.range = gDataRange.load();
+    if (pick(3) == 0) {
+      view.selectX = float(pick(200));
+      view.selectWidth = float(8 + pick(56));
+      view.selectY = float(pick(100));
+      view.selectHeight = float(4 + pick(24));
     }
-    AddVariables(4);
-    AddTimers(4);
-    for (int t = 0; t < 4; ++t) NameTimer(t);
+    switch (pick(6)) {
+      case 0: GenerateLinearTable(t, view); break;
+      case 1: GenerateLogTable(t, view); break;
+      case 2: GenerateExpTable(t, view); break;
+      case 3: GenerateRandomTable(t, view); break;
+      case 4: GenerateScriptTable(t, view, "127;0;127;"); break;  // a V
+      default: {
+        std::string numbers;
+        for (int k = 1 + pick(8); k > 0; --k) numbers += std::to_string(pick(128)) + ";";
+        GenerateScriptTable(t, view, numbers);
+        break;
+      }
+    }
+  }
+
+  // A variable number a field reads: a variable, a timer's value, its step length or its elapsed
+  // time.
+  static int ReadNumber(std::mt19937& g) {
+    const int r = int(g() % 100u), t = int(g() % uint32_t(kTimers));
+    if (r < 60) return int(g() % uint32_t(kVariables));
+    if (r < 75) return 10 + t;
+    if (r < 85) return 20 + t;
+    return 210 + t;
+  }
+  // One a store writes.
+  static int StoreNumber(std::mt19937& g) {
+    const int r = int(g() % 100u), t = int(g() % uint32_t(kTimers));
+    if (r < 70) return int(g() % uint32_t(kVariables));
+    if (r < 85) return 10 + t;
+    if (r < 90) return 20 + t;
+    return 210 + t;
+  }
+  // One an output field takes: the action's own output or scaled output, or a variable.
+  static int OutputNumber(std::mt19937& g) {
+    const int r = int(g() % 100u);
+    if (r < 70) return -3;
+    if (r < 85) return -2;
+    return int(g() % uint32_t(kVariables));
+  }
+
+  // An action of the package: more than half only send their value on (behaviour mode 0, no
+  // condition, no store, no variable read in place of the input), with or without a filter or a
+  // table; the others draw every setting.
+  static void DrawAction(_action* a, int drawnActions, const Shape& shape, std::mt19937& g) {
+    auto pick = [&](int n) { return int(g() % uint32_t(n)); };
+    auto chance = [&](int percent) { return pick(100) < percent; };
+    auto level = [&] { return float(pick(128)) / 127.0f; };
+    static const float kFilters[] = {0.01f, 0.05f, 0.1f, 0.2f};
+    const bool sends = chance(55);
+    a->actFilter = chance(50) ? 0.0f : kFilters[pick(4)];
+    a->actFilterTrigSelect = chance(80) ? 1 : 0;
+    a->actCalibrate = chance(20) ? 1 : 0;
+    if (sends) {
+      if (chance(50)) {
+        a->actChangeCmd = 1;
+        a->actChangeTabNr = pick(shape.tables);
+      }
+    } else if (chance(45)) {
+      // The decay of mode 5 twice as often: it keeps the tick awake while it runs.
+      static const int kModes[] = {1, 2, 3, 4, 5, 5, 6, 7};
+      a->actBehaveMode = kModes[pick(8)];
+      a->actBehaValue = 0.1f * float(1 + pick(9));
+      a->actBehaActValue = level();
+      a->actBehaDeltaTime = pick(60);
+    }
+    if (!sends && chance(10)) {
+      a->actUseVariable = 1;
+      a->actBehaSelVarNr = ReadNumber(g);
+    }
+    switch (sends ? -1 : pick(10)) {
+      case -1: break;
+      case 0: case 1: case 2: case 3: a->actChangeCmd = 0; break;
+      case 4: case 5: case 6: case 7:
+        a->actChangeCmd = 1;
+        a->actChangeTabNr = pick(shape.tables);
+        break;
+      default:
+        a->actChangeCmd = short(2 + pick(2));
+        a->actChangeValue = float(1 + pick(40)) / 127.0f;
+        if (chance(30)) {
+          a->actChangeFixed = 1;
+          a->actChangeVarNr = ReadNumber(g);
+        }
+        break;
+    }
+    if (!sends && chance(45)) {
+      a->actContCmd = short(1 + pick(15));
+      a->actContValue = level();
+      a->actCont2Value = std::min(1.0f, a->actContValue + float(1 + pick(64)) / 127.0f);
+      if (chance(25)) {
+        a->actContFixed = 1;
+        a->actContVarNr = ReadNumber(g);
+      }
+      a->actContIfVarNr = ReadNumber(g);
+    }
+    if (!sends && chance(35)) {
+      a->actStoreCmd = short(1 + pick(8));
+      a->actStoreVarNr = StoreNumber(g);
+      a->actStoreVar2Nr = StoreNumber(g);
+      a->actStoreTabNr = pick(shape.tables);
+      a->actStoreTabIndexVarNr = ReadNumber(g);
+      a->actStoreValue = float(1 + pick(20)) / 127.0f;
+      a->actStoreWrap = pick(2);
+    }
+    if (!sends && chance(25)) {
+      a->actGenOutCmd = short(pick(9));
+      a->actGenOutVarNr = ReadNumber(g);
+      a->actGenOutValue = level();
+      a->actGenOut2Value = std::min(1.0f, a->actGenOutValue + float(1 + pick(64)) / 127.0f);
+      if (chance(20)) {
+        a->actGenOutCmdFixed = 1;
+        a->actGenOutValueVarNr = ReadNumber(g);
+      }
+    }
+    a->actOutOnlyChanges = chance(30) ? 1 : 0;
+    a->actOutMultiNotes = chance(30) ? 1 : 0;
+    _ome& o = a->outEvent;
+    static const int kKinds[] = {
+        kOutMidiControl,   kOutMidiControl, kOutMidiControl, kOutMidiNote,    kOutMidiNote,
+        kOutMidiNoteOff,   kOutMidiProgram, kOutMidiPressure, kOutMidiPitchBend,
+        kOutMidiPitchBend, kOutOSCControl,  kOutOSCControl,   kOutOSCSwitch,   kOutStateChange,
+        kOutStateChange,   kOutNextAction,  kOutNextAction,   kOutNextAction,  kOutOther};
+    do {
+      o.outStatus = kKinds[pick(int(std::size(kKinds)))];
+    } while (sends && (o.outStatus == kOutStateChange || o.outStatus == kOutNextAction ||
+                       o.outStatus == kOutOther));
+    static const int kChannels[] = {kChLoop, 10, 11, 12, 13, 14, 15};
+    o.midiChanMode = 0;
+    o.midiChannel = kChannels[pick(int(std::size(kChannels)))];
+    o.midiDat1 = pick(128);
+    if (chance(15)) {
+      o.midiDat1Mode = 1;
+      o.midiD1VarNr = OutputNumber(g);
+    }
+    if (chance(15)) {
+      o.midiDat2Mode = 0;
+      o.midiDat2 = pick(128);
+    } else {
+      o.midiDat2Mode = 1;
+      o.midiD2VarNr = OutputNumber(g);
+    }
+    static const int kPorts[] = {1, 2, kMidiPortSynth, kMidiFirstRealDest + 1};
+    o.midiPortSelect = kPorts[pick(4)];
+    o.midiDoubleRez = chance(25) ? 1 : 0;
+    o.oscAdress = pick(6);  // 5: no destination
+    o.oscDat1 = pick(128);
+    if (chance(20)) {
+      o.oscDat1Mode = 1;
+      o.oscDat1VarNr = OutputNumber(g);
+    }
+    o.oscDat2Mode = 1;
+    o.oscDat2VarNr = OutputNumber(g);
+    a->actStateValue = pick(shape.states);
+    if (chance(25)) {
+      a->actStateFixed = 1;
+      a->actStateVarNr = OutputNumber(g);
+    }
+    a->actOutNextAction = kFirstDrawn + pick(drawnActions);
+  }
+
+  // The package of `seed`: the same in both engines.
+  Shape BuildPackage(uint32_t seed) {
+    std::mt19937 g(seed * 2654435761u + 17u);
+    auto pick = [&](int n) { return int(g() % uint32_t(n)); };
+    auto chance = [&](int percent) { return pick(100) < percent; };
+    Shape shape;
+    shape.states = 2 + pick(3);
+    shape.tables = 2 + pick(5);
+
+    for (int t = 0; t < shape.tables; ++t) {
+      _tab* table = AllocateTable();
+      if (table == nullptr) {
+        ADD_FAILURE() << "no memory for a table";
+        return shape;
+      }
+      if (chance(25))
+        InitFirstTable(table, gDataRange.load());
+      else
+        InitNewTable(table, t + 1, gDataRange.load());
+      TableList[t] = table;
+      gMaxTables = t + 1;
+    }
+    for (int t = 0; t < shape.tables; ++t) {
+      if (chance(80)) GenerateTable(t, g);
+      if (chance(25)) GenerateTable(t, g);
+    }
+    AddVariables(kVariables);
+    for (int v = 0; v < kVariables; ++v) VariableList[v]->varValue = VariableList[v]->varInitValue =
+        float(pick(128)) / 127.0f;
+    AddTimers(kTimers);
+    for (int t = 0; t < kTimers; ++t)
+      CopyToField(TimerList[t]->tsrcName, sizeof TimerList[t]->tsrcName,
+                  "Timer #" + std::to_string(t + 1));
     auto timer = [](int t, int repeats, int rate, int steps) {
       SetTimerRepeats(TimerList[t], repeats);
       SetTimerRate(TimerList[t], rate);
@@ -265,89 +666,107 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     timer(2, 2, 1, 5);
     timer(3, -1, 0, 16);
 
-    MakeSources(3);
-    const char* addresses[] = {"/p", "/c", "/q"};
-    for (int s = 0; s < 3; ++s) {
-      SetAddress(s, addresses[s]);
-      SetRange(s, 0, 127);
+    // OSC sources: "/c" (counted) and three to five more, two of them now and then on one
+    // address with other ranges or argument positions.
+    const int sources = 4 + pick(3);
+    MakeSources(sources);
+    static const char* kAddresses[] = {"/p", "/q", "/f", "/x"};
+    for (int s = 0; s < sources; ++s) {
+      const std::string address = s == 1 ? "/c" : kAddresses[pick(4)];
+      SetAddress(s, address);
+      static const std::pair<int, int> kRanges[] = {{0, 127},  {0, 127},   {0, 127},
+                                                    {0, 1023}, {10, 100}, {-50, 50}};
+      const auto range = s == 1 ? std::pair<int, int>{0, 127} : kRanges[pick(6)];
+      SetRange(s, range.first, range.second);
+      if (s != 1 && chance(20)) Src(s).oscrParmIndex = 1;
+      shape.addresses.push_back(address);
     }
 
-    for (int i = 0; i < kActions; ++i) {
+    // Actions.
+    const int drawn = 6 + pick(kMaxActions - kFirstDrawn - 5);
+    for (int i = 0; i < kFirstDrawn + drawn; ++i) {
       _action* a = AddAction();
       a->actFilter = 0.0f;
       a->actFilterTrigSelect = 1;  // MIDI lines take data 2 (the controller's value, velocity)
-      a->outEvent.outStatus = kOutMidiControl;
-      a->outEvent.midiChannel = i % 16;
-      a->outEvent.midiDat1 = kControllerOut;
-      // The other program's destination; the notes go out on "ZalMora Port 1".
+      a->outEvent.midiChannel = 10 + i % 6;
       a->outEvent.midiPortSelect = kMidiFirstRealDest + 1;
+      if (i >= kFirstDrawn) DrawAction(a, drawn, shape, g);
     }
-    Action(kPlainNote)->outEvent.midiPortSelect = 1;
-    Action(kPlainNote)->outEvent.outStatus = kOutMidiNote;
-    Action(kPlainNote)->outEvent.midiDat1 = 60;
-    // The plain controller line answers on the controller the script plays: an equal value that
-    // comes in later is genuine input, not an echo.
-    Action(kPlainCC)->outEvent.midiChannel = kChPlain;
-    _action* counting = Action(kCounting);
+    // Actions that read a timer's value or elapsed time in place of their line's own: on timer
+    // lines they pass only changed values, so the tick may sleep while the timer they read
+    // stands still and must stay awake while it runs.
+    std::vector<int> readers;
+    for (int i = kFirstDrawn; i < kFirstDrawn + drawn; ++i) {
+      if (!chance(20) && !(readers.empty() && i + 1 == kFirstDrawn + drawn)) continue;
+      _action* a = ActionList[i];
+      a->actBehaveMode = 0;
+      a->actStoreCmd = 0;
+      a->actContCmd = 0;
+      a->actGenOutCmd = 1;
+      a->actUseVariable = 1;
+      a->actBehaSelVarNr = (chance(70) ? 10 : 210) + pick(kTimers);
+      a->actFilter = 0.001f;
+      const int out = a->outEvent.outStatus;
+      if (out == kOutStateChange || out == kOutNextAction || out == kOutOther)
+        a->outEvent.outStatus = kOutMidiControl;
+      readers.push_back(i);
+    }
+    _action* counting = ActionList[kCounting];
     counting->actStoreCmd = 6;
     counting->actStoreVar2Nr = 0;
     counting->actStoreValue = 0.01f;
     counting->actStoreWrap = 1;
-    Action(kOtherTimer)->actUseVariable = 1;
-    Action(kOtherTimer)->actBehaSelVarNr = 10;
-    _action* store = Action(kStoreIntoTimer);
-    store->actStoreCmd = 1;
-    store->actStoreVarNr = 12;
-    store->actContCmd = 5;  // timer 3's elapsed time below the bound
-    store->actContIfVarNr = 213;
-    store->actContValue = 0.5f;
-    store->outEvent.outStatus = kOutNextAction;
-    store->actOutNextAction = kChainEnd;
-    Action(kChainEnd)->actUseVariable = 1;
-    Action(kChainEnd)->actBehaSelVarNr = 21;
-    for (int to : {kToState1, kToState0}) {
-      _action* a = Action(to);
-      a->actContCmd = 2;
-      a->actContValue = 0.5f;
-      a->outEvent.outStatus = kOutStateChange;
-      a->actStateValue = to == kToState1 ? 1 : 0;
-    }
-    Action(kFinishedTimer)->actUseVariable = 1;
-    Action(kFinishedTimer)->actBehaSelVarNr = 11;
-    // The timer lines pass only a value that differs from the one before: with nothing new to
-    // send they let the tick sleep, unless a timer they read runs.
-    for (int t : {kOtherTimer, kOwnTimer, kFinishedTimer}) Action(t)->actFilter = 0.001f;
+    _action* pads = ActionList[kPads];
+    pads->outEvent.outStatus = kOutMidiNote;
+    pads->outEvent.midiDat1 = 60;
+    pads->outEvent.midiPortSelect = 1;
 
-    // State 0.
-    MidiLine(0, 0xB0, kChPlain, kPlainCC);
-    MidiLine(0, 0x90, kChNotes, kPlainNote);
-    OscLine(0, 0, kPlainOSC);
-    OscLine(0, 1, kCounting);
-    TimerLine(0, 1, kOtherTimer);
-    MidiLine(0, 0xB0, kChStore, kStoreIntoTimer);
-    MidiLine(0, 0xB0, kChState, kToState1);
-    TimerLine(0, 3, kOwnTimer);
-    // State 1: nothing needs the tick but the timer line on a finished timer that takes another
-    // timer's value.
-    MidiLine(1, 0xB0, kChState, kToState0);
-    MidiLine(1, 0x90, kChNotes, kPlainNote);
-    OscLine(1, 0, kPlainOSC1);
-    OscLine(1, 1, kCounting);
-    MidiLine(1, 0xB0, kChStore, kStoreIntoTimer);
-    TimerLine(1, 2, kFinishedTimer);
-    // State 2: input lines only.
-    MidiLine(2, 0xB0, kChState, kToState0);
-    MidiLine(2, 0x90, kChNotes, kPlainNote);
-    OscLine(2, 1, kCounting);
-    MidiLine(2, 0xB0, kChPlain, kPlainCC);
+    // Several lines on one MIDI source: the package's pool of sources.
+    static const int kStatuses[] = {0xB0, 0xB0, 0xB0, 0x90, 0xC0, 0xD0, 0xE0};
+    std::vector<std::pair<int, int>> pool;
+    for (int k = 2 + pick(4); k > 0; --k)
+      pool.push_back({kStatuses[pick(int(std::size(kStatuses)))], pick(5)});
+    auto midiSource = [&]() -> std::pair<int, int> {
+      if (chance(10)) return {0xB0, kChLoop};
+      if (chance(75)) return pool[size_t(pick(int(pool.size())))];
+      return {kStatuses[pick(int(std::size(kStatuses)))], pick(5)};
+    };
+    std::set<std::pair<int, int>> listened{{0x90, kChNotes}};
+    for (int s = 0; s < shape.states; ++s) {
+      OscLine(s, 1, kCounting);
+      MidiLine(s, 0x90, kChNotes, kPads);
+      std::vector<int> used;
+      for (int k = 3 + pick(12); k > 0; --k) {
+        // Lines that share an action: one of this state's now and then; timer lines mostly read
+        // another timer. The last state has input lines only, so that the tick may sleep there
+        // while nothing decays.
+        const int kind = s + 1 == shape.states ? pick(85) : pick(100);
+        int action = !used.empty() && chance(30) ? used[size_t(pick(int(used.size())))]
+                                                 : kFirstDrawn + pick(drawn);
+        if (kind >= 85 && chance(60)) action = readers[size_t(pick(int(readers.size())))];
+        used.push_back(action);
+        if (kind < 45) {
+          const auto [status, channel] = midiSource();
+          MidiLine(s, status, channel, action);
+          listened.insert({status, channel});
+        } else if (kind < 85) {
+          OscLine(s, pick(sources), action);
+        } else {
+          TimerLine(s, pick(kTimers), action);
+        }
+      }
+    }
+    for (const auto& src : listened)
+      if (src.second != kChLoop) shape.midi.push_back(src);
     ResolveValuePointers();
     UpdateMaxMidiPatches();
+    return shape;
   }
 
   // Lines that take every message stay selected, so that Solo never leaves one out.
   static bool KeptInSolo(const PatchRecord& line) {
     const _action* a = line.patchAction;
-    return a == ActionList[kPlainNote] || a == ActionList[kCounting];
+    return a == ActionList[kCounting] || a == ActionList[kPads];
   }
 
   // ---- Input as the readers deliver it ------------------------------------------------------
@@ -381,21 +800,44 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     parser.parseEach(datagram.data(), int(datagram.size()), 0, list, &OSCInputCallback);
     OSCInputCallback(nullptr);
   }
-  static std::vector<uint8_t> OscMessage(const char* address, int value) {
-    return OscBytes().S(address).S(",i").I(value).bytes;
+
+  // A MIDI message of `status` on `channel` with the value v (a note-on of velocity 0 is a
+  // release).
+  static std::vector<uint8_t> Message(int status, int channel, int v, int data1 = 1) {
+    const uint8_t s = uint8_t(status | channel);
+    if (status == 0xC0 || status == 0xD0) return {s, uint8_t(v)};
+    if (status == 0xE0) return {s, uint8_t(v), uint8_t(v)};
+    if (status == 0x90) return {s, uint8_t(data1 + 35), uint8_t(v)};
+    return {s, uint8_t(data1), uint8_t(v)};
   }
 
-  std::string SaveTimers(int n) {
+  // What Save wrote, and the variables and tables it found.
+  std::string Save(int n) {
     const std::filesystem::path package = dir / (std::to_string(n) + ".zxml");
     panel.path = package.string();
     EXPECT_TRUE(SaveConfigurationAsXML()) << "Save " << n;
-    std::ifstream in(package / std::string(kTimersFileName));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::ostringstream text;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(package)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      std::ifstream in(f);
+      text << "== " << f.filename().string() << "\n" << in.rdbuf();
+    }
+    EnginePause pause;
+    text << "== variables";
+    for (int v = 0; v < gMaxVariables; ++v) text << ' ' << VariableList[v]->varValue;
+    text << "\n== tables";
+    for (int t = 0; t < gMaxTables; ++t) {
+      uint64_t h = 1469598103934665603ull;
+      for (float p : TableList[t]->tabValues)
+        h = (h ^ std::bit_cast<uint32_t>(p)) * 1099511628211ull;
+      text << ' ' << h << ' ' << TableList[t]->tabInputMin << ' ' << TableList[t]->tabInputMax;
+    }
     return text.str();
   }
 
-  // Runs the script of `seed` for `steps` steps on a fresh configuration.
+  // Runs the script of `seed` for `steps` steps on the package of `seed`.
   RunResult Run(uint32_t seed, int steps, bool plain) {
     TearDown();
     SetUp();
@@ -405,10 +847,19 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     loop->AddDestination("Synth", "Synth In");
     loop->SetRecording(false);
     InstallMidi(loop.get(), false);
+    StartQuickSynth();
     sourceId = gMidiSourceIDs[0].load();
-    BuildConfiguration();
-    StampedOutput out;
+    const Shape shape = BuildPackage(seed);
+    Stream out;
+    gStream = &out;
     SetOutputObserver(&out);
+    SetOSCOutputSender(&RecordOSC);
+    loop->SetSendObserver([&out](MidiEndpointRef endpoint, const MidiPacketList& list) {
+      std::vector<uint8_t> bytes;
+      for (uint32_t k = 0; k < list.numPackets; ++k)
+        bytes.insert(bytes.end(), list.packet[k].data, list.packet[k].data + list.packet[k].length);
+      out.Add('m', int(endpoint), std::move(bytes));
+    });
     EXPECT_TRUE(InstallEngineTickManual());
 
     RunResult r;
@@ -417,12 +868,35 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     // Debugging aid: ZM_WORK_SAVING_SKIP lists the tenths of the event roll to leave out.
     const char* skipKinds = std::getenv("ZM_WORK_SAVING_SKIP");
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    auto listenedMidi = [&]() { return shape.midi[size_t(pick(int(shape.midi.size())))]; };
+    // The last value the script played on each MIDI source, for values that stay or move a little.
+    std::map<std::pair<int, int>, int> lastValue;
+    auto nextValue = [&](std::pair<int, int> src) {
+      int& v = lastValue.try_emplace(src, 64).first->second;
+      const int how = pick(4);
+      if (how == 1) v = std::clamp(v + pick(7) - 3, 0, 127);
+      else if (how >= 2) v = pick(128);
+      return v;
+    };
+    auto oscMessage = [&](const std::string& address) {
+      OscBytes b;
+      b.S(address);
+      const int kind = pick(20);
+      if (kind == 0) return b.S(",f").F(std::nanf("")).bytes;
+      if (kind == 1) return b.S(",f").F(float(pick(1200)) / 9.0f).bytes;
+      if (kind < 5) return b.S(",ii").I(pick(128)).I(pick(128)).bytes;
+      return b.S(",i").I(pick(160) - 15).bytes;
+    };
+    // An address some source listens to, but for "/c", whose messages the script counts.
+    auto oscAddress = [&]() -> std::string {
+      if (pick(10) == 0) return "/nobody";
+      const std::string& a = shape.addresses[size_t(pick(int(shape.addresses.size())))];
+      return a == "/c" ? "/nobody" : a;
+    };
     int64_t nowMs = 0;
     std::unique_ptr<EnginePause> pause;
     int pauseEnds = -1;
     int saves = 0;
-    int lastPlain = 64;
-    int prevPlain = 32;  // the value before lastPlain, never equal to it
     bool solo = false;
     for (int step = 0; step < steps; ++step) {
       out.step = step;
@@ -446,15 +920,10 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       int what = pick(100);
       if (skipKinds != nullptr && std::strchr(skipKinds, 'a' + what / 10) != nullptr) what = 99;
       if (what < 14) {
-        // A controller on the plain line: a new value or the same again.
-        if (pick(3) != 0) {
-          const int v = pick(128);
-          if (v != lastPlain) {
-            prevPlain = lastPlain;
-            lastPlain = v;
-          }
-        }
-        Midi({{uint8_t(0xB0 | kChPlain), 1, uint8_t(lastPlain)}}, r);
+        // One message on a listened source, now and then on any.
+        const auto src = pick(4) != 0 ? listenedMidi()
+                                       : std::pair<int, int>{0x90 + 0x10 * pick(6), pick(5)};
+        Midi({Message(src.first, src.second, nextValue(src), 1 + pick(3))}, r);
       } else if (what < 22) {
         // A pad's press and release in one packet list, or back to back.
         const uint8_t key = uint8_t(36 + pick(4));
@@ -467,51 +936,79 @@ class WorkSavingDiffTest : public OSCSourcesTest {
           Midi({release}, r);
         }
       } else if (what < 27) {
-        // A packet list of 1-100 messages on every channel the lines listen to.
+        // A packet list of 1-100 messages on the listened sources, pads among them.
         std::vector<std::vector<uint8_t>> packets;
-        const int n = 1 + pick(100);
-        for (int k = 0; k < n; ++k) {
-          switch (pick(5)) {
-            case 0: packets.push_back({uint8_t(0xB0 | kChPlain), 1, uint8_t(pick(128))}); break;
-            case 1:
-              packets.push_back({uint8_t(0x90 | kChNotes), 40, uint8_t(1 + pick(127))});
-              packets.push_back({uint8_t(0x80 | kChNotes), 40, 0});
-              break;
-            case 2: packets.push_back({uint8_t(0xB0 | kChStore), 2, uint8_t(pick(128))}); break;
-            case 3: packets.push_back({uint8_t(0xB0 | kChState), 3, uint8_t(pick(128))}); break;
-            default: packets.push_back({uint8_t(0xB0 | kChPlain), 1, uint8_t(lastPlain)}); break;
+        for (int k = 1 + pick(100); k > 0; --k) {
+          if (pick(6) == 0) {
+            packets.push_back({uint8_t(0x90 | kChNotes), 40, uint8_t(1 + pick(127))});
+            packets.push_back({uint8_t(0x80 | kChNotes), 40, 0});
+            continue;
           }
+          const auto src = listenedMidi();
+          packets.push_back(Message(src.first, src.second, nextValue(src), 1 + pick(3)));
         }
         Midi(packets, r);
       } else if (what < 31) {
         // A burst of equal values, each a packet of its own in one list.
-        std::vector<std::vector<uint8_t>> packets(size_t(2 + pick(9)),
-                                                  {uint8_t(0xB0 | kChPlain), 1, uint8_t(lastPlain)});
+        const auto src = listenedMidi();
+        const int v = nextValue(src);
+        const std::vector<uint8_t> m = Message(src.first, src.second, v);
+        Midi(std::vector<std::vector<uint8_t>>(size_t(2 + pick(9)), m), r);
+      } else if (what < 36) {
+        // A fader swept up and back (or down and back) in one list, now and then two faders
+        // interleaved: the values turn inside the run.
+        std::vector<std::vector<uint8_t>> packets;
+        const auto a = listenedMidi(), b = listenedMidi();
+        const bool two = pick(2) == 0;
+        int va = pick(128), vb = pick(128), da = pick(2) == 0 ? 1 : -1, db = -da;
+        for (int k = 4 + pick(20); k > 0; --k) {
+          if (pick(5) == 0) da = -da;
+          va = std::clamp(va + da * (1 + pick(12)), 0, 127);
+          packets.push_back(Message(a.first, a.second, va));
+          if (two) {
+            if (pick(5) == 0) db = -db;
+            vb = std::clamp(vb + db * (1 + pick(12)), 0, 127);
+            packets.push_back(Message(b.first, b.second, vb));
+          }
+        }
+        lastValue[a] = va;
+        if (two) lastValue[b] = vb;
         Midi(packets, r);
-      } else if (what < 35) {
-        Midi({{uint8_t(0xB0 | kChStore), 2, uint8_t(pick(128))}}, r);
-      } else if (what < 38) {
-        Midi({{uint8_t(0xB0 | kChState), 3, uint8_t(pick(128))}}, r);
-      } else if (what < 48) {
-        Osc(OscMessage("/p", pick(128)));
-      } else if (what < 54) {
+      } else if (what < 44) {
+        Osc(oscMessage(oscAddress()));
+      } else if (what < 49) {
         ++r.countMessages;
-        Osc(OscMessage("/c", pick(128)));
-      } else if (what < 59) {
-        // A bundle of 1-62 elements (as many as a datagram of port 0 holds), now and then all
-        // of them for the counting line or all for the plain line.
+        Osc(OscBytes().S("/c").S(",i").I(pick(128)).bytes);
+      } else if (what < 55) {
+        // A bundle of 1-62 elements (as many as a datagram of port 0 holds): now and then all of
+        // them for the counting line, or a sweep that turns on one address.
         std::vector<std::vector<uint8_t>> elements;
         const int n = 1 + pick(62);
-        const int all = pick(6);
+        const int all = pick(5);
+        const std::string sweep = oscAddress();
+        int v = pick(128), d = pick(2) == 0 ? 3 : -3;
         for (int k = 0; k < n; ++k) {
-          const int kind = all == 0 ? 1 : all == 1 ? 0 : pick(3);
-          if (kind == 1) ++r.countMessages;
-          elements.push_back(OscMessage(kind == 0 ? "/p" : kind == 1 ? "/c" : "/q", pick(128)));
+          if (all == 0) {
+            ++r.countMessages;
+            elements.push_back(OscBytes().S("/c").S(",i").I(pick(128)).bytes);
+          } else if (all == 1) {
+            if (pick(4) == 0) d = -d;
+            v = std::clamp(v + d * (1 + pick(4)), 0, 127);
+            elements.push_back(OscBytes().S(sweep).S(",i").I(v).bytes);
+          } else {
+            const std::string address = pick(4) == 0 ? std::string("/c") : oscAddress();
+            if (address == "/c") {
+              ++r.countMessages;
+              elements.push_back(OscBytes().S("/c").S(",i").I(pick(128)).bytes);
+            } else {
+              elements.push_back(oscMessage(address));
+            }
+          }
         }
         Osc(osctest::Bundle(1, elements));
-      } else if (what < 66) {
+      } else if (what < 61) {
         // The Timer window: a timer shown, then one of its controls used.
-        ShowSelectedTimer(pick(4));
+        ShowSelectedTimer(pick(kTimers));
         const int control = pick(6);
         if (control == 0) {
           UpDownTimerControl(201 + pick(3), pick(2) == 0 ? kArrowUpPart : kArrowDownPart);
@@ -531,17 +1028,17 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         } else {
           UpDownTimerControl(203, kArrowUpPart);
         }
-      } else if (what < 69) {
-        if (!pause) SelectState(pick(3));
-      } else if (what < 72) {
+      } else if (what < 64) {
+        if (!pause) SelectState(pick(shape.states));
+      } else if (what < 67) {
         // Solo on with a choice of lines, or off.
         solo = !solo;
-        for (int s = 0; s < 3; ++s)
+        for (int s = 0; s < shape.states; ++s)
           for (int l = 0; l < gMaxPatches[s]; ++l)
             PatchData[s][l].patchSelected = KeptInSolo(PatchData[s][l]) || pick(2) == 0 ? 1 : 0;
         gSoloEnabled.store(solo ? 1 : 0);
         ResumeTickForChange();
-      } else if (what < 75) {
+      } else if (what < 70) {
         // The engine paused (an edit) for a few steps, with input arriving meanwhile.
         if (!pause) {
           pause = std::make_unique<EnginePause>();
@@ -554,19 +1051,36 @@ class WorkSavingDiffTest : public OSCSourcesTest {
             ringFull = true;
           }
         }
-      } else if (what < 76) {
-        if (!pause && pick(8) == 0) r.timerFiles.push_back(SaveTimers(saves++));
-      } else if (what < 79) {
-        // Genuine input equal to what the plain line sent a while ago (its answers go out on
-        // controller 7 of the channel it listens to): two values it sent, back to back, and a
-        // pad right after on the same reader. Neither equals what went out in the last few
-        // milliseconds, and none came from where the program sends: nothing here is an echo, so
-        // nothing waits.
+      } else if (what < 71) {
+        if (!pause && pick(4) == 0) r.saves.push_back(Save(saves++));
+      } else if (what < 72) {
+        // A table reshaped in the table editor while the engine runs.
+        if (!pause) GenerateTable(pick(shape.tables), rng);
+      } else if (what < 75) {
+        // Genuine input equal to what the program sent a while ago, on the channel some lines
+        // listen to: a message it sent at least 30 ms before and not again since, then a pad on
+        // the same reader. Nothing here is an echo, so nothing waits.
         nowMs += 30 + pick(50);
         const int64_t later = kClockStartNs + nowMs * kMsNs + kMsNs / 2;
         AdvanceEngineTick(later);
-        Midi({{uint8_t(0xB0 | kChPlain), kControllerOut, uint8_t(prevPlain)}}, r);
-        Midi({{uint8_t(0xB0 | kChPlain), kControllerOut, uint8_t(lastPlain)}}, r);
+        const int64_t laterUs = (later - kClockStartNs) / 1000;
+        // The program notes what it sends by its first three bytes, a release as a note-on of
+        // velocity 0.
+        std::set<std::vector<uint8_t>> recent;
+        for (auto it = out.outs.rbegin(); it != out.outs.rend(); ++it) {
+          if (it->where != 'm' || it->bytes.size() < 3) continue;
+          if ((it->bytes[0] & 0x0F) != kChLoop) continue;
+          std::vector<uint8_t> head(it->bytes.begin(), it->bytes.begin() + 3);
+          if ((head[0] & 0xF0) == 0x80) head = {uint8_t(0x90 | kChLoop), head[1], 0};
+          if (laterUs - it->us < 30'000) {
+            recent.insert(head);
+            continue;
+          }
+          if (recent.count(head) == 0) {
+            Midi({head}, r);
+            break;
+          }
+        }
         Midi({{uint8_t(0x90 | kChNotes), 37, 90}, {uint8_t(0x80 | kChNotes), 37, 0}}, r);
         AdvanceEngineTick(later);
         continue;
@@ -582,12 +1096,16 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     out.step = steps;
     nowMs += 1000;
     AdvanceEngineTick(kClockStartNs + nowMs * kMsNs + kMsNs / 2);
-    r.timerFiles.push_back(SaveTimers(saves++));
+    r.saves.push_back(Save(saves++));
     r.tickSleeps = EngineTickDriver().Sleeps();
     r.pacedWaits = EngineTickDriver().TimedRuns();
     r.byAction = out.byAction;
+    loop->SetSendObserver(nullptr);
     SetOutputObserver(nullptr);
+    SetOSCOutputSender(nullptr);
+    gStream = nullptr;
     RemoveEngineTick();
+    r.stream = std::move(out.outs);
     return r;
   }
 
@@ -596,7 +1114,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
   bool ringFull = false;
   std::set<int> waitingKeys;  // the keys whose release waits beside the full ring
   std::unique_ptr<LoopbackMidiSystem> loop = std::make_unique<LoopbackMidiSystem>();
-  FakeSynth synth;
+  RecordingSynth synth;
   WindowControls controls;
   ChosenPath panel;
   bufParser parser;
@@ -605,243 +1123,137 @@ class WorkSavingDiffTest : public OSCSourcesTest {
   int sourceId = 0;
 };
 
-// The outputs of an action that must be equal exactly: the first difference.
-void ExpectSame(uint32_t seed, int action, const std::vector<Sent>& plain,
-                const std::vector<Sent>& saving) {
-  const size_t n = std::min(plain.size(), saving.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (!plain[i].SameOutput(saving[i])) {
-      ADD_FAILURE() << "seed " << seed << ", action " << action << ", output " << i
-                    << ": plain " << Describe(plain[i]) << ", saving " << Describe(saving[i]);
-      return;
-    }
-  }
-  if (plain.size() != saving.size()) {
-    const Sent& extra = plain.size() > n ? plain[n] : saving[n];
-    ADD_FAILURE() << "seed " << seed << ", action " << action << ": plain sent " << plain.size()
-                  << " outputs, saving " << saving.size() << "; the first one only "
-                  << (plain.size() > n ? "plain" : "saving") << " sent: " << Describe(extra);
-  }
-}
-
-// A merged run on a plain line: the saving engine's outputs are the plain engine's with values
-// between turning points left out. Runs are told apart by their time. Required are the last output
-// of every run and every turning point of the action's outputs (a press and its release are
-// turning points); equal values in a row within a run count as one (any one of them will do).
-void ExpectMergedRule(uint32_t seed, int action, const std::vector<Sent>& plain,
-                      const std::vector<Sent>& saving) {
-  // Plateaus of the plain outputs and whether each is required.
-  const size_t n = plain.size();
-  std::vector<size_t> plateauOf(n);
-  struct Plateau {
-    size_t first, last;
-    const char* why;  // null: may be left out
-  };
-  std::vector<Plateau> p;
-  for (size_t i = 0; i < n; ++i) {
-    if (!p.empty() && plain[p.back().last].us == plain[i].us && plain[i].value == plain[i - 1].value) {
-      p.back().last = i;
-    } else {
-      p.push_back({i, i, nullptr});
-    }
-    plateauOf[i] = p.size() - 1;
-  }
-  for (size_t k = 0; k < p.size(); ++k) {
-    const float v = plain[p[k].first].value;
-    const bool hasPrev = k > 0, hasNext = k + 1 < p.size();
-    const float prev = hasPrev ? plain[p[k - 1].first].value : 0.0f;
-    const float next = hasNext ? plain[p[k + 1].first].value : 0.0f;
-    // A press and its release are turning points: a value above zero between zeros, a zero
-    // between values above it. The values next to them on the way up or down are in between.
-    if (hasPrev && hasNext && (v - prev) * (next - v) < 0.0f)
-      p[k].why = (v == 0.0f || (prev == 0.0f && next == 0.0f)) ? "a press or release"
-                                                                : "a turning point";
-    else if (!hasNext || plain[p[k + 1].first].us != plain[p[k].first].us)
-      p[k].why = "the last value of a run";
-  }
-  // Run by run: the saving run's outputs must be found in order in the plain run's, covering
-  // every required plateau (reach[i][j]: saving outputs from i on fit plain outputs from j on).
-  size_t si = 0, pi = 0;
-  while (pi < n || si < saving.size()) {
-    const int64_t us = pi < n ? plain[pi].us : saving[si].us;
-    if (si < saving.size() && saving[si].us < us) {
-      ADD_FAILURE() << "seed " << seed << ", action " << action << ": the saving engine sent "
-                    << Describe(saving[si]) << " in a run where the plain engine sent nothing";
-      return;
-    }
-    size_t pe = pi, se = si;
-    while (pe < n && plain[pe].us == us) ++pe;
-    while (se < saving.size() && saving[se].us == us) ++se;
-    const size_t np = pe - pi, ns = se - si;
-    // ok[i][j][c]: saving[si+i..] fits plain[pi+j..] with the plateau of plain[pi+j] already
-    // covered (c) or not.
-    std::vector<std::vector<std::array<char, 2>>> ok(ns + 1,
-                                                     std::vector<std::array<char, 2>>(np + 1));
-    auto required = [&](size_t j) { return p[plateauOf[pi + j]].why != nullptr; };
-    auto lastOfPlateau = [&](size_t j) { return p[plateauOf[pi + j]].last == pi + j; };
-    for (size_t i = ns + 1; i-- > 0;) {
-      for (size_t j = np + 1; j-- > 0;) {
-        for (int c = 0; c < 2; ++c) {
-          if (j == np) {
-            ok[i][j][c] = i == ns;
-            continue;
-          }
-          // Moving past plain[j]: the plateau must be covered when it ends here.
-          auto next = [&](size_t i2, bool covered) -> bool {
-            if (lastOfPlateau(j)) {
-              if (required(j) && !covered) return false;
-              return ok[i2][j + 1][0];
-            }
-            return ok[i2][j + 1][covered ? 1 : 0];
-          };
-          bool good = next(i, c != 0);  // plain[j] left out
-          if (!good && i < ns && saving[si + i].SameOutput(plain[pi + j])) good = next(i + 1, true);
-          ok[i][j][c] = good;
-        }
-      }
-    }
-    if (!ok[0][0][0]) {
-      // Say what went missing: the first required plateau of the run the saving run lacks, or
-      // the first saving output without a place.
-      std::string what = "outputs the plain engine did not send in this run";
-      const Sent* at = si < se ? &saving[si] : &plain[pi];
-      for (size_t j = 0; j < np; ++j) {
-        if (!required(j)) continue;
-        bool found = false;
-        const Plateau& pl = p[plateauOf[pi + j]];
-        for (size_t k = pl.first; k <= pl.last && !found; ++k)
-          for (size_t i = si; i < se && !found; ++i) found = saving[i].SameOutput(plain[k]);
-        if (!found) {
-          what = std::string("left out ") + pl.why;
-          at = &plain[pi + j];
-          // The same output a little later: the run was held back (paced).
-          for (size_t i = se; i < saving.size() && saving[i].us - plain[pi + j].us < 100'000; ++i) {
-            Sent moved = saving[i];
-            moved.us = plain[pi + j].us;
-            if (moved.SameOutput(plain[pi + j])) {
-              what = std::string("sent ") + pl.why + " only " +
-                     std::to_string(saving[i].us - plain[pi + j].us) + " us later";
-              break;
-            }
-          }
-          break;
-        }
-      }
-      // The values of both runs (the first few dozen), to see what went where.
-      auto values = [](const std::vector<Sent>& v, size_t from, size_t to) {
-        std::ostringstream o;
-        for (size_t i = from; i < to && i < from + 40; ++i) o << ' ' << int(v[i].value * 127.0f + 0.5f);
-        return o.str();
-      };
-      ADD_FAILURE() << "seed " << seed << ", action " << action << ": the saving engine " << what
-                    << ", " << Describe(*at) << " (plain run of " << np << " outputs, saving run of "
-                    << ns << ")\n  plain (x127):" << values(plain, pi, pe)
-                    << "\n  saving (x127):" << values(saving, si, se);
-      return;
-    }
-    pi = pe;
-    si = se;
-  }
-}
-
 TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
-  const int steps = EnvInt("ZM_WORK_SAVING_STEPS", 10000);
+  const int steps = EnvInt("ZM_WORK_SAVING_STEPS", 4000);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   // Every run takes several times as long under the sanitizers: fewer seeds, as many steps.
-  const int seeds = EnvInt("ZM_WORK_SAVING_SEEDS", 2);
-#else
   const int seeds = EnvInt("ZM_WORK_SAVING_SEEDS", 3);
+#else
+  const int seeds = EnvInt("ZM_WORK_SAVING_SEEDS", 10);
 #endif
+  const int only = EnvInt("ZM_WORK_SAVING_SEED", 0);
+  uint64_t sleeps = 0;
   for (int k = 0; k < seeds; ++k) {
-    const uint32_t seed = 1009u + 7919u * uint32_t(k);
+    const uint32_t seed = only > 0 ? uint32_t(only) : 1009u + 7919u * uint32_t(k);
+    if (only > 0 && k > 0) break;
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RunResult plain = Run(seed, steps, true);
     const RunResult saving = Run(seed, steps, false);
-    size_t outputs = 0;
-    for (const auto& [a, sent] : plain.byAction) outputs += sent.size();
-    std::printf("seed %u: %d steps, %zu outputs of the plain engine, %zu Saves; the saving engine's "
-                "tick slept %llu times, %llu paced waits\n",
-                seed, steps, outputs, plain.timerFiles.size(),
-                static_cast<unsigned long long>(saving.tickSleeps),
-                static_cast<unsigned long long>(saving.pacedWaits));
-    // The plain engine's tick never slept and paced nothing; the saving one slept.
+    // The plain engine's tick never slept and paced nothing.
     EXPECT_EQ(plain.tickSleeps, 0u);
     EXPECT_EQ(plain.pacedWaits, 0u);
-    EXPECT_GT(saving.tickSleeps, 0u) << "the script never let the tick sleep";
+    sleeps += saving.tickSleeps;
 
-    // Every message a line takes acts, in both engines: each note message on the note line of
+    // Every message a line takes acts, in both engines: each note message on the pads' line of
     // the plain engine, each "/c" message on the counting line of both.
     auto count = [](const RunResult& r, int action) {
       auto it = r.byAction.find(action);
-      return it == r.byAction.end() ? 0 : int(it->second.size());
+      return it == r.byAction.end() ? 0 : it->second;
     };
-    EXPECT_EQ(count(plain, kPlainNote), plain.noteMessages)
+    EXPECT_EQ(count(plain, kPads), plain.noteMessages)
         << "seed " << seed << ": note messages the plain engine did not act on";
     EXPECT_EQ(count(plain, kCounting), plain.countMessages)
         << "seed " << seed << ": \"/c\" messages the plain engine did not act on";
     EXPECT_EQ(count(saving, kCounting), saving.countMessages)
         << "seed " << seed << ": \"/c\" messages the saving engine did not act on";
 
-    for (int a = 0; a < kActions; ++a) {
-      static const std::vector<Sent> none;
-      auto p = plain.byAction.find(a);
-      auto s = saving.byAction.find(a);
-      const std::vector<Sent>& ps = p == plain.byAction.end() ? none : p->second;
-      const std::vector<Sent>& ss = s == saving.byAction.end() ? none : s->second;
-      if (IsPlainAction(a))
-        ExpectMergedRule(seed, a, ps, ss);
-      else
-        ExpectSame(seed, a, ps, ss);
-    }
-    ASSERT_EQ(plain.timerFiles.size(), saving.timerFiles.size());
-    for (size_t i = 0; i < plain.timerFiles.size(); ++i) {
-      EXPECT_FALSE(plain.timerFiles[i].empty()) << "Save " << i << " wrote no timers file";
-      EXPECT_EQ(saving.timerFiles[i], plain.timerFiles[i])
-          << "seed " << seed << ": the timers file of Save " << i << " differs";
-    }
+    const int leftOut = ExpectSameStream(seed, plain.stream, saving.stream);
+    ASSERT_EQ(plain.saves.size(), saving.saves.size());
+    for (size_t i = 0; i < plain.saves.size(); ++i)
+      EXPECT_EQ(saving.saves[i], plain.saves[i]) << "seed " << seed << ": Save " << i << " differs";
+    std::printf("seed %u: %d states, %d actions; %d steps, %zu outputs of the plain engine (%d "
+                "left out by the saving one), %zu Saves; the saving engine's tick slept %llu "
+                "times, %llu paced waits\n",
+                seed, gMaxStates, gMaxActions, steps, plain.stream.size(), leftOut,
+                plain.saves.size(), static_cast<unsigned long long>(saving.tickSleeps),
+                static_cast<unsigned long long>(saving.pacedWaits));
   }
+  EXPECT_GT(sleeps, 0u) << "no script let the tick sleep";
 }
 
-// The harness itself: the same script twice through the same engine gives the same outputs and
-// the same timers files, whatever ran before (nothing of one run reaches the next).
+// The harness itself: the same package and script twice through the same engine give the same
+// stream and the same Saves, whatever ran before (nothing of one run reaches the next), and the
+// packages of different seeds differ.
 TEST_F(WorkSavingDiffTest, TheSameScriptTwiceGivesTheSameOutputs) {
   for (bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain" : "saving");
-    const RunResult first = Run(4099, 2000, plain);
-    const RunResult second = Run(4099, 2000, plain);
-    ASSERT_EQ(first.byAction.size(), second.byAction.size());
-    for (const auto& [action, sent] : first.byAction) {
-      auto other = second.byAction.find(action);
-      ASSERT_NE(other, second.byAction.end());
-      ExpectSame(4099, action, sent, other->second);
-    }
-    EXPECT_EQ(first.timerFiles, second.timerFiles);
+    const RunResult first = Run(4099, 1500, plain);
+    const RunResult second = Run(4099, 1500, plain);
+    EXPECT_GT(first.stream.size(), 100u);
+    EXPECT_EQ(ExpectSameStream(4099, first.stream, second.stream), 0);
+    EXPECT_EQ(first.saves, second.saves);
   }
+  const RunResult other = Run(4100, 1500, true);
+  const RunResult first = Run(4099, 1500, true);
+  EXPECT_NE(other.saves.back(), first.saves.back());
 }
 
-// The rule for merged runs itself: what it lets pass and what it catches.
-TEST(MergedRunRule, LetsInBetweenValuesGoAndCatchesTurningPointsAndPresses) {
-  auto at = [](int64_t us, float v) { return Sent{us, 0, 0, 0xB0, 0, 7, 0, 0, v, v}; };
-  const std::vector<Sent> plain = {at(10, 0.2f), at(20, 0.3f), at(20, 0.5f), at(20, 0.7f),
-                                   at(20, 0.4f), at(20, 0.1f), at(30, 0.6f), at(30, 0.0f),
-                                   at(30, 0.6f)};
+// The rule for the stream itself: what it lets pass and what it catches.
+TEST(SameStreamRule, LetsAValueBetweenItsLineNeighboursGoAndCatchesEveryOtherChange) {
+  auto cc = [](int64_t us, int line, int v) {
+    Out o;
+    o.us = us;
+    o.line = line;
+    o.bytes = {0xBA, 7, uint8_t(v)};
+    return o;
+  };
+  auto note = [](int64_t us, int line, int v) {
+    Out o;
+    o.us = us;
+    o.line = line;
+    o.bytes = {0x9A, 60, uint8_t(v)};
+    return o;
+  };
+  // Line 0 sweeps 10, 20, 30, 20, then 25; line 1 sends 50 between; a note at the end.
+  const std::vector<Out> plain = {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(10, 0, 30),
+                                  cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25), note(20, 0, 90)};
   struct Case {
     const char* what;
-    std::vector<Sent> saving;
+    std::vector<Out> saving;
     bool passes;
   };
   const Case cases[] = {
       {"everything", plain, true},
-      {"values between turning points left out",
-       {at(10, 0.2f), at(20, 0.7f), at(20, 0.1f), at(30, 0.6f), at(30, 0.0f), at(30, 0.6f)}, true},
+      {"a value between its line's neighbours left out",
+       {cc(10, 0, 10), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25),
+        note(20, 0, 90)},
+       true},
       {"a turning point left out",
-       {at(10, 0.2f), at(20, 0.5f), at(20, 0.1f), at(30, 0.6f), at(30, 0.0f), at(30, 0.6f)}, false},
-      {"a press left out (only the release)",
-       {at(10, 0.2f), at(20, 0.7f), at(20, 0.1f), at(30, 0.0f), at(30, 0.6f)}, false},
-      {"the last value of a run left out",
-       {at(10, 0.2f), at(20, 0.7f), at(30, 0.6f), at(30, 0.0f), at(30, 0.6f)}, false},
-      {"a value sent at another time", {at(10, 0.2f), at(21, 0.7f)}, false},
-      {"a value the plain engine never sent", {at(10, 0.25f)}, false},
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25),
+        note(20, 0, 90)},
+       false},
+      {"a value equal to a neighbour left out",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 25),
+        note(20, 0, 90)},
+       false},
+      {"a line's last value left out",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20),
+        note(20, 0, 90)},
+       false},
+      {"the only value of another line left out",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25),
+        note(20, 0, 90)},
+       false},
+      {"two lines in another order",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 0, 30), cc(10, 1, 50), cc(20, 0, 20), cc(20, 0, 20),
+        cc(20, 0, 25), note(20, 0, 90)},
+       false},
+      {"a note left out",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20),
+        cc(20, 0, 25)},
+       false},
+      {"a value sent at another time",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(11, 0, 30), cc(20, 0, 20), cc(20, 0, 20),
+        cc(20, 0, 25), note(20, 0, 90)},
+       false},
+      {"a value the plain engine never sent",
+       {cc(10, 0, 10), cc(10, 0, 23), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20),
+        cc(20, 0, 25), note(20, 0, 90)},
+       false},
+      {"an output more",
+       {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20),
+        cc(20, 0, 25), note(20, 0, 90), note(20, 0, 0)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -849,7 +1261,7 @@ TEST(MergedRunRule, LetsInBetweenValuesGoAndCatchesTurningPointsAndPresses) {
     {
       testing::ScopedFakeTestPartResultReporter reporter(
           testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &array);
-      ExpectMergedRule(1, 0, plain, c.saving);
+      ExpectSameStream(1, plain, c.saving);
     }
     EXPECT_EQ(array.size() == 0, c.passes);
   }

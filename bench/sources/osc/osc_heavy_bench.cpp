@@ -2,20 +2,35 @@
 // and the OSC output: 25 lines on the one address "/fader", 24 of them chains of 25 hops that
 // store into number-list tables (every hop fills a table from its position to the end, and each
 // such line takes every message), one sending the value to an answer port.
-// - BM_HeavyMappingOSC/rate: messages at 1,000, 5,000 and 20,000/s; delivered/sent and p50/p99
-//   from sending a message to the arrival of its answer, beside an event-driven forwarder (a
-//   thread blocking in its receive that sends each datagram on at once) measured in the same run.
-//   `backlog_end` is how many messages were still waiting when the last one had been sent: in the
-//   kernel's receive queue of the program's socket (`backlog_end_kernel_bytes`, from
+// - BM_HeavyMappingOSC/rate/merged: messages at 1,000, 5,000 and 20,000/s; delivered/sent and
+//   p50/p99 from sending a message to the arrival of its answer, beside an event-driven forwarder
+//   (a thread blocking in its receive that sends each datagram on at once) measured in the same
+//   run. `backlog_end` is how many messages were still waiting when the last one had been sent:
+//   in the kernel's receive queue of the program's socket (`backlog_end_kernel_bytes`, from
 //   /proc/net/udp, over the kernel's count per datagram) and in the input ring; `behind_end_ms`
-//   is that backlog at the rate.
+//   is that backlog at the rate. `engine_cpu_pct` is the processor time of the program's own
+//   threads (the receiver and the tick) over the run. merged 1: the program's engine (waiting
+//   input taken in one run); 0: one message a run, beside it in the same binary.
+// - BM_SendingLinesOSC/rate/merged/lines: the same through 1, 4 or 25 lines on "/fader" that
+//   only send the value on (each to the answer port): the mapping where a run that left values
+//   out would save the most.
 // - BM_WorstInputBurst: the largest run the limits allow, 32 entries on 25 lines each running a
 //   25-hop chain of number-list stores, timed on the calling thread against its 1 ms budget.
+// - BM_SendingLinesBurst/entries/merged: a run that finds `entries` messages waiting for the 25
+//   sending lines (each output a datagram to a socket of the bench), merged or one message a run,
+//   timed on the calling thread: what a run costs per message when it may leave values out and
+//   when it may not.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
+#include "bench/common/cpu_time.h"
 #include "bench/common/model_setup.h"
 #include "bench/common/osc_rate.h"
 #include "engine/model.h"
@@ -23,6 +38,7 @@
 #include "engine/tick.h"
 #include "platform/pause.h"
 #include "platform/text.h"
+#include "platform/work_saving.h"
 #include "sources/osc/osc_decode.h"
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_out.h"
@@ -77,6 +93,47 @@ void BuildHeavyMapping(int inPort) {
   UpdateMaxMidiPatches();
 }
 
+// The number of sending lines BuildSendingLines makes.
+int gSendingLines = kLinesPerState;
+
+// gSendingLines lines on "/fader" whose actions only send the value to client 1.
+void BuildSendingLines(int inPort) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  InstallOSCSourceCheck();
+  InstallOSCOutput();
+  _osrc* src = bench::AddFaderSource(inPort);
+  for (int l = 0; l < gSendingLines; ++l) {
+    CreateAction(nullptr, 2);
+    _action* x = ActionList[l];
+    x->actFilter = 0.0f;
+    x->outEvent.outStatus = kOutOSCControl;
+    x->outEvent.oscAdress = 1;
+    PatchRecord& line = PatchData[0][l];
+    line.patchSrcType = kSrcOSC;
+    line.patchSrc.osc = new _osrc(*src);
+    line.patchSrcOSCMessageID = 0;
+    line.patchActNr = l;
+    line.patchAction = x;
+  }
+  ResolveValuePointers();
+  gMaxPatches[0] = gSendingLines;
+  gMaxStates = 1;
+  UpdateMaxMidiPatches();
+}
+
+// The ids of this process's threads.
+std::set<pid_t> ThreadIds() {
+  std::set<pid_t> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::stoi(e->d_name)));
+    closedir(d);
+  }
+  return ids;
+}
+
 void TearDownHeavyMapping() {
   gDontRun = true;
   RemoveEngineTick();
@@ -90,11 +147,14 @@ void TearDownHeavyMapping() {
   gDontRun = false;
 }
 
-void BM_HeavyMappingOSC(benchmark::State& state) {
+void RunMappingAtRate(benchmark::State& state, void (*build)(int)) {
   const int rate = static_cast<int>(state.range(0));
+  const bool merged = state.range(1) != 0;
+  SetEngineWorkSaving({true, merged, true});
   int answerPort = 0;
   const int answerFd = bench::BoundUdp(&answerPort);
-  BuildHeavyMapping(0);
+  const std::set<pid_t> before = ThreadIds();
+  build(0);
   ResetOSCInputState();
   // The receiver binds a port that was free a moment ago; another program may take it first.
   bool listening = false;
@@ -106,23 +166,40 @@ void BM_HeavyMappingOSC(benchmark::State& state) {
   OSCMessageList[0]->osrcPortID = inPort;
   if (!listening || gOSClient1.changeSocket("127.0.0.1", answerPort) != 0 || !InstallEngineTick()) {
     TearDownHeavyMapping();
+    SetEngineWorkSaving({});
     ::close(answerFd);
     state.SkipWithError("could not start the input, the output or the tick");
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The program's own threads: the ones its start made.
+  std::set<pid_t> engine;
+  for (pid_t id : ThreadIds())
+    if (before.count(id) == 0) engine.insert(id);
+  auto engineCpuMs = [&] {
+    double ms = 0;
+    for (pid_t id : engine) ms += bench::CpuMs(getpid(), id);
+    return ms;
+  };
   const double perDatagram = bench::KernelBytesPerDatagram(bench::CodedMessage(0));
   bench::RateResult own;
   long kernelBytes = 0;
   int ring = 0;
+  double cpuMs = 0;
+  double wallMs = 0;
   for (auto _ : state) {
+    const double cpu0 = engineCpuMs();
+    const int64_t t0 = bench::NowNs();
     own = bench::RunAtRate(inPort, answerFd, rate, kSeconds, &bench::CodeOfFloatAnswer, [&] {
       kernelBytes = bench::KernelReceiveQueueBytes(inPort);
       ring = OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load();
     });
+    cpuMs = engineCpuMs() - cpu0;
+    wallMs = double(bench::NowNs() - t0) / 1e6;
   }
   const uint64_t drops = gOSCInputDrops.load();
   TearDownHeavyMapping();
+  SetEngineWorkSaving({});
   bench::RateResult peer;
   {
     bench::OscForwarder forwarder(answerPort);
@@ -137,8 +214,26 @@ void BM_HeavyMappingOSC(benchmark::State& state) {
   state.counters["backlog_end_kernel_bytes"] = static_cast<double>(kernelBytes);
   state.counters["behind_end_ms"] = waiting / rate * 1000.0;
   state.counters["ring_drops"] = static_cast<double>(drops);
+  state.counters["engine_cpu_pct"] = wallMs > 0 ? cpuMs / wallMs * 100.0 : 0.0;
 }
-BENCHMARK(BM_HeavyMappingOSC)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HeavyMappingOSC(benchmark::State& state) { RunMappingAtRate(state, &BuildHeavyMapping); }
+BENCHMARK(BM_HeavyMappingOSC)
+    ->ArgsProduct({{1000, 5000, 20000}, {1, 0}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SendingLinesOSC(benchmark::State& state) {
+  gSendingLines = static_cast<int>(state.range(2));
+  RunMappingAtRate(state, &BuildSendingLines);
+  gSendingLines = kLinesPerState;
+}
+BENCHMARK(BM_SendingLinesOSC)
+    ->ArgsProduct({{1000, 5000, 20000}, {1, 0}, {1, 4, kLinesPerState}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WorstInputBurst(benchmark::State& state) {
   BuildHeavyMapping(0);
@@ -179,6 +274,49 @@ void BM_WorstInputBurst(benchmark::State& state) {
   TearDownHeavyMapping();
 }
 BENCHMARK(BM_WorstInputBurst)->Unit(benchmark::kMicrosecond);
+
+void BM_SendingLinesBurst(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  SetEngineWorkSaving({true, state.range(1) != 0, true});
+  int answerPort = 0;
+  const int answerFd = bench::BoundUdp(&answerPort);
+  BuildSendingLines(0);
+  gOSClient1.changeSocket("127.0.0.1", answerPort);
+  packetList list;
+  list.address = "/fader";
+  list.array.resize(1);
+  list.array[0].type = kOSCTypeInt;
+  int64_t runs = 0;
+  double totalNs = 0;
+  uint8_t drain[2048];
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (::recv(answerFd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+    ResetOSCInputState();
+    // A fader moved back and forth: values that rise and fall.
+    for (int i = 0; i < entries; ++i) {
+      list.array[0].intValue = (i * 37 + static_cast<int>(runs)) % bench::kOscCodes;
+      OSCInputEntry e;
+      FillOSCInputEntry(list, e);
+      OSCInputBuffer.TryPush(e);
+    }
+    state.ResumeTiming();
+    const int64_t t0 = bench::NowNs();
+    SrcProcessInput(kInputKindOSC);
+    totalNs += double(bench::NowNs() - t0);
+    ++runs;
+  }
+  state.counters["entries"] = entries;
+  state.counters["per_message_us"] = runs > 0 ? totalNs / 1e3 / double(runs * entries) : 0.0;
+  TearDownHeavyMapping();
+  gOSClient1.closeSocket();
+  SetEngineWorkSaving({});
+  ::close(answerFd);
+}
+BENCHMARK(BM_SendingLinesBurst)
+    ->ArgsProduct({{1, 4, 32, 1022}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zm

@@ -2,11 +2,16 @@
 // every element of a bundle is acted on, datagrams that wait are taken into one run with every
 // value kept for counting lines, a line answering to its own output on the program's own input
 // port is paced, and the first value of a new line passes its filter.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -210,9 +215,8 @@ TEST_F(OSCInputRunsTest, EveryElementOfABundleOfAnySizeActsInOrder) {
   EXPECT_EQ(gOSCInputDrops.load(), 0u);
 }
 
-// A line that only sends its value on (behaviour mode 0, no condition): a press and its release
-// both act, sent in one bundle or back to back; a burst of equal values acts once or more, never
-// with another value; without merging every message acts.
+// A line that only sends its value on (behaviour mode 0, no condition): every message acts, sent
+// in one bundle or back to back, merged or one message a run; a burst of equal values as well.
 TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
   PlainLine();
   ASSERT_TRUE(ReceiverUp());
@@ -250,15 +254,8 @@ TEST_F(OSCInputRunsTest, APlainLineActsOnAPressAndItsReleaseHoweverTheyCome) {
         return !got.empty() && got.back() == last;
       })) << c.what;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const std::vector<int> got = counting.Line0();
-      if (!merge) {
-        EXPECT_EQ(got, c.values) << c.what << ", one message a run";
-      } else if (c.values.front() == c.values.back() && c.values.size() > 2) {
-        EXPECT_GE(got.size(), 1u) << c.what;
-        for (int v : got) EXPECT_EQ(v, 50) << c.what;
-      } else {
-        EXPECT_EQ(got, c.values) << c.what << ", merged";
-      }
+      EXPECT_EQ(counting.Line0(), c.values)
+          << c.what << (merge ? ", merged" : ", one message a run");
     }
   }
 }
@@ -425,6 +422,116 @@ TEST_F(OSCInputRunsTest, TheFirstValueOfANewLinePassesTheFilter) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(counting.count.load(), 2);
   EXPECT_FLOAT_EQ(counting.last[0].load(), 0.07f);
+}
+
+// Datagrams that wait together act as they would one message a run, merged or not, and what
+// the program sends says so: a filter of 0.1 measured from what the line last acted on, a V
+// table turning with the values, and the outputs of a bundle in the order of its elements.
+TEST_F(OSCInputRunsTest, MessagesThatWaitTogetherActAsTheyWouldOneARun) {
+  // The program's OSC goes to client 1, a socket of this test.
+  const int answers = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(answers, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(answers, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::getsockname(answers, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  InstallOSCOutput();
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", ntohs(at.sin_port)), 0);
+  // What came back, "<address> <value x 127>" each, in order: at least `count` answers (each
+  // waited for up to 3 s), and whatever more comes within 20 ms after them.
+  auto received = [&](size_t count) {
+    std::vector<std::string> got;
+    uint8_t b[512];
+    for (;;) {
+      timeval wait{0, 20'000};
+      if (got.size() < count) wait = timeval{3, 0};
+      ::setsockopt(answers, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      const ssize_t n = ::recv(answers, b, sizeof b, 0);
+      if (n <= 0) break;
+      size_t p = b[0] == '#' ? 20 : 0;  // a bundle of one message
+      const std::string address(reinterpret_cast<const char*>(b + p));
+      p += (address.size() / 4 + 1) * 4;
+      p += 4;  // ",f"
+      if (p + 4 > size_t(n)) continue;
+      const uint32_t bits = uint32_t{b[p]} << 24 | uint32_t{b[p + 1]} << 16 |
+                            uint32_t{b[p + 2]} << 8 | b[p + 3];
+      float v;
+      std::memcpy(&v, &bits, 4);
+      got.push_back(address + " " + std::to_string(int(std::lround(v * 127.0f))));
+    }
+    return got;
+  };
+
+  // Line 0 on "/x" sends "/zMcontrol/2", line 1 on "/f" sends "/zMcontrol/1"; both 0..127.
+  _tab* v = AllocateTable();
+  ASSERT_NE(v, nullptr);
+  for (int i = 0; i < kTablePoints; ++i)
+    v->tabValues[i] = std::fabs(2.0f * float(i) / float(kTablePoints - 1) - 1.0f);  // a V
+  TableList[0] = v;
+  gMaxTables = 1;
+  const char* addresses[] = {"/x", "/f"};
+  _action* actions[2];
+  for (int l = 0; l < 2; ++l) {
+    SetAddress(l, addresses[l]);
+    SetRange(l, 0, 127);
+    actions[l] = AddAction();
+    actions[l]->actFilter = 0.0f;
+    actions[l]->outEvent.outStatus = kOutOSCControl;
+    actions[l]->outEvent.oscAdress = 1;
+    actions[l]->outEvent.oscDat1 = 2 - l;
+    OscLine(0, l, l);
+  }
+  _action* f = actions[1];
+  f->actChangeTab = v;
+  ASSERT_TRUE(ReceiverUp());
+  ASSERT_TRUE(InstallEngineTick());
+  UdpSender s;
+  auto F = [](const char* address, int value) {
+    return OscBytes().S(address).S(",i").I(value).bytes;
+  };
+
+  struct Case {
+    const char* what;
+    float filter;
+    bool table;
+    std::vector<std::vector<uint8_t>> datagrams;  // sent one after the other
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a filter of 0.1", 0.1f, false,
+       {F("/f", 0), Bundle(1, {F("/f", 10), F("/f", 20), F("/f", 23)}), F("/f", 34)},
+       {"/zMcontrol/1 0", "/zMcontrol/1 20", "/zMcontrol/1 34"}},
+      {"a V table", 0.0f, true,
+       {Bundle(1, {F("/f", 0), F("/f", 64), F("/f", 127)})},
+       {"/zMcontrol/1 127", "/zMcontrol/1 1", "/zMcontrol/1 127"}},
+      {"two addresses in one bundle", 0.0f, false,
+       {Bundle(1, {F("/f", 90), F("/x", 50)})},
+       {"/zMcontrol/1 90", "/zMcontrol/2 50"}},
+  };
+  for (bool merge : {true, false}) {
+    SetEngineWorkSaving({true, merge, true});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (merge ? ", merged" : ", one message a run"));
+      {
+        EnginePause pause;
+        f->actFilter = c.filter;
+        f->actChangeCmd = c.table ? 1 : 0;
+        // The lines start from nothing taken, their last values 0.
+        for (int l = 0; l < 2; ++l) {
+          _osrc& copy = *PatchData[0][l].patchSrc.osc;
+          copy.osrcValue = copy.osrcLastValue = 0.0f;
+          copy.osrcTaken = 0;
+        }
+      }
+      EXPECT_TRUE(received(0).empty());  // nothing left over
+      for (const auto& d : c.datagrams) ASSERT_TRUE(s.Send(gOSCInputPort, d));
+      EXPECT_EQ(received(c.expected.size()), c.expected);
+    }
+  }
+  gOSClient1.closeSocket();
+  ::close(answers);
 }
 
 }  // namespace

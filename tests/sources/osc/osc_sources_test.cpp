@@ -167,15 +167,14 @@ TEST_F(OSCSourcesTest, ALineActsOnlyOnMessagesToItsOwnAddressInTheTickAfterThem)
   EXPECT_FLOAT_EQ(out.sent[0].value, 0.4f);
   out.sent.clear();
 
-  // Everything that came since the last tick is taken in one tick: each line sees the values of
-  // its own source where they turn (/y from 0.4 down to 0.2, then up) and the newest (/x only
-  // rose), and nothing is left for later ticks.
+  // Everything that came since the last tick is taken in one tick: each message acts on the
+  // lines of its own source, in the order they came, and nothing is left for later ticks.
   Push("/x", {F(0.1f)});
   Push("/y", {F(0.2f)});
   Push("/x", {F(0.25f)});
   Push("/y", {F(0.75f)});
   SrcProcessTask();
-  EXPECT_EQ(out.Values(), (std::vector<float>{0.25f, 0.2f, 0.75f}));
+  EXPECT_EQ(out.Values(), (std::vector<float>{0.1f, 0.2f, 0.25f, 0.75f}));
   EXPECT_TRUE(OSCInputBuffer.Empty());
   out.sent.clear();
   SrcProcessTask();  // nothing new: no line runs
