@@ -520,6 +520,8 @@ void RemoveSaveNote() {
 namespace lifecycle_detail {
 
 bool WritePackageTo(const std::string& path) {
+  // A name or number still being typed (no Return yet) goes into the package with the rest.
+  gHooks->CommitPendingEdits();
   if (!InitXMLCocoaFunctProc()) return false;
   bool ok = UsablePath(path);
   if (!ok) WarnAlert(kAlertFileOpen, PathProblem(path));

@@ -829,9 +829,9 @@ class TypedTextTest : public SourceJourneyTest {
     std::string tabsInto = {};            // the other field of its pair, which Tab goes to
   };
   // The ways a user is done with a field, in the order the test goes through them.
-  enum End { kReturn, kTab, kClose, kOpen, kQuit, kSignal };
+  enum End { kReturn, kTab, kClose, kOpen, kQuit, kSave, kSignal };
   static const char* EndName(End end) {
-    static const char* const names[] = {"Return", "Tab", "closing the window", "Open", "Quit", "a signal"};
+    static const char* const names[] = {"Return", "Tab", "closing the window", "Open", "Quit", "Save", "a signal"};
     return names[end];
   }
   // The text typed for `end`: another for each, since some fields count only a changed value as
@@ -898,10 +898,12 @@ class TypedTextTest : public SourceJourneyTest {
   std::string Package() const { return root + "/show.zxml"; }
   std::string Kept() const { return root + "/show (unsaved edits).zxml"; }
   // The text of every file of the kept package.
-  std::string KeptText() const {
+  std::string KeptText() const { return PackageText(Kept()); }
+  // The text of every file of a package.
+  static std::string PackageText(const std::string& package) {
     std::string all;
     std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(Kept(), ec)) {
+    for (const auto& f : std::filesystem::directory_iterator(package, ec)) {
       std::ifstream in(f.path());
       all.append(std::istreambuf_iterator<char>(in), {});
     }
@@ -1034,7 +1036,7 @@ class TypedTextTest : public SourceJourneyTest {
   }
 };
 
-TEST_F(TypedTextTest, TextTypedInEveryFieldIsTakenByReturnTabCloseOpenQuitAndASignal) {
+TEST_F(TypedTextTest, TextTypedInEveryFieldIsTakenByReturnTabCloseOpenQuitSaveAndASignal) {
   StartOnAPackage();
   std::vector<Field> table = Table();
   // The table lists every line edit the program has.
@@ -1049,7 +1051,7 @@ TEST_F(TypedTextTest, TextTypedInEveryFieldIsTakenByReturnTabCloseOpenQuitAndASi
   std::filesystem::copy(Package(), other, std::filesystem::copy_options::recursive);
   for (const Field& f : table) {
     SCOPED_TRACE(f.key);
-    for (End end : {kReturn, kTab, kClose, kOpen, kQuit}) {
+    for (End end : {kReturn, kTab, kClose, kOpen, kQuit, kSave}) {
       SCOPED_TRACE(EndName(end));
       const QString typed = TextFor(f, end);
       QLineEdit* e = Type(f, typed);
@@ -1078,11 +1080,17 @@ TEST_F(TypedTextTest, TextTypedInEveryFieldIsTakenByReturnTabCloseOpenQuitAndASi
           panels.answers.push_back(other);
           Menu("open");
           break;
+        case kSave: Menu("save"); break;
         default: Menu("quit"); break;
       }
       Idle();
       if (f.taken) EXPECT_TRUE(f.taken(typed.toStdString())) << Titles();
-      if (end == kOpen) {
+      if (end == kSave) {
+        // Save writes what was typed, with the field still holding the keyboard: nothing is left
+        // for Quit to ask about.
+        EXPECT_EQ(gConfigChanged, 0);
+        if (f.edit) EXPECT_NE(PackageText(Package()).find(typed.toStdString()), std::string::npos);
+      } else if (end == kOpen) {
         EXPECT_EQ(Asked("Open Configuration..."), f.edit ? 1 : 0);
         // Cancelled, Open leaves the package; without an edit it opens the other one.
         EXPECT_EQ(gCurrXMLConfigPath, f.edit ? std::optional<std::string>(Package()) : std::optional<std::string>(other));
