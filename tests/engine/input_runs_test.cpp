@@ -409,8 +409,17 @@ TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
   }
   reader.join();
   EXPECT_GE(filled, 3) << "the ring filled in too few pauses";
+  // The reader is done, but the engine may still be acting on what the last pause left in the
+  // ring, one message a walk; for most of that time every channel's newest value is a release
+  // (150 controllers come between a release and the next note), so that alone does not show the
+  // end. The input has ended once the ring holds nothing more and no note-off waits beside it;
+  // the ring is read first, with acquire, so that the output of every walk it has passed is seen.
   const bool ended = WaitFor(
       [&] {
+        if (MidiInputBuffer.readIndex.load(std::memory_order_acquire) !=
+                MidiInputBuffer.PublishedWriteIndex() ||
+            NoteOffsMayWait())
+          return false;
         for (int c = 0; c < kChannels; ++c)
           if (SunkOn(c).empty() || SunkOn(c).back() != 0) return false;
         return true;
