@@ -77,7 +77,7 @@ class InputRunsTest : public ::testing::Test {
           const MidiPacketList list = echoes_.front();
           echoes_.pop_front();
           lock.unlock();
-          loop_.Inject(throughIn_, list);
+          Inject(throughIn_, list);
           lock.lock();
         }
       }
@@ -96,6 +96,17 @@ class InputRunsTest : public ::testing::Test {
     ResetMidiInput();
     ResetEngineModel();
     ResetPauseState();
+  }
+
+  // The system's MIDI input thread hands the read callback one packet list at a time, from every
+  // source: what the test plays and what "Midi Through" hands back never reach it at once.
+  bool Inject(MidiEndpointRef source, const MidiPacketList& list) {
+    std::lock_guard<std::mutex> lock(deliver_);
+    return loop_.Inject(source, list);
+  }
+  bool InjectBytes(MidiEndpointRef source, std::initializer_list<uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(deliver_);
+    return loop_.InjectBytes(source, bytes);
   }
 
   int PortOf(MidiEndpointRef dest) const {
@@ -167,6 +178,7 @@ class InputRunsTest : public ::testing::Test {
   LoopbackMidiSystem loop_;
   MidiEndpointRef keys_ = 0, throughIn_ = 0, throughOut_ = 0, sink_ = 0;
   std::mutex mutex_;
+  std::mutex deliver_;  // one delivery to the read callback at a time
   std::condition_variable cv_;
   std::deque<MidiPacketList> echoes_;
   std::vector<int> sunk_;
@@ -191,7 +203,7 @@ TEST_F(InputRunsTest, AFeedbackLoopThroughMidiThroughIsPacedAndOtherInputStillAc
     echo->actFilter = 0.0f;  // the same value again passes: the loop never ends by itself
   }
 
-  ASSERT_TRUE(loop_.InjectBytes(throughIn_, {0xB0, 7, 64}));  // starts the loop
+  ASSERT_TRUE(InjectBytes(throughIn_, {0xB0, 7, 64}));  // starts the loop
   ASSERT_TRUE(WaitFor([&] { return throughSends_.load() >= 5; }));
   const int before = throughSends_.load();
   const auto start = Clock::now();
@@ -203,7 +215,7 @@ TEST_F(InputRunsTest, AFeedbackLoopThroughMidiThroughIsPacedAndOtherInputStillAc
 
   // A separate controller is acted on while the loop goes on, on the reader's own call.
   for (int v = 1; v <= 5; ++v) {
-    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v * 10)}));
+    ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v * 10)}));
     EXPECT_TRUE(WaitFor([&] { return static_cast<int>(Sunk().size()) >= v; }, 50)) << v;
   }
 }
@@ -218,7 +230,7 @@ TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
     a->actFilter = 0.0f;
     a->outEvent.midiDat1 = 7;  // sends controller 7 with the value it hears
   }
-  for (int v = 1; v <= 40; ++v) ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+  for (int v = 1; v <= 40; ++v) ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
   ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 40; }, 1000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the output is older now
   const uint64_t held = InputRunsHoldingEchoes();
@@ -228,7 +240,7 @@ TEST_F(InputRunsTest, InputEqualToEarlierOutputIsNotPaced) {
   }
   // The same 40 messages (the program sent each of them, byte for byte, to "Synth"), one by one.
   for (int v = 1; v <= 40; ++v) {
-    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
+    ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, static_cast<uint8_t>(v)}));
     ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == v; }, 1000)) << v;
   }
   EXPECT_EQ(Sunk().size(), 40u);
@@ -251,7 +263,7 @@ TEST_F(InputRunsTest, AConditionSeesEveryValueOfARun) {
   const uint8_t down[3] = {0xB0, 7, 0};
   list.Add(up, 3);
   list.Add(down, 3);
-  ASSERT_TRUE(loop_.Inject(keys_, list));
+  ASSERT_TRUE(Inject(keys_, list));
   ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Sunk(), std::vector<int>{127});
@@ -288,11 +300,11 @@ TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWas
     }
     {
       EnginePause pause;
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 10}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x90, 60, 100}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 20}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x80, 60, 64}));  // note-off
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x90, 60, 0}));   // note-on of velocity 0
+      ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 10}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x90, 60, 100}));
+      ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 20}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x80, 60, 64}));  // note-off
+      ASSERT_TRUE(InjectBytes(keys_, {0x90, 60, 0}));   // note-on of velocity 0
       if (c.replaced) DropInputForNewConfiguration();
       std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
       EXPECT_TRUE(Sunk().empty()) << c.what;
@@ -301,7 +313,7 @@ TEST_F(InputRunsTest, InputHeardDuringAPauseActsAfterItUnlessTheConfigurationWas
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Sunk(), c.sunk) << c.what;
     // What comes after the pause acts as ever.
-    ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 99}));
+    ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 99}));
     ASSERT_TRUE(WaitFor([&] { return !Sunk().empty() && Sunk().back() == 99; }, 1000)) << c.what;
   }
 }
@@ -337,7 +349,7 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
     // Four notes held before the pause.
     for (int ch = 0; ch < kPair; ++ch) {
       const uint8_t status = uint8_t(0x90 | ch);
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {status, uint8_t(60 + ch), uint8_t(100 + ch)}));
+      ASSERT_TRUE(InjectBytes(keys_, {status, uint8_t(60 + ch), uint8_t(100 + ch)}));
     }
     ASSERT_TRUE(WaitFor([&] { return !SunkOn(kPair - 1).empty(); }, 1000));
     ClearSunk();
@@ -345,15 +357,15 @@ TEST_F(InputRunsTest, ANoteOffThatFindsTheInputRingFullStillEndsItsNote) {
     {
       EnginePause pause;
       for (int k = 0; k < c.flood; ++k)
-        ASSERT_TRUE(loop_.InjectBytes(keys_, {0xBF, 1, uint8_t(k % 128)}));
+        ASSERT_TRUE(InjectBytes(keys_, {0xBF, 1, uint8_t(k % 128)}));
       // A note played, then the releases of the held notes (two note-offs, two note-ons of
       // velocity 0), then the played note's release.
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {uint8_t(0x90 | kPair), 64, 90}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x80, 60, 64}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x81, 61, 0}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x92, 62, 0}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {0x93, 63, 0}));
-      ASSERT_TRUE(loop_.InjectBytes(keys_, {uint8_t(0x80 | kPair), 64, 40}));
+      ASSERT_TRUE(InjectBytes(keys_, {uint8_t(0x90 | kPair), 64, 90}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x80, 60, 64}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x81, 61, 0}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x92, 62, 0}));
+      ASSERT_TRUE(InjectBytes(keys_, {0x93, 63, 0}));
+      ASSERT_TRUE(InjectBytes(keys_, {uint8_t(0x80 | kPair), 64, 40}));
       std::this_thread::sleep_for(std::chrono::milliseconds(3));  // ticks come and go while paused
       EXPECT_TRUE(Sunk().empty());
     }
@@ -388,11 +400,11 @@ TEST_F(InputRunsTest, NotesThroughAFloodAcrossManyPausesNeverHang) {
     for (int i = 0; i < 400; ++i) {
       const uint8_t c = uint8_t(i % kChannels);
       const uint8_t key = uint8_t(60 + i % 3);
-      loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, uint8_t(1 + i % 120)});
-      for (int k = 0; k < 150; ++k) loop_.InjectBytes(keys_, {0xBF, 1, uint8_t(k)});
+      InjectBytes(keys_, {uint8_t(0x90 | c), key, uint8_t(1 + i % 120)});
+      for (int k = 0; k < 150; ++k) InjectBytes(keys_, {0xBF, 1, uint8_t(k)});
       // Note-offs of both kinds.
-      if (i % 2 == 0) loop_.InjectBytes(keys_, {uint8_t(0x80 | c), key, 64});
-      else loop_.InjectBytes(keys_, {uint8_t(0x90 | c), key, 0});
+      if (i % 2 == 0) InjectBytes(keys_, {uint8_t(0x80 | c), key, 64});
+      else InjectBytes(keys_, {uint8_t(0x90 | c), key, 0});
     }
     done = true;
   });
@@ -442,10 +454,10 @@ TEST_F(InputRunsTest, TheFirstValueOfANewLinePassesTheFilter) {
   _action* a = AddLine(0, "Keys", sink_);
   ASSERT_NE(a, nullptr);
   ASSERT_GT(a->actFilter, 0.0f);
-  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 0}));
+  ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 0}));
   ASSERT_TRUE(WaitFor([&] { return !Sunk().empty(); }, 500));
-  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 0}));
-  ASSERT_TRUE(loop_.InjectBytes(keys_, {0xB0, 7, 5}));
+  ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 0}));
+  ASSERT_TRUE(InjectBytes(keys_, {0xB0, 7, 5}));
   ASSERT_TRUE(WaitFor([&] { return Sunk().size() >= 2; }, 500));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Sunk(), (std::vector<int>{0, 5}));
@@ -532,7 +544,7 @@ TEST_F(InputRunsTest, MessagesThatComeTogetherActAsTheyWouldOneARun) {
       ClearSunk();
       MidiPacketList list;
       for (const Bytes& m : c.list) ASSERT_TRUE(list.Add(m.data(), int(m.size())));
-      ASSERT_TRUE(loop_.Inject(keys_, list));
+      ASSERT_TRUE(Inject(keys_, list));
       WaitFor([&] { return SunkMessages().size() >= c.expected.size(); }, 1000);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       EXPECT_EQ(SunkMessages(), c.expected);
