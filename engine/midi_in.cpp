@@ -69,6 +69,11 @@ void ThruToSynth(const MidiPacket& p) {
 
 // ---- Note-offs that found the input ring full -------------------------------------------------
 
+// The order key of a note message in the input ring: its channel and key. A release that comes
+// after its note keeps behind it while that note is held back as a possible echo (so does a note
+// message of another source on that channel and key, until the echo's paced run takes both).
+int NoteOrderKey(int channel, int note) noexcept { return 1 + (channel & 0x0F) * 128 + (note & 0x7F); }
+
 // A note-off that finds the input ring full (a long pause with a fader flood) waits here, as one
 // bit per source, channel and note, so that no note hangs. The read callback moves the waiting
 // ones into the ring before any later message it writes; when no further input comes, a run
@@ -121,7 +126,7 @@ class WaitingNoteOffs {
           MidiEventEntry e;
           if (!TakeBit(row, k, word & (~word + 1), &e)) continue;  // a run took it
           ring.entries[*w] = e;
-          ring.Mark(*w, false);
+          ring.Mark(*w, false, NoteOrderKey(e.evChannel, e.evData1));
           *w = MidiEventBuffer::Next(*w);
         }
       }
@@ -129,14 +134,19 @@ class WaitingNoteOffs {
     return true;
   }
 
-  // Reader: takes one waiting note-off; false when none waits.
-  bool Take(MidiEventEntry* out) noexcept {
+  // Reader: takes one waiting note-off, but none of a channel and key in `held` (their notes
+  // are held back in the ring); false when none is left to take.
+  bool Take(MidiEventEntry* out, const OrderKeySet& held) noexcept {
     if (!Any()) return false;
     for (Row& row : rows_) {
       if (Count(row) <= 0) continue;
       for (int k = 0; k < kWords; ++k)
-        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1)
-          if (TakeBit(row, k, word & (~word + 1), out)) return true;
+        for (uint64_t word = Bits(row, k); word != 0; word &= word - 1) {
+          const uint64_t bit = word & (~word + 1);
+          const int index = k * 64 + std::countr_zero(bit);
+          if (held.Has(NoteOrderKey(index / 128, index % 128))) continue;
+          if (TakeBit(row, k, bit, out)) return true;
+        }
     }
     return false;
   }
@@ -227,8 +237,10 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* waiting) {
     }
     if (room) {
       MidiInputBuffer.entries[*w] = in;
-      MidiInputBuffer.Mark(*w, IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
-                                                             size == 3 ? p.data[i + 2] : uint8_t{0})));
+      MidiInputBuffer.Mark(*w,
+                           IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
+                                                          size == 3 ? p.data[i + 2] : uint8_t{0})),
+                           in.evStatus == 0x90 ? NoteOrderKey(c, in.evData1) : 0);
       *w = MidiEventBuffer::Next(*w);
     } else if (in.evStatus == 0x90 && in.evData2 == 0 &&
                gWaitingNoteOffs.Add(port, c, in.evData1)) {
@@ -363,10 +375,10 @@ void EndMidiOffer(const MidiOffer& offer) { MidiInputBuffer.EndOffer(offer); }
 
 bool NoteOffsMayWait() { return gWaitingNoteOffs.Any(); }
 
-MidiOffer TakeWaitingNoteOff() {
+MidiOffer TakeWaitingNoteOff(const OrderKeySet& held) {
   MidiOffer offer;
   MidiEventEntry e;
-  if (!gWaitingNoteOffs.Take(&e)) return offer;
+  if (!gWaitingNoteOffs.Take(&e, held)) return offer;
   MidiInputBuffer.entries[kWaitingNoteOffSlot] = e;
   offer.first = offer.newest = kWaitingNoteOffSlot;
   offer.offered = 1;

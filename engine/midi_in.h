@@ -50,10 +50,12 @@ static_assert(kWaitingNoteOffSlot > kInputRingLastSlot);
 inline constexpr int kMaxWaitingNoteOffs = (kMaxMidiSources + 1) * 16 * 128;
 // For a run that has taken every entry of the input ring it would take: one note-off that found
 // the ring full and still waits beside it, offered alone from kWaitingNoteOffSlot (empty when
-// none waits). It came after every entry the ring held, so it acts after them (possible echoes
-// held back wait as they do for newer entries); the waiting ones act in no particular order
-// among themselves (each ends its own note).
-MidiOffer TakeWaitingNoteOff();
+// none is left to take). It came after every entry the ring held, so it acts after them:
+// possible echoes held back wait as they do for newer entries, but a note-off whose channel and
+// key are in `held` (the order keys of the notes held back, InputRingIndexes::HeldOrderKeys)
+// keeps waiting, so that it ends its note after that note has sounded. The waiting ones act in no
+// particular order among themselves (each ends its own note).
+MidiOffer TakeWaitingNoteOff(const OrderKeySet& held);
 // Whether a note-off may wait beside the ring (one atomic load: asked on every run).
 bool NoteOffsMayWait();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest

@@ -226,14 +226,17 @@ uint32_t RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
 
 // Note-offs that found the input ring full and still wait beside it act once the ring holds no
 // entry this run would take (they came after all of them; possible echoes held back are passed
-// as newer entries pass them), each in an input walk of its own, in every mode. Bounded by how
-// many can wait.
+// as newer entries pass them, but not a note held back of a note-off's own channel and key: that
+// note-off waits for the echo's paced run, which takes it after the note), each in an input walk
+// of its own, in every mode. Bounded by how many can wait.
 void RunWaitingNoteOffs(bool takeEchoes) {
   if (!NoteOffsMayWait()) return;
   uint32_t arrival = 0;
   if (MidiInputBuffer.NextArrival(takeEchoes, &arrival)) return;
+  OrderKeySet held;
+  if (!takeEchoes) MidiInputBuffer.HeldOrderKeys(&held);
   for (int k = 0; k < kMaxWaitingNoteOffs; ++k) {
-    const MidiOffer offer = TakeWaitingNoteOff();
+    const MidiOffer offer = TakeWaitingNoteOff(held);
     if (offer.Empty()) return;
     TableStoreRun stores;
     WalkCurrentState(offer, InputOffer{}, true);

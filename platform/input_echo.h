@@ -6,7 +6,9 @@
 // each message they send; a reader that hears a message whose fingerprint went out a moment ago
 // (the same address and value, within kEchoWindowUs) marks that one entry as a possible echo, and
 // runs take such entries at most one run a period. Everything else (messages the program did not
-// send, or equal to output from longer ago) is acted on at once, whatever else waits.
+// send, or equal to output from longer ago) is acted on at once, whatever else waits, but for a
+// note message that comes after a held-back note of its own channel and key: it waits with that
+// note and acts after it, so that a release never comes before its note.
 //
 // Lock-free: any thread notes, any thread asks. A lost race only makes one message unpaced.
 #pragma once

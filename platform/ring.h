@@ -8,11 +8,14 @@
 // A run of the engine takes the entries through an offer. Entries may be taken out of order: an
 // echo of the program's own output that a run holds back (a feedback loop is paced) stays in the
 // ring while newer entries are taken around it, so the reader keeps a state per slot and moves
-// the read index only over entries that have been taken.
+// the read index only over entries that have been taken. Entries that must keep their order
+// among themselves share an order key: one that comes after a held-back entry of its key is held
+// back with it (a release never acts before its note).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/capacities.h"
 
@@ -67,6 +70,31 @@ struct InputOffer {
   }
 };
 
+// Order keys run from 1 to kOrderKeys (0: none): entries with the same key act in the order they
+// came even when one of them is held back; the MIDI ring gives one to every note message, by its
+// channel and key.
+inline constexpr int kOrderKeys = 16 * 128;
+
+// A set of order keys (its words are cleared on the first Add, so an empty set costs nothing).
+class OrderKeySet {
+ public:
+  void Add(int key) noexcept {
+    if (key <= 0 || key > kOrderKeys) return;
+    if (!any_) {
+      std::memset(words_, 0, sizeof words_);
+      any_ = true;
+    }
+    words_[key >> 6] |= uint64_t{1} << (key & 63);
+  }
+  bool Has(int key) const noexcept {
+    return any_ && key > 0 && key <= kOrderKeys && ((words_[key >> 6] >> (key & 63)) & 1u) != 0;
+  }
+
+ private:
+  uint64_t words_[kOrderKeys / 64 + 1];
+  bool any_ = false;
+};
+
 // The reader's state of one slot.
 inline constexpr uint8_t kSlotFree = 0;
 inline constexpr uint8_t kSlotTaken = 1;  // taken by a run while an older entry was held back
@@ -82,9 +110,11 @@ struct InputRingIndexes {
 
   std::atomic<int> writeIndex{0};
   std::atomic<int> readIndex{0};
-  // Writer side, published with the entry: its arrival number and whether it may be an echo.
+  // Writer side, published with the entry: its arrival number, whether it may be an echo, and
+  // its order key.
   uint32_t arrival[kInputRingSlots]{};
   uint8_t echo[kInputRingSlots]{};
+  uint16_t order[kInputRingSlots]{};
   // Reader side only.
   uint8_t state[kInputRingSlots]{};
 
@@ -94,9 +124,10 @@ struct InputRingIndexes {
   // The position the writer fills next (only the writer calls this).
   int WritePosition() const noexcept { return writeIndex.load(std::memory_order_relaxed); }
   // Marks the entry at w (before it is published).
-  void Mark(int w, bool isEcho) noexcept {
+  void Mark(int w, bool isEcho, int orderKey = 0) noexcept {
     arrival[w] = gInputArrivals.fetch_add(1, std::memory_order_relaxed);
     echo[w] = isEcho ? 1 : 0;
+    order[w] = static_cast<uint16_t>(orderKey > 0 && orderKey <= kOrderKeys ? orderKey : 0);
   }
   // Publishes everything written up to (not including) position w.
   void Publish(int w) noexcept { writeIndex.store(w, std::memory_order_release); }
@@ -111,7 +142,8 @@ struct InputRingIndexes {
 
   // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
   // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
-  // run). Every offer is closed with EndOffer.
+  // run), and so is every later entry of the order key of one held back. Every offer is closed
+  // with EndOffer.
   InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
     InputOffer o;
     const int r = readIndex.load(std::memory_order_relaxed);
@@ -123,17 +155,17 @@ struct InputRingIndexes {
     if (r == w) return o;
     o.first = r;
     o.skip = state;
+    OrderKeySet held;
     for (int i = r; i != w; i = Next(i)) {
       o.newest = i;
       if (state[i] == kSlotTaken) continue;
-      if (echo[i] != 0) {
-        if (!takeEchoes) {
-          state[i] = kSlotHeld;
-          o.heldEcho = true;
-          continue;
-        }
-        o.tookEcho = true;
+      if (!takeEchoes && (echo[i] != 0 || held.Has(order[i]))) {
+        state[i] = kSlotHeld;
+        o.heldEcho = true;
+        held.Add(order[i]);
+        continue;
       }
+      if (echo[i] != 0) o.tookEcho = true;
       ++o.offered;
       if (one) break;
     }
@@ -155,17 +187,29 @@ struct InputRingIndexes {
     }
     readIndex.store(r, std::memory_order_release);
   }
-  // The arrival number of the oldest entry a run would take (echoes only with `takeEchoes`);
-  // false when there is none.
+  // The arrival number of the oldest entry a run would take (echoes, and the entries held back
+  // behind them, only with `takeEchoes`); false when there is none.
   bool NextArrival(bool takeEchoes, uint32_t* number) const noexcept {
     const int w = PublishedWriteIndex();
+    OrderKeySet held;
     for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
          i = Next(i)) {
-      if (state[i] == kSlotTaken || (echo[i] != 0 && !takeEchoes)) continue;
+      if (state[i] == kSlotTaken) continue;
+      if (!takeEchoes && (echo[i] != 0 || held.Has(order[i]))) {
+        held.Add(order[i]);
+        continue;
+      }
       *number = arrival[i];
       return true;
     }
     return false;
+  }
+  // Adds the order keys of the entries a run that does not take echoes holds back.
+  void HeldOrderKeys(OrderKeySet* keys) const noexcept {
+    const int w = PublishedWriteIndex();
+    for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
+         i = Next(i))
+      if (state[i] != kSlotTaken && echo[i] != 0) keys->Add(order[i]);
   }
 };
 
@@ -174,11 +218,11 @@ struct InputRing : InputRingIndexes {
   Entry entries[kInputRingSlots]{};
 
   // Writes one entry and publishes it; refuses (returns false) when the ring is full.
-  bool TryPush(const Entry& e, bool isEcho = false) noexcept {
+  bool TryPush(const Entry& e, bool isEcho = false, int orderKey = 0) noexcept {
     const int w = WritePosition();
     if (FullAt(w)) return false;
     entries[w] = e;
-    Mark(w, isEcho);
+    Mark(w, isEcho, orderKey);
     Publish(Next(w));
     return true;
   }
@@ -201,6 +245,7 @@ struct InputRing : InputRingIndexes {
     for (int i = 0; i < kInputRingSlots; ++i) {
       arrival[i] = 0;
       echo[i] = 0;
+      order[i] = 0;
       state[i] = kSlotFree;
     }
   }

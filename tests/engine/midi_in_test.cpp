@@ -1,6 +1,8 @@
 // MIDI input: parsing into the rings, matching, repeat suppression, thru and the source list.
 #include <string>
 
+#include "platform/input_echo.h"
+#include "platform/tick.h"
 #include "platform/work_saving.h"
 #include "tests/engine/midi_fakes.h"
 
@@ -173,6 +175,77 @@ TEST_F(MidiInTest, NoteOffsThatFindTheRingFullWaitAndActInOrder) {
     }
   }
   SetEnginePlainMode(false);
+}
+
+// A note played again at once with the velocity the program has just played it with looks like
+// the program's own output coming back, and a run that has taken such a possible echo less than
+// a period ago holds it back for its paced run. Its release must not act before it, or the note
+// sounds after its release and hangs: the release waits with it and acts after it, whether it
+// came into the ring behind it or waits beside the full ring. Input of other keys still acts at
+// once. On the engine's tick with a manual clock, so the pacing period is exact.
+TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
+  _action* a = AddAction();
+  a->actFilterTrigSelect = 1;  // the velocity
+  a->actFilter = 0.0f;
+  a->actOutMultiNotes = 1;
+  a->outEvent.outStatus = kOutMidiNote;  // note 60 of channel 1 with the velocity heard
+  a->outEvent.midiChannel = 0;
+  a->outEvent.midiDat1 = 60;
+  a->outEvent.midiPortSelect = 1;
+  MidiLine(0x90, 0, 0);
+  ASSERT_NE(gDests[0], 0u);
+  constexpr int64_t kStartNs = int64_t{1'000'000} * 1'000'000;
+  UseManualClock(true, kStartNs);
+  struct Engine {
+    ~Engine() {
+      RemoveEngineTick();
+      UseManualClock(false);
+    }
+  } engine;
+  ASSERT_TRUE(InstallEngineTickManual());
+  // What the line passes on, as velocities.
+  auto played = [&] {
+    std::vector<int> v;
+    for (const auto& s : out.sent) v.push_back(static_cast<int>(std::lround(s.value * 127.0f)));
+    return v;
+  };
+  ClearSentOutput();
+  for (bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "the release waits beside the full ring" : "the release in the ring");
+    out.sent.clear();
+    const uint64_t holds = InputRunsHoldingEchoes();
+    int64_t now = kStartNs + (beside ? 100 : 0) * int64_t{1'000'000};
+    AdvanceEngineTick(now);
+    Inject({{0x90, 60, 100}});  // played: the program plays it too
+    Inject({{0x90, 60, 100}});  // equal to that output: a possible echo, taken (the pacing starts)
+    ASSERT_EQ(played(), (std::vector<int>{100, 100}));
+    std::vector<int> atOnce{100, 100};
+    if (!beside) {
+      // Played again and released in one packet list within the period, with another key.
+      Inject({{0x90, 60, 100}, {0x80, 60, 64}, {0x90, 62, 90}});
+      atOnce.push_back(90);
+    } else {
+      {
+        // Played again, then a flood fills the ring and the release finds it full.
+        EnginePause pause;
+        Inject({{0x90, 60, 100}});
+        for (int k = 1; k < kInputRingLastSlot; ++k) Inject({{0xBF, 1, static_cast<uint8_t>(k % 128)}});
+        Inject({{0x80, 60, 64}});
+        ASSERT_TRUE(NoteOffsMayWait());
+      }
+      // Another release that finds the ring full starts a run within the period.
+      Inject({{0x81, 62, 0}});
+    }
+    EXPECT_GT(InputRunsHoldingEchoes(), holds) << "the note was not held back";
+    EXPECT_EQ(played(), atOnce) << "the release acted before its note";
+    // The paced run: the note, then its release.
+    AdvanceEngineTick(now + 2'000'000);
+    std::vector<int> all = atOnce;
+    all.insert(all.end(), {100, 0});
+    EXPECT_EQ(played(), all);
+    EXPECT_FALSE(NoteOffsMayWait());
+    EXPECT_EQ(MidiInputBuffer.readIndex.load(), MidiInputBuffer.PublishedWriteIndex());
+  }
 }
 
 TEST_F(MidiInTest, EntriesCountOnlyOnceTheWriteIndexIsPublished) {

@@ -108,5 +108,44 @@ TEST(InputRing, OffersHoldEchoesBackAndTakeTheRestAroundThem) {
   EXPECT_EQ(ring->BeginOffer(true, true).offered, 0);
 }
 
+// An entry that comes after a held-back entry of its order key (a release after its note) is
+// held back with it, and both come later in the order they came; entries of other keys and
+// without one are taken around them.
+TEST(InputRing, ALaterEntryOfAHeldBackEntrysOrderKeyWaitsWithIt) {
+  auto ring = std::make_unique<InputRing<Entry>>();
+  struct In {
+    bool echo;
+    int key;
+  };
+  const In in[] = {{true, 5}, {false, 5}, {false, 6}, {false, 0}, {false, 5}, {true, 6}, {false, 6}};
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(ring->TryPush({i}, in[i].echo, in[i].key));
+
+  uint32_t first = 0;
+  ASSERT_TRUE(ring->NextArrival(false, &first));
+  EXPECT_EQ(first, ring->arrival[2]);
+  OrderKeySet held;
+  ring->HeldOrderKeys(&held);
+  for (int key = 0; key <= kOrderKeys; ++key) EXPECT_EQ(held.Has(key), key == 5 || key == 6) << key;
+
+  // One entry an offer, as the runs take them: the two around the held ones, then none.
+  for (int slot : {2, 3}) {
+    InputOffer o = ring->BeginOffer(true, false);
+    EXPECT_EQ(Offered(o), std::vector<int>{slot});
+    EXPECT_TRUE(o.heldEcho);
+    ring->EndOffer(o);
+  }
+  EXPECT_FALSE(ring->NextArrival(false, &first));
+  InputOffer o = ring->BeginOffer(false, false);
+  EXPECT_TRUE(Offered(o).empty());
+  EXPECT_TRUE(o.heldEcho);
+  ring->EndOffer(o);
+
+  // The paced run takes the rest in order.
+  o = ring->BeginOffer(false, true);
+  EXPECT_EQ(Offered(o), (std::vector<int>{0, 1, 4, 5, 6}));
+  ring->EndOffer(o);
+  EXPECT_TRUE(ring->Empty());
+}
+
 }  // namespace
 }  // namespace zm
