@@ -21,8 +21,7 @@
 //   first alternates too) with the same schedule of messages. A message's latency is the time
 //   from sending it to the arrival of the datagram sent for it; the percentiles are taken over
 //   every message sent, one whose answer never came counting as slower than any (lost): a p50 of
-//   "inf" means that fewer than half came. The program merges what waits for its tick, so at high
-//   rates it answers fewer than it was sent, where the forwarder answers every one: the delivered
+//   "inf" means that fewer than half came. Both should answer every message; the delivered
 //   counts are printed beside each p50. Each round is printed on standard error; the counters are
 //   the medians over the rounds, and the median of the per-round ratios program p50 / forwarder
 //   p50.
