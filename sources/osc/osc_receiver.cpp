@@ -1,7 +1,6 @@
 #include "sources/osc/osc_receiver.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -39,6 +38,12 @@ constexpr int kDatagramsPerCall = 16;
 struct thread_data;
 
 // The sockets and the receive loop.
+//
+// With one port (the usual set-up) the thread waits in the receive call itself: a wait in poll
+// costs every datagram a second system call and a slower wake-up. Stop and a port change then
+// wake it by shutting the socket's receiving side down (the wait returns at once, and every later
+// one too until the socket is closed, which the thread does next in both cases). With several
+// ports it waits in poll on the sockets and the wake descriptor.
 class scanner {
  public:
   explicit scanner(thread_data& control) : control_(control) {}
@@ -52,17 +57,25 @@ class scanner {
     close();
     return open(ports);
   }
-  // One receive cycle: waits until a socket has data or the wake descriptor is signalled.
+  // One receive cycle: waits until a socket has data or the wake descriptor is signalled (with
+  // one port: until the socket has data or is shut down by WakeWait).
   int scan(int wakeFd);
+  // Ends a wait in the receive call, if the thread waits in one. Called from another thread;
+  // the socket is never closed while this runs, so the descriptor is still the scanner's.
+  void WakeWait();
 
   bool isOpen = false;
 
  private:
-  void Receive(int portIndex, int socket);
+  void Receive(int portIndex, int socket, bool wait);
 
   thread_data& control_;
   std::vector<int> ports_;
   std::vector<int> sockets_;
+  // The socket the thread waits on in its receive call (-1: it waits in poll), and the lock that
+  // keeps WakeWait off a descriptor the thread is closing.
+  std::mutex waitMutex_;
+  int waitSocket_ = -1;
   bool loopbackOnly_ = false;  // own address is exactly 127.0.0.1
   unsigned char buffers_[kDatagramsPerCall][kOSCDatagramMax];
   sockaddr_in senders_[kDatagramsPerCall];
@@ -131,13 +144,8 @@ int scanner::open(const std::vector<int>& ports) {
     }
     sockets_.push_back(s);
     // No address reuse: a port that another socket holds fails the bind (and is reported), and
-    // no later socket can share the port and take the datagrams.
-    const int flags = ::fcntl(s, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
-      control_.SetStatus("Unable to set socket options");
-      close();
-      return 1;
-    }
+    // no later socket can share the port and take the datagrams. The socket stays blocking: every
+    // receive but the one the thread waits in passes MSG_DONTWAIT.
     // Bursts of datagrams arrive faster than the scanner drains them: ask for a large buffer.
     // The kernel may grant less (net.core.rmem_max); what it granted is kept for diagnostics.
     const int wanted = kOSCReceiveBufferBytes;
@@ -174,17 +182,32 @@ int scanner::open(const std::vector<int>& ports) {
   }
   control_.SetStatus(found ? "Succesfully created port" : "ERROR:FC4539 - IP Address not found.");
   isOpen = true;
+  if (sockets_.size() == 1) {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    waitSocket_ = sockets_[0];
+  }
   return 0;
 }
 
 int scanner::close() {
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    waitSocket_ = -1;
+  }
   for (int s : sockets_) ::close(s);
   sockets_.clear();
   isOpen = false;
   return 0;
 }
 
-void scanner::Receive(int portIndex, int socket) {
+void scanner::WakeWait() {
+  std::lock_guard<std::mutex> lock(waitMutex_);
+  // Unconnected, the call reports ENOTCONN, but it marks the socket shut for receiving and wakes
+  // every wait on it.
+  if (waitSocket_ >= 0) ::shutdown(waitSocket_, SHUT_RD);
+}
+
+void scanner::Receive(int portIndex, int socket, bool wait) {
   const int limit = portIndex == 0 ? kOSCFirstPortDatagramMax : kOSCDatagramMax;
   int taken = 0;  // messages handed on since the engine was last woken
   for (int n = 0; n < kDrainPerSocket;) {
@@ -198,8 +221,11 @@ void scanner::Receive(int portIndex, int socket) {
       messages_[k].msg_hdr.msg_iov = &vectors_[k];
       messages_[k].msg_hdr.msg_iovlen = 1;
     }
-    const int got = ::recvmmsg(socket, messages_, static_cast<unsigned>(want), MSG_DONTWAIT, nullptr);
+    // Waiting, the first call blocks until the first datagram and takes what else is there.
+    const int flags = wait && n == 0 ? MSG_WAITFORONE : MSG_DONTWAIT;
+    const int got = ::recvmmsg(socket, messages_, static_cast<unsigned>(want), flags, nullptr);
     if (got < 0) {
+      if (wait && n == 0) break;  // a signal ended the wait: the loop decides again
       if (errno == EINTR) {
         ++n;  // tried again, a bounded number of times
         continue;
@@ -229,6 +255,10 @@ void scanner::Receive(int portIndex, int socket) {
 }
 
 int scanner::scan(int wakeFd) {
+  if (isOpen && sockets_.size() == 1) {
+    Receive(0, sockets_[0], true);
+    return 0;
+  }
   pollfd fds[1 + kOSCMaxInputPorts];
   fds[0] = {wakeFd, POLLIN, 0};
   int n = 1;
@@ -242,7 +272,7 @@ int scanner::scan(int wakeFd) {
   }
   if (fds[0].revents & POLLIN) DrainEventFd(wakeFd);
   for (int i = 1; i < n; ++i) {
-    if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd);
+    if (fds[i].revents & (POLLIN | POLLERR)) Receive(i - 1, fds[i].fd, false);
   }
   return isOpen ? 0 : 1;
 }
@@ -289,6 +319,7 @@ bool StartThread(std::thread& thread, int which, Fn fn) {
 void StopAndFree(thread_data& data) {
   data.running.store(0);
   SignalEventFd(data.wakeFd);
+  if (data.theScanner) data.theScanner->WakeWait();
   if (data.scanThread.joinable()) data.scanThread.join();
   data.theScanner.reset();
   if (data.wakeFd >= 0) ::close(data.wakeFd);
@@ -383,6 +414,7 @@ int OSCinputPortsChange(const int* ports, int portCount) {
   data.changeDone = false;
   data.changePending = true;
   SignalEventFd(data.wakeFd);
+  data.theScanner->WakeWait();
   data.changeDoneCv.wait(lock, [&] { return data.changeDone; });
   if (data.changeResult == 0) {
     data.ports = data.changePorts;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +259,41 @@ TEST_F(OSCReceiverTest, PortChangeUnderTraffic) {
   stop.store(true);
   traffic.join();
   OSCinputPortsDestroy();
+}
+
+// With one port the receiver waits in its receive call, with several in poll: a port change and a
+// stop reach it in either wait when nothing comes in, each change's new ports take datagrams, and
+// a wait that a change ended does not turn into a loop that never sleeps.
+TEST_F(OSCReceiverTest, QuietChangesAndStopReachEitherWait) {
+  const int a = FreeUdpPort();
+  int b = FreeUdpPort();
+  while (b == a) b = FreeUdpPort();
+  UdpSender sender;
+  const auto arrives = [&](int port, int value) {
+    if (!sender.Send(port, Msg("/w", value))) return false;
+    OSCInputEntry e;
+    return WaitForEntry(e) && std::strcmp(e.oscAddress, "/w") == 0 && e.oscIntArgs[0] == value;
+  };
+  const std::vector<std::vector<int>> steps = {{a}, {a, b}, {b}, {b}, {a}, {b, a}, {a}};
+  ASSERT_TRUE(Start(steps[0]));
+  ASSERT_TRUE(arrives(a, 0));
+  for (size_t k = 1; k < steps.size(); ++k) {
+    // Quiet for a moment, so that the thread is back in its wait when the change comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(OSCinputPortsChange(steps[k].data(), static_cast<int>(steps[k].size())), 0) << k;
+    for (int port : steps[k]) EXPECT_TRUE(arrives(port, static_cast<int>(k) * 10 + port % 10)) << k;
+  }
+  // Quiet now: the process sleeps rather than spinning on a socket a change shut down.
+  timespec before{}, after{}, wallBefore{}, wallAfter{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  clock_gettime(CLOCK_MONOTONIC, &wallBefore);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  clock_gettime(CLOCK_MONOTONIC, &wallAfter);
+  const auto ns = [](const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; };
+  EXPECT_LT(ns(after) - ns(before), (ns(wallAfter) - ns(wallBefore)) / 3);
+  OSCinputPortsDestroy();
+  EXPECT_FALSE(OSCInputRunning());
 }
 
 // A port bound by someone else sets gOSCError; a later start or port change recovers and clears it.
