@@ -160,8 +160,8 @@ void BM_SustainedOSCAndMidiInput(benchmark::State& state) {
   // Ages, and outputs that did not carry the newest input of their source as of one tick before.
   std::vector<double> ages;
   int64_t stale = 0;
-  // The inputs that some output carried (an output carries one input; with the newest value
-  // taken, older inputs of the same tick reach no output).
+  // The inputs that some output carried (an output carries one input; every input acts in a walk
+  // of its own, so each should reach one).
   std::vector<std::vector<bool>> oscCarried(kSourcesPerKind), midiCarried(kSourcesPerKind);
   for (int k = 0; k < kSourcesPerKind; ++k) {
     oscCarried[k].assign(oscSent[k].size(), false);
