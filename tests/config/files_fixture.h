@@ -31,6 +31,18 @@ namespace zm::test {
 
 namespace fs = std::filesystem;
 
+// A report window that only counts what it was asked to show.
+class CountingReport : public ReportWindow {
+ public:
+  explicit CountingReport(int* shows) : shows_(shows) {}
+  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+ private:
+  int* shows_;
+};
+
 class FakeEngineHooks : public EngineHooks {
  public:
   int PrefAutoConfigure() override { return autoConfigure; }

@@ -66,17 +66,6 @@ class FakePanels : public FilePanelService {
   int runs = 0;
 };
 
-class FakeReport : public ReportWindow {
- public:
-  explicit FakeReport(int* shows) : shows_(shows) {}
-  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
-  void Close() override {}
-  bool IsOpen() const override { return true; }
-
- private:
-  int* shows_;
-};
-
 class FakeLifecycleHooks : public LifecycleHooks {
  public:
   void SetWindowTitles(const std::string& name) override { titles.push_back(name); }
@@ -108,7 +97,7 @@ class LifecycleTest : public ConfigFilesTest {
     });
     SetLifecycleHooks(&ui);
     SetFilePanelService(&panels);
-    SetReportWindowFactory([this] { return std::make_unique<FakeReport>(&reportShows); });
+    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
     SetPrefsDirectory((dir / "prefs").string());
     gDontRun.store(false);
   }

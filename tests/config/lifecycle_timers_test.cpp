@@ -23,17 +23,6 @@ class OnePanel : public FilePanelService {
   std::optional<std::string> path;
 };
 
-class CountingReport : public ReportWindow {
- public:
-  explicit CountingReport(int* shows) : shows_(shows) {}
-  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
-  void Close() override {}
-  bool IsOpen() const override { return true; }
-
- private:
-  int* shows_;
-};
-
 // The windows' part of New as the timer list does it: the preferred number of timers.
 class TimerWindowHooks : public LifecycleHooks {
  public:

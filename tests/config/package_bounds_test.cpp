@@ -29,17 +29,6 @@
 namespace zm::test {
 namespace {
 
-class CountingReport : public ReportWindow {
- public:
-  explicit CountingReport(int* shows) : shows_(shows) {}
-  void Show(const std::string&, const AlertItem&) override { ++*shows_; }
-  void Close() override {}
-  bool IsOpen() const override { return true; }
-
- private:
-  int* shows_;
-};
-
 // The windows and devices are not there: the set-up after a load only takes the files' values.
 class NoWindows : public LifecycleHooks {
  public:

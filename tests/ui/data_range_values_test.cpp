@@ -306,16 +306,6 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
     }
   }
 
-  void SetRange(int range) {
-    OpenPrefs();
-    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
-    ASSERT_NE(custom, nullptr);
-    QTest::mouseClick(custom, Qt::LeftButton);
-    Type(601, QString::number(range));
-    Ok();
-    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
-  }
-
   osctest::UdpSender sender;
   std::string address;
   std::int64_t now = 3000000;
@@ -354,7 +344,7 @@ TEST_F(DataRangeValuesTest, TheEngineUsesTheNumberTheWindowShowsAtEveryRangeAcro
   for (int range : {100, 7, 1000, 127, 65535, 1, 255}) {
     // The values of the last range, carried to this one: each box shows its number at the new
     // range, and the engine uses that number.
-    SetRange(range);
+    SetCustomDataRange(range);
     if (HasFatalFailure()) return;
     const std::vector<std::string> carried = ShownNumbers();
     for (int c = 0; c < kCaseCount; ++c)
@@ -380,7 +370,7 @@ TEST_F(DataRangeValuesTest, TheEngineUsesTheNumberTheWindowShowsAtEveryRangeAcro
     }
     Restart();
     SetNodesmithBinder(&BindStaticNodesmith);
-    SetRange(range == 127 ? 100 : 127);
+    SetCustomDataRange(range == 127 ? 100 : 127);
     alerts.answers = {3};  // were it asked: the configuration of the new start is not saved
     panels.answers.push_back(package);
     ASSERT_TRUE(zalmoraEventHandler(FourCC("open")));

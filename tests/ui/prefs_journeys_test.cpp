@@ -121,16 +121,6 @@ class PrefsJourneyTest : public test::ProgramJourneyTest {
     hid.reset();
     SetSynthBackend(nullptr);
   }
-  // Preferences, Custom, the range typed, OK.
-  void SetCustomDataRange(int range) {
-    OpenPrefs();
-    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
-    ASSERT_NE(custom, nullptr);
-    QTest::mouseClick(custom, Qt::LeftButton);
-    Type(601, QString::number(range));
-    Ok();
-    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
-  }
 
   std::unique_ptr<testing::FakeHidSystem> hid;
   WorkingSynth synth;

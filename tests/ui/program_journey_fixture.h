@@ -173,6 +173,16 @@ class ProgramJourneyTest : public ::testing::Test {
     e->selectAll();
     QTest::keyClicks(e, text);
   }
+  // Preferences, Custom, the range typed, OK.
+  static void SetCustomDataRange(int range) {
+    OpenPrefs();
+    auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+    ASSERT_NE(custom, nullptr);
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    Ok();
+    ASSERT_EQ(gDataRange.load(), static_cast<float>(range));
+  }
   static int ItemOf(QComboBox* c, const QString& part) {
     for (int i = 0; i < c->count(); ++i)
       if (c->itemText(i).contains(part)) return i + 1;

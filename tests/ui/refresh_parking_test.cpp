@@ -84,17 +84,7 @@ class RefreshParkingTest : public ::testing::Test {
   virtual void BeforeStart() {}
   virtual void AfterStop() {}
 
-  // Runs the event loop (and only it) until `done` holds or `ms` have passed.
-  static bool Within(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QTest::qSleep(2);
-    }
-    return true;
-  }
+  static bool Within(int ms, const std::function<bool()>& done) { return test::EventsUntil(ms, done); }
   // Runs the event loop for `ms`.
   static void Loop(int ms) { Within(ms, [] { return false; }); }
 

@@ -81,17 +81,7 @@ class WiiSearchParkingTest : public ::testing::Test {
     ASSERT_TRUE(Within(3000, [] { return mainWindow->isVisible() && gJustStarted == 0; }));
   }
 
-  // Runs the event loop (and only it) until `done` holds or `ms` have passed.
-  static bool Within(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QTest::qSleep(2);
-    }
-    return true;
-  }
+  static bool Within(int ms, const std::function<bool()>& done) { return test::EventsUntil(ms, done); }
   static void Loop(int ms) { Within(ms, [] { return false; }); }
 
   static bool Parked() {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
@@ -21,6 +25,18 @@
 #include "ui/interface.h"
 
 namespace zm::test {
+
+// Runs the event loop (and only it) until `done` holds or `ms` have passed; false when time ran out.
+inline bool EventsUntil(int ms, const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qSleep(2);
+  }
+  return true;
+}
 
 // The button of `window` that carries `command`, clicked as a person clicks it.
 inline void Press(QWidget* window, const char* command) {
