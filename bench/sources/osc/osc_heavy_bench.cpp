@@ -235,6 +235,17 @@ BENCHMARK(BM_SendingLinesOSC)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// `count` entries of a fader moved back and forth (values that rise and fall, shifted by `round`)
+// pushed into the OSC input ring as the receiver does.
+void PushFaderEntries(packetList& list, int count, int64_t round) {
+  for (int i = 0; i < count; ++i) {
+    list.array[0].intValue = (i * 37 + static_cast<int>(round)) % bench::kOscCodes;
+    OSCInputEntry e;
+    FillOSCInputEntry(list, e);
+    OSCInputBuffer.TryPush(e);
+  }
+}
+
 void BM_WorstInputBurst(benchmark::State& state) {
   BuildHeavyMapping(0);
   // The sending line counts as well here: every line takes every entry.
@@ -253,12 +264,7 @@ void BM_WorstInputBurst(benchmark::State& state) {
     state.PauseTiming();
     ResetOSCInputState();
     // A full ring: every entry acts in one run, however many.
-    for (int i = 0; i < kInputRingLastSlot; ++i) {
-      list.array[0].intValue = (i * 37 + static_cast<int>(runs)) % bench::kOscCodes;
-      OSCInputEntry e;
-      FillOSCInputEntry(list, e);
-      OSCInputBuffer.TryPush(e);
-    }
+    PushFaderEntries(list, kInputRingLastSlot, runs);
     state.ResumeTiming();
     const int64_t t0 = bench::NowNs();
     SrcProcessInput(kInputKindOSC);
@@ -294,13 +300,7 @@ void BM_SendingLinesBurst(benchmark::State& state) {
     while (::recv(answerFd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
     }
     ResetOSCInputState();
-    // A fader moved back and forth: values that rise and fall.
-    for (int i = 0; i < entries; ++i) {
-      list.array[0].intValue = (i * 37 + static_cast<int>(runs)) % bench::kOscCodes;
-      OSCInputEntry e;
-      FillOSCInputEntry(list, e);
-      OSCInputBuffer.TryPush(e);
-    }
+    PushFaderEntries(list, entries, runs);
     state.ResumeTiming();
     const int64_t t0 = bench::NowNs();
     SrcProcessInput(kInputKindOSC);
