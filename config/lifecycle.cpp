@@ -336,13 +336,24 @@ bool ReadXMLConfiguration(const std::string& path) {
   // the package into the configuration pauses it.
   const bool opened = gPackage.LoadXMLConfigDir(path.c_str());
   if (!opened) reportFailure = true;
+  if (opened) {
+    // Said before the files are read: a large package takes a while, and whoever watches the
+    // program's output sees which package it is busy with.
+    std::fprintf(stderr, "zalMora: reading %s\n", path.c_str());
+    // The configuration in memory becomes the package's from here on: the edits of the one it
+    // replaces were saved or given up at the question before the load, and a package read in
+    // part is nobody's edits. A signal that comes while an alert of the load is up (its event
+    // loop hears the signal) keeps nothing.
+    gConfigChanged = 0;
+  }
   {
     std::optional<EnginePause> pause;
     if (opened) pause.emplace();
     if (opened) {
       // A preferences file that is missing or damaged loses only itself: the package opens with
       // default preferences, and the error report names the file (and the place of the fault).
-      if (ReadPreferencesXMLDoc() == 0)
+      // Told to end meanwhile, the file was not read at all: that is said below.
+      if (ReadPreferencesXMLDoc() == 0 && !EndSignalled())
         std::fprintf(stderr, "zalMora: %s/%s is missing or damaged: the package's preferences take their defaults\n",
                      path.c_str(), std::string(kPreferencesFileName).c_str());
       ClearOldConfiguration();

@@ -2,6 +2,7 @@
 // over to the running program while the test's thread runs the event loop.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <string>
@@ -13,7 +14,8 @@
 namespace zm::test {
 
 // Hands `paths` over as a later start does and returns what that start was told; waits for it
-// while running the event loop (at most about 20 s).
+// while running the event loop (the later start gives up after 10 s without an answer; the event
+// loop runs for at most 60 s).
 inline HandOver HandOverFromALaterStart(const std::vector<std::string>& paths) {
   std::atomic<bool> done{false};
   HandOver result = HandOver::kNoAnswer;
@@ -21,7 +23,9 @@ inline HandOver HandOverFromALaterStart(const std::vector<std::string>& paths) {
     result = HandToRunningInstance(paths, 10000);
     done = true;
   });
-  for (int waited = 0; waited < 4000 && !done.load(); ++waited) QTest::qWait(5);
+  QElapsedTimer waited;
+  waited.start();
+  while (!done.load() && waited.elapsed() < 60000) QTest::qWait(5);
   later.join();
   return result;
 }

@@ -14,7 +14,7 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
 done
 x_test_begin
 HOME="$tmp/home" openbox >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
+x_track $!
 disown $!
 # The window manager is there once it names itself on the root window.
 wm_ready() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id'* ]]; }

@@ -6,12 +6,14 @@
 # home that cannot hold the preferences folder: the edits go beside the package, and standard
 # error says where they went.
 # As root (who may write anywhere) the program runs as the user "nobody"; otherwise the package
-# folder is made read-only. Exits 77 (skipped) when Xvfb or xdotool is missing.
+# folder is made read-only. Exits 77 (skipped) when Xvfb, xdotool, xprop or xwininfo is missing.
 # Usage: program_signal_test.sh PROGRAM
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 program="$(realpath "$1")"
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: not run"; exit 77; }
+for tool in Xvfb xdotool xprop xwininfo; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: not run"; exit 77; }
+done
 # A folder and a display of our own.
 x_test_begin
 chmod 755 "$tmp"

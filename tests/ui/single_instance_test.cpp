@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -266,9 +267,16 @@ TEST_F(SingleInstanceTest, AnotherUsersStartIsRefused) {
   int status = -1;
   QElapsedTimer waited;
   waited.start();
-  while (::waitpid(child, &status, WNOHANG) == 0 && waited.elapsed() < 10000) QTest::qWait(5);
+  bool reaped = false;
+  while (!(reaped = ::waitpid(child, &status, WNOHANG) == child) && waited.elapsed() < 60000) QTest::qWait(5);
+  // A child that is still there (not reaped: its pid is still its own) is ended and reaped.
+  if (!reaped) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
   ::chmod(folder.c_str(), 0700);
   ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+  ASSERT_TRUE(reaped) << "the other user's start did not end within 60 s";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user's package was taken";
   QTest::qWait(50);

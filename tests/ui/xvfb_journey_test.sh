@@ -11,17 +11,16 @@ export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/
 binary="$1"
 filter="$2"
 command -v Xvfb >/dev/null || { echo "Xvfb missing: not run"; exit 77; }
+# A folder and a display of their own, removed and ended at the end (Xvfb only if it still runs).
 tmp="$(mktemp -d)"
-xvfb=""
+pids=()
 cleanup() {
-  [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null
+  local p
+  for p in "${pids[@]}"; do x_signal TERM "$p"; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-start_x_display "$tmp"
-started=$?
-xvfb="$X_DISPLAY_PID"
-[ "$started" = 0 ] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2; exit 1; }
+start_x_display "$tmp" || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2; exit 1; }
 
 ZM_TEST_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$tmp" "$binary" --gtest_filter="$filter"
