@@ -112,7 +112,9 @@ grep -q 'xxxxxxxx' "$large/zalMActionsFile1.xml" "$large/zalMTables.xml" && fail
 grep -qF "<General>$action |" <<<"$actions" && fail "the refused actions file was read: $action"
 grep -qF "<General>Default Action (No 1) |" <<<"$actions" || fail "no default action in place of the refused file"
 grep -qF "<Table1>$table |" "$large/zalMTables.xml" && fail "the refused tables file was read: $table"
-cmp -s "$large/zalMTimers.xml" "$show/zalMTimers.xml" || fail "the timers were not read as they were"
+# (Each timer's count, its sixth value, is where the running timer was at the save.)
+uncounted() { sed -E 's#^( *<Timer[0-9]+>([^|]*\|){5})[^|]*#\1#' "$1"; }
+[ "$(uncounted "$large/zalMTimers.xml")" = "$(uncounted "$show/zalMTimers.xml")" ] || fail "the timers were not read as they were"
 echo "the actions and tables files of 3 MiB were refused and named; the rest was read"
 
 # ---- SIGTERM while the held package loads, after Don't save.

@@ -181,6 +181,45 @@ x_scan() {
     x_kinds+=("$kind")
   done
 }
+# X_SCAN_CHECK=1: every look is checked against the plain one (x_scan_plain: each window asked for
+# its width, kind and name on its own, nothing kept), looked at again once when they differ (a
+# window may come or go between the two); a difference that stays fails the test.
+if [ "${X_SCAN_CHECK:-0}" = 1 ]; then
+  eval "x_scan_kept() $(declare -f x_scan | tail -n +2)"
+  x_scan() {
+    local kept plain again
+    for again in 1 2; do
+      x_scan_plain
+      plain="$(x_scan_lines)"
+      x_scan_kept
+      kept="$(x_scan_lines)"
+      [ "$kept" != "$plain" ] || return 0
+    done
+    fail "the look at the windows differs from the plain one:"$'\n'"$kept"$'\n'"plain:"$'\n'"$plain"
+  }
+fi
+x_scan_lines() {
+  local i
+  for i in "${!x_ids[@]}"; do echo "${x_ids[i]} ${x_widths[i]} ${x_kinds[i]} ${x_names[i]}"; done
+}
+x_scan_plain() {
+  local w WIDTH kind
+  x_ids=() x_widths=() x_kinds=() x_names=()
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" 2>/dev/null || continue
+    if [[ "$(xwininfo -id "$w" 2>/dev/null)" == *'Override Redirect State: yes'* ]]; then
+      kind=popup
+    elif [[ "$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_DIALOG'* ]]; then
+      kind=dialog
+    else
+      kind=window
+    fi
+    x_ids+=("$w")
+    x_widths+=("$WIDTH")
+    x_kinds+=("$kind")
+    x_names+=("$(xdotool getwindowname "$w" 2>/dev/null)")
+  done
+}
 # The same, a window at a time (xdotool ran into a window that went).
 x_scan_each() {
   local w WIDTH kind
@@ -283,9 +322,8 @@ x_picked_name() {
 
 # The program's windows shown now, one "id width kind name" line each.
 x_windows() {
-  local i
   x_scan
-  for i in "${!x_ids[@]}"; do echo "${x_ids[i]} ${x_widths[i]} ${x_kinds[i]} ${x_names[i]}"; done
+  x_scan_lines
 }
 # The main window, an alert, a panel or a window shown by its exact name: its id, or nothing.
 # (Each pick leaves its window in x_picked.)
