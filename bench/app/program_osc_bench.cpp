@@ -190,8 +190,10 @@ class Program {
   }
   ~Program() {
     if (pid_ <= 0) return;
+    // The child is not reaped before the end of this: its pid is still its own to signal.
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
