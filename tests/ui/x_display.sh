@@ -51,10 +51,11 @@ x_track() {
 # process PID; fails when there is none. Read with the shell's own redirection: no process.
 x_stat() {
   local _x_line _x_fields
+  [[ "$1" =~ ^[1-9][0-9]*$ ]] || return 1
   { IFS= read -r _x_line </proc/"$1"/stat; } 2>/dev/null || return 1
   # The fields after the command's name (in parentheses, which may hold anything).
   read -r -a _x_fields <<<"${_x_line##*) }"
-  [ "${_x_fields[0]}" != Z ] || return 1
+  ((${#_x_fields[@]} > 19)) && [ "${_x_fields[0]}" != Z ] || return 1
   printf -v "$2" '%s %s' "${_x_fields[1]}" "${_x_fields[19]}"
 }
 # x_running PID: PID is still a running child of this test, the one started under that pid.
