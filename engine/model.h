@@ -275,6 +275,14 @@ void KeepShownValues(_action* action, float range);
 // in data units as the window shows them at that range (a load, a data-range change, an Undo or
 // a Paste of a record made at another range).
 void FollowDataRange(_action* action);
+// Whether the engine reads `field` (one of the six values above) under the action's settings:
+// the operand of add and subtract, the bounds of the continue and generate-output tests that
+// compare with a fixed value, the value of the stores that write one.
+bool ActionValueInUse(const _action* action, float _action::*field);
+// A variable's initial value is held the same way, as the Variables window shows it at `range`.
+// Its current value goes with it when it held the initial value; a value an action stored since
+// stays as it is.
+void KeepShownInitValue(Variable* variable, float range);
 // Resolves every action and every patch line's action pointer; returns the replaced numbers.
 int ResolveValuePointers();
 

@@ -375,6 +375,46 @@ bool PrefWindowCommand(CommandCode command) {
   }
 }
 
+std::vector<std::string> ValuesChangedByRange(float from, float to, int* unused) {
+  struct Field {
+    float _action::*member;
+    const char* label;
+  };
+  static constexpr Field kFields[] = {
+      {&_action::actChangeValue, "Change value"},  {&_action::actContValue, "Continue X"},
+      {&_action::actCont2Value, "Continue Y"},     {&_action::actStoreValue, "Store value"},
+      {&_action::actGenOutValue, "Generate output X"}, {&_action::actGenOut2Value, "Generate output Y"},
+  };
+  const auto Becomes = [from, to](float v) {
+    return FormatFixed(static_cast<double>(v) * from, 2) + " becomes " +
+           FormatFixed(static_cast<double>(ShownValue(v, to)) * to, 2);
+  };
+  std::vector<std::string> lines;
+  int others = 0;
+  for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) {
+    const _action* a = ActionList[i];
+    if (a == nullptr) continue;
+    for (const Field& f : kFields) {
+      const float v = a->*f.member;
+      if (ShownValue(v, to) == v) continue;
+      if (!ActionValueInUse(a, f.member)) {
+        ++others;
+        continue;
+      }
+      lines.push_back("Action " + FormatInt(i + 1) + " \"" + std::string(FieldText(a->actName, sizeof a->actName)) +
+                      "\", " + f.label + ": " + Becomes(v));
+    }
+  }
+  for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i) {
+    const Variable* v = VariableList[i];
+    if (v == nullptr || ShownValue(v->varInitValue, to) == v->varInitValue) continue;
+    lines.push_back("Variable " + FormatInt(i + 1) + " \"" + std::string(FieldText(v->varName, sizeof v->varName)) +
+                    "\": " + Becomes(v->varInitValue));
+  }
+  if (unused != nullptr) *unused = others;
+  return lines;
+}
+
 bool SetZalMoraPrefs() {
   PrefsHooks& h = H();
 
@@ -396,13 +436,17 @@ bool SetZalMoraPrefs() {
     range = *custom;
   }
   // Another data range reshapes the curves of the tables with logarithmic or exponential
-  // segments: the user is told which, and may go back to the window with the range in force.
+  // segments, and moves the values set in the windows to the nearest number shown at the new
+  // range: the user is told which, and may go back to the window with the range in force.
   if (const float inForce = gDataRange.load(); static_cast<float>(range) != inForce) {
     std::vector<std::string> reshaped;
     for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
       if (const _tab* table = TableList[t]; table != nullptr && RangeChangeReshapes(table, inForce, static_cast<float>(range)))
         reshaped.emplace_back(table->tabName, strnlen(table->tabName, sizeof table->tabName));
-    if (!reshaped.empty() && TableShapeAlert(TruncToInt(inForce), range, reshaped) != 1) {
+    int unused = 0;
+    const std::vector<std::string> changed = ValuesChangedByRange(inForce, static_cast<float>(range), &unused);
+    if ((!reshaped.empty() || !changed.empty()) &&
+        DataRangeChangeAlert(TruncToInt(inForce), range, reshaped, changed, unused) != 1) {
       ShowDataRange();
       h.SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
       return false;
@@ -483,6 +527,8 @@ bool SetZalMoraPrefs() {
       // range take its slider range, and every value in data units becomes the number the window
       // shows at the new range, which the engine then uses.
       for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) FollowDataRange(ActionList[i]);
+      // So do the variables' initial values, and their current values where they held them.
+      for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i) KeepShownInitValue(VariableList[i], static_cast<float>(range));
     }
     gActions->UpdateGUIRange();
   }
