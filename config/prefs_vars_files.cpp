@@ -620,10 +620,10 @@ float ReadInitValue(const ValueList& v, const std::string& query) {
   const int64_t used = std::clamp<int64_t>(hundredths, 0, unit);
   const std::string shown = FormatFixed(static_cast<double>(used) / 100.0, 2);
   if (divisor != unit)
-    ReportValueProblem(query, "divisor " + FormatInt(divisor) + " does not fit the data range " + FormatInt(unit / 100) +
-                                  " of the package (" + FormatInt(unit) + "): " + FormatInt(stored) + " / " +
-                                  FormatInt(divisor) + (used == hundredths ? " is " + shown + ", used"
-                                                                           : " is out of range, " + shown + " used"));
+    ReportValueProblem(query, "divisor " + FormatInt(divisor) + " does not fit the data range " +
+                                  FormatInt(unit / 100) + " of the package (" + FormatInt(unit) + "): " +
+                                  FormatInt(stored) + " / " + FormatInt(divisor) +
+                                  (used == hundredths ? " is " + shown + ", used" : " is out of range, " + shown + " used"));
   else if (used != hundredths)
     ReportValueProblem(query, "InitValue " + FormatInt(stored) + " is out of range 0 to " + FormatInt(divisor) + ", " +
                                   shown + " used");
@@ -635,7 +635,8 @@ float ReadInitValue(const ValueList& v, const std::string& query) {
 bool ReadVariableFromXML(Variable* record, int index) {
   const std::string name = ItemName("Variable", index + 1);
   // Values beyond the two every version writes are taken when there (no warning when absent).
-  const ValueList v = XmlNextSibValues(name, RootPath(kVariablesRoot), {"Default Variable " + FormatInt(index + 1), "0"});
+  const ValueList v =
+      XmlNextSibValues(name, RootPath(kVariablesRoot), {"Default Variable " + FormatInt(index + 1), "0"});
   TextToField(v, 0, record->varName, kVarNameBytes + 1 <= sizeof record->varName ? kVarNameBytes + 1
                                                                                : sizeof record->varName,
               kVarNameBytes);

@@ -236,13 +236,16 @@ bool ActionValueInUse(const _action* a, float _action::*field) {
   if (a == nullptr) return false;
   const int cont = a->actContCmd;
   const int gen = a->actGenOutCmd;
-  if (field == &_action::actChangeValue) return (a->actChangeCmd == 2 || a->actChangeCmd == 3) && a->actChangeFixed != 1;
+  if (field == &_action::actChangeValue)
+    return (a->actChangeCmd == 2 || a->actChangeCmd == 3) && a->actChangeFixed != 1;
   // Every continue test but "always" (0) and "value changed" (4) compares with X; the bounded
   // ones (12 to 15) always with the fixed X and Y, the others with X from a variable when so set.
-  if (field == &_action::actContValue) return cont >= 1 && cont <= 15 && cont != 4 && (cont >= 12 || a->actContFixed == 0);
+  if (field == &_action::actContValue)
+    return cont >= 1 && cont <= 15 && cont != 4 && (cont >= 12 || a->actContFixed == 0);
   if (field == &_action::actCont2Value) return cont >= 12 && cont <= 15;
   if (field == &_action::actStoreValue) return a->actStoreCmd >= 5 && a->actStoreCmd <= 7;
-  if (field == &_action::actGenOutValue) return gen >= 2 && gen <= 7 && (gen == 5 || gen == 7 || a->actGenOutCmdFixed == 0);
+  if (field == &_action::actGenOutValue)
+    return gen >= 2 && gen <= 7 && (gen == 5 || gen == 7 || a->actGenOutCmdFixed == 0);
   if (field == &_action::actGenOut2Value) return gen == 5 || gen == 7;
   return false;
 }

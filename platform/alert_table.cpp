@@ -237,7 +237,8 @@ int AskAlert(std::string_view title, std::string_view text) {
 
 int DataRangeChangeAlert(int oldRange, int newRange, const std::vector<std::string>& tables,
                          const std::vector<std::string>& values, int otherValues) {
-  std::string text = "With the data range " + std::to_string(newRange) + " in place of " + std::to_string(oldRange) + ", ";
+  std::string text =
+      "With the data range " + std::to_string(newRange) + " in place of " + std::to_string(oldRange) + ", ";
   if (!tables.empty()) {
     text += "the curves of these tables change shape (their logarithmic and exponential segments follow the data "
             "range):\n";

@@ -528,7 +528,8 @@ bool SetZalMoraPrefs() {
       // shows at the new range, which the engine then uses.
       for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) FollowDataRange(ActionList[i]);
       // So do the variables' initial values, and their current values where they held them.
-      for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i) KeepShownInitValue(VariableList[i], static_cast<float>(range));
+      for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i)
+        KeepShownInitValue(VariableList[i], static_cast<float>(range));
     }
     gActions->UpdateGUIRange();
   }
