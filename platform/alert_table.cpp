@@ -253,8 +253,8 @@ int DataRangeChangeAlert(int oldRange, int newRange, const std::vector<std::stri
     if (values.size() > listed) text += "\n... and " + std::to_string(values.size() - listed) + " more";
     if (otherValues > 0)
       text += "\n\n" + std::to_string(otherValues) +
-              (otherValues == 1 ? " other value, of a setting not in use now, changes as well."
-                                : " other values, of settings not in use now, change as well.");
+              (otherValues == 1 ? " other value, a new action's default of a setting not in use now, changes as well."
+                                : " other values, new actions' defaults of settings not in use now, change as well.");
   }
   ResetCursor();
   const char* title = values.empty() ? "Tables change shape!"

@@ -376,14 +376,20 @@ bool PrefWindowCommand(CommandCode command) {
 }
 
 std::vector<std::string> ValuesChangedByRange(float from, float to, int* unused) {
+  // Each value with the default a new action gives it, in 127ths (a new action holds it as shown
+  // at the data range it was made at).
   struct Field {
     float _action::*member;
     const char* label;
+    float newActionValue;
   };
   static constexpr Field kFields[] = {
-      {&_action::actChangeValue, "Change value"},  {&_action::actContValue, "Continue X"},
-      {&_action::actCont2Value, "Continue Y"},     {&_action::actStoreValue, "Store value"},
-      {&_action::actGenOutValue, "Generate output X"}, {&_action::actGenOut2Value, "Generate output Y"},
+      {&_action::actChangeValue, "Change value", 1.0f / 127.0f},
+      {&_action::actContValue, "Continue X", 64.0f / 127.0f},
+      {&_action::actCont2Value, "Continue Y", 96.0f / 127.0f},
+      {&_action::actStoreValue, "Store value", 0.0f},
+      {&_action::actGenOutValue, "Generate output X", 98.0f / 127.0f},
+      {&_action::actGenOut2Value, "Generate output Y", 112.0f / 127.0f},
   };
   const auto Becomes = [from, to](float v) {
     return FormatFixed(static_cast<double>(v) * from, 2) + " becomes " +
@@ -397,12 +403,15 @@ std::vector<std::string> ValuesChangedByRange(float from, float to, int* unused)
     for (const Field& f : kFields) {
       const float v = a->*f.member;
       if (ShownValue(v, to) == v) continue;
-      if (!ActionValueInUse(a, f.member)) {
+      // A value of a setting not in use that still holds a new action's default is only counted;
+      // one the user set is named like the rest, so that none of theirs changes unseen.
+      const bool inUse = ActionValueInUse(a, f.member);
+      if (!inUse && v == ShownValue(f.newActionValue, from)) {
         ++others;
         continue;
       }
       lines.push_back("Action " + FormatInt(i + 1) + " \"" + std::string(FieldText(a->actName, sizeof a->actName)) +
-                      "\", " + f.label + ": " + Becomes(v));
+                      "\", " + f.label + (inUse ? "" : " (not in use now)") + ": " + Becomes(v));
     }
   }
   for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i) {

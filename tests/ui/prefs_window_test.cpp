@@ -225,7 +225,8 @@ TEST_F(PrefsWindowTest, ACustomDataRangeIsAWholeNumberTheRecordKeepsAndRerangesT
 // A change of the data range over every pair of the ranges 1, 100, 127, 1000, 9999 and the
 // largest custom one, with values that survive it and values that do not: the alert names each
 // value it changes (the action values in use and the variables' initial values) with the number it
-// becomes, and counts the action values not in use; Go Back leaves every value, the range and the
+// becomes, names as well a value of a setting not in use that the user set, and only counts those
+// not in use that still hold a new action's default; Go Back leaves every value, the range and the
 // record as they were; OK gives each value the number the window shows at the new range, and a
 // variable's current value goes with its initial value only when it held it.
 TEST_F(PrefsWindowTest, ADataRangeChangeNamesEveryValueItChangesAndGoBackKeepsThem) {
@@ -254,10 +255,11 @@ TEST_F(PrefsWindowTest, ADataRangeChangeNamesEveryValueItChangesAndGoBackKeepsTh
       a->actGenOutCmd = 5;  // X <= variable <= Y
       a->actGenOutValue = At(1);
       a->actGenOut2Value = At(unit / 2);
-      a->actChangeCmd = 0;  // no change: its operand is not in use
-      a->actChangeValue = At(1);
-      a->actStoreCmd = 0;
-      a->actStoreValue = At(unit);
+      a->actChangeCmd = 0;  // no change: its operand is not in use, and left at its default
+      a->actChangeValue = ShownValue(1.0f / 127.0f, static_cast<float>(from));
+      a->actCont2Value = ShownValue(96.0f / 127.0f, static_cast<float>(from));  // not in use, default
+      a->actStoreCmd = 0;  // not in use, but set by the user
+      a->actStoreValue = At(unit / 3);
       AddVariables(3);
       const char* names[] = {"X", "Half", "Fine"};
       const float inits[] = {At(unit * 4724 / 10000), At(unit / 2), At(1)};
@@ -272,13 +274,13 @@ TEST_F(PrefsWindowTest, ADataRangeChangeNamesEveryValueItChangesAndGoBackKeepsTh
       struct Value {
         std::string line;  // as the alert names it, without the numbers
         float* field;
-        bool inUse;
+        bool named;  // in use, or set by the user; else a new action's default, only counted
       };
       std::vector<Value> values = {
           {"Action 1 \"Kick\", Change value: ", &a->actChangeValue, false},
           {"Action 1 \"Kick\", Continue X: ", &a->actContValue, true},
           {"Action 1 \"Kick\", Continue Y: ", &a->actCont2Value, false},
-          {"Action 1 \"Kick\", Store value: ", &a->actStoreValue, false},
+          {"Action 1 \"Kick\", Store value (not in use now): ", &a->actStoreValue, true},
           {"Action 1 \"Kick\", Generate output X: ", &a->actGenOutValue, true},
           {"Action 1 \"Kick\", Generate output Y: ", &a->actGenOut2Value, true},
       };
@@ -292,7 +294,7 @@ TEST_F(PrefsWindowTest, ADataRangeChangeNamesEveryValueItChangesAndGoBackKeepsTh
         const std::string then = Shown(*v.field, to);
         after.push_back(test::ValueOfShownNumber(then, to));
         if (after.back() == *v.field) continue;
-        if (v.inUse) named.push_back(v.line + Shown(*v.field, from) + " becomes " + then);
+        if (v.named) named.push_back(v.line + Shown(*v.field, from) + " becomes " + then);
         else ++others;
       }
       std::vector<float> before;
