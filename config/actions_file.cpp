@@ -174,6 +174,15 @@ void CheckVariableNumber(const ActionReadContext& c, const char* element, const 
   *number = n;
 }
 
+// `value` when lo <= value <= hi; otherwise `fallback`, which is not the value's default, named in
+// the report with the number used.
+int CheckedTo(int value, int lo, int hi, int fallback, const std::string& query, const char* what) {
+  if (value >= lo && value <= hi) return value;
+  ReportValueProblem(query, std::string(what) + " " + FormatInt(value) + " is out of range",
+                     "-> The value is set to " + FormatInt(fallback));
+  return fallback;
+}
+
 void CheckTableNumber(const ActionReadContext& c, const char* element, const char* field, int* number) {
   const int limit = gMaxTables < kMaxTables ? gMaxTables : kMaxTables;
   if (*number == 0 || (*number > 0 && *number < limit)) return;
@@ -417,8 +426,7 @@ bool ReadActionWithNum(_action* record, int index) {
     ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
     source = 0;
   } else if (source > c.declared) {
-    ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
-    source = c.declared;
+    source = CheckedTo(source, 0, c.declared, c.declared, path + "General", "actActionSourceNr");
   }
   a.actActionSourceNr = source;
 
@@ -617,7 +625,7 @@ bool ReadActionWithNum(_action* record, int index) {
   CheckVariableNumber(c, "State", "actStateVarNr", &a.actStateVarNr, true);
   a.actOutNextAction = CheckedValue(a.actOutNextAction, 0, c.declared > 0 ? c.declared - 1 : 0, 0,
                                     path + "OutputEvent", "actOutNextAction");
-  o.midiChannel = CheckedValue(o.midiChannel, 0, 15, 0, outPath + "Midi", "midiChannel");
+  o.midiChannel = CheckedTo(o.midiChannel, 0, 15, 0, outPath + "Midi", "midiChannel");
   CheckVariableNumber(c, "OUTEvent/Midi", "midiChVarNr", &o.midiChVarNr, true);
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD1VarNr", &o.midiD1VarNr, true);
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD2VarNr", &o.midiD2VarNr, true);
@@ -669,11 +677,15 @@ bool ReadActionsXMLDoc() {
       XmlNext(std::string(kCommentElement), root);
       if (f == 1) {
         const int declared = XmlNextSibInt("gMaxActions", root, total);
-        if (declared < 0 || declared > kMaxActions) {
-          ReportValueProblem(root + "gMaxActions", "gMaxActions " + FormatInt(declared) +
-                                                       " is more than the " + FormatInt(kMaxActions) +
-                                                       " actions the list holds");
-          total = declared < 0 ? total : kMaxActions;
+        if (declared < 0) {
+          // The count the preferences file gave stands.
+          CheckedTo(declared, 0, kMaxActions, total, root + "gMaxActions", "gMaxActions");
+        } else if (declared > kMaxActions) {
+          ReportValueProblem(root + "gMaxActions",
+                             "gMaxActions " + FormatInt(declared) + " is more than the " + FormatInt(kMaxActions) +
+                                 " actions the list holds",
+                             "-> The value is set to " + FormatInt(kMaxActions));
+          total = kMaxActions;
         } else {
           total = declared;
         }
@@ -681,13 +693,14 @@ bool ReadActionsXMLDoc() {
       }
       // A count out of range stands for the actions still to come, at most a file's worth.
       const int remaining = total - k < perFile ? total - k : perFile;
-      const int m = CheckedValue(XmlNextSibInt("maxActionsFile", root, remaining > 0 ? remaining : 1), 1,
-                                 kActionsPerFile, remaining > 0 ? remaining : 1, root + "maxActionsFile",
-                                 "maxActionsFile");
+      const int m = CheckedTo(XmlNextSibInt("maxActionsFile", root, remaining > 0 ? remaining : 1), 1,
+                              kActionsPerFile, remaining > 0 ? remaining : 1, root + "maxActionsFile",
+                              "maxActionsFile");
       for (int i = k; i < k + m; ++i) {
         if (i >= kMaxActions) {
           ReportValueProblem(root + ItemName("Action", i + 1),
-                             "is beyond the " + FormatInt(kMaxActions) + " actions the list holds");
+                             "is beyond the " + FormatInt(kMaxActions) + " actions the list holds",
+                             "-> The action and those after it are not read");
           full = true;
           break;
         }
