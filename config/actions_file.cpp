@@ -554,22 +554,22 @@ bool ReadActionWithNum(_action* record, int index) {
       }
     }
     // Held to what the window can set.
-    const int64_t h = ShownHundredths(value, packageRange);
+    const int64_t asShown = ShownHundredths(value, packageRange);
     const int64_t top = TopHundredths(packageRange, field.hasNumberField);
     bool held = false;
-    if (h < 0 || h > top) {
-      problems.push_back(HundredthsText(h) + (h < 0 ? " is below" : " is above") + " its range 0.00 to " +
-                         HundredthsText(top));
-      value = ValueOfHundredths(h < 0 ? 0 : top, packageRange);
+    if (asShown < 0 || asShown > top) {
+      problems.push_back(HundredthsText(asShown) + (asShown < 0 ? " is below" : " is above") +
+                         " its range 0.00 to " + HundredthsText(top));
+      value = ValueOfHundredths(asShown < 0 ? 0 : top, packageRange);
       held = true;
     }
     a.*field.member = value;
     if (problems.empty()) continue;
     std::string problem = std::string(field.name) + ":";
     for (size_t p = 0; p < problems.size(); ++p) problem += (p == 0 ? " " : "; ") + problems[p];
-    const std::string outcome = used.empty() ? "-> The value is set to default: " + shown(value)
-                                             : "-> Value " + used + " is used" + (held ? ", held to its range: " : ": ") +
-                                                   shown(value);
+    const std::string outcome =
+        used.empty() ? "-> The value is set to default: " + shown(value)
+                     : "-> Value " + used + " is used" + (held ? ", held to its range: " : ": ") + shown(value);
     ReportValueProblem(path + field.element, problem, outcome);
   }
 

@@ -52,7 +52,8 @@ void CheckNumbers(const std::string& name, const std::string& path, const ValueL
     const bool own = i < badDefaults.size();
     if (own && badDefaults[i].empty()) continue;
     const std::string& fallback = own ? badDefaults[i] : defaults[i];
-    const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " + fallback + " used";
+    const std::string problem =
+        "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " + fallback + " used";
     if (fallback == defaults[i])
       XmlValueWarning(path + name, problem);
     else

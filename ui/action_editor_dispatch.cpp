@@ -108,7 +108,7 @@ int ActionControlOfCommand(CommandCode code) {
 namespace {
 
 // A drag of the number of one of the action's values in data units: it stops at the top of the
-// value's range, so that the window never sets what a package could not hold.
+// value's range, the most a package read back holds it to.
 void ValueNumberBegin(int field, float* value, const _action* act) {
   NumSliderBegin(field, Range() * 100.0f, value, nullptr, act, TopHundredths(Range(), true));
 }

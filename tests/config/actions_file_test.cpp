@@ -374,7 +374,8 @@ TEST_F(ActionsFileTest, ValuesInDataUnitsComeBackAsTheWindowShowedThem) {
     const int64_t full = 100 * static_cast<int64_t>(range);
     // Each field a number of its own: the ends, a hundredth inside them, and numbers across.
     const int64_t numbers[][6] = {{0, 1, full - 1, full, full / 2 + 1, full / 3},
-                                  {full / 7, 2 * full / 9 + 1, 4700 % (full + 1), 51100 % (full + 1), 6501800 % (full + 1), 33}};
+                                  {full / 7, 2 * full / 9 + 1, 4700 % (full + 1), 51100 % (full + 1),
+                                   6501800 % (full + 1), 33}};
     for (const auto& row : numbers) {
       FreshModel();
       gDataRange = static_cast<float>(range);
