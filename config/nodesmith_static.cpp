@@ -28,6 +28,7 @@ NodesmithFunctions StaticNodesmithFunctions() {
   f.GetXMLDoc = ::GetXMLDoc;
   f.AddXMLValueWarning = ::AddXMLValueWarning;
   f.GetXMLDocWithin = ::GetXMLDocWithin;
+  f.AddXMLValueNote = ::AddXMLValueNote;
   return f;
 }
 

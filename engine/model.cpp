@@ -223,6 +223,15 @@ float ValueOfHundredths(int64_t hundredths, float range) {
   return static_cast<float>(static_cast<double>(hundredths) / (100.0 * UsableDataRange(range)));
 }
 
+int NumberFieldStep(float scale) { return (TruncToInt(scale) + 1) / 128; }
+
+int64_t TopHundredths(float range, bool hasNumberField) {
+  const int64_t top = ShownHundredths(1.0f, range);
+  if (!hasNumberField) return top;
+  const int step = NumberFieldStep(static_cast<float>(UsableDataRange(range) * 100.0f));
+  return step > 1 ? top + step : top;
+}
+
 float ShownValue(float value, float range) { return ValueOfHundredths(ShownHundredths(value, range), range); }
 
 void KeepShownValues(_action* action, float range) {

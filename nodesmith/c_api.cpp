@@ -166,6 +166,9 @@ int GetNumChildNodes(void) { return Guard(0, [] { return zm::GetNumChildNodes();
 void AddXMLValueWarning(const char* query, const char* problem) {
   GuardVoid([&] { zm::AddXMLValueWarning(View(query), View(problem)); });
 }
+void AddXMLValueNote(const char* query, const char* problem, const char* outcome) {
+  GuardVoid([&] { zm::AddXMLValueNote(View(query), View(problem), View(outcome)); });
+}
 
 bool InitXMLConfigPackage(void) { return Guard(false, [] { return zm::InitXMLConfigPackage(); }); }
 bool CreateXMLFile(const char* fileName) { return Guard(false, [&] { return zm::CreateXMLFile(View(fileName)); }); }

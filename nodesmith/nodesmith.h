@@ -68,6 +68,9 @@ NODESMITH_EXPORT int GetNumChildNodes(void);
 /* The host replaced a value of the current file that was out of range by its default: a warning
  * "Warning:XML Node " + query + " " + problem in the error report. */
 NODESMITH_EXPORT void AddXMLValueWarning(const char* query, const char* problem);
+/* The host found a value of the current file wrong and did what `outcome` says with it: the same
+ * warning, with the line `outcome` under it in place of "-> The value is set to default". */
+NODESMITH_EXPORT void AddXMLValueNote(const char* query, const char* problem, const char* outcome);
 
 /* The package. A null path means "none". */
 NODESMITH_EXPORT bool InitXMLConfigPackage(void);
