@@ -608,7 +608,8 @@ float ReadInitValue(const ValueList& v, const std::string& query) {
   int64_t divisor = unit;
   if (v.size() > 2) {
     if (!arrayValueIsInt(v, 2) || arrayValueToInt(v, 2) <= 0)
-      ReportValueProblem(query, "value 3 \"" + v[2] + "\" is no divisor, " + FormatInt(unit) + " used");
+      ReportValueProblem(query, "value 3 \"" + v[2] + "\" is no divisor",
+                         "-> The hundredths are divided by " + FormatInt(unit) + " (100 x the data range)");
     else
       divisor = arrayValueToInt(v, 2);
   }
@@ -620,13 +621,15 @@ float ReadInitValue(const ValueList& v, const std::string& query) {
   const int64_t used = std::clamp<int64_t>(hundredths, 0, unit);
   const std::string shown = FormatFixed(static_cast<double>(used) / 100.0, 2);
   if (divisor != unit)
-    ReportValueProblem(query, "divisor " + FormatInt(divisor) + " does not fit the data range " +
-                                  FormatInt(unit / 100) + " of the package (" + FormatInt(unit) + "): " +
-                                  FormatInt(stored) + " / " + FormatInt(divisor) +
-                                  (used == hundredths ? " is " + shown + ", used" : " is out of range, " + shown + " used"));
+    ReportValueProblem(query,
+                       "divisor " + FormatInt(divisor) + " does not fit the data range " + FormatInt(unit / 100) +
+                           " of the package (" + FormatInt(unit) + "): " + FormatInt(stored) + " / " +
+                           FormatInt(divisor) + (used == hundredths ? " is " + shown : " is out of range"),
+                       used == hundredths ? "-> The value is used: " + shown
+                                          : "-> The value is held to its range: " + shown);
   else if (used != hundredths)
-    ReportValueProblem(query, "InitValue " + FormatInt(stored) + " is out of range 0 to " + FormatInt(divisor) + ", " +
-                                  shown + " used");
+    ReportValueProblem(query, "InitValue " + FormatInt(stored) + " is out of range 0 to " + FormatInt(divisor),
+                       "-> The value is held to its range: " + shown);
   return ValueOfHundredths(used, range);
 }
 

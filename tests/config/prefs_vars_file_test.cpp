@@ -469,24 +469,33 @@ TEST_F(PrefsVarsFileTest, OlderAndHandEditedInitialValuesReadAsShownOrAreClamped
     const char* values;
     int64_t shown;        // the hundredths used at the package's data range
     const char* report;   // what the report says; null: nothing
+    const char* under = nullptr;  // the line under it: what was used
   };
   const Case cases[] = {
       {100, "X | 4724", 4724, nullptr},
       {1000, "X | 47055", 47055, nullptr},
       {127, "X | 6350", 6350, nullptr},
       {100, "X | 4724 | 10000", 4724, nullptr},
-      {100, "X | -500", 0, "InitValue -500 is out of range 0 to 10000, 0.00 used"},
-      {100, "X | -500 | 10000", 0, "InitValue -500 is out of range 0 to 10000, 0.00 used"},
-      {100, "X | 470000 | 10000", 10000, "InitValue 470000 is out of range 0 to 10000, 100.00 used"},
-      {1, "X | 101 | 100", 100, "InitValue 101 is out of range 0 to 100, 1.00 used"},
+      {100, "X | -500", 0, "InitValue -500 is out of range 0 to 10000", "-> The value is held to its range: 0.00"},
+      {100, "X | -500 | 10000", 0, "InitValue -500 is out of range 0 to 10000",
+       "-> The value is held to its range: 0.00"},
+      {100, "X | 470000 | 10000", 10000, "InitValue 470000 is out of range 0 to 10000",
+       "-> The value is held to its range: 100.00"},
+      {1, "X | 101 | 100", 100, "InitValue 101 is out of range 0 to 100", "-> The value is held to its range: 1.00"},
       {100, "X | 2350 | 5000", 4700,
-       "divisor 5000 does not fit the data range 100 of the package (10000): 2350 / 5000 is 47.00, used"},
-      {127, "X | 1 | 3", 4233, "divisor 3 does not fit the data range 127 of the package (12700): 1 / 3 is 42.33, used"},
+       "divisor 5000 does not fit the data range 100 of the package (10000): 2350 / 5000 is 47.00",
+       "-> The value is used: 47.00"},
+      {127, "X | 1 | 3", 4233, "divisor 3 does not fit the data range 127 of the package (12700): 1 / 3 is 42.33",
+       "-> The value is used: 42.33"},
       {100, "X | 7000 | 5000", 10000,
-       "divisor 5000 does not fit the data range 100 of the package (10000): 7000 / 5000 is out of range, 100.00 used"},
-      {100, "X | 4724 | abc", 4724, "value 3 \"abc\" is no divisor, 10000 used"},
-      {100, "X | 4724 | 0", 4724, "value 3 \"0\" is no divisor, 10000 used"},
-      {9999, "X | 4724 | -999900", 4724, "value 3 \"-999900\" is no divisor, 999900 used"},
+       "divisor 5000 does not fit the data range 100 of the package (10000): 7000 / 5000 is out of range",
+       "-> The value is held to its range: 100.00"},
+      {100, "X | 4724 | abc", 4724, "value 3 \"abc\" is no divisor",
+       "-> The hundredths are divided by 10000 (100 x the data range)"},
+      {100, "X | 4724 | 0", 4724, "value 3 \"0\" is no divisor",
+       "-> The hundredths are divided by 10000 (100 x the data range)"},
+      {9999, "X | 4724 | -999900", 4724, "value 3 \"-999900\" is no divisor",
+       "-> The hundredths are divided by 999900 (100 x the data range)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
@@ -510,9 +519,12 @@ TEST_F(PrefsVarsFileTest, OlderAndHandEditedInitialValuesReadAsShownOrAreClamped
     } else {
       // "Warning:XML Node .//Variables/Variable1 " and the problem.
       const std::string said = std::string(".//Variables/Variable1 ") + c.report;
-      EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& t) {
+      const auto at = std::find_if(report.begin(), report.end(), [&](const std::string& t) {
         return t.size() >= said.size() && t.compare(t.size() - said.size(), said.size(), said) == 0;
-      })) << (report.empty() ? std::string("nothing reported") : report.front());
+      });
+      ASSERT_NE(at, report.end()) << (report.empty() ? std::string("nothing reported") : report.front());
+      ASSERT_NE(at + 1, report.end());
+      EXPECT_EQ(*(at + 1), c.under);
     }
   }
 }
