@@ -190,7 +190,7 @@ start() {
 # Waits until the program has ended, and forgets it.
 ended() {
   within ended_now || fail "the program did not end in $X_WAIT s"
-  wait "$pid"
+  { wait "$pid"; } 2>/dev/null
   forget "$pid"
 }
 terminate() {
@@ -311,7 +311,9 @@ EOF
   gdb -q -batch -p "$pid" -x "$tmp/race.gdb" >"$tmp/gdb.log" 2>&1 &
   gdb_pid=$!
   pids+=("$gdb_pid")
-  if within test -e "$tmp/gdb-ready"; then
+  # Attached (and the breakpoint set), or gdb gave up.
+  within eval '[ -e "$tmp/gdb-ready" ] || ! kill -0 "$gdb_pid" 2>/dev/null'
+  if [ -e "$tmp/gdb-ready" ]; then
     raced=yes
   else
     echo "gdb could not attach: the race is not run ($(tr '\n' ' ' <"$tmp/gdb.log"))"
