@@ -37,6 +37,8 @@ bool BindStaticNodesmith(NodesmithFunctions* files, NodesmithPackageFunctions* p
   *files = StaticNodesmithFunctions();
   package->InitXMLConfigPackage = &::InitXMLConfigPackage;
   package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->WriteXMLConfigCopy = &::WriteXMLConfigCopy;
+  package->PlaceXMLConfigCopy = &::PlaceXMLConfigCopy;
   package->LoadXMLConfigDir = &::LoadXMLConfigDir;
   package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
   package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;

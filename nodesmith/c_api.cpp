@@ -2,6 +2,7 @@
 // throw (memory exhaustion) and answers with its failure value instead.
 #include "nodesmith/nodesmith.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -174,6 +175,16 @@ bool InitXMLConfigPackage(void) { return Guard(false, [] { return zm::InitXMLCon
 bool CreateXMLFile(const char* fileName) { return Guard(false, [&] { return zm::CreateXMLFile(View(fileName)); }); }
 bool WriteXMLConfigDir(const char* packagePath) {
   return Guard(false, [&] { return zm::WriteXMLConfigDir(Optional(packagePath)); });
+}
+char* WriteXMLConfigCopy(const char* packagePath) {
+  return Guard<char*>(nullptr, [&] {
+    return packagePath ? CopyOptional(zm::WriteXMLConfigCopy(packagePath)) : nullptr;
+  });
+}
+int PlaceXMLConfigCopy(const char* copyPath, const char* packagePath) {
+  return Guard(EINVAL, [&] {
+    return copyPath && packagePath ? zm::PlaceXMLConfigCopy(copyPath, packagePath) : EINVAL;
+  });
 }
 bool LoadXMLConfigDir(const char* packagePath) {
   return Guard(false, [&] { return zm::LoadXMLConfigDir(Optional(packagePath)); });
