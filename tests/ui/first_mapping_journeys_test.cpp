@@ -1865,7 +1865,11 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSleeping, SleepingTickJourneyTest, ::testing::V
 // values as they were played and ends on the jump: over OSC (a line forwards "/zMcontrol/1" as
 // OSC control 1 to a client on another port; the receiver's thread, a datagram each) and over
 // MIDI (a thru line, controller 7 of channel 1 in and out; the loopback system, a packet list
-// each), with the real tick thread. A table over the spacing of the messages, many trials each.
+// each), with the real tick thread. The same with the fader wiggled at the top (70, 69, 70, 69,
+// 70): a value heard the third time within milliseconds is what a loop does (the program's
+// output for a message that was its output coming back), which the program paces; what comes
+// after it waits and still acts in order. A table over the way the fader moves and the spacing
+// of the messages, many trials each.
 class ReturnsJourneyTest : public FirstMappingTest {
  protected:
   using Clock = std::chrono::steady_clock;
@@ -1915,10 +1919,11 @@ class ReturnsJourneyTest : public FirstMappingTest {
     return static_cast<int>(std::lround(v * 100.0f));
   }
 
-  // 60, 61 ... 70, 69 ... 66, then the jump to 20.
-  static std::vector<int> SweepAndJump() {
+  // 60, 61 ... 70 (with `wiggles` times 69, 70 after it), 69 ... 66, then the jump to 20.
+  static std::vector<int> SweepAndJump(int wiggles) {
     std::vector<int> values;
     for (int v = 60; v <= 70; ++v) values.push_back(v);
+    for (int k = 0; k < wiggles; ++k) values.insert(values.end(), {69, 70});
     for (int v = 69; v >= 66; --v) values.push_back(v);
     values.push_back(20);
     return values;
@@ -1950,11 +1955,11 @@ class ReturnsJourneyTest : public FirstMappingTest {
     }
     return true;
   }
-  // The trials of one spacing: each plays the sweep and the jump and collects what the line sent;
-  // returns how many ended on another value, and keeps the first wrong stream.
+  // The trials of one spacing: each plays the values and collects what the line sent; returns how
+  // many ended on another value, and keeps the first wrong stream.
   template <class PlayOne, class Collect>
-  int Trials(int spacingUs, int trials, PlayOne play, Collect collect, std::vector<int>* wrong) {
-    const std::vector<int> values = SweepAndJump();
+  static int Trials(const std::vector<int>& values, int spacingUs, int trials, PlayOne play,
+                    Collect collect, std::vector<int>* wrong) {
     int wrongLast = 0;
     for (int t = 0; t < trials; ++t) {
       std::vector<int> got;
@@ -1967,18 +1972,38 @@ class ReturnsJourneyTest : public FirstMappingTest {
     return wrongLast;
   }
 
-  static constexpr int kSpacingsUs[] = {0, 100, 300, 700, 1500};
+  // The whole table: every way the fader moves at every spacing. Returns it as text.
+  template <class PlayOne, class Collect>
+  static std::string Table(const char* destination, PlayOne play, Collect collect) {
+    std::string table;
+    for (const int wiggles : {0, 2}) {
+      const std::vector<int> values = SweepAndJump(wiggles);
+      for (const int spacing : {0, 100, 300, 700, 1500}) {
+        std::vector<int> wrong;
+        const int wrongLast = Trials(values, spacing, kTrials, play, collect, &wrong);
+        const std::string row =
+            (wiggles == 0 ? "up and back, " : "wiggled at the top, ") + std::to_string(spacing) + " us apart";
+        table += "\n  " + row + ": the last output was not the jump in " + std::to_string(wrongLast) +
+                 " of " + std::to_string(kTrials) + " trials";
+        EXPECT_EQ(wrongLast, 0) << row;
+        EXPECT_TRUE(wrong.empty()) << row << ", " << destination << " got " << Joined(wrong)
+                                   << "\n for " << Joined(values);
+      }
+    }
+    return table;
+  }
+
+  static std::string Joined(const std::vector<int>& values) {
+    std::string s;
+    for (const int v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
+    return s;
+  }
+
   static constexpr int kTrials = 20;
 
   int client_ = -1;
   int clientPort_ = 0;
 };
-
-std::string Joined(const std::vector<int>& values) {
-  std::string s;
-  for (const int v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
-  return s;
-}
 
 TEST_F(ReturnsJourneyTest, OverOSCTheClientEndsOnTheJumpAtEverySpacing) {
   ASSERT_TRUE(OSCInputRunning());
@@ -2007,17 +2032,7 @@ TEST_F(ReturnsJourneyTest, OverOSCTheClientEndsOnTheJumpAtEverySpacing) {
     got.push_back(v);
     return true;
   };
-  std::string table;
-  for (const int spacing : kSpacingsUs) {
-    std::vector<int> wrong;
-    const int wrongLast = Trials(spacing, kTrials, play, collect, &wrong);
-    table += "\n  " + std::to_string(spacing) + " us apart: the last output was not the jump in " +
-             std::to_string(wrongLast) + " of " + std::to_string(kTrials) + " trials";
-    EXPECT_EQ(wrongLast, 0) << spacing << " us apart";
-    EXPECT_TRUE(wrong.empty()) << spacing << " us apart, the client got " << Joined(wrong)
-                               << "\n for " << Joined(SweepAndJump());
-  }
-  std::printf("OSC sweep and jump:%s\n", table.c_str());
+  std::printf("OSC sweep and jump:%s\n", Table("the client", play, collect).c_str());
   Idle();
 }
 
@@ -2068,17 +2083,7 @@ TEST_F(ReturnsJourneyTest, OverMidiAThruLineEndsOnTheJumpAtEverySpacing) {
     } while (!any && Clock::now() < until);
     return any;
   };
-  std::string table;
-  for (const int spacing : kSpacingsUs) {
-    std::vector<int> wrong;
-    const int wrongLast = Trials(spacing, kTrials, play, collect, &wrong);
-    table += "\n  " + std::to_string(spacing) + " us apart: the last output was not the jump in " +
-             std::to_string(wrongLast) + " of " + std::to_string(kTrials) + " trials";
-    EXPECT_EQ(wrongLast, 0) << spacing << " us apart";
-    EXPECT_TRUE(wrong.empty()) << spacing << " us apart, the destination got " << Joined(wrong)
-                               << "\n for " << Joined(SweepAndJump());
-  }
-  std::printf("MIDI sweep and jump:%s\n", table.c_str());
+  std::printf("MIDI sweep and jump:%s\n", Table("the destination", play, collect).c_str());
   Idle();
 }
 
