@@ -92,10 +92,13 @@ class HeldKeys {
   }
   bool Any() const noexcept { return count_ > 0; }
   // Whether an entry with `key` at `slot` (-1: not in the ring) belongs to a control held back.
-  bool Has(uint64_t key, int slot, const InputRingIndexes* ring, SameControlFn same) const noexcept {
+  bool Has(uint64_t key, int slot, const InputRingIndexes* ring,
+           SameControlFn same) const noexcept {
     if (key == 0 || count_ == 0) return false;
-    for (uint32_t i = Home(key), n = 0; n < kCapacity && stamps_[i] == stamp_; i = (i + 1) & kMask, ++n)
-      if (keys_[i] == key && (same == nullptr || slot < 0 || same(ring, slots_[i], slot))) return true;
+    for (uint32_t i = Home(key), n = 0; n < kCapacity && stamps_[i] == stamp_;
+         i = (i + 1) & kMask, ++n)
+      if (keys_[i] == key && (same == nullptr || slot < 0 || same(ring, slots_[i], slot)))
+        return true;
     return false;
   }
   void Add(uint64_t key, int slot, const InputRingIndexes* ring, SameControlFn same) noexcept {

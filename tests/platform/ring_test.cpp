@@ -130,7 +130,8 @@ TEST(InputRing, ALaterEntryOfAHeldBackEntrysOrderKeyWaitsWithIt) {
   ASSERT_TRUE(ring->NextArrival(false, &first));
   EXPECT_EQ(first, ring->arrival[2]);
   const HeldKeys& held = ring->HeldBackKeys();
-  for (uint64_t key : {uint64_t{0}, uint64_t{4}, uint64_t{5}, uint64_t{6}, uint64_t{7}, 5 | kHigh, 6 | kHigh})
+  for (uint64_t key :
+       {uint64_t{0}, uint64_t{4}, uint64_t{5}, uint64_t{6}, uint64_t{7}, 5 | kHigh, 6 | kHigh})
     EXPECT_EQ(held.Has(key, -1, nullptr, nullptr), key == 5 || key == 6) << key;
 
   // One entry an offer, as the runs take them: the three around the held ones, then none.
@@ -160,7 +161,9 @@ struct Named {
   int value;
   char name[8];
 };
-bool SameInputControl(const Named& a, const Named& b) noexcept { return std::strcmp(a.name, b.name) == 0; }
+bool SameInputControl(const Named& a, const Named& b) noexcept {
+  return std::strcmp(a.name, b.name) == 0;
+}
 
 TEST(InputRing, EqualKeysOfOtherControlsNeverHoldEachOtherBack) {
   auto ring = std::make_unique<InputRing<Named>>();
@@ -170,9 +173,9 @@ TEST(InputRing, EqualKeysOfOtherControlsNeverHoldEachOtherBack) {
     uint8_t returnOf;
   };
   // Every key is 7: "/a" is held back, "/b" and "/c" never are.
-  const In in[] = {{"/b", kNoReturn}, {"/a", kLoopReturn}, {"/b", kFirstReturn}, {"/a", kNoReturn},
-                   {"/c", kNoReturn}, {"/b", kNoReturn},   {"/a", kNoReturn},    {"/c", kLoopReturn},
-                   {"/c", kNoReturn}};
+  const In in[] = {{"/b", kNoReturn},  {"/a", kLoopReturn}, {"/b", kFirstReturn},
+                   {"/a", kNoReturn},  {"/c", kNoReturn},   {"/b", kNoReturn},
+                   {"/a", kNoReturn},  {"/c", kLoopReturn}, {"/c", kNoReturn}};
   for (int i = 0; i < 9; ++i) {
     Named e{i, {}};
     std::strcpy(e.name, in[i].name);

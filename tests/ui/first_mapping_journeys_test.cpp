@@ -1941,7 +1941,8 @@ class ReturnsJourneyTest : public FirstMappingTest {
   }
   // Waits (at most 10 s) for the jump's output, then until nothing more has come for 40 ms: a
   // value held back would come within about a millisecond of its turn. `collect` adds what has
-  // come to `got` and returns whether anything did.
+  // come to `got` and returns whether anything did. A table waits at most 10 s beyond its 40 ms
+  // a trial: its trials stop at the first jump that does not come.
   template <class Collect>
   static bool CollectUntilQuiet(std::vector<int>& got, int jump, Collect collect) {
     const auto until = Clock::now() + std::chrono::seconds(10);
@@ -1956,7 +1957,8 @@ class ReturnsJourneyTest : public FirstMappingTest {
     return true;
   }
   // The trials of one spacing: each plays the values and collects what the line sent; returns how
-  // many ended on another value, and keeps the first wrong stream.
+  // many ended on another value (-1: a jump's output never came, and the trials stopped there),
+  // and keeps the first wrong stream.
   template <class PlayOne, class Collect>
   static int Trials(const std::vector<int>& values, int spacingUs, int trials, PlayOne play,
                     Collect collect, std::vector<int>* wrong) {
@@ -1964,14 +1966,15 @@ class ReturnsJourneyTest : public FirstMappingTest {
     for (int t = 0; t < trials; ++t) {
       std::vector<int> got;
       PlaySpaced(values, spacingUs, play);
-      EXPECT_TRUE(CollectUntilQuiet(got, values.back(), collect))
-          << "the jump's output never came (" << spacingUs << " us)";
-      if (got.empty() || got.back() != values.back()) ++wrongLast;
+      if (!CollectUntilQuiet(got, values.back(), collect)) {
+        *wrong = got;
+        return -1;
+      }
+      if (got.back() != values.back()) ++wrongLast;
       if (got != values && wrong->empty()) *wrong = got;
     }
     return wrongLast;
   }
-
   // The whole table: every way the fader moves at every spacing. Returns it as text.
   template <class PlayOne, class Collect>
   static std::string Table(const char* destination, PlayOne play, Collect collect) {
@@ -1981,10 +1984,15 @@ class ReturnsJourneyTest : public FirstMappingTest {
       for (const int spacing : {0, 100, 300, 700, 1500}) {
         std::vector<int> wrong;
         const int wrongLast = Trials(values, spacing, kTrials, play, collect, &wrong);
-        const std::string row =
-            (wiggles == 0 ? "up and back, " : "wiggled at the top, ") + std::to_string(spacing) + " us apart";
-        table += "\n  " + row + ": the last output was not the jump in " + std::to_string(wrongLast) +
-                 " of " + std::to_string(kTrials) + " trials";
+        if (wrongLast < 0) {
+          ADD_FAILURE() << "the jump's output never came (" << spacing << " us apart), "
+                        << destination << " got " << Joined(wrong);
+          return table;
+        }
+        const std::string row = (wiggles == 0 ? "up and back, " : "wiggled at the top, ") +
+                                std::to_string(spacing) + " us apart";
+        table += "\n  " + row + ": the last output was not the jump in " +
+                 std::to_string(wrongLast) + " of " + std::to_string(kTrials) + " trials";
         EXPECT_EQ(wrongLast, 0) << row;
         EXPECT_TRUE(wrong.empty()) << row << ", " << destination << " got " << Joined(wrong)
                                    << "\n for " << Joined(values);
@@ -2023,8 +2031,8 @@ TEST_F(ReturnsJourneyTest, OverOSCTheClientEndsOnTheJumpAtEverySpacing) {
 
   osctest::UdpSender sender;
   auto play = [&](int v) {
-    sender.Send(options.oscInputPort,
-                osctest::OscBytes().S("/zMcontrol/1").S(",f").F(static_cast<float>(v) / 100.0f).bytes);
+    const float value = static_cast<float>(v) / 100.0f;
+    sender.Send(options.oscInputPort, osctest::OscBytes().S("/zMcontrol/1").S(",f").F(value).bytes);
   };
   auto collect = [&](std::vector<int>& got, int waitMs) {
     const int v = NextControlValue(waitMs);
@@ -2051,7 +2059,8 @@ TEST_F(ReturnsJourneyTest, OverMidiAThruLineEndsOnTheJumpAtEverySpacing) {
   midiView->expand(channel);
   QModelIndex row;
   for (int k = 0; k < model->rowCount(channel); ++k)
-    if (model->index(k, 0, channel).data().toString() == "Cont. Ctrl.") row = model->index(k, 0, channel);
+    if (model->index(k, 0, channel).data().toString() == "Cont. Ctrl.")
+      row = model->index(k, 0, channel);
   ASSERT_TRUE(row.isValid());
   ASSERT_TRUE(DragRowToLine(midiView, row, 0));
   _action* a = OpenLinesAction(0);

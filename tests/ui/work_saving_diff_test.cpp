@@ -37,9 +37,10 @@
 // The stream is what leaves the program, in order: every MIDI message to a destination or a
 // virtual source (its bytes), every call into the synthesizer, every OSC packet built for a
 // destination, every state change an action makes; each with the time of its run on the manual
-// clock, the line and state that made it. No difference is allowed. Beside the stream, every Save writes the same package and finds the same variables and tables,
-// and no message is lost: both engines count every "/c" message, and the plain engine plays every
-// note message (of those that find the input ring full, every key's release).
+// clock, the line and state that made it. No difference is allowed. Beside the stream, every Save
+// writes the same package and finds the same variables and tables, and no message is lost: both
+// engines count every "/c" message, and the plain engine plays every note message (of those that
+// find the input ring full, every key's release).
 //
 // ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds,
 // ZM_WORK_SAVING_SEED runs only that seed; ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the
@@ -181,7 +182,8 @@ std::string Describe(const Out& o) {
 
 // The saving engine's stream against the plain engine's: the same outputs in the same order, at
 // the same times. A failure names the first difference.
-void ExpectSameStream(uint32_t seed, const std::vector<Out>& plain, const std::vector<Out>& saving) {
+void ExpectSameStream(uint32_t seed, const std::vector<Out>& plain,
+                      const std::vector<Out>& saving) {
   auto context = [](const std::vector<Out>& s, size_t at) {
     std::ostringstream o;
     const size_t from = at > 6 ? at - 6 : 0;
@@ -203,7 +205,8 @@ void ExpectSameStream(uint32_t seed, const std::vector<Out>& plain, const std::v
                   << " outputs more, the first " << Describe(saving[n]) << context(saving, n);
   if (plain.size() > n)
     ADD_FAILURE() << "seed " << seed << ": the saving engine sent " << plain.size() - n
-                  << " outputs fewer, the first missing " << Describe(plain[n]) << context(plain, n);
+                  << " outputs fewer, the first missing " << Describe(plain[n])
+                  << context(plain, n);
 }
 
 class Stream : public OutputObserver {
@@ -1135,7 +1138,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
           };
           auto sentSince = [&](size_t from, int64_t sinceUs, const std::vector<uint8_t>& m) {
             for (size_t k = from; k < out.outs.size(); ++k)
-              if (out.outs[k].where == 'm' && out.outs[k].us >= sinceUs && head(out.outs[k].bytes) == m)
+              if (out.outs[k].where == 'm' && out.outs[k].us >= sinceUs &&
+                  head(out.outs[k].bytes) == m)
                 return true;
             return false;
           };

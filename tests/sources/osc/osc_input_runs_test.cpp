@@ -445,7 +445,8 @@ TEST_F(OSCInputRunsTest, NothingOfAnAddressActsBeforeItsLoopReturnHeldBack) {
   bufParser parser;
   packetList list;
   auto hear = [&](const std::vector<uint8_t>& datagram) {
-    parser.parseEach(datagram.data(), static_cast<int>(datagram.size()), 0, list, &OSCInputCallback);
+    parser.parseEach(datagram.data(), static_cast<int>(datagram.size()), 0, list,
+                     &OSCInputCallback);
     OSCInputCallback(nullptr);
   };
   auto fader = [](float v) { return OscBytes().S("/zMcontrol/1").S(",f").F(v).bytes; };
