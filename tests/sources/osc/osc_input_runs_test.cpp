@@ -66,10 +66,12 @@ class CountingOutput : public OutputObserver {
     std::lock_guard<std::mutex> lock(mutex);
     return line0;
   }
+  // Forgets what came, the newest values too: a wait for a value then sees one that came after.
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex);
     line0.clear();
     count = 0;
+    for (auto& v : last) v.store(-1.0f);
   }
   std::atomic<int> count{0};
   std::atomic<float> last[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
