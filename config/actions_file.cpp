@@ -174,6 +174,15 @@ void CheckVariableNumber(const ActionReadContext& c, const char* element, const 
   *number = n;
 }
 
+// `value` when lo <= value <= hi; otherwise `fallback`, which is not the value's default, named in
+// the report with the number used.
+int CheckedTo(int value, int lo, int hi, int fallback, const std::string& query, const char* what) {
+  if (value >= lo && value <= hi) return value;
+  ReportValueProblem(query, std::string(what) + " " + FormatInt(value) + " is out of range",
+                     "-> The value is set to " + FormatInt(fallback));
+  return fallback;
+}
+
 void CheckTableNumber(const ActionReadContext& c, const char* element, const char* field, int* number) {
   const int limit = gMaxTables < kMaxTables ? gMaxTables : kMaxTables;
   if (*number == 0 || (*number > 0 && *number < limit)) return;
@@ -193,6 +202,56 @@ bool IsOutputKind(int kind) {
       return false;
   }
 }
+
+// ---- The six values in data units -------------------------------------------------------------
+// Each is stored twice: as 65536ths (the value every version reads, rounded since the hundredths
+// are written beside them) and as the hundredths of a data unit the window shows, which General's
+// ninth value divides. A hand-edited package can break either, or their divisor, or hold a number
+// no window could set: each such value is read as well as it can be, held to its range, and
+// named in the report with what was used.
+struct DataUnitField {
+  const char* element;
+  const char* name;
+  size_t coarse;       // index of its 65536ths
+  size_t hundredths;   // index of its hundredths
+  bool hasNumberField;  // the window also fine-tunes it with a drag-a-number field
+  float _action::*member;
+};
+constexpr DataUnitField kDataUnitFields[] = {
+    {"Change", "actChangeValue", 3, 6, false, &_action::actChangeValue},
+    {"Continue", "actContValue", 2, 6, true, &_action::actContValue},
+    {"Continue", "actCont2Value", 5, 7, true, &_action::actCont2Value},
+    {"Store", "actStoreValue", 8, 9, true, &_action::actStoreValue},
+    {"GenerateOutput", "actGenOutValue", 3, 6, true, &_action::actGenOutValue},
+    {"GenerateOutput", "actGenOut2Value", 5, 7, true, &_action::actGenOut2Value},
+};
+
+// A number of hundredths as the window shows it ("%.2f" of the number of data units), exactly.
+std::string HundredthsText(int64_t h) {
+  const uint64_t magnitude = h < 0 ? 0 - static_cast<uint64_t>(h) : static_cast<uint64_t>(h);
+  const uint64_t cents = magnitude % 100;
+  return std::string(h < 0 ? "-" : "") + FormatInt(static_cast<int64_t>(magnitude / 100)) + "." +
+         (cents < 10 ? "0" : "") + FormatInt(static_cast<int64_t>(cents));
+}
+
+// Whether hundredths h of `divisor` and the stored 65536ths n of `range` can be two roundings of
+// one value: each lies within half its own step of it.
+bool HundredthsAgree(int h, double divisor, int n, double range) {
+  const double exact = h / divisor;
+  const double tolerance = 0.5 / divisor + 0.5 / range + std::max(1.0, std::fabs(exact)) * 0x1p-22;
+  return std::fabs(exact - n / range) <= tolerance;
+}
+
+// One value's numbers as the file gives them.
+struct DataUnitNumbers {
+  const ValueList* list;
+  const DataUnitField* field;
+  bool coarseIsNumber() const { return arrayValueIsInt(*list, field->coarse); }
+  bool hasHundredths() const { return list->size() > field->hundredths; }
+  bool hundredthsAreNumber() const { return hasHundredths() && arrayValueIsInt(*list, field->hundredths); }
+  int coarse() const { return arrayValueToInt(*list, field->coarse); }
+  int hundredths() const { return arrayValueToInt(*list, field->hundredths); }
+};
 
 }  // namespace
 
@@ -327,10 +386,15 @@ bool ReadActionWithNum(_action* record, int index) {
                     {"", "0", "0", "false", "0", "0", I(kSliderRangeWritten), "0"});
   const ValueList b =
       XmlNextSibValues("Behavior", path, {"0", "1", "false", "0", "0", "0", "0", "0", "0", "0"});
-  const ValueList ch = XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"});
-  const ValueList d = XmlNextSibValues("Continue", path, {"0", "false", "0", "0", "0", "0"});
-  const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"});
-  const ValueList f = XmlNextSibValues("GenerateOutput", path, {"1", "false", "0", "0", "0", "0"});
+  // The 65536ths of the values in data units are checked below, with their hundredths.
+  const ValueList ch =
+      XmlNextSibValues("Change", path, {"0", "0", "0", "0", "0", "0"}, {"0", "0", "0", "", "0", "0"});
+  const ValueList d =
+      XmlNextSibValues("Continue", path, {"0", "false", "0", "0", "0", "0"}, {"0", "false", "", "0", "0", ""});
+  const ValueList e = XmlNextSibValues("Store", path, {"0", "0", "0", "0", "0", "0", "0", "0", "0"},
+                                       {"0", "0", "0", "0", "0", "0", "0", "0", ""});
+  const ValueList f = XmlNextSibValues("GenerateOutput", path, {"1", "false", "0", "0", "0", "0"},
+                                       {"1", "false", "0", "", "0", ""});
   const ValueList st = XmlNextSibValues("State", path, {"0", "0", "-3"});
   const ValueList h = XmlNextSibValues("OutputEvent", path, {"0", "0", "0"});
   const std::string outPath = path + "OUTEvent/";
@@ -356,33 +420,13 @@ bool ReadActionWithNum(_action* record, int index) {
     range = 127;
   }
   a.actSliderangeValue = range;
-  const float rangeF = static_cast<float>(range);
-  // The values in data units: exact where the file has their hundredths (General's ninth value
-  // their divisor, each element its own after the values every reader knows), else their
-  // 65536ths as every version writes them.
-  const int divisor = g.size() > 8 && arrayValueIsInt(g, 8) ? arrayValueToInt(g, 8) : 0;
-  if (g.size() > 8 && divisor <= 0)
-    ReportValueProblem(path + "General", "value 9 \"" + g[8] + "\" is no divisor, the 65536ths used");
-  const float packageRange = PackageDataRange();
-  const auto X = [&](const ValueList& v, size_t i, size_t exact, const char* element) {
-    if (divisor > 0 && v.size() > exact) {
-      if (arrayValueIsInt(v, exact))
-        return static_cast<float>(static_cast<double>(arrayValueToInt(v, exact)) / divisor);
-      ReportValueProblem(path + element, "value " + FormatInt(static_cast<long>(exact) + 1) + " \"" + v[exact] +
-                                             "\" is not a number, value " + FormatInt(static_cast<long>(i) + 1) +
-                                             " used");
-    }
-    // 65536ths were cut off below until the hundredths were written beside them.
-    if (range == kSliderRangeWritten) return SavedValueOfOlderPackage(arrayValueToInt(v, i), packageRange);
-    return static_cast<float>(arrayValueToInt(v, i)) / rangeF;
-  };
+  const double rangeD = range;
   int source = arrayValueToInt(g, 7);
   if (source < 0) {
     ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
     source = 0;
   } else if (source > c.declared) {
-    ReportValueProblem(path + "General", "actActionSourceNr " + FormatInt(source) + " is out of range");
-    source = c.declared;
+    source = CheckedTo(source, 0, c.declared, c.declared, path + "General", "actActionSourceNr");
   }
   a.actActionSourceNr = source;
 
@@ -402,17 +446,14 @@ bool ReadActionWithNum(_action* record, int index) {
   a.actChangeCmd = Low16(arrayValueToInt(ch, 0));
   a.actChangeTabNr = arrayValueToInt(ch, 1);
   a.actChangeVarNr = arrayValueToInt(ch, 2);
-  a.actChangeValue = X(ch, 3, 6, "Change");
   a.actChangeWrap = arrayValueToInt(ch, 4);
   a.actChangeFixed = arrayValueToInt(ch, 5);
 
   // Continue.
   a.actContCmd = Low16(arrayValueToInt(d, 0));
   a.actContFixed = arrayValueToBool(d, 1) ? 1 : 0;
-  a.actContValue = X(d, 2, 6, "Continue");
   a.actContVarNr = arrayValueToInt(d, 3);
   a.actContIfVarNr = arrayValueToInt(d, 4);
-  a.actCont2Value = X(d, 5, 7, "Continue");
 
   // Store.
   a.actStoreCmd = Low16(arrayValueToInt(e, 0));
@@ -423,15 +464,114 @@ bool ReadActionWithNum(_action* record, int index) {
   a.actStoreWrap = arrayValueToInt(e, 5);
   a.actStoreIncDec = arrayValueToInt(e, 6);
   a.actStoreIntValue = arrayValueToInt(e, 7);
-  a.actStoreValue = X(e, 8, 9, "Store");
 
   // GenerateOutput.
   a.actGenOutCmd = Low16(arrayValueToInt(f, 0));
   a.actGenOutCmdFixed = arrayValueToBool(f, 1) ? 1 : 0;
   a.actGenOutVarNr = arrayValueToInt(f, 2);
-  a.actGenOutValue = X(f, 3, 6, "GenerateOutput");
   a.actGenOutValueVarNr = arrayValueToInt(f, 4);
-  a.actGenOut2Value = X(f, 5, 7, "GenerateOutput");
+
+  // The values in data units.
+  const ValueList* lists[] = {&ch, &d, &d, &e, &f, &f};
+  DataUnitNumbers numbers[6];
+  bool anyHundredths = false;
+  for (size_t k = 0; k < 6; ++k) {
+    numbers[k] = {lists[k], &kDataUnitFields[k]};
+    anyHundredths = anyHundredths || numbers[k].hasHundredths();
+  }
+  const float packageRange = PackageDataRange();
+  const int64_t fits = ShownHundredths(1.0f, packageRange);  // 100 x the package's data range
+  const bool hasDivisor = g.size() > 8;
+  // The hundredths are hundredths of the package's data unit: their divisor is 100 x its data
+  // range. A divisor that says otherwise is named; where the hundredths agree with the 65536ths
+  // only when divided by it (the data range of the preferences file changed by hand), it stays.
+  double divisor = static_cast<double>(fits);
+  {
+    std::string problem;
+    int given = 0;
+    if (hasDivisor && !arrayValueIsInt(g, 8)) {
+      problem = "value 9 \"" + g[8] + "\", the divisor of the hundredths, is not a number";
+    } else if (hasDivisor) {
+      given = arrayValueToInt(g, 8);
+      if (given != fits)
+        problem = "value 9 " + FormatInt(given) + ", the divisor of the hundredths, is not 100 x the data range " +
+                  FormatDouble(packageRange) + " (" + FormatInt(fits) + ")";
+    } else if (anyHundredths) {
+      problem = "value 9, the divisor of the hundredths, is missing";
+    }
+    if (!problem.empty()) {
+      const auto allAgree = [&](double by) {
+        for (const DataUnitNumbers& v : numbers)
+          if (v.hundredthsAreNumber() && v.coarseIsNumber() && !HundredthsAgree(v.hundredths(), by, v.coarse(), rangeD))
+            return false;
+        return true;
+      };
+      if (given > 0 && !allAgree(divisor) && allAgree(given)) divisor = given;
+      ReportValueProblem(path + "General", problem,
+                         divisor == static_cast<double>(fits)
+                             ? "-> The hundredths are divided by " + FormatInt(fits) + " (100 x the data range " +
+                                   FormatDouble(packageRange) + ")"
+                             : "-> The hundredths are divided by " + FormatInt(given) +
+                                   ", with which they agree with the 65536ths");
+    }
+  }
+  // 65536ths: until the hundredths were written beside them they were cut off below.
+  const bool olderPackage = !hasDivisor && !anyHundredths;
+  const auto coarseValue = [&](int n) {
+    if (olderPackage && range == kSliderRangeWritten) return SavedValueOfOlderPackage(n, packageRange);
+    return static_cast<float>(n / rangeD);
+  };
+  const auto shown = [&](float v) { return HundredthsText(ShownHundredths(v, packageRange)); };
+  for (const DataUnitNumbers& v : numbers) {
+    const DataUnitField& field = *v.field;
+    const std::string coarseNumber = FormatInt(static_cast<long>(field.coarse) + 1);
+    const std::string exactNumber = FormatInt(static_cast<long>(field.hundredths) + 1);
+    std::vector<std::string> problems;
+    float value = 0.0f;
+    std::string used;  // the value of the file that is used; empty: none (the default)
+    if (v.hundredthsAreNumber()) {
+      value = static_cast<float>(v.hundredths() / divisor);
+      used = exactNumber;
+      if (!v.coarseIsNumber()) {
+        problems.push_back("value " + coarseNumber + " \"" + (*v.list)[field.coarse] + "\" is not a number");
+      } else if (!HundredthsAgree(v.hundredths(), divisor, v.coarse(), rangeD)) {
+        // Which one was edited cannot be told; the 65536ths are the value every version reads.
+        const float coarse = coarseValue(v.coarse());
+        problems.push_back("value " + exactNumber + ", " + FormatInt(v.hundredths()) + " hundredths (" +
+                           shown(value) + "), disagrees with value " + coarseNumber + ", " +
+                           FormatInt(v.coarse()) + " (" + shown(coarse) + ")");
+        value = coarse;
+        used = coarseNumber;
+      }
+    } else {
+      if (v.hasHundredths())
+        problems.push_back("value " + exactNumber + " \"" + (*v.list)[field.hundredths] + "\" is not a number");
+      if (v.coarseIsNumber()) {
+        value = coarseValue(v.coarse());
+        used = coarseNumber;
+      } else {
+        problems.push_back("value " + coarseNumber + " \"" + (*v.list)[field.coarse] + "\" is not a number");
+      }
+    }
+    // Held to what the window can set.
+    const int64_t asShown = ShownHundredths(value, packageRange);
+    const int64_t top = TopHundredths(packageRange, field.hasNumberField);
+    bool held = false;
+    if (asShown < 0 || asShown > top) {
+      problems.push_back(HundredthsText(asShown) + (asShown < 0 ? " is below" : " is above") +
+                         " its range 0.00 to " + HundredthsText(top));
+      value = ValueOfHundredths(asShown < 0 ? 0 : top, packageRange);
+      held = true;
+    }
+    a.*field.member = value;
+    if (problems.empty()) continue;
+    std::string problem = std::string(field.name) + ":";
+    for (size_t p = 0; p < problems.size(); ++p) problem += (p == 0 ? " " : "; ") + problems[p];
+    const std::string outcome =
+        used.empty() ? "-> The value is set to default: " + shown(value)
+                     : "-> Value " + used + " is used" + (held ? ", held to its range: " : ": ") + shown(value);
+    ReportValueProblem(path + field.element, problem, outcome);
+  }
 
   // State and OutputEvent.
   a.actStateFixed = arrayValueToInt(st, 0);
@@ -485,7 +625,7 @@ bool ReadActionWithNum(_action* record, int index) {
   CheckVariableNumber(c, "State", "actStateVarNr", &a.actStateVarNr, true);
   a.actOutNextAction = CheckedValue(a.actOutNextAction, 0, c.declared > 0 ? c.declared - 1 : 0, 0,
                                     path + "OutputEvent", "actOutNextAction");
-  o.midiChannel = CheckedValue(o.midiChannel, 0, 15, 0, outPath + "Midi", "midiChannel");
+  o.midiChannel = CheckedTo(o.midiChannel, 0, 15, 0, outPath + "Midi", "midiChannel");
   CheckVariableNumber(c, "OUTEvent/Midi", "midiChVarNr", &o.midiChVarNr, true);
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD1VarNr", &o.midiD1VarNr, true);
   CheckVariableNumber(c, "OUTEvent/Midi", "midiD2VarNr", &o.midiD2VarNr, true);
@@ -537,11 +677,15 @@ bool ReadActionsXMLDoc() {
       XmlNext(std::string(kCommentElement), root);
       if (f == 1) {
         const int declared = XmlNextSibInt("gMaxActions", root, total);
-        if (declared < 0 || declared > kMaxActions) {
-          ReportValueProblem(root + "gMaxActions", "gMaxActions " + FormatInt(declared) +
-                                                       " is more than the " + FormatInt(kMaxActions) +
-                                                       " actions the list holds");
-          total = declared < 0 ? total : kMaxActions;
+        if (declared < 0) {
+          // The count the preferences file gave stands.
+          CheckedTo(declared, 0, kMaxActions, total, root + "gMaxActions", "gMaxActions");
+        } else if (declared > kMaxActions) {
+          ReportValueProblem(root + "gMaxActions",
+                             "gMaxActions " + FormatInt(declared) + " is more than the " + FormatInt(kMaxActions) +
+                                 " actions the list holds",
+                             "-> The value is set to " + FormatInt(kMaxActions));
+          total = kMaxActions;
         } else {
           total = declared;
         }
@@ -549,13 +693,14 @@ bool ReadActionsXMLDoc() {
       }
       // A count out of range stands for the actions still to come, at most a file's worth.
       const int remaining = total - k < perFile ? total - k : perFile;
-      const int m = CheckedValue(XmlNextSibInt("maxActionsFile", root, remaining > 0 ? remaining : 1), 1,
-                                 kActionsPerFile, remaining > 0 ? remaining : 1, root + "maxActionsFile",
-                                 "maxActionsFile");
+      const int m = CheckedTo(XmlNextSibInt("maxActionsFile", root, remaining > 0 ? remaining : 1), 1,
+                              kActionsPerFile, remaining > 0 ? remaining : 1, root + "maxActionsFile",
+                              "maxActionsFile");
       for (int i = k; i < k + m; ++i) {
         if (i >= kMaxActions) {
           ReportValueProblem(root + ItemName("Action", i + 1),
-                             "is beyond the " + FormatInt(kMaxActions) + " actions the list holds");
+                             "is beyond the " + FormatInt(kMaxActions) + " actions the list holds",
+                             "-> The action and those after it are not read");
           full = true;
           break;
         }

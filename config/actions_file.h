@@ -15,6 +15,15 @@
 // off below) give the number the window showed at the package's data range, a whole data unit
 // where one lies within the 65536th.
 //
+// A hand-edited package is read as well as it can be, and every value it does not hold as this
+// program writes it is named in the Error Alerts window with what was used: a divisor that is not
+// 100 x the package's data range (the hundredths are then divided by that, unless they agree with
+// the 65536ths only when divided by the divisor given); hundredths that disagree with the 65536ths
+// beside them (the 65536ths, which every version reads, are used); a number that is no number
+// (the other one is used); and a value beyond what the window can set, from 0 to the data range
+// (the change operand) or to one drag of the number field above it (the values that have one,
+// TopHundredths), which is held to that range.
+//
 // The fixed OSC value is written twice: its integer part in its own place, as files always had it,
 // and, as a ninth OSC value, times kOSCValueFactor, which the reader prefers when present (older
 // files hold only the integer part, which is read as the value).

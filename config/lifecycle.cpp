@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "platform/end_signal.h"
+#include "platform/small_file.h"
 #include "platform/pause.h"
 #include "platform/plugin.h"
 #include "platform/text.h"
@@ -111,7 +111,8 @@ void SetPluginAlertsQuiet(bool quiet) {
 // ---- Binding -------------------------------------------------------------------------------------
 const std::vector<std::string>& NodesmithPackageSymbolNames() {
   static const std::vector<std::string> names = {
-      "InitXMLConfigPackage", "WriteXMLConfigDir", "LoadXMLConfigDir", "ReleaseXMLConfigPackage",
+      "InitXMLConfigPackage", "WriteXMLConfigDir", "WriteXMLConfigCopy", "PlaceXMLConfigCopy",
+      "LoadXMLConfigDir", "ReleaseXMLConfigPackage",
       "ShowErrorAlertsIfOccur", "StartOpenPanel", "StartSavePanel", "NodesmithStringFree"};
   return names;
 }
@@ -125,6 +126,8 @@ NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
   get("InitializeCocoa", f.InitializeCocoa);
   get("InitXMLConfigPackage", f.InitXMLConfigPackage);
   get("WriteXMLConfigDir", f.WriteXMLConfigDir);
+  get("WriteXMLConfigCopy", f.WriteXMLConfigCopy);
+  get("PlaceXMLConfigCopy", f.PlaceXMLConfigCopy);
   get("LoadXMLConfigDir", f.LoadXMLConfigDir);
   get("ReleaseXMLConfigPackage", f.ReleaseXMLConfigPackage);
   get("ShowErrorAlertsIfOccur", f.ShowErrorAlertsIfOccur);
@@ -137,7 +140,8 @@ NodesmithPackageFunctions NodesmithPackageFunctionsFrom(
 }
 
 bool PackageFunctionsComplete(const NodesmithPackageFunctions& f) {
-  return f.InitXMLConfigPackage && f.WriteXMLConfigDir && f.LoadXMLConfigDir && f.ReleaseXMLConfigPackage &&
+  return f.InitXMLConfigPackage && f.WriteXMLConfigDir && f.WriteXMLConfigCopy && f.PlaceXMLConfigCopy &&
+         f.LoadXMLConfigDir && f.ReleaseXMLConfigPackage &&
          f.ShowErrorAlertsIfOccur && f.StartOpenPanel && f.StartSavePanel && f.StringFree;
 }
 
@@ -482,15 +486,11 @@ std::string NoteText(const std::vector<std::string>& paths) {
 }
 
 std::optional<std::vector<std::string>> ReadNote(const std::string& notePath) {
-  std::ifstream in(notePath, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  // A note names a few hundred paths at most: anything much longer is not a note.
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > 512 * (kMaxConfigPathBytes + 1)) return std::nullopt;
-  }
+  // A note names a few hundred paths at most: anything much longer is not a note. Only a regular
+  // file is read: a fifo or a device there is never waited on.
+  const std::optional<std::string> read = ReadSmallFile(notePath, kMostNoteBytes);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   const char end = text.find('\0') != std::string::npos ? '\0' : '\n';
   std::vector<std::string> paths;
   size_t from = 0;
@@ -512,23 +512,29 @@ namespace {
 // a start after a crash in the middle of it finds it there.
 std::string SaveNotePath() { return PrefsDirectory() + "/" + kSaveInProgressNoteName; }
 
+// Written whole or not at all: a note that cannot be written (a full disk) leaves nothing.
 bool WriteSaveNote(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(PrefsDirectory(), ec);
-  std::ofstream note(SaveNotePath(), std::ios::trunc);
-  note << NoteText({path});
-  note.close();
-  return static_cast<bool>(note);
+  return ReplaceSmallFile(SaveNotePath(), NoteText({path})) == 0;
 }
 
-void RemoveSaveNote() {
-  std::error_code ec;
-  std::filesystem::remove(SaveNotePath(), ec);
-}
+void RemoveSaveNote() { RemoveSmallFile(SaveNotePath()); }
 
 }  // namespace
 
 namespace lifecycle_detail {
+
+namespace {
+
+// Builds every file of the configuration into the plug-in's package in memory.
+bool BuildPackage() {
+  return gPackage.InitXMLConfigPackage() && WriteActionsXMLDoc() && WriteVariablesXMLDoc() &&
+         WriteTablesXMLDoc() && WriteTimersXMLDoc() && WritePreferencesXMLDoc() && WriteOSCMessagesXMLDoc() &&
+         WriteVideoChannelsXMLDoc() && WritePatchesXMLDoc();
+}
+
+}  // namespace
 
 bool WritePackageTo(const std::string& path) {
   // A name or number still being typed (no Return yet) goes into the package with the rest.
@@ -536,15 +542,7 @@ bool WritePackageTo(const std::string& path) {
   if (!InitXMLCocoaFunctProc()) return false;
   bool ok = UsablePath(path);
   if (!ok) WarnAlert(kAlertFileOpen, PathProblem(path));
-  ok = ok && gPackage.InitXMLConfigPackage();
-  ok = ok && WriteActionsXMLDoc();
-  ok = ok && WriteVariablesXMLDoc();
-  ok = ok && WriteTablesXMLDoc();
-  ok = ok && WriteTimersXMLDoc();
-  ok = ok && WritePreferencesXMLDoc();
-  ok = ok && WriteOSCMessagesXMLDoc();
-  ok = ok && WriteVideoChannelsXMLDoc();
-  ok = ok && WritePatchesXMLDoc();
+  ok = ok && BuildPackage();
   if (ok) {
     const bool noted = WriteSaveNote(path);
     ok = gPackage.WriteXMLConfigDir(path.c_str());
@@ -553,6 +551,21 @@ bool WritePackageTo(const std::string& path) {
   ShowReport();
   ReleasePackage();
   return ok;
+}
+
+std::optional<std::string> WritePackageCopyBeside(const std::string& path) {
+  gHooks->CommitPendingEdits();
+  if (!InitXMLCocoaFunctProc() || !UsablePath(path)) return std::nullopt;
+  std::optional<std::string> copy;
+  if (BuildPackage()) copy = TakeString(gPackage.WriteXMLConfigCopy(path.c_str()));
+  ShowReport();
+  ReleasePackage();
+  return copy;
+}
+
+int PlacePackageCopy(const std::string& copy, const std::string& path) {
+  if (!gCocoaInitialized || !gPackage.PlaceXMLConfigCopy) return ENOSYS;
+  return gPackage.PlaceXMLConfigCopy(copy.c_str(), path.c_str());
 }
 
 }  // namespace lifecycle_detail

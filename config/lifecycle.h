@@ -46,6 +46,8 @@ struct NodesmithPackageFunctions {
   void (*InitializeCocoa)() = nullptr;  // optional
   bool (*InitXMLConfigPackage)() = nullptr;
   bool (*WriteXMLConfigDir)(const char* packagePath) = nullptr;
+  char* (*WriteXMLConfigCopy)(const char* packagePath) = nullptr;
+  int (*PlaceXMLConfigCopy)(const char* copyPath, const char* packagePath) = nullptr;
   bool (*LoadXMLConfigDir)(const char* packagePath) = nullptr;
   void (*ReleaseXMLConfigPackage)() = nullptr;
   void (*ShowErrorAlertsIfOccur)() = nullptr;

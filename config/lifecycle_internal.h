@@ -3,6 +3,7 @@
 // folder. Not for other code. GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +21,20 @@ void SetPluginAlertsQuiet(bool quiet);
 bool SaveOrDropChanges(const char* title);
 // Writes every file of the configuration into the package at `path`; changes nothing else.
 bool WritePackageTo(const std::string& path);
+// Writes every file of the configuration into a fresh hidden folder beside `path`, complete and
+// synced; its path, or nothing. Nothing at `path` or beside it is touched.
+std::optional<std::string> WritePackageCopyBeside(const std::string& path);
+// Moves that folder to `path` only where nothing is: 0, EEXIST when something is there (or came
+// meanwhile), or another errno value.
+int PlacePackageCopy(const std::string& copy, const std::string& path);
 
 // A note holds paths, one a line. A path may hold a newline itself: then every path of the note
 // ends with a zero byte instead, which no path holds.
 std::string NoteText(const std::vector<std::string>& paths);
-// The paths of the note at `notePath`; nullopt when it cannot be read.
+// The paths of the note at `notePath`; nullopt when it cannot be read, is no regular file or is
+// longer than kMostNoteBytes.
 std::optional<std::vector<std::string>> ReadNote(const std::string& notePath);
+inline constexpr size_t kMostNoteBytes = 512 * 1024;
 
 // The configuration no longer comes from a package of kept edits (a load, New).
 void ForgetOpenedKeptEdits();

@@ -40,8 +40,9 @@ NodesmithStringArray* MakeArray(const ValueList& values) {
 using ValuesGetter = NodesmithStringArray* (*)(const char*, const char*, NodesmithStringArray*, int);
 
 // A number the package cannot hold (text, nothing, beyond 32 bits) where the field's default is a
-// number: the field alone takes its default, and the Error Alerts window names the element and
-// the value.
+// number: the field alone takes its default (or its entry of `badDefaults`), and the Error Alerts
+// window names the element, the value and what was used. An empty entry of `badDefaults` leaves
+// the value as read: the caller checks it.
 void CheckNumbers(const std::string& name, const std::string& path, const ValueList& defaults,
                   const ValueList& badDefaults, ValueList* values) {
   const size_t n = values->size() < defaults.size() ? values->size() : defaults.size();
@@ -49,10 +50,14 @@ void CheckNumbers(const std::string& name, const std::string& path, const ValueL
     std::string& v = (*values)[i];
     if (!IsInt32Text(defaults[i]) || IsInt32Text(v)) continue;
     const bool own = i < badDefaults.size();
+    if (own && badDefaults[i].empty()) continue;
     const std::string& fallback = own ? badDefaults[i] : defaults[i];
-    const std::string problem = "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " +
-                                (own ? std::string("the default is") : fallback) + " used";
-    XmlValueWarning(path + name, problem);
+    const std::string problem =
+        "value " + std::to_string(i + 1) + " \"" + v + "\" is not a number, " + fallback + " used";
+    if (fallback == defaults[i])
+      XmlValueWarning(path + name, problem);
+    else
+      XmlValueWarning(path + name, problem, "-> The value is set to " + fallback);
     std::printf("zalMora: %s%s %s\n", path.c_str(), name.c_str(), problem.c_str());
     v = fallback;
   }
@@ -100,7 +105,8 @@ const std::vector<std::string>& NodesmithSymbolNames() {
                                                  "CreateXMLFile",
                                                  "GetXMLDoc",
                                                  "AddXMLValueWarning",
-                                                 "GetXMLDocWithin"};
+                                                 "GetXMLDocWithin",
+                                                 "AddXMLValueNote"};
   return names;
 }
 
@@ -131,6 +137,7 @@ NodesmithFunctions NodesmithFunctionsFrom(const std::function<void*(std::string_
   bind(f.GetXMLDoc, "GetXMLDoc");
   bind(f.AddXMLValueWarning, "AddXMLValueWarning");
   bind(f.GetXMLDocWithin, "GetXMLDocWithin");
+  bind(f.AddXMLValueNote, "AddXMLValueNote");
   return f;
 }
 
@@ -199,6 +206,13 @@ bool XmlGetDoc(const std::string& fileName) {
 }
 void XmlValueWarning(const std::string& query, const std::string& problem) {
   if (gBound && gFunctions.AddXMLValueWarning) gFunctions.AddXMLValueWarning(query.c_str(), problem.c_str());
+}
+void XmlValueWarning(const std::string& query, const std::string& problem, const std::string& outcome) {
+  if (!gBound) return;
+  if (gFunctions.AddXMLValueNote)
+    gFunctions.AddXMLValueNote(query.c_str(), problem.c_str(), outcome.c_str());
+  else if (gFunctions.AddXMLValueWarning)
+    gFunctions.AddXMLValueWarning(query.c_str(), problem.c_str());
 }
 
 }  // namespace zm

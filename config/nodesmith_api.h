@@ -47,6 +47,8 @@ struct NodesmithFunctions {
   void (*AddXMLValueWarning)(const char* query, const char* problem) = nullptr;
   // Optional: GetXMLDoc for a file of at most maxBytes bytes.
   bool (*GetXMLDocWithin)(const char* fileName, long maxBytes) = nullptr;
+  // Optional: a value warning with the line under it saying what was done with the value.
+  void (*AddXMLValueNote)(const char* query, const char* problem, const char* outcome) = nullptr;
 };
 
 // The exported names the table is filled from, in the order of its entries.
@@ -83,7 +85,8 @@ int XmlNextSibInt(const std::string& name, const std::string& path, int defaultV
 // the number of defaults.
 // A value that should be a number (its default is one) but is not one of 32 bits (text, nothing, too
 // many digits) takes its default, or its entry of `badDefaults` when given, and the Error Alerts
-// window names the element and the value.
+// window names the element, the value and what was used. An empty entry of `badDefaults` leaves
+// such a value as read, for the caller to check and report.
 ValueList XmlNextValues(const std::string& name, const std::string& path, const ValueList& defaults,
                         const ValueList& badDefaults = {});
 ValueList XmlNextSibValues(const std::string& name, const std::string& path, const ValueList& defaults,
@@ -95,5 +98,9 @@ bool XmlCreateFile(const std::string& fileName);
 bool XmlGetDoc(const std::string& fileName);
 // A warning in the error report about a value of the current file replaced by its default.
 void XmlValueWarning(const std::string& query, const std::string& problem);
+// The same about a value that was dealt with otherwise: `outcome` is the line under the warning
+// that says what was done ("-> ..."). Without the plug-in's note function the warning stands alone
+// with its default line.
+void XmlValueWarning(const std::string& query, const std::string& problem, const std::string& outcome);
 
 }  // namespace zm

@@ -28,6 +28,7 @@ NodesmithFunctions StaticNodesmithFunctions() {
   f.GetXMLDoc = ::GetXMLDoc;
   f.AddXMLValueWarning = ::AddXMLValueWarning;
   f.GetXMLDocWithin = ::GetXMLDocWithin;
+  f.AddXMLValueNote = ::AddXMLValueNote;
   return f;
 }
 
@@ -36,6 +37,8 @@ bool BindStaticNodesmith(NodesmithFunctions* files, NodesmithPackageFunctions* p
   *files = StaticNodesmithFunctions();
   package->InitXMLConfigPackage = &::InitXMLConfigPackage;
   package->WriteXMLConfigDir = &::WriteXMLConfigDir;
+  package->WriteXMLConfigCopy = &::WriteXMLConfigCopy;
+  package->PlaceXMLConfigCopy = &::PlaceXMLConfigCopy;
   package->LoadXMLConfigDir = &::LoadXMLConfigDir;
   package->ReleaseXMLConfigPackage = &::ReleaseXMLConfigPackage;
   package->ShowErrorAlertsIfOccur = &::ShowErrorAlertsIfOccur;

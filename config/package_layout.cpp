@@ -150,6 +150,11 @@ void ReportValueProblem(const std::string& query, const std::string& problem) {
   std::printf("zalMora: %s %s\n", query.c_str(), problem.c_str());
 }
 
+void ReportValueProblem(const std::string& query, const std::string& problem, const std::string& outcome) {
+  XmlValueWarning(query, problem, outcome);
+  std::printf("zalMora: %s %s %s\n", query.c_str(), problem.c_str(), outcome.c_str());
+}
+
 int CheckedValue(int value, int lo, int hi, int fallback, const std::string& query, std::string_view what) {
   if (value >= lo && value <= hi) return value;
   ReportValueProblem(query, std::string(what) + " " + FormatInt(value) + " is out of range");

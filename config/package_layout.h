@@ -76,6 +76,8 @@ void WriteCommentBlock(const std::vector<std::string>& lines);
 // Reports a value that was replaced by its default, in the error report (query: the element's
 // query text) and on standard output.
 void ReportValueProblem(const std::string& query, const std::string& problem);
+// A value that was dealt with otherwise than by its default: `outcome` ("-> ...") says how.
+void ReportValueProblem(const std::string& query, const std::string& problem, const std::string& outcome);
 // `value` when lo <= value <= hi; otherwise `fallback` and a report naming the value.
 int CheckedValue(int value, int lo, int hi, int fallback, const std::string& query, std::string_view what);
 

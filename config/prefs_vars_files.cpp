@@ -1,5 +1,6 @@
 #include "config/prefs_vars_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -561,9 +562,8 @@ int ReadPreferencesXMLDoc() {
 // ---- Variables ------------------------------------------------------------------------------------
 
 int computeInitValue(float value) {
-  // Rounded to the nearest step, halves away from zero, so negative values round as positive ones.
-  const double x = static_cast<double>(value) * static_cast<double>(gDataRange.load()) * 100.0;
-  return TruncToInt(x < 0 ? x - 0.5 : x + 0.5);
+  // The hundredths the Variables window shows ("%.2f" rounds to the nearest, ties to even).
+  return TruncToInt(static_cast<double>(ShownHundredths(value, gDataRange.load())));
 }
 
 float normalizeInitValue(int stored) { return normalizeInitValue(stored, gDataRange.load()); }
@@ -579,25 +579,71 @@ bool WriteVariablesXMLDoc() {
   CreateVariableCommentNodes();
   const int n = gMaxVariables < 0 ? 0 : (gMaxVariables > kMaxVariables ? kMaxVariables : gMaxVariables);
   XmlIntChild("gMaxVariables", n);
+  // The initial value is the number the Variables window shows: its hundredths of a data unit,
+  // as every version writes them, then their divisor (100 x the data range), which makes the
+  // value exact whatever range reads it; readers that know two values read the hundredths alone.
+  const float range = gDataRange.load();
   for (int i = 0; i < n; ++i) {
     const Variable* v = VariableList[i];
     if (!v) continue;
     XmlValuesChild(ItemName("Variable", i + 1),
-                   {std::string(FieldText(v->varName, sizeof v->varName)), I(computeInitValue(v->varInitValue))});
+                   {std::string(FieldText(v->varName, sizeof v->varName)),
+                    I(computeInitValue(v->varInitValue)), I(static_cast<long>(ShownHundredths(1.0f, range)))});
   }
   const bool result = XmlCreateFile(std::string(kVariablesFileName));
   XmlRelease();
   return result;
 }
 
+namespace {
+
+// The initial value of `Variable%d` (its values `v`, reported under `query`), held as the number
+// the Variables window shows at the package's data range: its hundredths divided by their
+// divisor where the file has one (value 3), else by 100 x the package's data range, as older
+// versions wrote them. A divisor that does not fit that range, and a value below 0 or above 1,
+// are named with the number used.
+float ReadInitValue(const ValueList& v, const std::string& query) {
+  const float range = PackageDataRange();
+  const int64_t unit = ShownHundredths(1.0f, range);
+  int64_t divisor = unit;
+  if (v.size() > 2) {
+    if (!arrayValueIsInt(v, 2) || arrayValueToInt(v, 2) <= 0)
+      ReportValueProblem(query, "value 3 \"" + v[2] + "\" is no divisor",
+                         "-> The hundredths are divided by " + FormatInt(unit) + " (100 x the data range)");
+    else
+      divisor = arrayValueToInt(v, 2);
+  }
+  const int64_t stored = arrayValueToInt(v, 1);
+  const int64_t hundredths =
+      divisor == unit ? stored
+                      : static_cast<int64_t>(std::nearbyint(static_cast<double>(stored) * static_cast<double>(unit) /
+                                                            static_cast<double>(divisor)));
+  const int64_t used = std::clamp<int64_t>(hundredths, 0, unit);
+  const std::string shown = FormatFixed(static_cast<double>(used) / 100.0, 2);
+  if (divisor != unit)
+    ReportValueProblem(query,
+                       "divisor " + FormatInt(divisor) + " does not fit the data range " + FormatInt(unit / 100) +
+                           " of the package (" + FormatInt(unit) + "): " + FormatInt(stored) + " / " +
+                           FormatInt(divisor) + (used == hundredths ? " is " + shown : " is out of range"),
+                       used == hundredths ? "-> The value is used: " + shown
+                                          : "-> The value is held to its range: " + shown);
+  else if (used != hundredths)
+    ReportValueProblem(query, "InitValue " + FormatInt(stored) + " is out of range 0 to " + FormatInt(divisor),
+                       "-> The value is held to its range: " + shown);
+  return ValueOfHundredths(used, range);
+}
+
+}  // namespace
+
 bool ReadVariableFromXML(Variable* record, int index) {
-  const ValueList v = XmlNextSibValues(ItemName("Variable", index + 1), RootPath(kVariablesRoot),
-                                       {"Default Variable " + FormatInt(index + 1), "0"});
+  const std::string name = ItemName("Variable", index + 1);
+  // Values beyond the two every version writes are taken when there (no warning when absent).
+  const ValueList v =
+      XmlNextSibValues(name, RootPath(kVariablesRoot), {"Default Variable " + FormatInt(index + 1), "0"});
   TextToField(v, 0, record->varName, kVarNameBytes + 1 <= sizeof record->varName ? kVarNameBytes + 1
                                                                                : sizeof record->varName,
               kVarNameBytes);
-  const float range = gPackageDataRange > 0 ? gPackageDataRange : gDataRange.load();
-  record->varInitValue = normalizeInitValue(arrayValueToInt(v, 1), range);
+  record->varInitValue = ReadInitValue(v, RootPath(kVariablesRoot) + name);
   return true;
 }
 

@@ -71,7 +71,9 @@ void ForgetKeptAudio();
 void ForgetAbsentSerialPrefs();
 
 // ---- Variables ------------------------------------------------------------------------------------
-// The initial value stored as an integer: value x gDataRange x 100 + 0.5, truncated; and back.
+// The initial value stored as an integer: the hundredths of a data unit the Variables window shows
+// for it at gDataRange (value x gDataRange x 100, rounded to the nearest); and back. The file
+// writes their divisor (100 x gDataRange) beside them.
 int computeInitValue(float value);
 float normalizeInitValue(int stored);
 // The same for a value stored in units of `range` (the range of the package being read).

@@ -69,11 +69,6 @@ void ThruToSynth(const MidiPacket& p) {
 
 // ---- Note-offs that found the input ring full -------------------------------------------------
 
-// The order key of a note message in the input ring: its channel and key. A release that comes
-// after its note keeps behind it while that note is held back as a possible echo (so does a note
-// message of another source on that channel and key, until the echo's paced run takes both).
-int NoteOrderKey(int channel, int note) noexcept { return 1 + (channel & 0x0F) * 128 + (note & 0x7F); }
-
 // A note-off that finds the input ring full (a long pause with a fader flood) waits here, as one
 // bit per source, channel and note, so that no note hangs. The read callback moves the waiting
 // ones into the ring before any later message it writes; when no further input comes, a run
@@ -126,7 +121,7 @@ class WaitingNoteOffs {
           MidiEventEntry e;
           if (!TakeBit(row, k, word & (~word + 1), &e)) continue;  // a run took it
           ring.entries[*w] = e;
-          ring.Mark(*w, false, NoteOrderKey(e.evChannel, e.evData1));
+          ring.Mark(*w, kNoReturn, MidiOrderKey(e.evPort, 0x90, e.evChannel));
           *w = MidiEventBuffer::Next(*w);
         }
       }
@@ -134,17 +129,18 @@ class WaitingNoteOffs {
     return true;
   }
 
-  // Reader: takes one waiting note-off, but none of a channel and key in `held` (their notes
-  // are held back in the ring); false when none is left to take.
-  bool Take(MidiEventEntry* out, const OrderKeySet& held) noexcept {
+  // Reader: takes one waiting note-off, but none of a source and channel in `held` (entries of
+  // theirs are held back in the ring); false when none is left to take.
+  bool Take(MidiEventEntry* out, const HeldKeys& held) noexcept {
     if (!Any()) return false;
     for (Row& row : rows_) {
       if (Count(row) <= 0) continue;
+      const int port = row.port.load(std::memory_order_relaxed);
       for (int k = 0; k < kWords; ++k)
         for (uint64_t word = Bits(row, k); word != 0; word &= word - 1) {
           const uint64_t bit = word & (~word + 1);
           const int index = k * 64 + std::countr_zero(bit);
-          if (held.Has(NoteOrderKey(index / 128, index % 128))) continue;
+          if (held.Has(MidiOrderKey(port, 0x90, index / 128), -1, nullptr, nullptr)) continue;
           if (TakeBit(row, k, bit, out)) return true;
         }
     }
@@ -193,7 +189,8 @@ class WaitingNoteOffs {
 WaitingNoteOffs gWaitingNoteOffs;
 
 // Parses one packet into both rings at the writers' positions w and m (not yet published). An
-// entry that is a message the program itself sent a moment ago is marked as a possible echo.
+// entry that is a message the program itself sent a moment ago is marked as a return of its
+// output (ReturnOfOutput), and every entry carries the order key of its control.
 // `waiting` is set when a note-off was kept beside the full ring.
 void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* waiting) {
   const int length = p.length < kMidiPacketMaxBytes ? p.length : kMidiPacketMaxBytes;
@@ -238,9 +235,9 @@ void ParsePacket(int port, const MidiPacket& p, int* w, int* m, bool* waiting) {
     if (room) {
       MidiInputBuffer.entries[*w] = in;
       MidiInputBuffer.Mark(*w,
-                           IsEchoOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
+                           ReturnOfOutput(MidiFingerprint(static_cast<uint8_t>(b), p.data[i + 1],
                                                           size == 3 ? p.data[i + 2] : uint8_t{0})),
-                           in.evStatus == 0x90 ? NoteOrderKey(c, in.evData1) : 0);
+                           MidiOrderKey(port, in.evStatus, c));
       *w = MidiEventBuffer::Next(*w);
     } else if (in.evStatus == 0x90 && in.evData2 == 0 &&
                gWaitingNoteOffs.Add(port, c, in.evData1)) {
@@ -375,7 +372,15 @@ void EndMidiOffer(const MidiOffer& offer) { MidiInputBuffer.EndOffer(offer); }
 
 bool NoteOffsMayWait() { return gWaitingNoteOffs.Any(); }
 
-MidiOffer TakeWaitingNoteOff(const OrderKeySet& held) {
+uint64_t MidiOrderKey(int port, int status, int channel) noexcept {
+  // Lines match a source, a status kind and a channel (every controller and every note of it):
+  // entries that reach the same lines keep their order. The status kind is at least 0x80, so
+  // the key is never 0.
+  return (uint64_t{static_cast<uint32_t>(port)} << 16) | (uint64_t(status & 0xF0) << 4) |
+         uint64_t(channel & 0x0F);
+}
+
+MidiOffer TakeWaitingNoteOff(const HeldKeys& held) {
   MidiOffer offer;
   MidiEventEntry e;
   if (!gWaitingNoteOffs.Take(&e, held)) return offer;

@@ -35,7 +35,8 @@ void MidiThruProc(const MidiPacketList* list, void* readRef, void* srcRef);
 int GetRawMIDI(_msrc* source, int patchIndex, int ringIndex, int isLast);
 // The input entries a run offers to its MIDI lines: the entries published and not taken yet,
 // oldest first, each offered in that one run only (empty when nothing came). `one`: only the
-// oldest. `takeEchoes` false: possible echoes of the program's own output are held back.
+// oldest. `takeEchoes` false: a loop's returns of the program's own output are held back, with
+// the later entries of their controls (port, kind and channel).
 using MidiOffer = InputOffer;
 // Before the walk: the entries of this run.
 MidiOffer BeginMidiOffer(bool one = false, bool takeEchoes = true);
@@ -51,11 +52,14 @@ inline constexpr int kMaxWaitingNoteOffs = (kMaxMidiSources + 1) * 16 * 128;
 // For a run that has taken every entry of the input ring it would take: one note-off that found
 // the ring full and still waits beside it, offered alone from kWaitingNoteOffSlot (empty when
 // none is left to take). It came after every entry the ring held, so it acts after them:
-// possible echoes held back wait as they do for newer entries, but a note-off whose channel and
-// key are in `held` (the order keys of the notes held back, InputRingIndexes::HeldOrderKeys)
-// keeps waiting, so that it ends its note after that note has sounded. The waiting ones act in no
-// particular order among themselves (each ends its own note).
-MidiOffer TakeWaitingNoteOff(const OrderKeySet& held);
+// returns held back are passed as newer entries of other controls pass them, but a note-off of a
+// control (source and channel) in `held` (the order keys of the entries held back,
+// InputRingIndexes::HeldBackKeys) keeps waiting, so that it acts after that control's held
+// notes. The waiting ones act in no particular order among themselves (each ends its own note).
+MidiOffer TakeWaitingNoteOff(const HeldKeys& held);
+// The order key of a MIDI input entry: its control as the MIDI lines match it (the source's
+// unique id, the status kind and the channel), exact and never 0.
+uint64_t MidiOrderKey(int port, int status, int channel) noexcept;
 // Whether a note-off may wait beside the ring (one atomic load: asked on every run).
 bool NoteOffsMayWait();
 // The ring indexes of the offered entries that match `source` (port, channel, status), oldest

@@ -1,5 +1,6 @@
 #include "engine/model.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -222,6 +223,15 @@ float ValueOfHundredths(int64_t hundredths, float range) {
   return static_cast<float>(static_cast<double>(hundredths) / (100.0 * UsableDataRange(range)));
 }
 
+int NumberFieldStep(float scale) { return (TruncToInt(scale) + 1) / 128; }
+
+int64_t TopHundredths(float range, bool hasNumberField) {
+  const int64_t top = ShownHundredths(1.0f, range);
+  if (!hasNumberField) return top;
+  const int step = NumberFieldStep(static_cast<float>(UsableDataRange(range) * 100.0f));
+  return step > 1 ? top + step : top;
+}
+
 float ShownValue(float value, float range) { return ValueOfHundredths(ShownHundredths(value, range), range); }
 
 void KeepShownValues(_action* action, float range) {
@@ -229,6 +239,32 @@ void KeepShownValues(_action* action, float range) {
   for (float _action::*field : {&_action::actChangeValue, &_action::actContValue, &_action::actCont2Value,
                                 &_action::actStoreValue, &_action::actGenOutValue, &_action::actGenOut2Value})
     action->*field = ShownValue(action->*field, range);
+}
+
+bool ActionValueInUse(const _action* a, float _action::*field) {
+  if (a == nullptr) return false;
+  const int cont = a->actContCmd;
+  const int gen = a->actGenOutCmd;
+  if (field == &_action::actChangeValue)
+    return (a->actChangeCmd == 2 || a->actChangeCmd == 3) && a->actChangeFixed != 1;
+  // Every continue test but "always" (0) and "value changed" (4) compares with X; the bounded
+  // ones (12 to 15) always with the fixed X and Y, the others with X from a variable when so set.
+  if (field == &_action::actContValue)
+    return cont >= 1 && cont <= 15 && cont != 4 && (cont >= 12 || a->actContFixed == 0);
+  if (field == &_action::actCont2Value) return cont >= 12 && cont <= 15;
+  if (field == &_action::actStoreValue) return a->actStoreCmd >= 5 && a->actStoreCmd <= 7;
+  if (field == &_action::actGenOutValue)
+    return gen >= 2 && gen <= 7 && (gen == 5 || gen == 7 || a->actGenOutCmdFixed == 0);
+  if (field == &_action::actGenOut2Value) return gen == 5 || gen == 7;
+  return false;
+}
+
+void KeepShownInitValue(Variable* v, float range) {
+  if (v == nullptr) return;
+  const float shown = ShownValue(v->varInitValue, range);
+  std::atomic_ref<float> current(v->varValue);
+  if (current.load(std::memory_order_relaxed) == v->varInitValue) current.store(shown, std::memory_order_relaxed);
+  v->varInitValue = shown;
 }
 
 void FollowDataRange(_action* action) {

@@ -269,12 +269,27 @@ int64_t ShownHundredths(float value, float range);
 float ValueOfHundredths(int64_t hundredths, float range);
 // The value as the window shows it at `range`: the nearest whole number of hundredths.
 float ShownValue(float value, float range);
+// The most hundredths a value in data units can be set to at `range`: the top of its slider (the
+// data range itself), and for the values that also have a drag-a-number field (the continue and
+// generate-output bounds, the store value) one drag of that field above it. The least is 0.
+int64_t TopHundredths(float range, bool hasNumberField);
+// The steps of one drag of a drag-a-number field whose numbers count 1/`scale` (scale: 100 x the
+// data range); 0 and 1 leave the field as it is.
+int NumberFieldStep(float scale);
 // The action's six values in the units of the data range, each as shown at `range`.
 void KeepShownValues(_action* action, float range);
 // The action follows the data range in force: the slider range of its setting, and its values
 // in data units as the window shows them at that range (a load, a data-range change, an Undo or
 // a Paste of a record made at another range).
 void FollowDataRange(_action* action);
+// Whether the engine reads `field` (one of the six values above) under the action's settings:
+// the operand of add and subtract, the bounds of the continue and generate-output tests that
+// compare with a fixed value, the value of the stores that write one.
+bool ActionValueInUse(const _action* action, float _action::*field);
+// A variable's initial value is held the same way, as the Variables window shows it at `range`.
+// Its current value goes with it when it held the initial value; a value an action stored since
+// stays as it is.
+void KeepShownInitValue(Variable* variable, float range);
 // Resolves every action and every patch line's action pointer; returns the replaced numbers.
 int ResolveValuePointers();
 

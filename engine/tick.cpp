@@ -12,6 +12,7 @@
 #include "engine/sources.h"
 #include "engine/timer.h"
 #include "platform/capacities.h"
+#include "platform/input_echo.h"
 #include "platform/pause.h"
 #include "platform/tick.h"
 #include "platform/work_saving.h"
@@ -159,7 +160,8 @@ void DropInputOfReplacedConfiguration() {
 }
 
 // Opens the offers of a run for the kinds asked: the oldest entry of both rings, by arrival.
-// `takeEchoes` false: possible echoes are held back.
+// `takeEchoes` false: a loop's returns of the program's own output are held back, and the
+// entries of their controls that came after them.
 RunInput BeginInput(uint32_t kinds, bool takeEchoes) {
   RunInput in;
   const OSCInput& osc = GetOSCInput();
@@ -175,7 +177,7 @@ RunInput BeginInput(uint32_t kinds, bool takeEchoes) {
   } else if (hasOSC) {
     in.osc = osc.ring->BeginOffer(true, takeEchoes);
   } else if (!takeEchoes) {
-    // Nothing to take but possible echoes: an offer of none of them marks them held back, so
+    // Nothing to take but entries held back: an offer of none of them marks them held back, so
     // that their paced run is asked for when it ends.
     if (midiOn && !MidiInputBuffer.Empty()) in.midi = BeginMidiOffer(true, false);
     if (oscOn && !osc.ring->Empty()) in.osc = osc.ring->BeginOffer(true, false);
@@ -184,8 +186,8 @@ RunInput BeginInput(uint32_t kinds, bool takeEchoes) {
   return in;
 }
 
-// Closes the offers; echoes taken start the next period of pacing. Returns the kinds of input
-// whose possible echoes were held back (none without pacing).
+// Closes the offers; returns of the program's output taken start the next period of pacing.
+// Returns the kinds of input of which entries were held back (none without pacing).
 uint32_t EndInput(const RunInput& in, int64_t now) {
   if (!in.osc.Empty()) GetOSCInput().ring->EndOffer(in.osc);
   EndMidiOffer(in.midi);
@@ -201,10 +203,19 @@ void AskForEchoTurn(uint32_t held) {
   gEngineTick.WakeAt(held, gEngineTick.NextEchoTurn());
 }
 
+// A walk over the offers of `in`: what it sends is made from a return of the program's own
+// output when the entry it acts on is one (a loop's next return is then paced).
+void WalkInput(const RunInput& in, bool inputOnly) {
+  const bool fromReturn = in.midi.tookEcho || in.osc.tookEcho;
+  if (fromReturn) SetOutputFromReturn(true);
+  WalkCurrentState(in.midi, in.osc, inputOnly);
+  if (fromReturn) SetOutputFromReturn(false);
+}
+
 // One walk for input only, over the offers of `in`; returns what EndInput returns.
 uint32_t RunInputWalk(const RunInput& in, int64_t now) {
   TableStoreRun stores;
-  if (in.Any()) WalkCurrentState(in.midi, in.osc, true);
+  if (in.Any()) WalkInput(in, true);
   return EndInput(in, now);
 }
 
@@ -212,7 +223,7 @@ uint32_t RunInputWalk(const RunInput& in, int64_t now) {
 // would have it: each line sees the state, the variables, the tables and its action as the
 // messages before left them, and the outputs follow the order of the input across lines. Bounded
 // by what a ring holds, so that a reader that keeps writing cannot keep the run going. Returns
-// the kinds of input whose possible echoes were held back.
+// the kinds of input of which entries were held back.
 uint32_t RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
   uint32_t held = 0;
   for (int k = 0; k < 2 * kInputRingSlots; ++k) {
@@ -225,16 +236,16 @@ uint32_t RunInputOneByOne(uint32_t kinds, bool takeEchoes, int64_t now) {
 }
 
 // Note-offs that found the input ring full and still wait beside it act once the ring holds no
-// entry this run would take (they came after all of them; possible echoes held back are passed
-// as newer entries pass them, but not a note held back of a note-off's own channel and key: that
-// note-off waits for the echo's paced run, which takes it after the note), each in an input walk
-// of its own, in every mode. Bounded by how many can wait.
+// entry this run would take (they came after all of them; entries held back are passed as newer
+// entries of other controls pass them, but not those of a note-off's own source and channel: that
+// note-off waits for their paced run, which takes it after them), each in an input walk of its
+// own, in every mode. Bounded by how many can wait.
 void RunWaitingNoteOffs(bool takeEchoes) {
   if (!NoteOffsMayWait()) return;
   uint32_t arrival = 0;
   if (MidiInputBuffer.NextArrival(takeEchoes, &arrival)) return;
-  OrderKeySet held;
-  if (!takeEchoes) MidiInputBuffer.HeldOrderKeys(&held);
+  static const HeldKeys kNone;
+  const HeldKeys& held = takeEchoes ? kNone : MidiInputBuffer.HeldBackKeys();
   for (int k = 0; k < kMaxWaitingNoteOffs; ++k) {
     const MidiOffer offer = TakeWaitingNoteOff(held);
     if (offer.Empty()) return;
@@ -364,7 +375,7 @@ void SrcProcessTask() {
     // get walks of their own after it, as they would one message a run.
     const RunInput in = BeginInput(kInputKindMidi | kInputKindOSC, takeEchoes);
     UpdateTimers();
-    WalkCurrentState(in.midi, in.osc, false);
+    WalkInput(in, false);
     held = EndInput(in, now);
   }
   held |= RunInputOneByOne(kInputKindMidi | kInputKindOSC, takeEchoes, now);

@@ -2,6 +2,7 @@
 // throw (memory exhaustion) and answers with its failure value instead.
 #include "nodesmith/nodesmith.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -166,11 +167,24 @@ int GetNumChildNodes(void) { return Guard(0, [] { return zm::GetNumChildNodes();
 void AddXMLValueWarning(const char* query, const char* problem) {
   GuardVoid([&] { zm::AddXMLValueWarning(View(query), View(problem)); });
 }
+void AddXMLValueNote(const char* query, const char* problem, const char* outcome) {
+  GuardVoid([&] { zm::AddXMLValueNote(View(query), View(problem), View(outcome)); });
+}
 
 bool InitXMLConfigPackage(void) { return Guard(false, [] { return zm::InitXMLConfigPackage(); }); }
 bool CreateXMLFile(const char* fileName) { return Guard(false, [&] { return zm::CreateXMLFile(View(fileName)); }); }
 bool WriteXMLConfigDir(const char* packagePath) {
   return Guard(false, [&] { return zm::WriteXMLConfigDir(Optional(packagePath)); });
+}
+char* WriteXMLConfigCopy(const char* packagePath) {
+  return Guard<char*>(nullptr, [&] {
+    return packagePath ? CopyOptional(zm::WriteXMLConfigCopy(packagePath)) : nullptr;
+  });
+}
+int PlaceXMLConfigCopy(const char* copyPath, const char* packagePath) {
+  return Guard(EINVAL, [&] {
+    return copyPath && packagePath ? zm::PlaceXMLConfigCopy(copyPath, packagePath) : EINVAL;
+  });
 }
 bool LoadXMLConfigDir(const char* packagePath) {
   return Guard(false, [&] { return zm::LoadXMLConfigDir(Optional(packagePath)); });

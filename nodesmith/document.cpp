@@ -278,6 +278,10 @@ void AddXMLValueWarning(std::string_view query, std::string_view problem) {
   if (_errorAlerts) _errorAlerts->AddValueAlert(query, problem, FileForWarnings());
 }
 
+void AddXMLValueNote(std::string_view query, std::string_view problem, std::string_view outcome) {
+  if (_errorAlerts) _errorAlerts->AddValueAlert(query, problem, FileForWarnings(), outcome);
+}
+
 std::string SerializeCurrentDocument() {
   if (!_xmlDoc) return {};
   std::ostringstream out;

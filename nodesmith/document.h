@@ -55,6 +55,8 @@ int GetLevelOfActiveNode();
 // The host found a value of the current file out of range and used its default: a value warning
 // for the current file in the current collector (dropped when there is none).
 void AddXMLValueWarning(std::string_view query, std::string_view problem);
+// The same with the line under it saying what the host did with the value.
+void AddXMLValueNote(std::string_view query, std::string_view problem, std::string_view outcome);
 int GetNumChildNodes();
 
 // The node check of the reading calls: the candidate when its name is `name`, else the first node

@@ -122,13 +122,13 @@ void ErrorAlertOutline::AddUnknownNodeAlert(std::string_view query, std::string_
   _errorsOccured = true;
 }
 
-void ErrorAlertOutline::AddValueAlert(std::string_view query, std::string_view problem,
-                                      std::string_view file) {
+void ErrorAlertOutline::AddValueAlert(std::string_view query, std::string_view problem, std::string_view file,
+                                      std::string_view outcome) {
   std::string text = "Warning:XML Node ";
   text += query;
   text += ' ';
   text += problem;
-  TitleFor(file)->CreateWarningChild(text)->CreateTextChild(kAlertValueDefault);
+  TitleFor(file)->CreateWarningChild(text)->CreateTextChild(outcome);
   _errorsOccured = true;
 }
 

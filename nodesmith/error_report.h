@@ -99,9 +99,11 @@ class ErrorAlertOutline {
   void AddNumValuesAlert(int expectedCount, std::string_view name, std::string_view path,
                          std::string_view file);
   void AddUnknownNodeAlert(std::string_view query, std::string_view file);
-  // A value the host found out of range and replaced by its default: "Warning:XML Node " +
-  // query + " " + problem, under the title of that file.
-  void AddValueAlert(std::string_view query, std::string_view problem, std::string_view file);
+  // A value the host found wrong: "Warning:XML Node " + query + " " + problem, under the title of
+  // that file, with the child `outcome` saying what was done with it (by default that the value is
+  // set to its default).
+  void AddValueAlert(std::string_view query, std::string_view problem, std::string_view file,
+                     std::string_view outcome = kAlertValueDefault);
   void NewErrLocation(std::string_view file);
 
   // Shows the report when entries came in since it was last shown.

@@ -68,11 +68,22 @@ NODESMITH_EXPORT int GetNumChildNodes(void);
 /* The host replaced a value of the current file that was out of range by its default: a warning
  * "Warning:XML Node " + query + " " + problem in the error report. */
 NODESMITH_EXPORT void AddXMLValueWarning(const char* query, const char* problem);
+/* The host found a value of the current file wrong and did what `outcome` says with it: the same
+ * warning, with the line `outcome` under it in place of "-> The value is set to default". */
+NODESMITH_EXPORT void AddXMLValueNote(const char* query, const char* problem, const char* outcome);
 
 /* The package. A null path means "none". */
 NODESMITH_EXPORT bool InitXMLConfigPackage(void);
 NODESMITH_EXPORT bool CreateXMLFile(const char* fileName);
 NODESMITH_EXPORT bool WriteXMLConfigDir(const char* packagePath);
+/* Writes the package in memory complete and synced into a fresh hidden directory beside
+ * packagePath and returns that directory's path (the caller frees it), or NULL on failure. Nothing
+ * at packagePath or beside it is touched, and no alert is shown. */
+NODESMITH_EXPORT char* WriteXMLConfigCopy(const char* packagePath);
+/* Moves the directory copyPath (from WriteXMLConfigCopy) to packagePath only where nothing is:
+ * nothing is ever replaced, exchanged or backed up. 0, EEXIST when something is at packagePath
+ * (or came there meanwhile), or another errno value; the copy stays where it was on failure. */
+NODESMITH_EXPORT int PlaceXMLConfigCopy(const char* copyPath, const char* packagePath);
 NODESMITH_EXPORT bool LoadXMLConfigDir(const char* packagePath);
 NODESMITH_EXPORT bool GetXMLDoc(const char* fileName);
 /* GetXMLDoc for a file that may hold at most maxBytes bytes: a larger one is not read and is

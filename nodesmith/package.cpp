@@ -172,6 +172,24 @@ bool WriteXMLConfigDir(const std::optional<std::string>& path) {
   return true;
 }
 
+std::optional<std::string> WriteXMLConfigCopy(const std::string& path) {
+  const std::string target(StripTrailingSlashes(path));
+  if (target.empty() || !_configDirWrap) {
+    NodesmithLog("no package in memory or no path to write a copy");
+    return std::nullopt;
+  }
+  std::string copy;
+  if (const int e = WritePackageCopy(target, *_configDirWrap, &copy)) {
+    NodesmithLog("Couldn't write a copy beside " + target + ": " + std::strerror(e));
+    return std::nullopt;
+  }
+  return copy;
+}
+
+int PlaceXMLConfigCopy(const std::string& copy, const std::string& path) {
+  return PlacePackageCopy(copy, std::string(StripTrailingSlashes(path)));
+}
+
 bool LoadXMLConfigDir(const std::optional<std::string>& path) {
   std::string p;
   if (path) {

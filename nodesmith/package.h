@@ -34,6 +34,12 @@ void SetFilePanelService(FilePanelService* service);
 bool InitXMLConfigPackage();
 bool CreateXMLFile(std::string_view fileName);
 bool WriteXMLConfigDir(const std::optional<std::string>& path);
+// The package in memory, complete and synced, in a fresh hidden directory beside `path`: its path,
+// or nothing (logged; no alert). Nothing at `path` or beside it is touched.
+std::optional<std::string> WriteXMLConfigCopy(const std::string& path);
+// Moves that directory to `path` only where nothing is (PlacePackageCopy): 0, EEXIST or another
+// errno value.
+int PlaceXMLConfigCopy(const std::string& copy, const std::string& path);
 bool LoadXMLConfigDir(const std::optional<std::string>& path);
 // Parses file `fileName` of the package into the current document. A file of more than
 // `maxBytes` bytes (0 or less, or beyond kNodesmithMaxFileBytes: that cap) is not read; the report

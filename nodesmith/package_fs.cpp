@@ -130,6 +130,8 @@ class PosixFileSystem : public PackageFileSystem {
 
 PackageFileSystem* gPackageFs = nullptr;
 
+// The flag of a rename (exchange, no replace) is not known to the file system: an older kernel,
+// a network file system.
 bool ExchangeUnsupported(int e) { return e == ENOSYS || e == EINVAL || e == ENOTSUP || e == EOPNOTSUPP; }
 
 std::string ParentOf(const std::string& path) {
@@ -389,7 +391,51 @@ int KeepAsBackup(PackageFileSystem& fs, const std::string& previous, const std::
   return 0;
 }
 
+// Writes the package complete and synced into a fresh directory beside `path`, and renames it to
+// the name of a complete copy (*ready). On failure nothing is left.
+int WriteCompleteCopy(PackageFileSystem& fs, const std::string& path, const ConfigPackage& package,
+                      const Modes& modes, std::string* ready) {
+  std::string fresh;
+  int e = 0;
+  if ((e = fs.MakeTempDir(TempTemplate(path, kWriting), &fresh, modes.directory)) != 0) {
+    LogStep("Couldn't make a directory beside", path, e);
+    return e;
+  }
+  for (const auto& [name, file] : package.files) {
+    if ((e = fs.WriteFileSynced(fresh + "/" + name, file.data, modes.For(name))) != 0) {
+      LogStep("Couldn't write", fresh + "/" + name, e);
+      RemoveLogged(fs, fresh);
+      return e;
+    }
+  }
+  if ((e = fs.SyncDirectory(fresh)) != 0) {
+    LogStep("Couldn't sync", fresh, e);
+    RemoveLogged(fs, fresh);
+    return e;
+  }
+  const std::string complete = CompleteName(fresh);
+  if ((e = fs.Rename(fresh, complete)) != 0) {
+    LogStep("Couldn't rename", fresh, e);
+    RemoveLogged(fs, fresh);
+    return e;
+  }
+  *ready = complete;
+  return 0;
+}
+
 }  // namespace
+
+int PackageFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int PackageFileSystem::MakeDirectory(const std::string& path, unsigned mode) {
+  return mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
+}
+
+int PackageFileSystem::RemoveEmptyDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0 ? 0 : errno;
+}
 
 PackageFileSystem& PosixPackageFileSystem() {
   static PosixFileSystem fs;
@@ -423,29 +469,8 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package) 
 
   // 1. The new package, complete and synced, in a fresh directory beside the old one; renamed to
   // the name of a complete copy once it is.
-  std::string fresh;
-  if ((e = fs.MakeTempDir(TempTemplate(path, kWriting), &fresh, modes.directory)) != 0) {
-    LogStep("Couldn't make a directory beside", path, e);
-    return e;
-  }
-  for (const auto& [name, file] : package.files) {
-    if ((e = fs.WriteFileSynced(fresh + "/" + name, file.data, modes.For(name))) != 0) {
-      LogStep("Couldn't write", fresh + "/" + name, e);
-      RemoveLogged(fs, fresh);
-      return e;
-    }
-  }
-  if ((e = fs.SyncDirectory(fresh)) != 0) {
-    LogStep("Couldn't sync", fresh, e);
-    RemoveLogged(fs, fresh);
-    return e;
-  }
-  const std::string ready = CompleteName(fresh);
-  if ((e = fs.Rename(fresh, ready)) != 0) {
-    LogStep("Couldn't rename", fresh, e);
-    RemoveLogged(fs, fresh);
-    return e;
-  }
+  std::string ready;
+  if ((e = WriteCompleteCopy(fs, path, package, modes, &ready)) != 0) return e;
 
   // 2. Into place.
   if (kind == PathKind::None) {
@@ -466,6 +491,39 @@ int SavePackageDirectory(const std::string& path, const ConfigPackage& package) 
     } else if ((e = KeepAsBackup(fs, ready, path, backup)) != 0) {
       return e;
     }
+  }
+  if (const int r = fs.SyncDirectory(ParentOf(path))) LogStep("Couldn't sync", ParentOf(path), r);
+  return 0;
+}
+
+int WritePackageCopy(const std::string& path, const ConfigPackage& package, std::string* copy) {
+  const std::string base = BaseOf(path);
+  if (path.empty() || base.empty() || base == "." || base == ".." || copy == nullptr) return EINVAL;
+  return WriteCompleteCopy(CurrentPackageFileSystem(), path, package, ModesOf(std::string()), copy);
+}
+
+int PlacePackageCopy(const std::string& copy, const std::string& path) {
+  PackageFileSystem& fs = CurrentPackageFileSystem();
+  const std::string base = BaseOf(path);
+  if (copy.empty() || path.empty() || base.empty() || base == "." || base == "..") return EINVAL;
+  int e = fs.RenameNoReplace(copy, path);
+  if (e != 0 && ExchangeUnsupported(e)) {
+    // The name is held by a directory made here, which fails where anything is; a rename over a
+    // directory replaces it only while it is empty.
+    if ((e = fs.MakeDirectory(path, 0700)) != 0) {
+      if (e != EEXIST) LogStep("Couldn't make", path, e);
+      return e;
+    }
+    if ((e = fs.Rename(copy, path)) != 0) {
+      // Something was put into the directory made: it stays, with whatever it holds.
+      if (e == ENOTEMPTY || e == EEXIST) return EEXIST;
+      LogStep("Couldn't move into place", path, e);
+      fs.RemoveEmptyDirectory(path);
+      return e;
+    }
+  } else if (e != 0) {
+    if (e != EEXIST) LogStep("Couldn't move into place", path, e);
+    return e;
   }
   if (const int r = fs.SyncDirectory(ParentOf(path))) LogStep("Couldn't sync", ParentOf(path), r);
   return 0;

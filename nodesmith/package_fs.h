@@ -34,6 +34,13 @@ class PackageFileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Removes a file, a link or a whole directory tree; never follows a symbolic link.
   virtual int RemoveTree(const std::string& path) = 0;
+  // Renames `from` to `to` only where nothing is at `to` (renameat2 RENAME_NOREPLACE): EEXIST when
+  // something is. ENOSYS, EINVAL or ENOTSUP when the file system cannot.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to);
+  // A new directory at exactly `path` (EEXIST when anything is there).
+  virtual int MakeDirectory(const std::string& path, unsigned mode);
+  // Removes the directory at `path` only while it is empty (ENOTEMPTY otherwise).
+  virtual int RemoveEmptyDirectory(const std::string& path);
 };
 
 // The real file system.
@@ -54,6 +61,20 @@ PackageFileSystem& CurrentPackageFileSystem();
 // FindInterruptedSave finds. On failure the previous package stays at `path` untouched and the
 // errno value of the failed step is returned.
 int SavePackageDirectory(const std::string& path, const ConfigPackage& package);
+
+// Writes `package` complete and synced into a fresh hidden directory beside `path`
+// (".NAME.new-XXXXXX" while it is written, ".NAME.saved-XXXXXX" once complete) and gives its path
+// in *copy. Nothing else is touched: nothing at `path` or beside it is looked at, moved or
+// removed. On failure nothing is left. 0 or an errno value.
+int WritePackageCopy(const std::string& path, const ConfigPackage& package, std::string* copy);
+
+// Moves the directory `copy` to `path` only where nothing is: it never replaces, exchanges or
+// backs up anything. EEXIST when something is at `path`, or came there meanwhile. Where the file
+// system refuses a rename that will not replace, a directory made at `path` holds the name (its
+// making fails where anything is) and the copy is renamed over it, which a rename does only to
+// an empty directory: whatever was put into it meanwhile stays, and the move fails (EEXIST).
+// The copy stays where it was on failure. 0 or an errno value.
+int PlacePackageCopy(const std::string& copy, const std::string& path);
 
 // The complete hidden copy (".NAME.saved-XXXXXX", the newest one) that a save interrupted between
 // its renames left beside `path`, when nothing is at `path`.

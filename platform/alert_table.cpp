@@ -1,5 +1,6 @@
 #include "platform/alert_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -234,13 +235,31 @@ int AskAlert(std::string_view title, std::string_view text) {
   return PresentAlert(spec);
 }
 
-int TableShapeAlert(int oldRange, int newRange, const std::vector<std::string>& tables) {
-  std::string text = "With the data range " + std::to_string(newRange) + " in place of " + std::to_string(oldRange) +
-                     ", the curves of these tables change shape (their logarithmic and exponential segments "
-                     "follow the data range):\n";
-  for (const std::string& name : tables) text += "\n" + name;
+int DataRangeChangeAlert(int oldRange, int newRange, const std::vector<std::string>& tables,
+                         const std::vector<std::string>& values, int otherValues) {
+  std::string text =
+      "With the data range " + std::to_string(newRange) + " in place of " + std::to_string(oldRange) + ", ";
+  if (!tables.empty()) {
+    text += "the curves of these tables change shape (their logarithmic and exponential segments follow the data "
+            "range):\n";
+    for (const std::string& name : tables) text += "\n" + name;
+  }
+  if (!values.empty()) {
+    if (!tables.empty()) text += "\n\nAnd ";
+    text += "these values become the nearest number the windows show at the new data range, which the engine then "
+            "uses:\n";
+    const size_t listed = std::min(values.size(), static_cast<size_t>(kRangeAlertValueLines));
+    for (size_t i = 0; i < listed; ++i) text += "\n" + values[i];
+    if (values.size() > listed) text += "\n... and " + std::to_string(values.size() - listed) + " more";
+    if (otherValues > 0)
+      text += "\n\n" + std::to_string(otherValues) +
+              (otherValues == 1 ? " other value, a new action's default of a setting not in use now, changes as well."
+                                : " other values, new actions' defaults of settings not in use now, change as well.");
+  }
   ResetCursor();
-  return ConfirmAlert("Tables change shape!", text, "OK", "Go Back");
+  const char* title = values.empty() ? "Tables change shape!"
+                                     : (tables.empty() ? "Values change!" : "Tables and values change!");
+  return ConfirmAlert(title, text, "OK", "Go Back");
 }
 
 std::string FileErrorText(int error) {

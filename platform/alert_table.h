@@ -82,9 +82,13 @@ bool Question(int code);
 // A note alert with "Save" (1), "Cancel" (2) and "Don't save" (3).
 int AskAlert(std::string_view title, std::string_view text);
 // Before a change of the data range from `oldRange` to `newRange` reshapes the curves of
-// `tables` (their names): a caution alert that names them, with "OK" (1), which changes the
-// range, and "Go Back" (2), which keeps the range in force.
-int TableShapeAlert(int oldRange, int newRange, const std::vector<std::string>& tables);
+// `tables` (their names) or changes `values` set in the windows (a line each, saying which and
+// what it becomes; `otherValues` more of settings not in use change too): a caution alert that
+// names them, with "OK" (1), which changes the range, and "Go Back" (2), which keeps the range
+// in force. At most kRangeAlertValueLines values are listed, and how many more there are.
+inline constexpr int kRangeAlertValueLines = 20;
+int DataRangeChangeAlert(int oldRange, int newRange, const std::vector<std::string>& tables,
+                         const std::vector<std::string>& values, int otherValues);
 // "File Error!" with the text of a file-system error code (the classic negative codes).
 int FileAlert(int error);
 // The text FileAlert shows for an error code.

@@ -9,11 +9,17 @@ namespace {
 
 constexpr int kSlots = 256;  // direct-mapped by the fingerprint's low bits
 
-// Each slot: the fingerprint's high 32 bits, then the microsecond it was sent (low 32 bits, which
-// wrap after an hour: only differences of a few milliseconds are looked at).
+// Each slot: the fingerprint's high 32 bits; bit 31, set when the output was made from a return;
+// and the microsecond it was sent in the low 31 bits (which wrap after 35 minutes: only
+// differences of a few milliseconds are looked at).
+constexpr uint64_t kHigh = 0xFFFFFFFF00000000ull;
+constexpr uint64_t kFromReturn = 0x80000000ull;
+constexpr uint32_t kTimeMask = 0x7FFFFFFFu;
 std::atomic<uint64_t> gSent[kSlots];
+std::atomic<bool> gFromReturn{false};
+std::atomic<uint64_t> gReturnsHeard[2];
 
-uint32_t NowUs() noexcept { return static_cast<uint32_t>(MonotonicNs() / 1'000); }
+uint32_t NowUs() noexcept { return static_cast<uint32_t>(MonotonicNs() / 1'000) & kTimeMask; }
 
 }  // namespace
 
@@ -39,20 +45,34 @@ uint64_t MidiFingerprint(uint8_t status, uint8_t data1, uint8_t data2) noexcept 
 }
 
 void NoteSentOutput(uint64_t fingerprint) noexcept {
-  const uint64_t value = (fingerprint & 0xFFFFFFFF00000000ull) | NowUs();
-  gSent[fingerprint % kSlots].store(value, std::memory_order_relaxed);
+  const uint64_t fromReturn = gFromReturn.load(std::memory_order_relaxed) ? kFromReturn : 0;
+  gSent[fingerprint % kSlots].store((fingerprint & kHigh) | fromReturn | NowUs(),
+                                    std::memory_order_relaxed);
 }
 
-bool IsEchoOfOutput(uint64_t fingerprint) noexcept {
+void SetOutputFromReturn(bool fromReturn) noexcept {
+  gFromReturn.store(fromReturn, std::memory_order_relaxed);
+}
+
+uint8_t ReturnOfOutput(uint64_t fingerprint) noexcept {
   const uint64_t value = gSent[fingerprint % kSlots].load(std::memory_order_relaxed);
-  if (value == 0 || (value & 0xFFFFFFFF00000000ull) != (fingerprint & 0xFFFFFFFF00000000ull))
-    return false;
-  const uint32_t sent = static_cast<uint32_t>(value);
-  return NowUs() - sent <= kEchoWindowUs;
+  if (value == 0 || (value & kHigh) != (fingerprint & kHigh)) return kNoReturn;
+  const uint32_t sent = static_cast<uint32_t>(value) & kTimeMask;
+  if (((NowUs() - sent) & kTimeMask) > kEchoWindowUs) return kNoReturn;
+  const uint8_t kind = (value & kFromReturn) != 0 ? kLoopReturn : kFirstReturn;
+  gReturnsHeard[kind - 1].fetch_add(1, std::memory_order_relaxed);
+  return kind;
+}
+
+uint64_t ReturnsHeard(uint8_t kind) noexcept {
+  return kind == kFirstReturn || kind == kLoopReturn
+             ? gReturnsHeard[kind - 1].load(std::memory_order_relaxed)
+             : 0;
 }
 
 void ClearSentOutput() noexcept {
   for (auto& s : gSent) s.store(0, std::memory_order_relaxed);
+  gFromReturn.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace zm

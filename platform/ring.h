@@ -1,16 +1,18 @@
 // Single-producer/single-consumer ring of the MIDI and OSC input.
 //
 // Slots 0..1022 are used; both indexes wrap to 0 after slot 1022. The writer fills entries at its
-// own position, with their marks (arrival number, echo), and then publishes the new write index
-// with release; the reader loads the write index with acquire before it reads the entries up to
-// it. The reader alone moves the read index.
+// own position, with their marks (arrival number, return of the program's own output, order key),
+// and then publishes the new write index with release; the reader loads the write index with
+// acquire before it reads the entries up to it. The reader alone moves the read index.
 //
-// A run of the engine takes the entries through an offer. Entries may be taken out of order: an
-// echo of the program's own output that a run holds back (a feedback loop is paced) stays in the
-// ring while newer entries are taken around it, so the reader keeps a state per slot and moves
-// the read index only over entries that have been taken. Entries that must keep their order
-// among themselves share an order key: one that comes after a held-back entry of its key is held
-// back with it (a release never acts before its note).
+// A run of the engine takes the entries through an offer. Entries may be taken out of order: a
+// loop's return of the program's own output that a run holds back (a feedback loop is paced)
+// stays in the ring while newer entries are taken around it, so the reader keeps a state per slot
+// and moves the read index only over entries that have been taken. Every entry carries the order
+// key of its control (the lines that take one entry of a key take every entry of it): an entry
+// that comes after a held-back entry of its key is held back with it, and both act later in the
+// order they came. Keys are exact: where a ring's keys are hashes (OSC addresses), two entries
+// whose keys are equal are compared themselves before one waits for the other.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include "platform/capacities.h"
+#include "platform/input_echo.h"
 
 namespace zm {
 
@@ -70,29 +73,56 @@ struct InputOffer {
   }
 };
 
-// Order keys run from 1 to kOrderKeys (0: none): entries with the same key act in the order they
-// came even when one of them is held back; the MIDI ring gives one to every note message, by its
-// channel and key.
-inline constexpr int kOrderKeys = 16 * 128;
+class InputRingIndexes;
 
-// A set of order keys (its words are cleared on the first Add, so an empty set costs nothing).
-class OrderKeySet {
+// Compares the controls of two entries of a ring whose keys are equal (null: the keys are exact).
+using SameControlFn = bool (*)(const InputRingIndexes* ring, int a, int b);
+
+// The order keys of the entries held back in one pass over a ring (0: no key, never held with
+// another). An open-addressing table with room for every slot of a ring twice over, so that it
+// never fills; it is emptied by moving to the next stamp, so that an empty pass costs nothing.
+class HeldKeys {
  public:
-  void Add(int key) noexcept {
-    if (key <= 0 || key > kOrderKeys) return;
-    if (!any_) {
-      std::memset(words_, 0, sizeof words_);
-      any_ = true;
+  void Clear() noexcept {
+    count_ = 0;
+    if (++stamp_ == 0) {
+      for (auto& s : stamps_) s = 0;
+      stamp_ = 1;
     }
-    words_[key >> 6] |= uint64_t{1} << (key & 63);
   }
-  bool Has(int key) const noexcept {
-    return any_ && key > 0 && key <= kOrderKeys && ((words_[key >> 6] >> (key & 63)) & 1u) != 0;
+  bool Any() const noexcept { return count_ > 0; }
+  // Whether an entry with `key` at `slot` (-1: not in the ring) belongs to a control held back.
+  bool Has(uint64_t key, int slot, const InputRingIndexes* ring,
+           SameControlFn same) const noexcept {
+    if (key == 0 || count_ == 0) return false;
+    for (uint32_t i = Home(key), n = 0; n < kCapacity && stamps_[i] == stamp_;
+         i = (i + 1) & kMask, ++n)
+      if (keys_[i] == key && (same == nullptr || slot < 0 || same(ring, slots_[i], slot)))
+        return true;
+    return false;
+  }
+  void Add(uint64_t key, int slot, const InputRingIndexes* ring, SameControlFn same) noexcept {
+    if (key == 0 || Has(key, slot, ring, same) || count_ >= kCapacity) return;
+    uint32_t i = Home(key);
+    while (stamps_[i] == stamp_) i = (i + 1) & kMask;
+    stamps_[i] = stamp_;
+    keys_[i] = key;
+    slots_[i] = static_cast<int16_t>(slot);
+    ++count_;
   }
 
  private:
-  uint64_t words_[kOrderKeys / 64 + 1];
-  bool any_ = false;
+  static constexpr uint32_t kCapacity = 2 * kInputRingSlots;
+  static constexpr uint32_t kMask = kCapacity - 1;
+  static_assert((kCapacity & kMask) == 0);
+  static uint32_t Home(uint64_t key) noexcept {
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & kMask;
+  }
+  uint64_t keys_[kCapacity] = {};
+  int16_t slots_[kCapacity] = {};
+  uint32_t stamps_[kCapacity] = {};
+  uint32_t stamp_ = 1;
+  uint32_t count_ = 0;
 };
 
 // The reader's state of one slot.
@@ -105,16 +135,17 @@ inline constexpr uint8_t kSlotHeld = 2;   // held back by the run in progress
 inline std::atomic<uint32_t> gInputArrivals{0};
 
 // The indexes and per-slot marks of a ring, whatever its entries.
-struct InputRingIndexes {
+class InputRingIndexes {
+ public:
   static constexpr int kLastSlot = kInputRingLastSlot;
 
   std::atomic<int> writeIndex{0};
   std::atomic<int> readIndex{0};
-  // Writer side, published with the entry: its arrival number, whether it may be an echo, and
-  // its order key.
+  // Writer side, published with the entry: its arrival number, what it is as a return of the
+  // program's own output (kNoReturn, kFirstReturn, kLoopReturn), and its order key.
   uint32_t arrival[kInputRingSlots]{};
   uint8_t echo[kInputRingSlots]{};
-  uint16_t order[kInputRingSlots]{};
+  uint64_t order[kInputRingSlots]{};
   // Reader side only.
   uint8_t state[kInputRingSlots]{};
 
@@ -124,10 +155,10 @@ struct InputRingIndexes {
   // The position the writer fills next (only the writer calls this).
   int WritePosition() const noexcept { return writeIndex.load(std::memory_order_relaxed); }
   // Marks the entry at w (before it is published).
-  void Mark(int w, bool isEcho, int orderKey = 0) noexcept {
+  void Mark(int w, uint8_t returnOf, uint64_t orderKey = 0) noexcept {
     arrival[w] = gInputArrivals.fetch_add(1, std::memory_order_relaxed);
-    echo[w] = isEcho ? 1 : 0;
-    order[w] = static_cast<uint16_t>(orderKey > 0 && orderKey <= kOrderKeys ? orderKey : 0);
+    echo[w] = returnOf <= kLoopReturn ? returnOf : kLoopReturn;
+    order[w] = orderKey;
   }
   // Publishes everything written up to (not including) position w.
   void Publish(int w) noexcept { writeIndex.store(w, std::memory_order_release); }
@@ -141,9 +172,9 @@ struct InputRingIndexes {
   }
 
   // Opens an offer of the published entries not taken yet, oldest first. `one`: only the oldest
-  // of them. `takeEchoes` false: entries marked as echoes are held back (they stay for a later
-  // run), and so is every later entry of the order key of one held back. Every offer is closed
-  // with EndOffer.
+  // of them. `takeEchoes` false: the entries marked as a loop's return are held back (they stay
+  // for a later run), and so is every later entry of the order key of one held back. Every offer
+  // is closed with EndOffer.
   InputOffer BeginOffer(bool one, bool takeEchoes) noexcept {
     InputOffer o;
     const int r = readIndex.load(std::memory_order_relaxed);
@@ -155,17 +186,16 @@ struct InputRingIndexes {
     if (r == w) return o;
     o.first = r;
     o.skip = state;
-    OrderKeySet held;
+    held_.Clear();
     for (int i = r; i != w; i = Next(i)) {
       o.newest = i;
       if (state[i] == kSlotTaken) continue;
-      if (!takeEchoes && (echo[i] != 0 || held.Has(order[i]))) {
+      if (!takeEchoes && HeldBack(i)) {
         state[i] = kSlotHeld;
         o.heldEcho = true;
-        held.Add(order[i]);
         continue;
       }
-      if (echo[i] != 0) o.tookEcho = true;
+      if (echo[i] != kNoReturn) o.tookEcho = true;
       ++o.offered;
       if (one) break;
     }
@@ -187,42 +217,67 @@ struct InputRingIndexes {
     }
     readIndex.store(r, std::memory_order_release);
   }
-  // The arrival number of the oldest entry a run would take (echoes, and the entries held back
-  // behind them, only with `takeEchoes`); false when there is none.
-  bool NextArrival(bool takeEchoes, uint32_t* number) const noexcept {
+  // The arrival number of the oldest entry a run would take (a loop's returns, and the entries
+  // held back behind them, only with `takeEchoes`); false when there is none.
+  bool NextArrival(bool takeEchoes, uint32_t* number) noexcept {
     const int w = PublishedWriteIndex();
-    OrderKeySet held;
+    held_.Clear();
     for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
          i = Next(i)) {
       if (state[i] == kSlotTaken) continue;
-      if (!takeEchoes && (echo[i] != 0 || held.Has(order[i]))) {
-        held.Add(order[i]);
-        continue;
-      }
+      if (!takeEchoes && HeldBack(i)) continue;
       *number = arrival[i];
       return true;
     }
     return false;
   }
-  // Adds the order keys of the entries a run that does not take echoes holds back.
-  void HeldOrderKeys(OrderKeySet* keys) const noexcept {
+  // The order keys of the entries a run that does not take a loop's returns holds back. Valid
+  // until the next call of this, BeginOffer or NextArrival.
+  const HeldKeys& HeldBackKeys() noexcept {
     const int w = PublishedWriteIndex();
+    held_.Clear();
     for (int i = readIndex.load(std::memory_order_relaxed); i != w && i >= 0 && i <= kLastSlot;
          i = Next(i))
-      if (state[i] != kSlotTaken && echo[i] != 0) keys->Add(order[i]);
+      if (state[i] != kSlotTaken) HeldBack(i);
+    return held_;
   }
+  // Whether two entries of this ring with equal keys belong to one control.
+  SameControlFn SameControl() const noexcept { return sameControl_; }
+
+ protected:
+  SameControlFn sameControl_ = nullptr;
+
+ private:
+  // In a pass over the ring from the read index (held_ cleared at its start): whether a run that
+  // takes no loop's returns holds entry i back; its key joins the held ones when it does.
+  bool HeldBack(int i) noexcept {
+    if (echo[i] != kLoopReturn && !held_.Has(order[i], i, this, sameControl_)) return false;
+    held_.Add(order[i], i, this, sameControl_);
+    return true;
+  }
+  HeldKeys held_;  // reader side
 };
 
 template <class Entry>
 struct InputRing : InputRingIndexes {
   Entry entries[kInputRingSlots]{};
 
+  // Entries that say which control they belong to (SameInputControl, found with the entry's type)
+  // have their keys checked against it; the others' keys are exact.
+  constexpr InputRing() noexcept {
+    if constexpr (requires(const Entry& e) { SameInputControl(e, e); })
+      sameControl_ = [](const InputRingIndexes* ring, int a, int b) {
+        const auto* self = static_cast<const InputRing*>(ring);
+        return SameInputControl(self->entries[a], self->entries[b]);
+      };
+  }
+
   // Writes one entry and publishes it; refuses (returns false) when the ring is full.
-  bool TryPush(const Entry& e, bool isEcho = false, int orderKey = 0) noexcept {
+  bool TryPush(const Entry& e, uint8_t returnOf = kNoReturn, uint64_t orderKey = 0) noexcept {
     const int w = WritePosition();
     if (FullAt(w)) return false;
     entries[w] = e;
-    Mark(w, isEcho, orderKey);
+    Mark(w, returnOf, orderKey);
     Publish(Next(w));
     return true;
   }

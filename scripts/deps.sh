@@ -5,7 +5,7 @@ ZM_PACKAGES=(
   libasound2-dev libfluidsynth-dev timgm6mb-soundfont
   libpugixml-dev libv4l-dev libxwiimote-dev libbluetooth-dev libudev-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev liblo-dev
-  clang fonts-dejavu-core xvfb xdotool x11-utils openbox
+  clang fonts-dejavu-core xvfb xdotool x11-utils openbox gdb
 )
 
 # The tools that register the desktop entry, the MIME type and the icon with the desktop

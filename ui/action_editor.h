@@ -8,6 +8,7 @@
 // control from here never dispatches an edit: the surface sets its widgets quietly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -144,8 +145,9 @@ using NumSliderShow = void (*)(const std::string& text);
 // A mouse-down in field `field` begins a drag of *value (step 1: nothing happens, false). The
 // number is shown by `show`, or in the action editor's field `field` when it is null.
 // `owner` is the action or variable record holding *value (null: none to check).
+// The drag stops at `top` (in the field's counts).
 bool NumSliderBegin(int field, float range, float* value, NumSliderShow show = nullptr,
-                    const void* owner = nullptr);
+                    const void* owner = nullptr, int64_t top = INT64_MAX);
 // The pointer moved by dy pixels (downwards positive) while the button is down.
 void NumSliderMove(int dy);
 // The button went up: the value is written; false (nothing written) when there was no drag or

@@ -105,6 +105,16 @@ int ActionControlOfCommand(CommandCode code) {
   return 0;
 }
 
+namespace {
+
+// A drag of the number of one of the action's values in data units: it stops at the top of the
+// value's range, the most a package read back holds it to.
+void ValueNumberBegin(int field, float* value, const _action* act) {
+  NumSliderBegin(field, Range() * 100.0f, value, nullptr, act, TopHundredths(Range(), true));
+}
+
+}  // namespace
+
 void ActionGUIHandler(int n, int submenuChoice) {
   const int a = EditedActionIndex();
   _action* act = ActionAt(a);
@@ -181,16 +191,16 @@ void ActionGUIHandler(int n, int submenuChoice) {
     case 407: ChangeActionVarMode(a, v); break;
     case 500: ContinueActionMode(a, v); break;
     case 501: ContActionVarMode(a, v); break;
-    case 503: NumSliderBegin(503, Range() * 100.0f, &act->actContValue, nullptr, act); break;
-    case 506: NumSliderBegin(506, Range() * 100.0f, &act->actCont2Value, nullptr, act); break;
+    case 503: ValueNumberBegin(503, &act->actContValue, act); break;
+    case 506: ValueNumberBegin(506, &act->actCont2Value, act); break;
     case 600: StoreActionMode(a, v); break;
     case 602: StoreActionTableSelect(a, v); break;
-    case 607: NumSliderBegin(607, Range() * 100.0f, &act->actStoreValue, nullptr, act); break;
+    case 607: ValueNumberBegin(607, &act->actStoreValue, act); break;
     case 616: act->actStoreWrap = v; break;
     case 700: GenOutActionMode(a, v); break;
     case 703: GenOutActionVarMode(a, v); break;
-    case 705: NumSliderBegin(705, Range() * 100.0f, &act->actGenOutValue, nullptr, act); break;
-    case 710: NumSliderBegin(710, Range() * 100.0f, &act->actGenOut2Value, nullptr, act); break;
+    case 705: ValueNumberBegin(705, &act->actGenOutValue, act); break;
+    case 710: ValueNumberBegin(710, &act->actGenOut2Value, act); break;
     case 801: OutEventActionType(a, v); break;
     case 802: OutActionChanMode(a, v); break;
     case 803:
@@ -339,7 +349,7 @@ void action_editor_detail::EndNumSliderDrag() { gDrag = DragState{}; }
 // ---- Drag-a-number fields -------------------------------------------------------------------------
 NumSliderSpan NumSliderSpanOf(float range, float value) {
   NumSliderSpan s;
-  s.step = (TruncToInt(range) + 1) / 128;
+  s.step = NumberFieldStep(range);
   // A value stored as a float (by a slider or an earlier drag) times the range may land a few
   // float steps below the hundredth it stands for: that counts as the hundredth itself.
   s.start = TruncScaledToInt(value, range);
@@ -348,7 +358,7 @@ NumSliderSpan NumSliderSpanOf(float range, float value) {
   return s;
 }
 
-bool NumSliderBegin(int field, float range, float* value, NumSliderShow show, const void* owner) {
+bool NumSliderBegin(int field, float range, float* value, NumSliderShow show, const void* owner, int64_t top) {
   gDrag = DragState{};
   if (value == nullptr || !(range > 0)) return false;
   const NumSliderSpan s = NumSliderSpanOf(range, *value);
@@ -358,7 +368,8 @@ bool NumSliderBegin(int field, float range, float* value, NumSliderShow show, co
   gDrag.range = range;
   gDrag.value = value;
   gDrag.low = s.low;
-  gDrag.high = s.high;
+  // A value already at or above the top stays where it is.
+  gDrag.high = s.high > top ? static_cast<int>(std::max<int64_t>(top, s.low)) : s.high;
   gDrag.current = s.low;
   gDrag.shown = s.start;
   gDrag.show = show;

@@ -375,6 +375,55 @@ bool PrefWindowCommand(CommandCode command) {
   }
 }
 
+std::vector<std::string> ValuesChangedByRange(float from, float to, int* unused) {
+  // Each value with the default a new action gives it, in 127ths (a new action holds it as shown
+  // at the data range it was made at).
+  struct Field {
+    float _action::*member;
+    const char* label;
+    float newActionValue;
+  };
+  static constexpr Field kFields[] = {
+      {&_action::actChangeValue, "Change value", 1.0f / 127.0f},
+      {&_action::actContValue, "Continue X", 64.0f / 127.0f},
+      {&_action::actCont2Value, "Continue Y", 96.0f / 127.0f},
+      {&_action::actStoreValue, "Store value", 0.0f},
+      {&_action::actGenOutValue, "Generate output X", 98.0f / 127.0f},
+      {&_action::actGenOut2Value, "Generate output Y", 112.0f / 127.0f},
+  };
+  const auto Becomes = [from, to](float v) {
+    return FormatFixed(static_cast<double>(v) * from, 2) + " becomes " +
+           FormatFixed(static_cast<double>(ShownValue(v, to)) * to, 2);
+  };
+  std::vector<std::string> lines;
+  int others = 0;
+  for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) {
+    const _action* a = ActionList[i];
+    if (a == nullptr) continue;
+    for (const Field& f : kFields) {
+      const float v = a->*f.member;
+      if (ShownValue(v, to) == v) continue;
+      // A value of a setting not in use that still holds a new action's default is only counted;
+      // one the user set is named like the rest, so that none of theirs changes unseen.
+      const bool inUse = ActionValueInUse(a, f.member);
+      if (!inUse && v == ShownValue(f.newActionValue, from)) {
+        ++others;
+        continue;
+      }
+      lines.push_back("Action " + FormatInt(i + 1) + " \"" + std::string(FieldText(a->actName, sizeof a->actName)) +
+                      "\", " + f.label + (inUse ? "" : " (not in use now)") + ": " + Becomes(v));
+    }
+  }
+  for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i) {
+    const Variable* v = VariableList[i];
+    if (v == nullptr || ShownValue(v->varInitValue, to) == v->varInitValue) continue;
+    lines.push_back("Variable " + FormatInt(i + 1) + " \"" + std::string(FieldText(v->varName, sizeof v->varName)) +
+                    "\": " + Becomes(v->varInitValue));
+  }
+  if (unused != nullptr) *unused = others;
+  return lines;
+}
+
 bool SetZalMoraPrefs() {
   PrefsHooks& h = H();
 
@@ -396,13 +445,17 @@ bool SetZalMoraPrefs() {
     range = *custom;
   }
   // Another data range reshapes the curves of the tables with logarithmic or exponential
-  // segments: the user is told which, and may go back to the window with the range in force.
+  // segments, and moves the values set in the windows to the nearest number shown at the new
+  // range: the user is told which, and may go back to the window with the range in force.
   if (const float inForce = gDataRange.load(); static_cast<float>(range) != inForce) {
     std::vector<std::string> reshaped;
     for (int t = 0; t < gMaxTables && t < kMaxTables; ++t)
       if (const _tab* table = TableList[t]; table != nullptr && RangeChangeReshapes(table, inForce, static_cast<float>(range)))
         reshaped.emplace_back(table->tabName, strnlen(table->tabName, sizeof table->tabName));
-    if (!reshaped.empty() && TableShapeAlert(TruncToInt(inForce), range, reshaped) != 1) {
+    int unused = 0;
+    const std::vector<std::string> changed = ValuesChangedByRange(inForce, static_cast<float>(range), &unused);
+    if ((!reshaped.empty() || !changed.empty()) &&
+        DataRangeChangeAlert(TruncToInt(inForce), range, reshaped, changed, unused) != 1) {
       ShowDataRange();
       h.SetControlText(kPrefDataRangeField, FormatInt(PrefList.PrefDataRange));
       return false;
@@ -483,6 +536,9 @@ bool SetZalMoraPrefs() {
       // range take its slider range, and every value in data units becomes the number the window
       // shows at the new range, which the engine then uses.
       for (int i = 0; i < gMaxActions && i < kMaxActions; ++i) FollowDataRange(ActionList[i]);
+      // So do the variables' initial values, and their current values where they held them.
+      for (int i = 0; i < gMaxVariables && i < kMaxVariables; ++i)
+        KeepShownInitValue(VariableList[i], static_cast<float>(range));
     }
     gActions->UpdateGUIRange();
   }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/command_code.h"
 
@@ -111,8 +112,14 @@ void PrefWindowTab();
 // hiding of the window to the caller.
 bool PrefWindowCommand(CommandCode command);
 
+// The values set in the windows that a change of the data range from `from` to `to` moves to
+// another number, one line each ("Action 2 "Kick", Continue X: 470.55 becomes 47.06", "Variable
+// 1 "X": ..."): the action values their settings use and every variable's initial value. The
+// action values that change while their settings do not use them are counted in `unused`.
+std::vector<std::string> ValuesChangedByRange(float from, float to, int* unused);
 // OK. Refused (false, nothing applied) with a message when the custom data range is not one; the
-// data range controls then show the range in force.
+// data range controls then show the range in force. A change of the data range that reshapes
+// tables or changes values is told first, and Go Back refuses it in the same way.
 bool SetZalMoraPrefs();
 // Cancel: the record as the window found it, and every control showing it again.
 void RestorePreferences();

@@ -147,7 +147,7 @@ void ShowSelectedVariable(int v) {
   if (var == nullptr) return;
   gSelectedVariable = v;
   gSurface->SetNameField(std::string(FieldText(var->varName, sizeof var->varName)));
-  gSurface->SetSlider(TruncScaledToInt(var->varInitValue, kVariableSliderMax));
+  gSurface->SetSlider(VariableSliderScale().PositionOf(var->varInitValue));
   gSurface->SetValueText(Format2(var->varInitValue * gDataRange.load()));
   gSurface->SetModePopup(var->varMode + 1);
 }
@@ -199,6 +199,8 @@ void PasteVariable() {
   {
     EnginePause pause;
     *v = gVariableBuf;
+    // Copied at another data range: the number the editor shows at this one.
+    KeepShownInitValue(v, gDataRange.load());
   }
   ShowSelectedVariable(gSelectedVariable);
   ChangeVariableMenus(gSelectedVariable, kVarMenuRename);
@@ -279,10 +281,17 @@ void ChangeVariableName() {
   gConfigChanged = 1;
 }
 
+SliderScale VariableSliderScale() {
+  const float range = gDataRange.load();
+  return SliderScale(kVariableSliderMax, [range](int p) {
+    return ShownValue(static_cast<float>(p) / static_cast<float>(kVariableSliderMax), range);
+  });
+}
+
 void VariableSliderHandler(int sliderValue) {
   Variable* v = VariableAt(gSelectedVariable);
   if (v == nullptr) return;
-  const float value = static_cast<float>(sliderValue) / 127.0f;
+  const float value = VariableSliderScale().ValueAt(sliderValue);
   gSurface->SetValueText(Format2(value * gDataRange.load()));
   SetCurrentValue(v, value);
   gSurface->RedrawRow(gSelectedVariable + 1);
@@ -293,15 +302,34 @@ void SetInitVariable() {
   Variable* v = VariableAt(gSelectedVariable);
   if (v == nullptr) return;
   const int pos = gSurface->SliderValue();
+  const SliderScale scale = VariableSliderScale();
   // Let go where the stored value shows (a click on the handle): a value fine-tuned between two
   // positions by the value text stays as it is.
-  if (pos == TruncScaledToInt(v->varInitValue, kVariableSliderMax)) {
+  if (pos == scale.PositionOf(v->varInitValue)) {
     ShowSelectedVariable(gSelectedVariable);
     return;
   }
   StoreVariableEdit(gSelectedVariable, 1);
-  v->varInitValue = static_cast<float>(pos) / 127.0f;
+  v->varInitValue = scale.ValueAt(pos);
   gConfigChanged = 1;
+}
+
+void VariableSliderStepped(SliderGesture gesture) {
+  Variable* v = VariableAt(gSelectedVariable);
+  if (v == nullptr) return;
+  const SliderScale scale = VariableSliderScale();
+  const float old = v->varInitValue;
+  const float moved = scale.Moved(old, scale.PositionOf(old), 0, gesture);
+  if (moved != old) {
+    StoreVariableEdit(gSelectedVariable, 1);
+    v->varInitValue = moved;
+    SetCurrentValue(v, moved);
+    gSurface->RedrawRow(gSelectedVariable + 1);
+    gConfigChanged = 1;
+  }
+  // However the slider moved, or when nothing lay beyond the value that way, it and the value
+  // text show the value as stored.
+  ShowSelectedVariable(gSelectedVariable);
 }
 
 namespace {
@@ -368,6 +396,9 @@ void RecallVariableUndo(int v) {
     b.mode = 1;
     gSurface->UndoMenuChanged(1);
   }
+  // Stored at another data range: the number the editor shows at this one (the current value is
+  // not part of undo).
+  var->varInitValue = ShownValue(var->varInitValue, gDataRange.load());
   ShowSelectedVariable(v);
   gSurface->RedrawRow(v + 1);
   ChangeVariableMenus(v, kVarMenuRename);

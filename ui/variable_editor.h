@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/model.h"
+#include "ui/slider_position.h"
 
 namespace zm {
 
@@ -106,10 +107,19 @@ void DeleteVariable();
 bool RemoveSelectedVariable();
 // Commit of a name edit (field 201).
 void ChangeVariableName();
+// The initial value is held as the number the editor shows, a whole number of hundredths of a
+// data unit (as the action editor's values in data units are): position p of slider 300 stores
+// p / 127 as shown at the data range, the value text 301 drags it a hundredth at a time, and a
+// paste, an undo or a change of the data range keeps it so. The engine uses exactly that number.
+SliderScale VariableSliderScale();
 // Slider 300 while it moves.
 void VariableSliderHandler(int sliderValue);
 // 'Vini': the slider was released.
 void SetInitVariable();
+// A key, the wheel or a click in the groove of slider 300: a step from the initial value stored,
+// which may lie between two positions (a dragged number, a change of the data range); the
+// current value takes it too.
+void VariableSliderStepped(SliderGesture gesture);
 // The value text 301 is dragged: the initial value to drag (its undo state stored first), or null.
 float* BeginVariableValueDrag();
 // The drag wrote the initial value: the current value takes it and the editor shows it.

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -14,9 +13,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "config/prefs_file.h"
+#include "platform/small_file.h"
 #include "ui/interface.h"
 
 namespace zm {
@@ -28,6 +29,8 @@ constexpr int kGap = 8;         // between the main window and a window beside i
 constexpr int kCascade = 40;    // the offset of a window that overlaps the main window
 constexpr int kMaxCoord = 100000;
 constexpr int kMaxSize = 20000;
+// The file holds a line for each of a dozen windows: a larger one is not the program's.
+constexpr size_t kMostPlacesBytes = 64 * 1024;
 
 bool NameOk(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -66,8 +69,10 @@ bool Placed(QWidget* w) {
 class WindowPlacer final : public QObject {
  public:
   void Load() {
-    QFile file(QString::fromStdString(WindowPlacesPath()));
-    if (file.open(QIODevice::ReadOnly)) places_ = ParseWindowPlaces(file.read(64 * 1024).toStdString());
+    // Only a regular file is read, without waiting on it (a fifo there would hold up the start),
+    // and only within its bound.
+    if (const std::optional<std::string> text = ReadSmallFile(WindowPlacesPath(), kMostPlacesBytes))
+      places_ = ParseWindowPlaces(*text);
   }
 
   void Save() {

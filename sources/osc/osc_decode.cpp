@@ -179,15 +179,16 @@ thread_local bool tUnwoken = false;
 
 void OSCInputCallback(packetList* list) {
   if (list == nullptr) {
-    // The end of what was waiting: one run acts on all of it, at once (a possible echo of the
-    // program's own output is held back by the run, the rest acts).
+    // The end of what was waiting: one run acts on all of it, at once (a loop's return of the
+    // program's own output is held back by the run with what comes after it to its address,
+    // the rest acts).
     if (tUnwoken) WakeForInput(kInputKindOSC);
     tUnwoken = false;
     return;
   }
   OSCInputEntry entry;
   FillOSCInputEntry(*list, entry);
-  if (!OSCInputBuffer.TryPush(entry, IsEchoOfOutput(list->fingerprint))) {
+  if (!OSCInputBuffer.TryPush(entry, ReturnOfOutput(list->fingerprint), OSCOrderKey(entry))) {
     gOSCInputDrops.fetch_add(1, std::memory_order_relaxed);
     return;
   }

@@ -71,7 +71,8 @@ class bufParser {
 void FillOSCInputEntry(const packetList& list, OSCInputEntry& entry);
 
 // The receiver's callback: writes one ring entry per message, or counts a drop when the ring is
-// full. An entry whose message the program itself sent a moment ago is marked as a possible echo.
+// full. An entry whose message the program itself sent a moment ago is marked as a return of its
+// output (ReturnOfOutput), and every entry carries the order key of its address.
 // The receiver calls it with null when the datagrams waiting have been taken: the engine is then
 // woken once for all of them.
 void OSCInputCallback(packetList* list);

@@ -3,7 +3,18 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/input_echo.h"
+
 namespace zm {
+
+uint64_t OSCOrderKey(const OSCInputEntry& entry) noexcept {
+  const size_t length = strnlen(entry.oscAddress, sizeof entry.oscAddress);
+  return length == 0 ? 0 : OutputFingerprint(entry.oscAddress, length);
+}
+
+bool SameInputControl(const OSCInputEntry& a, const OSCInputEntry& b) noexcept {
+  return std::strncmp(a.oscAddress, b.oscAddress, sizeof a.oscAddress) == 0;
+}
 
 OSCInputRing OSCInputBuffer;
 OSCNewestEntry gOSCNewestEntry;

@@ -38,6 +38,12 @@ struct OSCInputEntry {
   float oscFloatArgs[kOSCEntryArgs];
 };
 
+// The control of an entry, as the OSC lines match it: its address, whatever port it came on. The
+// order key is a hash of the address (0: no address, which no line takes); entries whose keys
+// are equal are compared themselves before one waits behind the other in the ring.
+uint64_t OSCOrderKey(const OSCInputEntry& entry) noexcept;
+bool SameInputControl(const OSCInputEntry& a, const OSCInputEntry& b) noexcept;
+
 // The OSC input ring: slots 0..1022, both indexes wrap after slot 1022. When the ring is full the
 // new entry is dropped and counted in gOSCInputDrops.
 using OSCInputRing = InputRing<OSCInputEntry>;

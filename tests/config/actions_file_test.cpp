@@ -374,7 +374,8 @@ TEST_F(ActionsFileTest, ValuesInDataUnitsComeBackAsTheWindowShowedThem) {
     const int64_t full = 100 * static_cast<int64_t>(range);
     // Each field a number of its own: the ends, a hundredth inside them, and numbers across.
     const int64_t numbers[][6] = {{0, 1, full - 1, full, full / 2 + 1, full / 3},
-                                  {full / 7, 2 * full / 9 + 1, 4700, 51100 % (full + 1), 6501800 % (full + 1), 33}};
+                                  {full / 7, 2 * full / 9 + 1, 4700 % (full + 1), 51100 % (full + 1),
+                                   6501800 % (full + 1), 33}};
     for (const auto& row : numbers) {
       FreshModel();
       gDataRange = static_cast<float>(range);
@@ -642,6 +643,64 @@ TEST_F(ActionsFileTest, ThePackagesActionCountIsHeldToTheListsCapacity) {
   EXPECT_EQ(gMaxActions, 2) << "the file's count falls back to the actions still to come";
   EXPECT_STREQ(ActionList[1]->actName, "B");
   EXPECT_TRUE(ReportContains("maxActionsFile -4 is out of range"));
+}
+
+// Each line of the report says what the reader did with the value it names: the value's default
+// where that was taken, else the number used.
+TEST_F(ActionsFileTest, EveryReportLineSaysWhatWasUsed) {
+  const auto lineUnder = [](const std::string& warning) {
+    const std::vector<std::string> texts = ReportTexts();
+    for (size_t i = 0; i + 1 < texts.size(); ++i)
+      if (texts[i] == warning) return texts[i + 1];
+    return std::string("(no warning \"") + warning + "\")";
+  };
+  const std::string action1 = "Warning:XML Node .//Actions/Action1/";
+  PutActionsFile(1, "<gMaxActions>2</gMaxActions><maxActionsFile>2</maxActionsFile>",
+                 ActionXml(1, "A | 0 | 0 | false | 0 | 0 | x | 9",
+                           "<Behavior>0 | 1 | false | 0 | 0 | 0 | 0 | 0 | 0 | 0</Behavior>"
+                           "<Change>2 | zz | 0 | 0 | 0 | 0</Change><Continue>0 | false | 0 | 0 | 0 | 0</Continue>"
+                           "<Store>0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0</Store>"
+                           "<GenerateOutput>1 | false | 0 | 0 | 0 | 0</GenerateOutput><State>0 | 0 | -3</State>"
+                           "<OutputEvent>0 | 0 | 0</OutputEvent><OUTEvent><outStatus>176</outStatus>"
+                           "<Midi>false | 20 | -3 | false | 7 | -3 | true | 0 | -3 | 1 | 0</Midi></OUTEvent>") +
+                     ActionXml(2, "B"));
+  ASSERT_TRUE(LoadActions(2));
+  EXPECT_EQ(ActionList[0]->actSliderangeValue, kSliderRangeWritten);
+  EXPECT_EQ(lineUnder(action1 + "General value 7 \"x\" is not a number, 65536 used"), "-> The value is set to 65536");
+  EXPECT_EQ(ActionList[0]->actActionSourceNr, 2);
+  EXPECT_EQ(lineUnder(action1 + "General actActionSourceNr 9 is out of range"), "-> The value is set to 2");
+  EXPECT_EQ(lineUnder(action1 + "Change value 2 \"zz\" is not a number, 0 used"), "-> The value is set to default");
+  EXPECT_EQ(ActionList[0]->outEvent.midiChannel, 0);
+  EXPECT_EQ(lineUnder(action1 + "OUTEvent/Midi midiChannel 20 is out of range"), "-> The value is set to 0");
+
+  // Counts: of the whole package, and of one file.
+  const struct {
+    const char* counts;
+    int declared;  // the count of the preferences file
+    std::string warning;
+    std::string under;
+    int actions;
+  } counts[] = {
+      {"<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>", 40,
+       "Warning:XML Node .//Actions/gMaxActions gMaxActions 40 is more than the 25 actions the list holds",
+       "-> The value is set to 25", kMaxActions},
+      {"<gMaxActions>40</gMaxActions><maxActionsFile>40</maxActionsFile>", 40,
+       "Warning:XML Node .//Actions/Action26 is beyond the 25 actions the list holds",
+       "-> The action and those after it are not read", kMaxActions},
+      {"<gMaxActions>-3</gMaxActions><maxActionsFile>1</maxActionsFile>", 1,
+       "Warning:XML Node .//Actions/gMaxActions gMaxActions -3 is out of range", "-> The value is set to 1", 1},
+      {"<gMaxActions>1</gMaxActions><maxActionsFile>-4</maxActionsFile>", 1,
+       "Warning:XML Node .//Actions/maxActionsFile maxActionsFile -4 is out of range", "-> The value is set to 1", 1},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.counts);
+    ResetEngineModel();
+    ResetNodesmithState();
+    PutActionsFile(1, c.counts, ActionXml(1, "A"));
+    EXPECT_TRUE(LoadActions(c.declared));
+    EXPECT_EQ(gMaxActions, c.actions);
+    EXPECT_EQ(lineUnder(c.warning), c.under);
+  }
 }
 
 }  // namespace

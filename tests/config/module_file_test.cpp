@@ -27,6 +27,7 @@ TEST(NodesmithModuleFiles, ActionsFileRoundTripThroughTheLoadedModule) {
   SetNodesmithFunctions(&f);
   ASSERT_TRUE(NodesmithBound());
   EXPECT_NE(f.AddXMLValueWarning, nullptr);
+  EXPECT_NE(f.AddXMLValueNote, nullptr);
 
   char tmpl[] = "/tmp/zm_config_module_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -1,5 +1,6 @@
 // The preferences, variables, tables and timers files: round trips into a fresh model, defaults for
 // a missing file or element, and the checks of the counts a file gives.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -417,6 +418,115 @@ TEST_F(PrefsVarsFileTest, VariablesAreReadInTheDataRangeOfTheirPackage) {
   ReleaseXMLConfigPackage();
   ASSERT_EQ(gMaxVariables, 1);
   EXPECT_FLOAT_EQ(VariableList[0]->varInitValue, 0.5f);
+}
+
+// The value of `hundredths` of a data unit at `range`, as a box showing that number stands for.
+float Hundredths(int64_t hundredths, double range) {
+  return static_cast<float>(static_cast<double>(hundredths) / (100.0 * range));
+}
+
+// At every kind of data range (the default, those the issue names, the custom extremes), initial
+// values that the Variables window shows as whole hundredths are written as those hundredths with
+// their divisor, and come back as exactly the same float, whatever range is in force while the
+// package is read; nothing is reported.
+TEST_F(PrefsVarsFileTest, InitialValuesComeBackExactlyAtEveryDataRange) {
+  for (int range : {1, 7, 100, 127, 1000, 9999, 65535}) {
+    SCOPED_TRACE(testing::Message() << "data range " << range);
+    const int64_t unit = 100LL * range;
+    const std::vector<int64_t> shown = {0, 1, std::min<int64_t>(4724, unit), unit / 2, unit / 3, unit - 1, unit};
+    ResetEngineModel();
+    SetDefaultPrefValues();
+    PrefList.PrefDataRange = range;
+    gDataRange.store(static_cast<float>(range));
+    AddVariables(static_cast<int>(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) VariableList[i]->varInitValue = Hundredths(shown[i], range);
+    ASSERT_TRUE(Save([] { return WritePreferencesXMLDoc() && WriteVariablesXMLDoc(); }));
+    const std::string text = FileText("zalMVariables.xml");
+    for (int64_t h : shown)
+      EXPECT_NE(text.find(" | " + std::to_string(h) + " | " + std::to_string(unit) + "<"), std::string::npos) << h;
+
+    ResetEngineModel();
+    SetDefaultPrefValues();
+    gDataRange.store(range == 127 ? 100.0f : 127.0f);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(ReadPreferencesXMLDoc(), 1);
+    ASSERT_TRUE(ReadVariablesXMLDoc());
+    const std::vector<std::string> report = ReportTexts();
+    ReleaseXMLConfigPackage();
+    ASSERT_EQ(gMaxVariables, static_cast<int>(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(VariableList[i]->varInitValue, Hundredths(shown[i], range)) << shown[i] << " hundredths";
+    for (const std::string& t : report) EXPECT_EQ(t.find("Variable"), std::string::npos) << t;
+  }
+}
+
+// A variables file as older versions wrote it (the hundredths alone) reads as the number it
+// showed; values a hand edited out of 0 to 1, or with a divisor that is not 100 x the package's
+// data range, are clamped and named in the report with the number used.
+TEST_F(PrefsVarsFileTest, OlderAndHandEditedInitialValuesReadAsShownOrAreClampedAndNamed) {
+  struct Case {
+    int range;
+    const char* values;
+    int64_t shown;        // the hundredths used at the package's data range
+    const char* report;   // what the report says; null: nothing
+    const char* under = nullptr;  // the line under it: what was used
+  };
+  const Case cases[] = {
+      {100, "X | 4724", 4724, nullptr},
+      {1000, "X | 47055", 47055, nullptr},
+      {127, "X | 6350", 6350, nullptr},
+      {100, "X | 4724 | 10000", 4724, nullptr},
+      {100, "X | -500", 0, "InitValue -500 is out of range 0 to 10000", "-> The value is held to its range: 0.00"},
+      {100, "X | -500 | 10000", 0, "InitValue -500 is out of range 0 to 10000",
+       "-> The value is held to its range: 0.00"},
+      {100, "X | 470000 | 10000", 10000, "InitValue 470000 is out of range 0 to 10000",
+       "-> The value is held to its range: 100.00"},
+      {1, "X | 101 | 100", 100, "InitValue 101 is out of range 0 to 100", "-> The value is held to its range: 1.00"},
+      {100, "X | 2350 | 5000", 4700,
+       "divisor 5000 does not fit the data range 100 of the package (10000): 2350 / 5000 is 47.00",
+       "-> The value is used: 47.00"},
+      {127, "X | 1 | 3", 4233, "divisor 3 does not fit the data range 127 of the package (12700): 1 / 3 is 42.33",
+       "-> The value is used: 42.33"},
+      {100, "X | 7000 | 5000", 10000,
+       "divisor 5000 does not fit the data range 100 of the package (10000): 7000 / 5000 is out of range",
+       "-> The value is held to its range: 100.00"},
+      {100, "X | 4724 | abc", 4724, "value 3 \"abc\" is no divisor",
+       "-> The hundredths are divided by 10000 (100 x the data range)"},
+      {100, "X | 4724 | 0", 4724, "value 3 \"0\" is no divisor",
+       "-> The hundredths are divided by 10000 (100 x the data range)"},
+      {9999, "X | 4724 | -999900", 4724, "value 3 \"-999900\" is no divisor",
+       "-> The hundredths are divided by 999900 (100 x the data range)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    ResetEngineModel();
+    SetDefaultPrefValues();
+    PrefList.PrefDataRange = c.range;
+    ASSERT_TRUE(Save(WritePreferencesXMLDoc));
+    PutFile("zalMVariables.xml", std::string("<?xml version=\"1.0\"?><Variables><COMMENT/><gMaxVariables>1") +
+                                     "</gMaxVariables><Variable1>" + c.values + "</Variable1></Variables>");
+    SetDefaultPrefValues();
+    gDataRange.store(c.range == 127 ? 100.0f : 127.0f);
+    ASSERT_TRUE(Open());
+    ASSERT_EQ(ReadPreferencesXMLDoc(), 1);
+    ASSERT_TRUE(ReadVariablesXMLDoc());
+    const std::vector<std::string> report = ReportTexts();
+    ReleaseXMLConfigPackage();
+    ASSERT_EQ(gMaxVariables, 1);
+    EXPECT_EQ(VariableList[0]->varInitValue, Hundredths(c.shown, c.range));
+    if (c.report == nullptr) {
+      for (const std::string& t : report) EXPECT_EQ(t.find("Variable"), std::string::npos) << t;
+    } else {
+      // "Warning:XML Node .//Variables/Variable1 " and the problem.
+      const std::string said = std::string(".//Variables/Variable1 ") + c.report;
+      const auto at = std::find_if(report.begin(), report.end(), [&](const std::string& t) {
+        return t.size() >= said.size() && t.compare(t.size() - said.size(), said.size(), said) == 0;
+      });
+      ASSERT_NE(at, report.end()) << (report.empty() ? std::string("nothing reported") : report.front());
+      ASSERT_NE(at + 1, report.end());
+      EXPECT_EQ(*(at + 1), c.under);
+    }
+  }
 }
 
 TEST_F(PrefsVarsFileTest, TableNamesKeepThirtyOneBytes) {

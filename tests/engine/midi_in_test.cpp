@@ -177,13 +177,15 @@ TEST_F(MidiInTest, NoteOffsThatFindTheRingFullWaitAndActInOrder) {
   SetEnginePlainMode(false);
 }
 
-// A note played again at once with the velocity the program has just played it with looks like
-// the program's own output coming back, and a run that has taken such a possible echo less than
-// a period ago holds it back for its paced run. Its release must not act before it, or the note
-// sounds after its release and hangs: the release waits with it and acts after it, whether it
-// came into the ring behind it or waits beside the full ring. Input of other keys still acts at
-// once. On the engine's tick with a manual clock, so the pacing period is exact.
-TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
+// A note played once more at once with the velocity the program has just played it with, after
+// the program played it for a first return too, is what a loop does: a run that has taken a
+// return less than a period ago holds it back for its paced run. Nothing that comes after it on
+// its control (the notes of its source and channel: one line takes them all) may act before it,
+// or the note sounds after its release and hangs: its release and another key of its channel
+// wait with it and act after it, in the order they came, whether they came into the ring behind
+// it or wait beside the full ring. Input of another channel still acts at once. On the engine's
+// tick with a manual clock, so the pacing period is exact.
+TEST_F(MidiInTest, NothingOfAControlActsBeforeItsLoopReturnHeldBack) {
   _action* a = AddAction();
   a->actFilterTrigSelect = 1;  // the velocity
   a->actFilter = 0.0f;
@@ -193,6 +195,14 @@ TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
   a->outEvent.midiDat1 = 60;
   a->outEvent.midiPortSelect = 1;
   MidiLine(0x90, 0, 0);
+  _action* other = AddAction();  // the notes of channel 2, their velocity as controller 1
+  other->actFilterTrigSelect = 1;
+  other->actFilter = 0.0f;
+  other->outEvent.outStatus = kOutMidiControl;
+  other->outEvent.midiChannel = 1;
+  other->outEvent.midiDat1 = 1;
+  other->outEvent.midiPortSelect = 1;
+  MidiLine(0x90, 1, 1);
   ASSERT_NE(gDests[0], 0u);
   constexpr int64_t kStartNs = int64_t{1'000'000} * 1'000'000;
   UseManualClock(true, kStartNs);
@@ -203,7 +213,7 @@ TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
     }
   } engine;
   ASSERT_TRUE(InstallEngineTickManual());
-  // What the line passes on, as velocities.
+  // What the lines pass on, as velocities.
   auto played = [&] {
     std::vector<int> v;
     for (const auto& s : out.sent) v.push_back(static_cast<int>(std::lround(s.value * 127.0f)));
@@ -217,13 +227,17 @@ TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
     int64_t now = kStartNs + (beside ? 100 : 0) * int64_t{1'000'000};
     AdvanceEngineTick(now);
     Inject({{0x90, 60, 100}});  // played: the program plays it too
-    Inject({{0x90, 60, 100}});  // equal to that output: a possible echo, taken (the pacing starts)
+    Inject({{0x90, 60, 100}});  // equal to that output: a first return, acts (the pacing starts)
     ASSERT_EQ(played(), (std::vector<int>{100, 100}));
+    EXPECT_EQ(InputRunsHoldingEchoes(), holds) << "a first return was held back";
     std::vector<int> atOnce{100, 100};
+    std::vector<int> paced{100, 0};
     if (!beside) {
-      // Played again and released in one packet list within the period, with another key.
-      Inject({{0x90, 60, 100}, {0x80, 60, 64}, {0x90, 62, 90}});
-      atOnce.push_back(90);
+      // Played again (equal to output made from a return: held back) and released in one packet
+      // list within the period, with another key of its channel and a note of another channel.
+      Inject({{0x90, 60, 100}, {0x80, 60, 64}, {0x90, 62, 90}, {0x91, 61, 70}});
+      atOnce.push_back(70);
+      paced.push_back(90);
     } else {
       {
         // Played again, then a flood fills the ring and the release finds it full.
@@ -233,15 +247,16 @@ TEST_F(MidiInTest, AReleaseNeverActsBeforeItsNoteHeldBackAsAPossibleEcho) {
         Inject({{0x80, 60, 64}});
         ASSERT_TRUE(NoteOffsMayWait());
       }
-      // Another release that finds the ring full starts a run within the period.
+      // A release of another channel that finds the ring full starts a run within the period.
       Inject({{0x81, 62, 0}});
+      atOnce.push_back(0);
     }
     EXPECT_GT(InputRunsHoldingEchoes(), holds) << "the note was not held back";
-    EXPECT_EQ(played(), atOnce) << "the release acted before its note";
-    // The paced run: the note, then its release.
+    EXPECT_EQ(played(), atOnce) << "a message of the note's control acted before it";
+    // The paced run: the note, then what came after it on its control.
     AdvanceEngineTick(now + 2'000'000);
     std::vector<int> all = atOnce;
-    all.insert(all.end(), {100, 0});
+    all.insert(all.end(), paced.begin(), paced.end());
     EXPECT_EQ(played(), all);
     EXPECT_FALSE(NoteOffsMayWait());
     EXPECT_EQ(MidiInputBuffer.readIndex.load(), MidiInputBuffer.PublishedWriteIndex());

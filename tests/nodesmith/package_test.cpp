@@ -377,6 +377,90 @@ TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {
   EXPECT_EQ(mode(dir / "New.zxml" / "Tables.xml"), 0640u);
 }
 
+// A file system whose rename cannot refuse to replace (as a network file system's), the rest real.
+class NoReplaceRefused : public PackageFileSystem {
+ public:
+  int Inspect(const std::string& p, PathKind* k) override { return real().Inspect(p, k); }
+  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override { return real().MakeTempDir(t, m, mode); }
+  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
+    return real().WriteFileSynced(p, d, mode);
+  }
+  int SyncDirectory(const std::string& p) override { return real().SyncDirectory(p); }
+  int Exchange(const std::string& a, const std::string& b) override { return real().Exchange(a, b); }
+  int Rename(const std::string& f, const std::string& t) override { return real().Rename(f, t); }
+  int RemoveTree(const std::string& p) override { return real().RemoveTree(p); }
+  int RenameNoReplace(const std::string&, const std::string&) override { return EINVAL; }
+
+ private:
+  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
+};
+
+// Name -> what it is ("<dir>", "<link>", "<fifo>") or holds, of every entry of a directory.
+Files Kinds(const fs::path& folder) {
+  Files out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) out[name] = "<link>";
+    else if (e.is_fifo()) out[name] = "<fifo>";
+    else if (e.is_directory()) out[name] = "<dir>";
+    else out[name] = ReadText(e.path());
+  }
+  return out;
+}
+
+// A copy written beside a name touches nothing there, and is moved to the name only where nothing
+// is: whatever is there (an empty folder included) stays as it was, and the copy stays where it
+// was written. The same where the file system cannot refuse to replace in its rename.
+TEST_F(PackageTest, ACopyIsPlacedOnlyWhereNothingIs) {
+  enum class There { kNothing, kEmptyFolder, kFolder, kFile, kLink, kFifo };
+  NoReplaceRefused refused;
+  for (const bool noReplace : {true, false}) {
+    for (const There there : {There::kNothing, There::kEmptyFolder, There::kFolder, There::kFile, There::kLink,
+                              There::kFifo}) {
+      SCOPED_TRACE(std::to_string(noReplace) + " " + std::to_string(static_cast<int>(there)));
+      fs::remove_all(dir);
+      fs::create_directories(dir / "elsewhere");
+      const fs::path p = dir / "Song (unsaved edits).zxml";
+      switch (there) {
+        case There::kNothing: break;
+        case There::kEmptyFolder: fs::create_directory(p); break;
+        case There::kFolder: MakeDir(p, {{"mine.txt", "the user's"}}); break;
+        case There::kFile: WriteText(p, "the user's"); break;
+        case There::kLink: fs::create_directory_symlink(dir / "elsewhere", p); break;
+        case There::kFifo: ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); break;
+      }
+      const Files before = Kinds(dir);
+      struct stat was {};
+      ::lstat(p.c_str(), &was);
+      SetPackageFileSystem(noReplace ? nullptr : &refused);
+      BuildPackage(7);
+      std::string copy;
+      ASSERT_EQ(WritePackageCopy(p.string(), *_configDirWrap, &copy), 0);
+      EXPECT_EQ(fs::path(copy).parent_path(), dir);
+      EXPECT_EQ(fs::path(copy).filename().string().rfind(".Song (unsaved edits).zxml.saved-", 0), 0u) << copy;
+      EXPECT_EQ(Listing(copy), InMemory());
+      const int e = PlacePackageCopy(copy, p.string());
+      SetPackageFileSystem(nullptr);
+      if (there == There::kNothing) {
+        EXPECT_EQ(e, 0);
+        EXPECT_EQ(Listing(p), InMemory());
+        EXPECT_FALSE(fs::exists(copy));
+        continue;
+      }
+      EXPECT_EQ(e, EEXIST);
+      EXPECT_TRUE(fs::is_directory(copy));
+      fs::remove_all(copy);
+      EXPECT_EQ(Kinds(dir), before);
+      if (there == There::kFolder) EXPECT_EQ(Listing(p), (Files{{"mine.txt", "the user's"}}));
+      if (there == There::kEmptyFolder) EXPECT_EQ(Listing(p), Files{});
+      struct stat is {};
+      ASSERT_EQ(::lstat(p.c_str(), &is), 0);
+      EXPECT_EQ(is.st_ino, was.st_ino);
+      EXPECT_EQ(Listing(dir / "elsewhere"), Files{});
+    }
+  }
+}
+
 TEST_F(PackageTest, APackageReachedThroughALinkIsSavedToItsTarget) {
   MakeDir(dir / "real" / "Song.zxml", {{"Old.xml", "old"}});
   fs::create_directory_symlink(dir / "real" / "Song.zxml", dir / "Link.zxml");

@@ -113,7 +113,7 @@ TEST(NodesmithModule, LoadsAndResolvesEveryExportedName) {
   const std::vector<std::string> names = {
 #include "nodesmith_exports.inc"
   };
-  ASSERT_EQ(names.size(), 37u);
+  ASSERT_EQ(names.size(), 40u);
   PluginModule module;
   ASSERT_TRUE(module.OpenFromPluginDirectory("Nodesmith.so", names)) << module.Error();
   for (const std::string& name : names) EXPECT_NE(module.Symbol(name), nullptr) << name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,26 +60,28 @@ std::vector<int> Offered(const InputOffer& o) {
   return slots;
 }
 
-// Offers over entries some of which may be echoes: held back ones stay in the ring while the
-// newer ones are taken around them, come in a later offer, and the read index moves only over
-// what was taken. One at a time, entries come in the order they were written.
-TEST(InputRing, OffersHoldEchoesBackAndTakeTheRestAroundThem) {
+// Offers over entries some of which are returns of the program's own output: a loop's returns
+// held back stay in the ring while the newer ones are taken around them, come in a later offer,
+// and the read index moves only over what was taken; a first return is taken at once, as any
+// other entry. One at a time, entries come in the order they were written.
+TEST(InputRing, OffersHoldALoopsReturnsBackAndTakeTheRestAroundThem) {
   auto ring = std::make_unique<InputRing<Entry>>();
-  const bool echo[] = {false, true, false, true, false};
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ring->TryPush({i}, echo[i]));
+  const uint8_t returnOf[] = {kNoReturn, kLoopReturn, kFirstReturn, kLoopReturn, kNoReturn};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ring->TryPush({i}, returnOf[i], uint64_t(100 + i)));
 
   InputOffer o = ring->BeginOffer(false, false);
   EXPECT_EQ(Offered(o), (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(o.offered, 3);
   EXPECT_TRUE(o.heldEcho);
-  EXPECT_FALSE(o.tookEcho);
+  EXPECT_TRUE(o.tookEcho);  // the first return
   ring->EndOffer(o);
-  EXPECT_EQ(ring->readIndex.load(), 1);  // the first echo waits
+  EXPECT_EQ(ring->readIndex.load(), 1);  // the first held entry waits
   EXPECT_FALSE(ring->Empty());
 
-  // Nothing new: the echoes still wait and nothing is offered twice.
+  // Nothing new: the loop's returns still wait and nothing is offered twice.
   o = ring->BeginOffer(false, false);
   EXPECT_TRUE(Offered(o).empty());
+  EXPECT_FALSE(o.tookEcho);
   ring->EndOffer(o);
   EXPECT_EQ(ring->readIndex.load(), 1);
 
@@ -108,27 +111,31 @@ TEST(InputRing, OffersHoldEchoesBackAndTakeTheRestAroundThem) {
   EXPECT_EQ(ring->BeginOffer(true, true).offered, 0);
 }
 
-// An entry that comes after a held-back entry of its order key (a release after its note) is
-// held back with it, and both come later in the order they came; entries of other keys and
-// without one are taken around them.
+// An entry that comes after a held-back entry of its order key (a later value of the same
+// control) is held back with it, first returns too, and all come later in the order they came;
+// entries of other keys and without one are taken around them. Keys are whole 64-bit values:
+// keys that differ only in high bits are other controls.
 TEST(InputRing, ALaterEntryOfAHeldBackEntrysOrderKeyWaitsWithIt) {
   auto ring = std::make_unique<InputRing<Entry>>();
   struct In {
-    bool echo;
-    int key;
+    uint8_t returnOf;
+    uint64_t key;
   };
-  const In in[] = {{true, 5}, {false, 5}, {false, 6}, {false, 0}, {false, 5}, {true, 6}, {false, 6}};
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(ring->TryPush({i}, in[i].echo, in[i].key));
+  constexpr uint64_t kHigh = uint64_t{1} << 40;
+  const In in[] = {{kLoopReturn, 5}, {kNoReturn, 5},     {kNoReturn, 6}, {kNoReturn, 0},
+                   {kFirstReturn, 5}, {kLoopReturn, 6}, {kNoReturn, 6}, {kNoReturn, 5 | kHigh}};
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(ring->TryPush({i}, in[i].returnOf, in[i].key));
 
   uint32_t first = 0;
   ASSERT_TRUE(ring->NextArrival(false, &first));
   EXPECT_EQ(first, ring->arrival[2]);
-  OrderKeySet held;
-  ring->HeldOrderKeys(&held);
-  for (int key = 0; key <= kOrderKeys; ++key) EXPECT_EQ(held.Has(key), key == 5 || key == 6) << key;
+  const HeldKeys& held = ring->HeldBackKeys();
+  for (uint64_t key :
+       {uint64_t{0}, uint64_t{4}, uint64_t{5}, uint64_t{6}, uint64_t{7}, 5 | kHigh, 6 | kHigh})
+    EXPECT_EQ(held.Has(key, -1, nullptr, nullptr), key == 5 || key == 6) << key;
 
-  // One entry an offer, as the runs take them: the two around the held ones, then none.
-  for (int slot : {2, 3}) {
+  // One entry an offer, as the runs take them: the three around the held ones, then none.
+  for (int slot : {2, 3, 7}) {
     InputOffer o = ring->BeginOffer(true, false);
     EXPECT_EQ(Offered(o), std::vector<int>{slot});
     EXPECT_TRUE(o.heldEcho);
@@ -144,6 +151,49 @@ TEST(InputRing, ALaterEntryOfAHeldBackEntrysOrderKeyWaitsWithIt) {
   o = ring->BeginOffer(false, true);
   EXPECT_EQ(Offered(o), (std::vector<int>{0, 1, 4, 5, 6}));
   ring->EndOffer(o);
+  EXPECT_TRUE(ring->Empty());
+}
+
+// Entries that say their control: two controls whose keys are equal (a hash of their names that
+// happens to be the same) never wait for each other, however many of each come; the entries of
+// one control still keep their order.
+struct Named {
+  int value;
+  char name[8];
+};
+bool SameInputControl(const Named& a, const Named& b) noexcept {
+  return std::strcmp(a.name, b.name) == 0;
+}
+
+TEST(InputRing, EqualKeysOfOtherControlsNeverHoldEachOtherBack) {
+  auto ring = std::make_unique<InputRing<Named>>();
+  ASSERT_NE(ring->SameControl(), nullptr);
+  struct In {
+    const char* name;
+    uint8_t returnOf;
+  };
+  // Every key is 7: "/a" is held back, "/b" and "/c" never are.
+  const In in[] = {{"/b", kNoReturn},  {"/a", kLoopReturn}, {"/b", kFirstReturn},
+                   {"/a", kNoReturn},  {"/c", kNoReturn},   {"/b", kNoReturn},
+                   {"/a", kNoReturn},  {"/c", kLoopReturn}, {"/c", kNoReturn}};
+  for (int i = 0; i < 9; ++i) {
+    Named e{i, {}};
+    std::strcpy(e.name, in[i].name);
+    ASSERT_TRUE(ring->TryPush(e, in[i].returnOf, 7));
+  }
+  std::vector<int> order;
+  for (;;) {
+    InputOffer o = ring->BeginOffer(true, false);
+    const std::vector<int> slots = Offered(o);
+    ring->EndOffer(o);
+    if (slots.empty()) break;
+    order.push_back(ring->entries[slots[0]].value);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 4, 5}));
+  InputOffer o = ring->BeginOffer(false, true);
+  for (int slot : Offered(o)) order.push_back(ring->entries[slot].value);
+  ring->EndOffer(o);
+  EXPECT_EQ(order, (std::vector<int>{0, 2, 4, 5, 1, 3, 6, 7, 8}));
   EXPECT_TRUE(ring->Empty());
 }
 

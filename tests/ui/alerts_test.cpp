@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace zm {
@@ -181,6 +182,52 @@ TEST_F(AlertsTest, KeysChooseItems) {
     EXPECT_EQ(AlertKeyItem(c.key, c.command, one), c.one) << row;
     EXPECT_EQ(AlertKeyItem(c.key, c.command, two), c.two) << row;
     EXPECT_EQ(AlertKeyItem(c.key, c.command, three), c.three) << row;
+  }
+}
+
+// The data-range alert: its title says what changes; the tables and then the values are listed,
+// at most kRangeAlertValueLines values with how many more there are, and the values of settings
+// not in use are counted; OK is item 1, Go Back item 2.
+TEST_F(AlertsTest, TheDataRangeAlertNamesTablesAndValues) {
+  std::vector<std::string> values;
+  for (int i = 1; i <= kRangeAlertValueLines + 3; ++i) values.push_back("Variable " + std::to_string(i));
+  struct Case {
+    std::vector<std::string> tables;
+    size_t values;
+    int others;
+    const char* title;
+  } cases[] = {
+      {{"Soft knee"}, 0, 4, "Tables change shape!"},
+      {{}, 1, 0, "Values change!"},
+      {{"Soft knee", "Hard knee"}, values.size(), 1, "Tables and values change!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fake.shown.clear();
+    fake.answers = {2};
+    const std::vector<std::string> listed(values.begin(), values.begin() + static_cast<long>(c.values));
+    EXPECT_EQ(DataRangeChangeAlert(1000, 100, c.tables, listed, c.others), 2);
+    ASSERT_EQ(fake.shown.size(), 1u);
+    const AlertSpec& a = fake.shown[0];
+    EXPECT_EQ(a.title, c.title);
+    EXPECT_EQ(a.button1, "OK");
+    EXPECT_EQ(a.button2, "Go Back");
+    EXPECT_EQ(a.text.rfind("With the data range 100 in place of 1000, ", 0), 0u) << a.text;
+    size_t at = 0;
+    for (const std::string& t : c.tables) {
+      at = a.text.find("\n" + t, at);
+      EXPECT_NE(at, std::string::npos) << t;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+      const bool shown = i < c.values && i < static_cast<size_t>(kRangeAlertValueLines);
+      const size_t line = a.text.find("\n" + values[i] + "\n");
+      const size_t last = a.text.find("\n" + values[i], a.text.size() - values[i].size() - 1);
+      EXPECT_EQ(line != std::string::npos || last != std::string::npos, shown) << values[i] << "\n" << a.text;
+      if (shown && at != std::string::npos) EXPECT_GT(line != std::string::npos ? line : last, at) << "after the tables";
+    }
+    EXPECT_EQ(a.text.find("... and 3 more") != std::string::npos, c.values == values.size()) << a.text;
+    // The others are told only beside values that are named.
+    EXPECT_EQ(a.text.find("other value") != std::string::npos, c.values > 0 && c.others > 0) << a.text;
   }
 }
 

@@ -1,6 +1,7 @@
 // The values a user sets in the units of the data range, in the whole program on the offscreen
-// platform: eleven patch lines on one OSC message, each testing one slider or number field of the
-// action editor, set with the keys and by dragging the numbers. At every data range, right after
+// platform: thirteen patch lines on one OSC message, each testing one slider or number field of the
+// action editor or a variable's initial value set in the Variables window, set with the keys and
+// by dragging the numbers. At every data range, right after
 // the values are set, after a save, a quit and a reopen, and after the data range is changed in
 // the Preferences window, the engine lets through exactly the inputs that the number the window
 // shows lets through: datagrams at the number and a step either side of it go in, and the MIDI
@@ -32,6 +33,7 @@
 #include <QTreeView>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +53,7 @@
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shown_numbers.h"
 #include "tests/ui/window_hands.h"
+#include "ui/variable_editor.h"
 
 namespace zm {
 namespace {
@@ -66,7 +69,9 @@ std::string Text2(double v) {
 
 // One patch line of the journey: the slider the keys move, the box that shows its number, the
 // number field dragged after the keys (0: none), the sections set up around it, and whether an
-// input passes the line when the number means the value `x`.
+// input passes the line when the number means the value `x`. The lines of the Variables window
+// test "value > X" with X from a variable of their own, whose initial value its slider ('Fvar'
+// 300) and its value text (301) set.
 struct Case {
   const char* what;
   int slider;
@@ -74,6 +79,7 @@ struct Case {
   int typed;
   bool primed;  // the value reaches the test through a variable the line stores on a pass
   bool (*passes)(float in, float x);
+  bool variable = false;  // the number is a variable's initial value in the Variables window
 };
 
 bool Above(float in, float x) { return in > x; }
@@ -92,6 +98,8 @@ const Case kCases[] = {
     {"change operand, keys", 405, 406, 0, false, Above},
     {"store value, keys", 606, 607, 0, true, Above},
     {"store value, dragged number", 606, 607, 607, true, Above},
+    {"variable's initial value, keys", 300, 301, 0, false, Above, true},
+    {"variable's initial value, dragged number", 300, 301, 301, false, Above, true},
 };
 constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 
@@ -135,11 +143,15 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
     for (const auto& [key, times] : presses)
       for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
   }
+  // The slider, box and dragged number of a case (in the Variables window for its variables).
+  template <typename W>
+  static W* Control(const Case& k, int n) {
+    return k.variable ? Controls().Get<W>(mainWindow, "Fvar", n) : Fzm2<W>(n);
+  }
   // A number field held and dragged `up` pixels upwards, then let go.
-  static void DragNumber(int n, int up) {
-    auto* field = Fzm2<QLabel>(n);
-    ASSERT_NE(field, nullptr) << n;
-    ASSERT_TRUE(field->isVisibleTo(mainWindow)) << n;
+  static void DragNumber(QLabel* field, int up) {
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisibleTo(mainWindow));
     const QPoint at = field->rect().center();
     const QPoint global = field->mapToGlobal(at);
     const auto send = [field, at](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -153,6 +165,17 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
   void Idle() {
     MainProcessCallback(++now);
     QCoreApplication::processEvents();
+  }
+  // The variable of line `c` shown in the Variables tab (its row selected in the drawer's list).
+  void OpenVariable(int c) {
+    ShowTab(4);
+    auto* list = Controls().Get<QTreeView>(variablesWindow, "Fvar", 1000);
+    ASSERT_NE(list, nullptr);
+    const int v = variableOf[c];
+    list->selectionModel()->setCurrentIndex(list->model()->index(v, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Idle();
+    ASSERT_EQ(gSelectedVariable, v) << kCases[c].what;
   }
   // The action of line `l` shown in the Actions tab (a double click on the line's text).
   void OpenLine(int l) {
@@ -207,6 +230,13 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
         ChooseItem(500, 4);  // value > X ...
         Keys(Fzm2<QSlider>(502), {{Qt::Key_Home, 1}});  // ... with X = 0
         break;
+      case 300: {
+        ChooseItem(500, 4);  // value > X ...
+        ChooseItem(501, 2);  // ... with X from a variable of its own
+        ChooseInMenu(504, "New Variable");
+        variableOf[c] = gSelectedVariable;
+        break;
+      }
       case 606: {
         ChooseItem(600, 7);        // fixed -> variable ...
         ChooseInMenu(604, "New Variable");  // ... a variable of its own
@@ -226,9 +256,10 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
 
   // Sets line c's value with the keys (and a drag of its number) in a way of its own at `range`.
   void SetValue(int c, int range, int round) {
-    OpenLine(c);
     const Case& k = kCases[c];
-    QSlider* slider = Fzm2<QSlider>(k.slider);
+    if (k.variable) OpenVariable(c);
+    else OpenLine(c);
+    QSlider* slider = Control<QSlider>(k, k.slider);
     ASSERT_TRUE(slider != nullptr && slider->isVisibleTo(mainWindow)) << k.what;
     const int pages = (c + round) % 4;
     const int steps = (c * 7 + round * 5 + range) % 11;
@@ -239,7 +270,7 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
       Keys(slider, {{Qt::Key_Home, 1}, {Qt::Key_PageUp, pages + 1}, {Qt::Key_Right, steps}, {Qt::Key_Left, 1}});
     if (k.typed != 0) {
       const int span = (100 * range + 1) / 128;
-      DragNumber(k.typed, span > 0 ? (c * 37 + round * 11 + range) % (span + 1) : 0);
+      DragNumber(Control<QLabel>(k, k.typed), span > 0 ? (c * 37 + round * 11 + range) % (span + 1) : 0);
     }
   }
 
@@ -247,8 +278,9 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
   std::vector<std::string> ShownNumbers() {
     std::vector<std::string> shown;
     for (int c = 0; c < kCaseCount; ++c) {
-      OpenLine(c);
-      QLabel* box = Fzm2<QLabel>(kCases[c].box);
+      if (kCases[c].variable) OpenVariable(c);
+      else OpenLine(c);
+      QLabel* box = Control<QLabel>(kCases[c], kCases[c].box);
       EXPECT_TRUE(box != nullptr && box->isVisibleTo(mainWindow)) << kCases[c].what;
       shown.push_back(box != nullptr ? box->text().toStdString() : std::string());
     }
@@ -307,6 +339,7 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
   }
 
   osctest::UdpSender sender;
+  std::map<int, int> variableOf;  // case -> the index of its variable
   std::string address;
   std::int64_t now = 3000000;
 };

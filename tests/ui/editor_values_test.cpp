@@ -637,35 +637,100 @@ TEST_F(EditorValuesTest, TheBoxFollowsTheArrowKeysAndAClickLeavesAFineTunedValue
   EXPECT_EQ(a->actGenOutValue, 0.0201f);
 }
 
-TEST_F(EditorValuesTest, TheVariableSliderShowsWhatItStoresAndAClickLeavesIt) {
+// The Variables window's slider at every data range of the table (the default, those the
+// Preferences take, the custom extremes): each position stores p / 127 as the value text shows it
+// at the data range, and the engine's current value is that number; shown again, the slider
+// stands on a position storing it and a click on the handle changes nothing. From a value between
+// two positions (a dragged number, a value carried from another data range) every key and the
+// wheel go to the nearest position in their direction, Home and End to the ends.
+TEST_F(EditorValuesTest, TheVariableSliderStoresTheNumberItShowsAtEveryRange) {
   SwitchTabControlPart(4);
   QSlider* s = mainWindow->findChild<QSlider*>(QStringLiteral("Fvar_300"));
   auto* box = mainWindow->findChild<QLabel*>(QStringLiteral("Fvar_301"));
   ASSERT_TRUE(s && box);
   Variable* v = VariableList[gSelectedVariable];
-  for (int pos = 0; pos <= 127; ++pos) {
-    SCOPED_TRACE(pos);
-    s->setValue(pos);
-    ASSERT_EQ(v->varInitValue, pos / 127.0f);
-    ASSERT_EQ(box->text().toStdString(), F2(static_cast<double>(v->varInitValue) * gDataRange.load()));
-    const std::string text = box->text().toStdString();
-    CallLink(Links().showSelectedVariable, gSelectedVariable);
-    ASSERT_EQ(s->value(), pos);
-    ASSERT_EQ(box->text().toStdString(), text);
-    const Variable before = *v;
-    ClickHandle(s);
-    ASSERT_EQ(v->varInitValue, before.varInitValue);
-    ASSERT_EQ(v->varValue, before.varValue);
-    ASSERT_EQ(s->value(), pos);
+  const int lines = QApplication::wheelScrollLines();
+  struct Move {
+    const char* what;
+    int dir;    // +1 up, -1 down
+    int steps;  // positions; 0 to the end
+    void (*move)(QSlider*);
+  };
+  const Move moves[] = {
+      {"Right", 1, 1, [](QSlider* w) { Key(w, Qt::Key_Right); }},
+      {"Left", -1, 1, [](QSlider* w) { Key(w, Qt::Key_Left); }},
+      {"Page Up", 1, 10, [](QSlider* w) { Key(w, Qt::Key_PageUp); }},
+      {"Page Down", -1, 10, [](QSlider* w) { Key(w, Qt::Key_PageDown); }},
+      {"End", 1, 0, [](QSlider* w) { Key(w, Qt::Key_End); }},
+      {"Home", -1, 0, [](QSlider* w) { Key(w, Qt::Key_Home); }},
+      {"wheel up", 1, lines, [](QSlider* w) { Wheel(w, 1); }},
+      {"wheel down", -1, lines, [](QSlider* w) { Wheel(w, -1); }},
+  };
+  for (int range : {1, 7, 100, 127, 1000, 9999, 65535}) {
+    SCOPED_TRACE(testing::Message() << "data range " << range);
+    {
+      EnginePause pause;
+      gDataRange.store(static_cast<float>(range));
+    }
+    float at[128];
+    for (int p = 0; p <= 127; ++p) at[p] = HeldPositionValue(p, 0, range);
+    for (int pos = 0; pos <= 127; ++pos) {
+      SCOPED_TRACE(pos);
+      s->setValue(pos);
+      // The position's value, pos / 127 in single precision, as "%.2f" shows it at the range.
+      const std::string text = F2(static_cast<double>(static_cast<float>(pos) / 127.0f) * range);
+      ASSERT_EQ(box->text().toStdString(), text);
+      ASSERT_EQ(v->varInitValue, test::ValueOfShownNumber(text, range));
+      ASSERT_EQ(v->varValue, v->varInitValue);
+      CallLink(Links().showSelectedVariable, gSelectedVariable);
+      ASSERT_EQ(at[s->value()], v->varInitValue);
+      ASSERT_EQ(box->text().toStdString(), text);
+      const Variable before = *v;
+      ClickHandle(s);
+      ASSERT_EQ(v->varInitValue, before.varInitValue);
+      ASSERT_EQ(v->varValue, before.varValue);
+      ASSERT_EQ(box->text().toStdString(), text);
+    }
+    // Values a hundredth inside the gaps between neighbouring positions.
+    std::vector<float> between;
+    for (int p = 0; p < 127; ++p) {
+      const int64_t low = *test::ShownHundredthsOf(F2(static_cast<double>(at[p]) * range));
+      const int64_t high = *test::ShownHundredthsOf(F2(static_cast<double>(at[p + 1]) * range));
+      if (high - low >= 2 && (p < 2 || p > 124 || p % 40 == 0)) {
+        between.push_back(test::ValueOfHundredthsAt(low + 1, range));
+        between.push_back(test::ValueOfHundredthsAt(high - 1, range));
+      }
+    }
+    for (float old : between) {
+      for (const Move& m : moves) {
+        {
+          EnginePause pause;
+          v->varInitValue = v->varValue = old;
+        }
+        CallLink(Links().showSelectedVariable, gSelectedVariable);
+        s->setFocus();
+        int target = -1;
+        if (m.steps == 0) {
+          target = m.dir > 0 ? 127 : 0;
+        } else if (m.dir > 0) {
+          for (int p = 0; p <= 127 && target < 0; ++p)
+            if (at[p] > old) target = std::min(p + m.steps - 1, 127);
+        } else {
+          for (int p = 127; p >= 0 && target < 0; --p)
+            if (at[p] < old) target = std::max(p - m.steps + 1, 0);
+        }
+        const float want = target >= 0 ? at[target] : old;
+        m.move(s);
+        if (v->varInitValue != want || v->varValue != want || at[s->value()] != want ||
+            box->text().toStdString() != F2(static_cast<double>(want) * range)) {
+          ADD_FAILURE() << m.what << " from " << static_cast<double>(old) * range << " stored "
+                        << static_cast<double>(v->varInitValue) * range << " (want " << static_cast<double>(want) * range
+                        << "), slider on " << s->value() << ", box " << box->text().toStdString();
+          return;
+        }
+      }
+    }
   }
-  // A value fine-tuned between two positions stays through a click on the handle.
-  {
-    EnginePause pause;
-    v->varInitValue = 0.2f;
-  }
-  CallLink(Links().showSelectedVariable, gSelectedVariable);
-  ClickHandle(s);
-  EXPECT_EQ(v->varInitValue, 0.2f);
 }
 
 // ---- MIDI set-up change -------------------------------------------------------------------------

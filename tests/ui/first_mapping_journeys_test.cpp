@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <bit>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -43,6 +44,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,7 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -1853,6 +1856,245 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSleeping, SleepingTickJourneyTest, ::testing::V
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Plain" : "Sleeping");
                          });
+
+// ---- The program's own output heard again -------------------------------------------------------
+
+// A fader moved up and quickly back sends, on the way back, the very values that a thru line has
+// just sent on (a controller delivers several messages in one millisecond); then it jumps away.
+// Every value acts in the order it came, whatever it looks like, so the destination gets the
+// values as they were played and ends on the jump: over OSC (a line forwards "/zMcontrol/1" as
+// OSC control 1 to a client on another port; the receiver's thread, a datagram each) and over
+// MIDI (a thru line, controller 7 of channel 1 in and out; the loopback system, a packet list
+// each), with the real tick thread. The same with the fader wiggled at the top (70, 69, 70, 69,
+// 70): a value heard the third time within milliseconds is what a loop does (the program's
+// output for a message that was its output coming back), which the program paces; what comes
+// after it waits and still acts in order. A table over the way the fader moves and the spacing
+// of the messages, many trials each.
+class ReturnsJourneyTest : public FirstMappingTest {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  void SetUp() override {
+    SavePrefsBeforeStart([&] {
+      PrefList.PrefOSClient1Port = ClientPort();
+      PrefList.PrefMaxOSCMessages = 1;
+    });
+    FirstMappingTest::SetUp();
+  }
+  void TearDown() override {
+    FirstMappingTest::TearDown();
+    if (client_ >= 0) ::close(client_);
+  }
+  bool RunningTick() const override { return true; }
+
+  // The socket of the client the OSC line sends to (bound on first use).
+  int ClientPort() {
+    if (client_ < 0) {
+      client_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof a;
+      ::bind(client_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      ::getsockname(client_, reinterpret_cast<sockaddr*>(&a), &length);
+      clientPort_ = ntohs(a.sin_port);
+    }
+    return clientPort_;
+  }
+  // The value of OSC control 1 in the next datagram the client gets within `waitMs` (hundredths),
+  // -1 when none comes, -2 for anything else.
+  int NextControlValue(int waitMs) const {
+    pollfd p{client_, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return -1;
+    char buffer[1024];
+    const ssize_t n = ::recv(client_, buffer, sizeof buffer, 0);
+    const std::string d(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    // A bundle of one message: "/zMcontrol/1", ",f", the value.
+    const size_t at = d.find(std::string(",f\0\0", 4));
+    if (d.find("/zMcontrol/1") == std::string::npos || at == std::string::npos || at + 8 > d.size())
+      return -2;
+    const auto* b = reinterpret_cast<const unsigned char*>(d.data() + at + 4);
+    const float v = std::bit_cast<float>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 |
+                                         uint32_t{b[2]} << 8 | uint32_t{b[3]});
+    return static_cast<int>(std::lround(v * 100.0f));
+  }
+
+  // 60, 61 ... 70 (with `wiggles` times 69, 70 after it), 69 ... 66, then the jump to 20.
+  static std::vector<int> SweepAndJump(int wiggles) {
+    std::vector<int> values;
+    for (int v = 60; v <= 70; ++v) values.push_back(v);
+    for (int k = 0; k < wiggles; ++k) values.insert(values.end(), {69, 70});
+    for (int v = 69; v >= 66; --v) values.push_back(v);
+    values.push_back(20);
+    return values;
+  }
+  // Plays the values `spacingUs` apart (busy-waiting: a sleep would round the spacing up).
+  template <class Play>
+  static void PlaySpaced(const std::vector<int>& values, int spacingUs, Play play) {
+    auto next = Clock::now();
+    for (const int v : values) {
+      while (Clock::now() < next) {
+      }
+      play(v);
+      next += std::chrono::microseconds(spacingUs);
+    }
+  }
+  // Waits (at most 10 s) for the jump's output, then until nothing more has come for 40 ms: a
+  // value held back would come within about a millisecond of its turn. `collect` adds what has
+  // come to `got` and returns whether anything did. A table waits at most 10 s beyond its 40 ms
+  // a trial: its trials stop at the first jump that does not come.
+  template <class Collect>
+  static bool CollectUntilQuiet(std::vector<int>& got, int jump, Collect collect) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (std::find(got.begin(), got.end(), jump) == got.end()) {
+      if (Clock::now() > until) return false;
+      collect(got, 5);
+    }
+    for (auto quiet = Clock::now(); Clock::now() - quiet < std::chrono::milliseconds(40);) {
+      if (Clock::now() > until) return false;
+      if (collect(got, 5)) quiet = Clock::now();
+    }
+    return true;
+  }
+  // The trials of one spacing: each plays the values and collects what the line sent; returns how
+  // many ended on another value (-1: a jump's output never came, and the trials stopped there),
+  // and keeps the first wrong stream.
+  template <class PlayOne, class Collect>
+  static int Trials(const std::vector<int>& values, int spacingUs, int trials, PlayOne play,
+                    Collect collect, std::vector<int>* wrong) {
+    int wrongLast = 0;
+    for (int t = 0; t < trials; ++t) {
+      std::vector<int> got;
+      PlaySpaced(values, spacingUs, play);
+      if (!CollectUntilQuiet(got, values.back(), collect)) {
+        *wrong = got;
+        return -1;
+      }
+      if (got.back() != values.back()) ++wrongLast;
+      if (got != values && wrong->empty()) *wrong = got;
+    }
+    return wrongLast;
+  }
+  // The whole table: every way the fader moves at every spacing. Returns it as text.
+  template <class PlayOne, class Collect>
+  static std::string Table(const char* destination, PlayOne play, Collect collect) {
+    std::string table;
+    for (const int wiggles : {0, 2}) {
+      const std::vector<int> values = SweepAndJump(wiggles);
+      for (const int spacing : {0, 100, 300, 700, 1500}) {
+        std::vector<int> wrong;
+        const int wrongLast = Trials(values, spacing, kTrials, play, collect, &wrong);
+        if (wrongLast < 0) {
+          ADD_FAILURE() << "the jump's output never came (" << spacing << " us apart), "
+                        << destination << " got " << Joined(wrong);
+          return table;
+        }
+        const std::string row = (wiggles == 0 ? "up and back, " : "wiggled at the top, ") +
+                                std::to_string(spacing) + " us apart";
+        table += "\n  " + row + ": the last output was not the jump in " +
+                 std::to_string(wrongLast) + " of " + std::to_string(kTrials) + " trials";
+        EXPECT_EQ(wrongLast, 0) << row;
+        EXPECT_TRUE(wrong.empty()) << row << ", " << destination << " got " << Joined(wrong)
+                                   << "\n for " << Joined(values);
+      }
+    }
+    return table;
+  }
+
+  static std::string Joined(const std::vector<int>& values) {
+    std::string s;
+    for (const int v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
+    return s;
+  }
+
+  static constexpr int kTrials = 20;
+
+  int client_ = -1;
+  int clientPort_ = 0;
+};
+
+TEST_F(ReturnsJourneyTest, OverOSCTheClientEndsOnTheJumpAtEverySpacing) {
+  ASSERT_TRUE(OSCInputRunning());
+  ASSERT_EQ(std::string(OSCMessageList[0]->osrcAdress), "/zMcontrol/1");
+  // Line 1: message 1 (0..1) as OSC control 1 to client 1.
+  ShowTab(1);
+  QTreeView* osc = SourceBrowser(4);
+  ASSERT_NE(osc, nullptr);
+  ASSERT_TRUE(DragRowToLine(osc, osc->model()->index(0, 0), 0));
+  _action* a = OpenLinesAction(0);
+  ASSERT_NE(a, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 11);  // OSC control
+  SlideTo(Main<QSlider>("Fzm2", 873), 1);
+  ChooseItem(Main<QComboBox>("Fzm2", 890), 2);  // client 1
+  ASSERT_EQ(a->outEvent.oscAdress, 1);
+  Idle();
+
+  osctest::UdpSender sender;
+  auto play = [&](int v) {
+    const float value = static_cast<float>(v) / 100.0f;
+    sender.Send(options.oscInputPort, osctest::OscBytes().S("/zMcontrol/1").S(",f").F(value).bytes);
+  };
+  auto collect = [&](std::vector<int>& got, int waitMs) {
+    const int v = NextControlValue(waitMs);
+    if (v == -1) return false;
+    got.push_back(v);
+    return true;
+  };
+  std::printf("OSC sweep and jump:%s\n", Table("the client", play, collect).c_str());
+  Idle();
+}
+
+TEST_F(ReturnsJourneyTest, OverMidiAThruLineEndsOnTheJumpAtEverySpacing) {
+  // Line 1: the controllers of channel 1 of Keys, their value as controller 7 of channel 1.
+  ShowTab(1);
+  QTreeView* midiView = SourceBrowser(2);
+  ASSERT_NE(midiView, nullptr);
+  ASSERT_TRUE(midi.InjectBytes(keys, {0xB0, 7, 1}));  // the browser lists Keys once it is heard
+  Idle();
+  QAbstractItemModel* model = midiView->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const QModelIndex source = model->index(0, 0);
+  midiView->expand(source);
+  const QModelIndex channel = model->index(0, 0, source);
+  midiView->expand(channel);
+  QModelIndex row;
+  for (int k = 0; k < model->rowCount(channel); ++k)
+    if (model->index(k, 0, channel).data().toString() == "Cont. Ctrl.")
+      row = model->index(k, 0, channel);
+  ASSERT_TRUE(row.isValid());
+  ASSERT_TRUE(DragRowToLine(midiView, row, 0));
+  _action* a = OpenLinesAction(0);
+  ASSERT_NE(a, nullptr);
+  ChooseItem(Main<QComboBox>("Fzm2", 215), 2);  // data 2: the controller's value
+  ChooseItem(Main<QComboBox>("Fzm2", 801), 3);  // controller
+  SendToFirstPort(a);
+  SlideTo(Main<QSlider>("Fzm2", 803), 0);
+  SlideTo(Main<QSlider>("Fzm2", 813), 7);
+  ASSERT_EQ(a->outEvent.midiChannel, 0);
+  ASSERT_EQ(a->outEvent.midiDat1, 7);
+  Idle();
+
+  auto play = [&](int v) { midi.InjectBytes(keys, {0xB0, 7, static_cast<uint8_t>(v)}); };
+  size_t seen = 0;
+  auto collect = [&](std::vector<int>& got, int waitMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    bool any = false;
+    do {
+      const auto sent = midi.Sent();
+      for (; seen < sent.size(); ++seen) {
+        const auto& b = sent[seen].bytes;
+        if (b.size() == 3 && b[0] == 0xB0 && b[1] == 7) {
+          got.push_back(b[2]);
+          any = true;
+        }
+      }
+      if (!any) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } while (!any && Clock::now() < until);
+    return any;
+  };
+  std::printf("MIDI sweep and jump:%s\n", Table("the destination", play, collect).c_str());
+  Idle();
+}
 
 // The Actions tab up on the action of an OSC line while messages pour in at about 5,000 a second:
 // the editor shows the line's value while the receiver's runs write it (under ThreadSanitizer,

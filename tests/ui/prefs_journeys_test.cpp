@@ -19,11 +19,13 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -76,6 +78,8 @@
 #include "tests/ui/program_journey_fixture.h"
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/shown_numbers.h"
+#include "tests/ui/window_hands.h"
 #include "tracker/capture.h"
 #include "tracker/fake_capture.h"
 #include "tracker/tracker.h"
@@ -1507,6 +1511,113 @@ TEST_F(PrefsJourneyTest, ADataRangeChangeThatReshapesTablesNamesThemAndCanGoBack
   EXPECT_TRUE(at7[0] != at100[0]) << "the logarithmic curve kept its shape";
   EXPECT_TRUE(at7[1] != at100[1]) << "the exponential curve kept its shape";
   EXPECT_TRUE(at7[2] == at100[2]) << "the straight line changed";
+}
+
+// The example in the windows: Variable 1 named "X" and dragged to 470.55 at the data
+// range 1000, Variable 2 at 470.00. Preferences 100: OK names X and the number it becomes, not
+// the variable that keeps its number; Go Back keeps 1000 and 470.55. OK then makes X 47.06, and
+// 1000 again asks nothing (47.06 is 470.60 there) and shows 470.60; through the range 1 and back
+// X is named again and comes back as 470.00. The value text and the list say the same each time.
+TEST_F(PrefsJourneyTest, ADataRangeChangeNamesTheVariablesItChangesAndGoBackKeepsThem) {
+  SetCustomDataRange(1000);
+  if (HasFatalFailure()) return;
+  auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+  auto* name = Controls().Get<QLineEdit>(mainWindow, "Fvar", 201);
+  auto* slider = Controls().Get<QSlider>(mainWindow, "Fvar", 300);
+  auto* value = Controls().Get<QLabel>(mainWindow, "Fvar", 301);
+  auto* list = Controls().Get<QTreeView>(variablesWindow, "Fvar", 1000);
+  ASSERT_TRUE(tabs && name && slider && value && list);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(3).center());
+  const auto Select = [&](int row) {
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  };
+  // The slider to 464.57 (position 59), then the value text dragged up to the number.
+  const auto SetTo = [&](int up) {
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    for (int i = 0; i < 59; ++i) QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(value->text(), QStringLiteral("464.57"));
+    const QPoint at = value->rect().center();
+    const QPoint global = value->mapToGlobal(at);
+    const auto send = [&](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(at), QPointF(g), button, buttons, Qt::NoModifier);
+      QCoreApplication::sendEvent(value, &e);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global - QPoint(0, up), Qt::LeftButton, Qt::NoButton);
+  };
+  Select(0);
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, QStringLiteral("X"));
+  QTest::keyClick(name, Qt::Key_Return);
+  SetTo(598);
+  ASSERT_EQ(value->text(), QStringLiteral("470.55"));
+  test::Press(variablesWindow, "Vnew");
+  ASSERT_EQ(gMaxVariables, 2);
+  SetTo(543);
+  ASSERT_EQ(value->text(), QStringLiteral("470.00"));
+
+  // What the Variables window shows of X: its value text and its row of the list.
+  const auto ShowsX = [&](const char* number) {
+    Select(0);
+    EXPECT_EQ(value->text().toStdString(), number);
+    EXPECT_EQ(list->model()->index(0, 1).data().toString().toStdString(), number);
+    // The engine compares with that number.
+    EXPECT_EQ(VariableList[0]->varValue, test::ValueOfShownNumber(number, gDataRange.load()));
+  };
+  auto* custom = prefWindow->findChild<QAbstractButton*>(QStringLiteral("prefDataRangeCustom"));
+  ASSERT_NE(custom, nullptr);
+  const auto RangeOk = [&](int range, int answer) {
+    OpenPrefs();
+    QTest::mouseClick(custom, Qt::LeftButton);
+    Type(601, QString::number(range));
+    alerts.answers = {answer};
+    Click(1);
+    alerts.answers.clear();
+  };
+
+  // 100, Go Back: X is named with what it becomes; nothing changes.
+  size_t asked = alerts.shown.size();
+  RangeOk(100, 2);
+  ASSERT_EQ(alerts.shown.size(), asked + 1);
+  const AlertSpec told = alerts.shown.back();
+  EXPECT_EQ(told.title, "Values change!");
+  EXPECT_EQ(told.button2, "Go Back");
+  EXPECT_NE(told.text.find("data range 100 in place of 1000"), std::string::npos) << told.text;
+  EXPECT_NE(told.text.find("\nVariable 1 \"X\": 470.55 becomes 47.06"), std::string::npos) << told.text;
+  EXPECT_EQ(told.text.find("Variable 2"), std::string::npos) << told.text;
+  EXPECT_TRUE(prefWindow->isVisible());
+  EXPECT_EQ(Pref<QLineEdit>(601)->text(), QStringLiteral("1000"));
+  Click(2);  // Cancel
+  EXPECT_EQ(gDataRange.load(), 1000.0f);
+  ShowsX("470.55");
+
+  // 100, OK: 47.06.
+  RangeOk(100, 1);
+  EXPECT_FALSE(prefWindow->isVisible());
+  ASSERT_EQ(alerts.shown.size(), asked + 2);
+  EXPECT_EQ(alerts.shown.back().text, told.text);
+  ShowsX("47.06");
+  Select(1);
+  EXPECT_EQ(value->text(), QStringLiteral("47.00"));
+
+  // 1000 again: every number of 100 is one of 1000, nothing is asked.
+  asked = alerts.shown.size();
+  RangeOk(1000, 2);
+  EXPECT_EQ(alerts.shown.size(), asked);
+  ShowsX("470.60");
+
+  // Through 1 and back: named at 1, not on the way back.
+  RangeOk(1, 1);
+  ASSERT_EQ(alerts.shown.size(), asked + 1);
+  EXPECT_NE(alerts.shown.back().text.find("\nVariable 1 \"X\": 470.60 becomes 0.47"), std::string::npos)
+      << alerts.shown.back().text;
+  RangeOk(1000, 2);
+  EXPECT_EQ(alerts.shown.size(), asked + 1);
+  ShowsX("470.00");
 }
 
 }  // namespace

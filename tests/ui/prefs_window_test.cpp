@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/prefs.h"
 #include "engine/midi_out.h"
@@ -16,6 +18,7 @@
 #include "platform/text.h"
 #include "sources/hid/hid_sources.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/ui/shown_numbers.h"
 
 namespace zm {
 namespace {
@@ -217,6 +220,136 @@ TEST_F(PrefsWindowTest, ACustomDataRangeIsAWholeNumberTheRecordKeepsAndRerangesT
   EXPECT_TRUE(PrefWindowCommand(FourCC("ok  ")));
   EXPECT_TRUE(PrefOkTaken());
   EXPECT_EQ(PrefList.PrefDataRange, 127);
+}
+
+// A change of the data range over every pair of the ranges 1, 100, 127, 1000, 9999 and the
+// largest custom one, with values that survive it and values that do not: the alert names each
+// value it changes (the action values in use and the variables' initial values) with the number it
+// becomes, names as well a value of a setting not in use that the user set, and only counts those
+// not in use that still hold a new action's default; Go Back leaves every value, the range and the
+// record as they were; OK gives each value the number the window shows at the new range, and a
+// variable's current value goes with its initial value only when it held it.
+TEST_F(PrefsWindowTest, ADataRangeChangeNamesEveryValueItChangesAndGoBackKeepsThem) {
+  FakeAlertPresenter alerts;
+  ScopedAlertPresenter scoped(&alerts);
+  const auto Shown = [](float v, int range) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v) * range);
+    return std::string(text);
+  };
+  const int ranges[] = {1, 100, 127, 1000, 9999, 65535};
+  for (int from : ranges) {
+    for (int to : ranges) {
+      if (from == to) continue;
+      SCOPED_TRACE(testing::Message() << from << " to " << to);
+      ResetEngineModel();
+      gDataRange.store(static_cast<float>(from));
+      PrefList.PrefDataRange = from;
+      const int64_t unit = 100LL * from;
+      const auto At = [from](int64_t h) { return test::ValueOfHundredthsAt(h, from); };
+      _action* a = AddAction();
+      CopyToField(a->actName, sizeof a->actName, "Kick");
+      a->actContCmd = 2;  // value > X, a fixed X
+      a->actContFixed = 0;
+      a->actContValue = At(unit * 47055 / 100000);
+      a->actGenOutCmd = 5;  // X <= variable <= Y
+      a->actGenOutValue = At(1);
+      a->actGenOut2Value = At(unit / 2);
+      a->actChangeCmd = 0;  // no change: its operand is not in use, and left at its default
+      a->actChangeValue = ShownValue(1.0f / 127.0f, static_cast<float>(from));
+      a->actCont2Value = ShownValue(96.0f / 127.0f, static_cast<float>(from));  // not in use, default
+      a->actStoreCmd = 0;  // not in use, but set by the user
+      a->actStoreValue = At(unit / 3);
+      AddVariables(3);
+      const char* names[] = {"X", "Half", "Fine"};
+      const float inits[] = {At(unit * 4724 / 10000), At(unit / 2), At(1)};
+      const float stored[] = {inits[0], 0.3f, 0.9f};  // the last two written by actions since
+      for (int i = 0; i < 3; ++i) {
+        CopyToField(VariableList[i]->varName, sizeof VariableList[i]->varName, names[i]);
+        VariableList[i]->varInitValue = inits[i];
+        VariableList[i]->varValue = stored[i];
+      }
+
+      // What the windows show at `to` for each value, worked out from the numbers.
+      struct Value {
+        std::string line;  // as the alert names it, without the numbers
+        float* field;
+        bool named;  // in use, or set by the user; else a new action's default, only counted
+      };
+      std::vector<Value> values = {
+          {"Action 1 \"Kick\", Change value: ", &a->actChangeValue, false},
+          {"Action 1 \"Kick\", Continue X: ", &a->actContValue, true},
+          {"Action 1 \"Kick\", Continue Y: ", &a->actCont2Value, false},
+          {"Action 1 \"Kick\", Store value (not in use now): ", &a->actStoreValue, true},
+          {"Action 1 \"Kick\", Generate output X: ", &a->actGenOutValue, true},
+          {"Action 1 \"Kick\", Generate output Y: ", &a->actGenOut2Value, true},
+      };
+      for (int i = 0; i < 3; ++i)
+        values.push_back({"Variable " + std::to_string(i + 1) + " \"" + names[i] + "\": ",
+                          &VariableList[i]->varInitValue, true});
+      std::vector<std::string> named;
+      std::vector<float> after;
+      int others = 0;
+      for (const Value& v : values) {
+        const std::string then = Shown(*v.field, to);
+        after.push_back(test::ValueOfShownNumber(then, to));
+        if (after.back() == *v.field) continue;
+        if (v.named) named.push_back(v.line + Shown(*v.field, from) + " becomes " + then);
+        else ++others;
+      }
+      std::vector<float> before;
+      for (const Value& v : values) before.push_back(*v.field);
+
+      controls.values[kPrefDataRangeRadio] = to == 127 ? 1 : 2;
+      controls.texts[kPrefDataRangeField] = std::to_string(to);
+      const size_t asked = alerts.shown.size();
+      alerts.answers = {2};
+      const bool taken = SetZalMoraPrefs();
+      if (named.empty()) {
+        // Nothing the user set changes: nothing is asked and the range changes.
+        EXPECT_EQ(alerts.shown.size(), asked);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(gDataRange.load(), static_cast<float>(to));
+        for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(*values[k].field, before[k]) << values[k].line;
+        continue;
+      }
+      ASSERT_EQ(alerts.shown.size(), asked + 1);
+      const AlertSpec alert = alerts.shown.back();
+      EXPECT_EQ(alert.title, "Values change!");
+      EXPECT_EQ(alert.button1, "OK");
+      EXPECT_EQ(alert.button2, "Go Back");
+      std::vector<std::string> lines;
+      for (size_t at = 0, end; at < alert.text.size(); at = end + 1) {
+        end = alert.text.find('\n', at);
+        if (end == std::string::npos) end = alert.text.size();
+        const std::string line = alert.text.substr(at, end - at);
+        if (line.rfind("Action ", 0) == 0 || line.rfind("Variable ", 0) == 0) lines.push_back(line);
+      }
+      EXPECT_EQ(lines, named) << alert.text;
+      EXPECT_EQ(alert.text.find("other value") != std::string::npos, others > 0) << alert.text;
+      // Go Back: nothing changed.
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(gDataRange.load(), static_cast<float>(from));
+      EXPECT_EQ(PrefList.PrefDataRange, from);
+      for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(*values[k].field, before[k]) << values[k].line;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(VariableList[i]->varValue, stored[i]) << names[i];
+
+      // Go Back showed the range in force in the controls; typed again, OK: asked again, and
+      // every value is the number shown at the new range.
+      EXPECT_EQ(controls.texts[kPrefDataRangeField], std::to_string(from));
+      controls.values[kPrefDataRangeRadio] = to == 127 ? 1 : 2;
+      controls.texts[kPrefDataRangeField] = std::to_string(to);
+      alerts.answers = {1};
+      ASSERT_TRUE(SetZalMoraPrefs());
+      ASSERT_EQ(alerts.shown.size(), asked + 2);
+      EXPECT_EQ(alerts.shown.back().text, alert.text);
+      EXPECT_EQ(gDataRange.load(), static_cast<float>(to));
+      for (size_t k = 0; k < values.size(); ++k) EXPECT_EQ(*values[k].field, after[k]) << values[k].line;
+      EXPECT_EQ(VariableList[0]->varValue, VariableList[0]->varInitValue);
+      EXPECT_EQ(VariableList[1]->varValue, 0.3f);
+      EXPECT_EQ(VariableList[2]->varValue, 0.9f);
+    }
+  }
 }
 
 TEST_F(PrefsWindowTest, SynthesizerOffMovesItsActionsAndPopupsToOutputOne) {

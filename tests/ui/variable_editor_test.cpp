@@ -229,6 +229,49 @@ TEST_F(VariableEditorTest, SliderSetsTheValueWhileMovingAndTheInitialValueOnRele
   EXPECT_EQ(surface.valueText, "63.50");
 }
 
+// The example of the data range 100: the slider moved 60 steps shows 47.24, and that number, not
+// 60/127, is the initial and the current value. A value copied or kept for undo at another data
+// range comes back as the number the editor shows at the range in force.
+TEST_F(VariableEditorTest, TheSliderStoresTheNumberItShowsAndPasteAndUndoFollowTheDataRange) {
+  const auto At = [](int64_t hundredths, double range) {
+    return static_cast<float>(static_cast<double>(hundredths) / (100.0 * range));
+  };
+  gDataRange.store(100.0f);
+  gSelectedVariable = 1;
+  VariableSliderHandler(60);
+  EXPECT_EQ(surface.valueText, "47.24");
+  EXPECT_EQ(VariableList[1]->varValue, At(4724, 100));
+  surface.slider = 60;
+  SetInitVariable();
+  EXPECT_EQ(VariableList[1]->varInitValue, At(4724, 100));
+  ShowSelectedVariable(1);
+  EXPECT_EQ(surface.slider, 60);
+  EXPECT_EQ(surface.valueText, "47.24");
+
+  // Copied at 1000 as 470.55, pasted at 100: 47.06, the current value with it.
+  gDataRange.store(1000.0f);
+  VariableList[0]->varInitValue = VariableList[0]->varValue = At(47055, 1000);
+  gSelectedVariable = 0;
+  CopyVariable();
+  gDataRange.store(100.0f);
+  gSelectedVariable = 2;
+  PasteVariable();
+  EXPECT_EQ(VariableList[2]->varInitValue, At(4706, 100));
+  EXPECT_EQ(VariableList[2]->varValue, At(4706, 100));
+  EXPECT_EQ(surface.valueText, "47.06");
+
+  // Kept for undo at 1000 as 470.55, undone at 100: 47.06.
+  gDataRange.store(1000.0f);
+  VariableList[1]->varInitValue = At(47055, 1000);
+  gSelectedVariable = 1;
+  surface.slider = 10;
+  SetInitVariable();
+  gDataRange.store(100.0f);
+  RecallVariableUndo(1);
+  EXPECT_EQ(VariableList[1]->varInitValue, At(4706, 100));
+  EXPECT_EQ(surface.valueText, "47.06");
+}
+
 TEST_F(VariableEditorTest, NewDuplicateAndTheListFollowTheCount) {
   NewVariable();
   ASSERT_EQ(gMaxVariables, 4);

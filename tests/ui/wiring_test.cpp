@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <pugixml.hpp>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -656,11 +658,14 @@ TEST_F(WiringTest, ATermSignalKeepsTheEditsBesideThePackageForTheNextStart) {
   EXPECT_STREQ(VariableList[0]->varName, "Edited");
   EXPECT_EQ(gCurrXMLConfigPath, package);
   EXPECT_EQ(gConfigChanged, 1);
-  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
-  // Saved, they go into the package.
+  // Until they are saved somewhere, the note still names them for the next start.
+  EXPECT_TRUE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
+  // Saved, they go into the package; the copy has served and leaves the note.
   zalmoraEventHandler(FourCC("save"));
   EXPECT_EQ(gConfigChanged, 0);
   EXPECT_NE(PackageFiles(package), saved);
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(PrefsDirectory() + "/" + kKeptEditsNoteName));
 }
 
 // Kept edits are offered at every start until they are opened or discarded: Not Now asks again
@@ -736,8 +741,15 @@ TEST_F(WiringTest, KeptEditsAreOfferedAtEveryStartUntilOpenedOrDiscarded) {
   EXPECT_FALSE(fs::exists(second));
   EXPECT_STREQ(VariableList[0]->varName, "First");
   EXPECT_EQ(gConfigChanged, 1);
-  EXPECT_FALSE(fs::exists(note));
+  // Opened, the copy stays in the note until its edits are saved somewhere: a program that ends
+  // now without saving them (Quit and Don't save, a kill) offers it again at the next start.
+  EXPECT_TRUE(fs::exists(note));
   gConfigChanged = 0;
+  offers = start({3});
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_NE(offers[0].text.find(first), std::string::npos) << offers[0].text;
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(note));
 
   // Nothing is left to offer.
   offers = start({});
@@ -849,13 +861,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "/Untitled (unsaved edits 2).zxml"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
 
-// The note naming the kept edits is written before them: whatever step of the write a kill
-// stops, a complete copy is offered at the next start, and nothing older or incomplete is.
+// A folder copied with the times of its files and its own: what the program wrote, as it was.
+void CopyKeepingTimes(const std::string& from, const std::string& to) {
+  const auto keepTimes = [](const std::string& of, const std::string& onto) {
+    struct stat st {};
+    ASSERT_EQ(::stat(of.c_str(), &st), 0);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, onto.c_str(), times, 0), 0);
+  };
+  fs::create_directory(to);
+  for (const auto& e : fs::directory_iterator(from)) {
+    const std::string onto = to + "/" + e.path().filename().string();
+    fs::copy_file(e.path(), onto);
+    keepTimes(e.path().string(), onto);
+  }
+  keepTimes(from, to);
+}
+
+// The kept edits are written complete under a hidden name beside their name, noted with what
+// identifies them, and only then moved to their name where nothing is: whatever step of the write
+// a kill stops, the next start offers a complete copy that the note shows the program wrote, and
+// nothing else; a folder of the user's that took the name meanwhile is left as it is.
 TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) {
   const std::string prefs = PrefsDirectory();
   const std::string kept = prefs + "/Untitled (unsaved edits).zxml";
+  const std::string hidden = prefs + "/.Untitled (unsaved edits).zxml.saved-Ab12Cd";
   const std::string note = prefs + "/" + kKeptEditsNoteName;
-  // A complete copy to stand for the one a write leaves, made by a signal.
+  // A complete copy and its note, made by a signal.
   StartShell(options, 1000000);
   MainProcessCallback(gJustStarted);
   CopyToField(VariableList[0]->varName, sizeof VariableList[0]->varName, "Edited");
@@ -866,46 +898,41 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
   StopShell();
   ResetShellState();
   ASSERT_TRUE(fs::is_directory(kept));
-  ASSERT_TRUE(fs::exists(note));
+  std::string noteText;
+  {
+    std::ifstream in(note, std::ios::binary);
+    noteText.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_NE(noteText.find(kept), std::string::npos);
   const std::string copy = root + "/copy.zxml";
-  fs::copy(kept, copy);
-  // The note as every version of the program writes it for a path without a newline: the kept
-  // edits and the package they belong to (none), one a line.
-  const std::string noteText = kept + "\n\n";
+  CopyKeepingTimes(kept, copy);
   fs::remove_all(kept);
   fs::remove(note);
 
-  enum class Left { kNothing, kOlderCopy, kCopyInPlace, kCopyBesideAfterItsLastRename, kOlderCopyAndCopyBeside };
+  enum class Left { kHiddenCopy, kHiddenCopyAndNote, kCopyAndNote, kUsersFolderHiddenCopyAndNote };
   const struct {
     const char* what;
     Left left;
     bool offered;
   } cases[] = {
-      {"killed before the copy was written", Left::kNothing, false},
-      {"killed before the copy replaced an older one", Left::kOlderCopy, false},
-      {"killed after the copy was in place", Left::kCopyInPlace, true},
-      {"killed between the last two renames", Left::kCopyBesideAfterItsLastRename, true},
-      // The name was free when the note was written: a folder there now that is older than the
-      // note is not the program's, and nothing takes its place.
-      {"a folder the program did not write at the name, a complete copy beside it",
-       Left::kOlderCopyAndCopyBeside, false},
+      {"killed before the copy was noted", Left::kHiddenCopy, false},
+      {"killed before the copy took its name", Left::kHiddenCopyAndNote, true},
+      {"killed after the copy took its name", Left::kCopyAndNote, true},
+      {"the name taken by a folder of the user's before the copy took it", Left::kUsersFolderHiddenCopyAndNote,
+       false},
   };
-  const std::string older = root + "/older.zxml";
-  fs::copy(copy, older);
-  std::ofstream(older + "/" + std::string(kVariablesFileName)) << "<older/>";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(kept);
-    fs::remove_all(kept + "~");
-    for (const auto& e : fs::directory_iterator(prefs))
-      if (e.path().filename().string().rfind(".Untitled", 0) == 0) fs::remove_all(e.path());
-    if (c.left == Left::kOlderCopy || c.left == Left::kOlderCopyAndCopyBeside) fs::copy(older, kept);
-    QTest::qWait(20);  // the note is newer than an older copy
-    std::ofstream(note) << noteText;
-    QTest::qWait(20);
-    if (c.left == Left::kCopyInPlace) fs::copy(copy, kept);
-    if (c.left == Left::kCopyBesideAfterItsLastRename || c.left == Left::kOlderCopyAndCopyBeside)
-      fs::copy(copy, prefs + "/.Untitled (unsaved edits).zxml.saved-Ab12Cd");
+    fs::remove_all(hidden);
+    fs::remove(note);
+    if (c.left == Left::kCopyAndNote) CopyKeepingTimes(copy, kept);
+    else CopyKeepingTimes(copy, hidden);
+    if (c.left != Left::kHiddenCopy) std::ofstream(note, std::ios::binary) << noteText;
+    if (c.left == Left::kUsersFolderHiddenCopyAndNote) {
+      fs::create_directories(kept);
+      std::ofstream(kept + "/mine.txt") << "the user's";
+    }
     ClearOldConfiguration();
     gConfigChanged = 0;
     ResetLifecycleState();
@@ -916,11 +943,17 @@ TEST_F(WiringTest, ACompleteCopyOfKeptEditsIsOfferedWhereverTheWriteWasStopped) 
     EXPECT_EQ(Asked(alerts, "Unsaved Edits"), c.offered ? 1 : 0);
     EXPECT_STREQ(VariableList[0]->varName, c.offered ? "Edited" : "Variable 1");
     EXPECT_EQ(gConfigChanged, c.offered ? 1 : 0);
-    EXPECT_FALSE(fs::exists(note));
-    // A folder older than the note is left as it is, and nothing is moved aside.
-    if (c.left == Left::kOlderCopy || c.left == Left::kOlderCopyAndCopyBeside) {
-      std::ifstream in(kept + "/" + std::string(kVariablesFileName));
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<older/>");
+    // Offered, the copy is at its name and stays in the note until its edits are saved.
+    EXPECT_EQ(fs::exists(note), c.offered);
+    if (c.offered) {
+      EXPECT_TRUE(fs::is_regular_file(kept + "/" + std::string(kVariablesFileName)));
+      EXPECT_FALSE(fs::exists(hidden));
+    }
+    // The user's folder is left as it is, and nothing is moved aside.
+    if (c.left == Left::kUsersFolderHiddenCopyAndNote) {
+      std::ifstream in(kept + "/mine.txt");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
+      EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 1);
     }
     EXPECT_FALSE(fs::exists(kept + "~"));
     StopShell();
@@ -967,8 +1000,9 @@ TEST_F(WiringTest, KeptEditsAndAnInterruptedSaveOfAPathWithANewlineAreOffered) {
   }
   StartShell(options, 1000000);
   alerts.shown.clear();
-  alerts.answers = {1};  // Restore
+  alerts.answers = {1, 2, 1};  // the Wii alert, Not Now for the kept edits (opened, never saved), Restore
   MainProcessCallback(gJustStarted);
+  ASSERT_EQ(Asked(alerts, "Unsaved Edits"), 1) << Titles(alerts);
   ASSERT_EQ(Asked(alerts, "The configuration was being saved when the program stopped"), 1) << Titles(alerts);
   EXPECT_TRUE(fs::is_directory(package));
   EXPECT_EQ(gCurrXMLConfigPath, package);

@@ -11,7 +11,10 @@
 // exp, random, number lists such as a V, selections appended), stores into variables, timer
 // fields and tables; several lines on one MIDI source and on one OSC address, two sources on one
 // address, lines that share an action, next-action chains (loops among them), timer lines. Every
-// state starts with a line that counts the "/c" messages and a line that plays the pads' notes.
+// state starts with a line that counts the "/c" messages, a line that plays the pads' notes, a
+// MIDI thru line (controller 7 of one channel in, the same out), an OSC one ("/zMcontrol/7" in,
+// OSC control 7 out) and a loop line (a controller of its channel in, through a table, and out on
+// that channel again).
 //
 // The script: MIDI from the loopback system (single messages of every kind, press and release
 // pairs, packet lists of 1-100 messages on every listened channel, fader sweeps that turn, bursts
@@ -20,24 +23,33 @@
 // range, floats, not-a-number), Timer window edits, state changes from the patch list, Solo,
 // table generators run while the engine runs, engine pauses with input arriving during them (now
 // and then after a flood that fills the MIDI input ring), Save into a package, and sleeps long
-// enough for the tick to sleep. No script makes a feedback loop (the plain engine cannot bound
-// one): the program's MIDI goes out on channels no line listens to but for the one the script
-// plays again only when that output is long gone, and its OSC leaves through closed senders.
+// enough for the tick to sleep. Besides, the program's own output heard again within
+// milliseconds, as the first return of what it sent: faders swept up and back over what the thru
+// lines have just sent on, and then jumping away, each message a delivery of its own, together or
+// 100 to 700 us apart, over MIDI and OSC; and the loop line fed what it (and the lines beside it)
+// sent for one message, once. The program's output is noted as sent, its OSC through open senders
+// (to a socket of the test that nobody reads). No script makes a feedback loop, which the plain
+// engine cannot bound: it never plays back output that the program made from such a return, so
+// that nothing is the second time round a loop (the harness checks that none came) and nothing
+// is paced; these steps come at least 6 ms apart, and no other step plays what the program sends
+// but on the loop line's channel, with output long gone.
 //
 // The stream is what leaves the program, in order: every MIDI message to a destination or a
 // virtual source (its bytes), every call into the synthesizer, every OSC packet built for a
 // destination, every state change an action makes; each with the time of its run on the manual
-// clock, the line and state that made it. The one difference allowed: a value of one line's
-// output (a controller, pitch bend, pressure or OSC value) left out where it lies strictly between
-// that line's neighbouring outputs to the same place, with nothing else in the stream changed.
-// Beside the stream, every Save writes the same package and finds the same variables and tables,
-// and no message is lost: both engines count every "/c" message, and the plain engine plays every
-// note message (of those that find the input ring full, every key's release).
+// clock, the line and state that made it. No difference is allowed. Beside the stream, every Save
+// writes the same package and finds the same variables and tables, and no message is lost: both
+// engines count every "/c" message, and the plain engine plays every note message (of those that
+// find the input ring full, every key's release).
 //
 // ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds,
 // ZM_WORK_SAVING_SEED runs only that seed; ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the
 // event roll) leaves kinds of events out when a failure is to be narrowed down.
+#include <arpa/inet.h>
 #include <gtest/gtest-spi.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,7 +126,7 @@ struct Out {
   }
 };
 
-// Where an output goes and what it says besides its value; a value where it has one.
+// An OSC packet's address and what follows its value; its value where it has one.
 struct OutValue {
   bool has = false;
   std::string key;
@@ -146,41 +158,6 @@ OutValue OSCValue(const std::vector<uint8_t>& b) {
   return v;
 }
 
-// A MIDI message's value: a controller's (7 or 14 bits), pitch bend, channel pressure. Notes and
-// programs have none: each is an event of its own.
-OutValue MidiValue(const std::vector<uint8_t>& b) {
-  OutValue v;
-  if (b.empty()) return v;
-  const int kind = b[0] & 0xF0;
-  if (kind == 0xB0 && b.size() == 6) {
-    v.value = b[2] * 128 + b[5];
-    v.key = "cc14 " + std::to_string(b[0]) + ' ' + std::to_string(b[1]);
-  } else if (kind == 0xB0 && b.size() == 3) {
-    v.value = b[2];
-    v.key = "cc " + std::to_string(b[0]) + ' ' + std::to_string(b[1]);
-  } else if (kind == 0xE0 && b.size() == 3) {
-    v.value = b[1] + b[2] * 128;
-    v.key = "bend " + std::to_string(b[0]);
-  } else if (kind == 0xD0 && b.size() == 2) {
-    v.value = b[1];
-    v.key = "pressure " + std::to_string(b[0]);
-  } else {
-    return v;
-  }
-  v.has = true;
-  return v;
-}
-
-OutValue ValueOf(const Out& o) {
-  OutValue v;
-  if (o.where == 'o') v = OSCValue(o.bytes);
-  if (o.where == 'm' || o.where == 's') v = MidiValue(o.bytes);
-  if (v.has)
-    v.key = std::string(1, o.where) + ' ' + std::to_string(o.dest) + ' ' + std::to_string(o.state) +
-            ' ' + std::to_string(o.line) + ' ' + v.key;
-  return v;
-}
-
 std::string Describe(const Out& o) {
   std::ostringstream s;
   s << "{t " << o.us << " us (step " << o.step << "), state " << o.state << " line " << o.line
@@ -203,32 +180,10 @@ std::string Describe(const Out& o) {
   return s.str();
 }
 
-// The saving engine's stream against the plain engine's: the same outputs in the same order, but
-// that a value may be left out where it lies strictly between its line's neighbouring outputs to
-// the same place. Returns how many values were left out; a failure names the first difference.
-int ExpectSameStream(uint32_t seed, const std::vector<Out>& plain, const std::vector<Out>& saving) {
-  // Each value output's neighbours: the outputs before and after it with the same key.
-  const size_t n = plain.size();
-  std::vector<OutValue> values(n);
-  std::vector<long> before(n, -1), after(n, -1);
-  std::map<std::string, long> last;
-  for (size_t i = 0; i < n; ++i) {
-    values[i] = ValueOf(plain[i]);
-    if (!values[i].has) continue;
-    auto it = last.find(values[i].key);
-    if (it != last.end()) {
-      before[i] = it->second;
-      after[size_t(it->second)] = long(i);
-    }
-    last[values[i].key] = long(i);
-  }
-  auto mayLeaveOut = [&](size_t i) {
-    if (!values[i].has || before[i] < 0 || after[i] < 0) return false;
-    const double v = values[i].value;
-    const double a = values[size_t(before[i])].value;
-    const double b = values[size_t(after[i])].value;
-    return (a < v && v < b) || (b < v && v < a);
-  };
+// The saving engine's stream against the plain engine's: the same outputs in the same order, at
+// the same times. A failure names the first difference.
+void ExpectSameStream(uint32_t seed, const std::vector<Out>& plain,
+                      const std::vector<Out>& saving) {
   auto context = [](const std::vector<Out>& s, size_t at) {
     std::ostringstream o;
     const size_t from = at > 6 ? at - 6 : 0;
@@ -236,30 +191,22 @@ int ExpectSameStream(uint32_t seed, const std::vector<Out>& plain, const std::ve
       o << (k == at ? "\n  > " : "\n    ") << Describe(s[k]);
     return o.str();
   };
-  size_t i = 0, j = 0;
-  int leftOut = 0;
-  while (i < n) {
-    if (j < saving.size() && saving[j].Same(plain[i])) {
-      ++i;
-      ++j;
-      continue;
-    }
-    if (mayLeaveOut(i)) {
-      ++leftOut;
-      ++i;
-      continue;
-    }
+  const size_t n = std::min(plain.size(), saving.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (saving[i].Same(plain[i])) continue;
     ADD_FAILURE() << "seed " << seed << ": output " << i << " of the plain engine, "
-                  << Describe(plain[i]) << ", is not output " << j << " of the saving engine"
-                  << (j < saving.size() ? ", " + Describe(saving[j]) : std::string(" (it ended)"))
-                  << "\n plain engine:" << context(plain, i) << "\n saving engine:"
-                  << context(saving, j);
-    return leftOut;
+                  << Describe(plain[i]) << ", is not that of the saving engine, "
+                  << Describe(saving[i]) << "\n plain engine:" << context(plain, i)
+                  << "\n saving engine:" << context(saving, i);
+    return;
   }
-  if (j < saving.size())
-    ADD_FAILURE() << "seed " << seed << ": the saving engine sent " << saving.size() - j
-                  << " outputs more, the first " << Describe(saving[j]) << context(saving, j);
-  return leftOut;
+  if (saving.size() > n)
+    ADD_FAILURE() << "seed " << seed << ": the saving engine sent " << saving.size() - n
+                  << " outputs more, the first " << Describe(saving[n]) << context(saving, n);
+  if (plain.size() > n)
+    ADD_FAILURE() << "seed " << seed << ": the saving engine sent " << plain.size() - n
+                  << " outputs fewer, the first missing " << Describe(plain[n])
+                  << context(plain, n);
 }
 
 class Stream : public OutputObserver {
@@ -358,20 +305,26 @@ class ChosenPath : public FilePanelService {
 // ---- The package ------------------------------------------------------------------------------
 
 // The actions every package has: the first line of every state counts the "/c" messages into
-// variable 0, the second plays the pads' notes; no other line shares them and no chain reaches
-// them, so that each message they take makes one output.
-constexpr int kCounting = 0, kPads = 1, kFirstDrawn = 2;
-// MIDI channels (0-based): the lines listen on 0-4 and on kChLoop, where the script plays again
-// what the program sent; the program sends on kChLoop and 10-15; the flood goes to kChNobody.
-constexpr int kChNotes = 1, kChLoop = 8, kChNobody = 9;
+// variable 0, the second plays the pads' notes, the third passes controller 7 of kChThru on as it
+// is (a MIDI thru line), the fourth passes "/zMcontrol/7" on as OSC control 7 (an OSC one), the
+// fifth sends the controllers of kChLoop through a table back to kChLoop (a line that listens to
+// its own output); no other line shares them and no chain reaches them, so that each message they
+// take makes one output.
+constexpr int kCounting = 0, kPads = 1, kThru = 2, kOSCThru = 3, kLoop = 4, kFirstDrawn = 5;
+// MIDI channels (0-based): the lines listen on 0-4, on kChThru and on kChLoop, where the script
+// plays only what the program sent; the program sends on kChThru (the thru lines only), kChLoop
+// and 10-15; the flood goes to kChNobody.
+constexpr int kChNotes = 1, kChThru = 5, kChLoop = 8, kChNobody = 9;
+constexpr int kThruController = 7;
+constexpr char kOSCThruAddress[] = "/zMcontrol/7";
 constexpr int kVariables = 6, kTimers = 4;
 
 // What the script needs to know of the package.
 struct Shape {
   int states = 1;
   int tables = 0;
-  // (status, channel) some line listens to, but for kChLoop, which only the program's own
-  // output played again reaches.
+  // (status, channel) some line listens to, but for kChThru and kChLoop, which only the
+  // program's own output played again reaches.
   std::vector<std::pair<int, int>> midi;
   std::vector<std::string> addresses;     // the listed OSC sources' addresses
 };
@@ -384,6 +337,8 @@ struct RunResult {
   std::map<int, int> byAction;
   uint64_t tickSleeps = 0;
   uint64_t pacedWaits = 0;
+  uint64_t firstReturns = 0;  // messages heard that were the first return of the program's output
+  uint64_t loopReturns = 0;   // and the second time round a loop (none: the script makes no loop)
 };
 
 class WorkSavingDiffTest : public OSCSourcesTest {
@@ -407,7 +362,20 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       return BindStaticNodesmith(f, p);
     });
     SetFilePanelService(&panel);
-    for (int d = 0; d < kOSCDestinations; ++d) OSCSenderFor(d)->closeSocket();
+    // The OSC output goes to a socket of the test that nobody reads (the kernel drops what it
+    // cannot keep): sent, so noted as sent, and heard by no other program.
+    if (sink < 0) {
+      sink = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof a;
+      ASSERT_EQ(::bind(sink, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(::getsockname(sink, reinterpret_cast<sockaddr*>(&a), &length), 0);
+      sinkPort = ntohs(a.sin_port);
+    }
+    for (int d = 0; d < kOSCDestinations; ++d)
+      ASSERT_EQ(OSCSenderFor(d)->changeSocket("127.0.0.1", sinkPort), 0) << d;
     ResetTableRandom();
     dir = std::filesystem::temp_directory_path() /
           ("zm-work-saving-" + std::to_string(::getpid()));
@@ -427,9 +395,13 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     ResetMidiOutput();
     ResetMidiInput();
     SetSynthBackend(nullptr);
+    for (int d = 0; d < kOSCDestinations; ++d) OSCSenderFor(d)->closeSocket();
     OSCSourcesTest::TearDown();
     loop = std::make_unique<LoopbackMidiSystem>();
     std::filesystem::remove_all(dir);
+  }
+  ~WorkSavingDiffTest() override {
+    if (sink >= 0) ::close(sink);
   }
 
   PatchRecord& MidiLine(int state, int status, int channel, int action) {
@@ -667,9 +639,12 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     timer(3, -1, 0, 16);
 
     // OSC sources: "/c" (counted) and three to five more, two of them now and then on one
-    // address with other ranges or argument positions.
+    // address with other ranges or argument positions; then the OSC thru line's, which the
+    // script plays only what the program sent to.
     const int sources = 4 + pick(3);
-    MakeSources(sources);
+    MakeSources(sources + 1);
+    SetAddress(sources, kOSCThruAddress);
+    SetRange(sources, 0, 1);
     static const char* kAddresses[] = {"/p", "/q", "/f", "/x"};
     for (int s = 0; s < sources; ++s) {
       const std::string address = s == 1 ? "/c" : kAddresses[pick(4)];
@@ -720,6 +695,31 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     pads->outEvent.outStatus = kOutMidiNote;
     pads->outEvent.midiDat1 = 60;
     pads->outEvent.midiPortSelect = 1;
+    // The thru lines and the loop line, to destinations whose output is noted (not the
+    // synthesizer).
+    static const int kNotedPorts[] = {1, 2, kMidiFirstRealDest + 1};
+    _action* thru = ActionList[kThru];
+    thru->outEvent.outStatus = kOutMidiControl;
+    thru->outEvent.midiChannel = kChThru;
+    thru->outEvent.midiDat1 = kThruController;
+    thru->outEvent.midiDat2Mode = 1;
+    thru->outEvent.midiD2VarNr = -3;
+    thru->outEvent.midiPortSelect = kNotedPorts[pick(3)];
+    _action* oscThru = ActionList[kOSCThru];
+    oscThru->outEvent.outStatus = kOutOSCControl;
+    oscThru->outEvent.oscAdress = pick(kOSCDestinations);
+    oscThru->outEvent.oscDat1 = kThruController;
+    oscThru->outEvent.oscDat2Mode = 1;
+    oscThru->outEvent.oscDat2VarNr = -3;
+    _action* loop = ActionList[kLoop];
+    loop->actChangeCmd = 1;
+    loop->actChangeTabNr = pick(shape.tables);
+    loop->outEvent.outStatus = kOutMidiControl;
+    loop->outEvent.midiChannel = kChLoop;
+    loop->outEvent.midiDat1 = 1 + pick(3);
+    loop->outEvent.midiDat2Mode = 1;
+    loop->outEvent.midiD2VarNr = -3;
+    loop->outEvent.midiPortSelect = kNotedPorts[pick(3)];
 
     // Several lines on one MIDI source: the package's pool of sources.
     static const int kStatuses[] = {0xB0, 0xB0, 0xB0, 0x90, 0xC0, 0xD0, 0xE0};
@@ -735,6 +735,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     for (int s = 0; s < shape.states; ++s) {
       OscLine(s, 1, kCounting);
       MidiLine(s, 0x90, kChNotes, kPads);
+      MidiLine(s, 0xB0, kChThru, kThru);
+      OscLine(s, sources, kOSCThru);
+      MidiLine(s, 0xB0, kChLoop, kLoop);
       std::vector<int> used;
       for (int k = 3 + pick(12); k > 0; --k) {
         // Lines that share an action: one of this state's now and then; timer lines mostly read
@@ -757,7 +760,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       }
     }
     for (const auto& src : listened)
-      if (src.second != kChLoop) shape.midi.push_back(src);
+      if (src.second != kChLoop && src.second != kChThru) shape.midi.push_back(src);
     ResolveValuePointers();
     UpdateMaxMidiPatches();
     return shape;
@@ -894,6 +897,10 @@ class WorkSavingDiffTest : public OSCSourcesTest {
       return a == "/c" ? "/nobody" : a;
     };
     int64_t nowMs = 0;
+    // When the script last played the program's output back.
+    int64_t lastReturnsNs = 0;
+    const uint64_t firstReturns = ReturnsHeard(kFirstReturn);
+    const uint64_t loopReturns = ReturnsHeard(kLoopReturn);
     std::unique_ptr<EnginePause> pause;
     int pauseEnds = -1;
     int saves = 0;
@@ -1084,6 +1091,80 @@ class WorkSavingDiffTest : public OSCSourcesTest {
         Midi({{uint8_t(0x90 | kChNotes), 37, 90}, {uint8_t(0x80 | kChNotes), 37, 0}}, r);
         AdvanceEngineTick(later);
         continue;
+      } else if (what < 82) {
+        // The program's own output heard again at once, as its first return. Never during a
+        // pause nor within 6 ms of the last such step, so that nothing the program made from a
+        // return is within the recent-output window when the next one comes.
+        if (pause || at < lastReturnsNs + 6 * kMsNs) {
+          nowMs += pick(20);
+          AdvanceEngineTick(at);
+          continue;
+        }
+        static const int kSpacingUs[] = {0, 100, 300, 700};
+        const int64_t spacing = int64_t{kSpacingUs[pick(4)]} * 1000;
+        int64_t t = at;
+        auto deliver = [&](const auto& send) {
+          AdvanceEngineTick(t);
+          send();
+          t += spacing;
+        };
+        if (const int kind = pick(10); kind < 7) {
+          // A fader swept up and back over what a thru line has just sent on, then jumping away
+          // (below or above every value of the sweep), each message a delivery of its own.
+          std::vector<int> values;
+          for (int v = pick(40), k = 3 + pick(16); k > 0; --k) values.push_back(v += 1 + pick(3));
+          const int up = int(values.size());
+          for (int k = up - 2, back = 1 + pick(up - 1); k >= 0 && back > 0; --k, --back)
+            values.push_back(values[size_t(k)]);
+          values.push_back(values.front() > 2 ? pick(values.front() - 1)
+                                              : values[size_t(up - 1)] + 2 + pick(20));
+          for (const int v : values)
+            deliver([&] {
+              if (kind < 4)
+                Midi({{uint8_t(0xB0 | kChThru), uint8_t(kThruController), uint8_t(v)}}, r);
+              else
+                Osc(OscBytes().S(kOSCThruAddress).S(",f").F(float(v) / 100.0f).bytes);
+            });
+        } else {
+          // The loop line (with the lines beside it on its channel) fed one message that is no
+          // return itself, and everything they sent on that channel for it heard again, once,
+          // as a loop hears it; not what they send for those returns.
+          auto head = [](const std::vector<uint8_t>& b) {
+            const int kindOf = b.empty() ? 0 : b[0] & 0xF0;
+            const size_t n = kindOf == 0xC0 || kindOf == 0xD0 ? 2 : 3;
+            std::vector<uint8_t> m(b.begin(), b.begin() + long(std::min(n, b.size())));
+            if (kindOf == 0x80 && m.size() == 3) m = {uint8_t(0x90 | (m[0] & 0x0F)), m[1], 0};
+            return m;
+          };
+          auto sentSince = [&](size_t from, int64_t sinceUs, const std::vector<uint8_t>& m) {
+            for (size_t k = from; k < out.outs.size(); ++k)
+              if (out.outs[k].where == 'm' && out.outs[k].us >= sinceUs &&
+                  head(out.outs[k].bytes) == m)
+                return true;
+            return false;
+          };
+          const int64_t windowUs = (t - kClockStartNs) / 1000 - 2 * int64_t{kEchoWindowUs};
+          std::vector<uint8_t> first;
+          for (int tries = 0; tries < 20 && first.empty(); ++tries) {
+            first = {uint8_t(0xB0 | kChLoop), uint8_t(1 + pick(3)), uint8_t(pick(128))};
+            if (sentSince(0, windowUs, first)) first.clear();
+          }
+          if (!first.empty()) {
+            const size_t fed = out.outs.size();
+            deliver([&] { Midi({first}, r); });
+            const size_t heard = out.outs.size();
+            for (size_t k = fed; k < heard; ++k) {
+              if (out.outs[k].where != 'm' || (out.outs[k].bytes[0] & 0x0F) != kChLoop) continue;
+              const std::vector<uint8_t> m = head(out.outs[k].bytes);
+              if (sentSince(heard, 0, m)) continue;  // the program sent it again for a return
+              deliver([&] { Midi({m}, r); });
+            }
+          }
+        }
+        lastReturnsNs = t;
+        nowMs = (t - kClockStartNs) / kMsNs + 1;
+        AdvanceEngineTick(t);
+        continue;
       } else {
         // Nothing but time passing.
         nowMs += pick(20);
@@ -1099,6 +1180,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     r.saves.push_back(Save(saves++));
     r.tickSleeps = EngineTickDriver().Sleeps();
     r.pacedWaits = EngineTickDriver().TimedRuns();
+    r.firstReturns = ReturnsHeard(kFirstReturn) - firstReturns;
+    r.loopReturns = ReturnsHeard(kLoopReturn) - loopReturns;
     r.byAction = out.byAction;
     loop->SetSendObserver(nullptr);
     SetOutputObserver(nullptr);
@@ -1118,6 +1201,8 @@ class WorkSavingDiffTest : public OSCSourcesTest {
   WindowControls controls;
   ChosenPath panel;
   bufParser parser;
+  int sink = -1;  // the socket every OSC destination sends to
+  int sinkPort = 0;
   std::filesystem::path dir;
   MidiEndpointRef source = 0;
   int sourceId = 0;
@@ -1133,6 +1218,7 @@ TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
 #endif
   const int only = EnvInt("ZM_WORK_SAVING_SEED", 0);
   uint64_t sleeps = 0;
+  uint64_t returns = 0;
   for (int k = 0; k < seeds; ++k) {
     const uint32_t seed = only > 0 ? uint32_t(only) : 1009u + 7919u * uint32_t(k);
     if (only > 0 && k > 0) break;
@@ -1157,18 +1243,25 @@ TEST_F(WorkSavingDiffTest, SavingEngineSendsWhatThePlainEngineSends) {
     EXPECT_EQ(count(saving, kCounting), saving.countMessages)
         << "seed " << seed << ": \"/c\" messages the saving engine did not act on";
 
-    const int leftOut = ExpectSameStream(seed, plain.stream, saving.stream);
+    ExpectSameStream(seed, plain.stream, saving.stream);
     ASSERT_EQ(plain.saves.size(), saving.saves.size());
     for (size_t i = 0; i < plain.saves.size(); ++i)
       EXPECT_EQ(saving.saves[i], plain.saves[i]) << "seed " << seed << ": Save " << i << " differs";
-    std::printf("seed %u: %d states, %d actions; %d steps, %zu outputs of the plain engine (%d "
-                "left out by the saving one), %zu Saves; the saving engine's tick slept %llu "
-                "times, %llu paced waits\n",
-                seed, gMaxStates, gMaxActions, steps, plain.stream.size(), leftOut,
-                plain.saves.size(), static_cast<unsigned long long>(saving.tickSleeps),
+    // The script heard the program's output coming back, but never a second time round.
+    EXPECT_EQ(plain.firstReturns, saving.firstReturns) << "seed " << seed;
+    EXPECT_EQ(plain.loopReturns, 0u) << "seed " << seed << ": the script made a loop";
+    EXPECT_EQ(saving.loopReturns, 0u) << "seed " << seed << ": the script made a loop";
+    returns += saving.firstReturns;
+    std::printf("seed %u: %d states, %d actions; %d steps, %zu outputs of the plain engine, %zu "
+                "Saves; %llu messages were the program's output coming back; the saving "
+                "engine's tick slept %llu times, %llu paced waits\n",
+                seed, gMaxStates, gMaxActions, steps, plain.stream.size(), plain.saves.size(),
+                static_cast<unsigned long long>(saving.firstReturns),
+                static_cast<unsigned long long>(saving.tickSleeps),
                 static_cast<unsigned long long>(saving.pacedWaits));
   }
   EXPECT_GT(sleeps, 0u) << "no script let the tick sleep";
+  EXPECT_GT(returns, 0u) << "no script played the program's output back at once";
 }
 
 // The harness itself: the same package and script twice through the same engine give the same
@@ -1180,7 +1273,7 @@ TEST_F(WorkSavingDiffTest, TheSameScriptTwiceGivesTheSameOutputs) {
     const RunResult first = Run(4099, 1500, plain);
     const RunResult second = Run(4099, 1500, plain);
     EXPECT_GT(first.stream.size(), 100u);
-    EXPECT_EQ(ExpectSameStream(4099, first.stream, second.stream), 0);
+    ExpectSameStream(4099, first.stream, second.stream);
     EXPECT_EQ(first.saves, second.saves);
   }
   const RunResult other = Run(4100, 1500, true);
@@ -1188,8 +1281,8 @@ TEST_F(WorkSavingDiffTest, TheSameScriptTwiceGivesTheSameOutputs) {
   EXPECT_NE(other.saves.back(), first.saves.back());
 }
 
-// The rule for the stream itself: what it lets pass and what it catches.
-TEST(SameStreamRule, LetsAValueBetweenItsLineNeighboursGoAndCatchesEveryOtherChange) {
+// The rule for the stream itself: it catches every change.
+TEST(SameStreamRule, CatchesEveryChange) {
   auto cc = [](int64_t us, int line, int v) {
     Out o;
     o.us = us;
@@ -1217,7 +1310,7 @@ TEST(SameStreamRule, LetsAValueBetweenItsLineNeighboursGoAndCatchesEveryOtherCha
       {"a value between its line's neighbours left out",
        {cc(10, 0, 10), cc(10, 1, 50), cc(10, 0, 30), cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25),
         note(20, 0, 90)},
-       true},
+       false},
       {"a turning point left out",
        {cc(10, 0, 10), cc(10, 0, 20), cc(10, 1, 50), cc(20, 0, 20), cc(20, 0, 20), cc(20, 0, 25),
         note(20, 0, 90)},

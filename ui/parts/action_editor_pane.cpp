@@ -32,6 +32,7 @@
 #include "ui/editor_links.h"
 #include "ui/interface.h"
 #include "ui/parts/held_text.h"
+#include "ui/parts/step_slider.h"
 #include "ui/shell.h"
 #include "ui/startup_sequence.h"
 #include "ui/window_parts.h"
@@ -169,57 +170,6 @@ class NumberField : public QLabel {
   bool dragging_ = false;
   QPoint origin_;
   int lastY_ = 0;
-};
-
-// The slider of a value in data units: its keys, its wheel and a click in its groove are steps
-// from the value stored, which may lie between two positions; they are taken also at the slider's
-// ends, where the position itself cannot move. A drag is taken where it is let go.
-class StepSlider : public QSlider {
- public:
-  using Stepped = std::function<void(SliderGesture)>;
-  explicit StepSlider(Stepped stepped) : QSlider(Qt::Horizontal), stepped_(std::move(stepped)) {
-    // The signal comes after the position moved and before the value follows it: the edit sets
-    // both to the position of the value it stores.
-    QObject::connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { Triggered(action); });
-  }
-
- protected:
-  void wheelEvent(QWheelEvent* event) override {
-    event->accept();
-    if (isSliderDown()) return;
-    const QPoint angle = event->angleDelta();
-    // Up, or to the right, raises the value, as on any slider.
-    int delta = angle.y() != 0 ? angle.y() : -angle.x();
-    if (event->inverted()) delta = -delta;
-    if (invertedControls()) delta = -delta;
-    if ((wheel_ > 0 && delta < 0) || (wheel_ < 0 && delta > 0)) wheel_ = 0;
-    wheel_ += delta;
-    const int notches = wheel_ / 120;
-    wheel_ -= notches * 120;
-    if (notches == 0) return;
-    int steps = notches * QApplication::wheelScrollLines() * singleStep();
-    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) steps = notches > 0 ? pageStep() : -pageStep();
-    stepped_({SliderGesture::kSteps, std::clamp(steps, -pageStep(), pageStep())});
-  }
-
- private:
-  void Triggered(int action) {
-    if (isSliderDown()) return;
-    SliderGesture g;
-    switch (action) {
-      case SliderSingleStepAdd: g = {SliderGesture::kSteps, singleStep()}; break;
-      case SliderSingleStepSub: g = {SliderGesture::kSteps, -singleStep()}; break;
-      case SliderPageStepAdd: g = {SliderGesture::kSteps, pageStep()}; break;
-      case SliderPageStepSub: g = {SliderGesture::kSteps, -pageStep()}; break;
-      case SliderToMinimum: g.kind = SliderGesture::kToMinimum; break;
-      case SliderToMaximum: g.kind = SliderGesture::kToMaximum; break;
-      default: return;  // a position set by a click: taken as the value follows it
-    }
-    stepped_(g);
-  }
-
-  Stepped stepped_;
-  int wheel_ = 0;
 };
 
 class ActionEditorPane : public WindowPart, public ActionEditorSurface {

@@ -22,6 +22,7 @@
 #include "ui/action_editor.h"
 #include "ui/editor_links.h"
 #include "ui/interface.h"
+#include "ui/parts/step_slider.h"
 #include "ui/parts/text_rows_model.h"
 #include "ui/variable_editor.h"
 #include "ui/window_parts.h"
@@ -296,7 +297,12 @@ class VariablesPane final : public WindowPart, public VariableEditorSurface {
       ChangeVariableName();
       committing_ = false;
     });
-    QSlider* slider = form_.Fvar_300;
+    StepSlider* slider = form_.Fvar_300;
+    // Keys, the wheel and clicks in the groove step from the initial value stored.
+    slider->SetStepped([](SliderGesture g) {
+      VariableSliderStepped(g);
+      SetEditMenus();
+    });
     // The program sets the slider with its signals blocked: a change here is the user's.
     // A slider held while its variable is removed (or another one is shown) belongs to none.
     QObject::connect(slider, &QAbstractSlider::sliderPressed, slider, [this] { heldVariable_ = SelectedRecord(); });

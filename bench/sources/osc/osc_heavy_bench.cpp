@@ -16,24 +16,36 @@
 //   out would save the most.
 // - BM_WorstInputBurst: the largest run the limits allow, 32 entries on 25 lines each running a
 //   25-hop chain of number-list stores, timed on the calling thread against its 1 ms budget.
+// - BM_FeedbackLoopOSC: a line that listens to its own output (sent to the program's own input
+//   port): how often it runs once the loop has settled (paced: about once a millisecond), the
+//   processor time of the program's threads meanwhile, and how soon another address acts.
 // - BM_SendingLinesBurst/entries/merged: a run that finds `entries` messages waiting for the 25
 //   sending lines (each output a datagram to a socket of the bench), merged or one message a run,
 //   timed on the calling thread: what a run costs per message when it may leave values out and
 //   when it may not.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/common/cpu_time.h"
 #include "bench/common/model_setup.h"
 #include "bench/common/osc_rate.h"
 #include "engine/model.h"
+#include "engine/output.h"
 #include "engine/sources.h"
 #include "engine/tick.h"
 #include "platform/pause.h"
@@ -317,6 +329,132 @@ void BM_SendingLinesBurst(benchmark::State& state) {
 BENCHMARK(BM_SendingLinesBurst)
     ->ArgsProduct({{1, 4, 32, 1022}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+
+// A feedback loop: one line on "/zMcontrol/1" (0..1) whose action sends its value on as OSC
+// control 1 to the program's own input port, started by one datagram and left to run for
+// kSeconds through the real receiver and the engine's tick. `loop_runs_per_s` is how often the
+// line acts (about one run a millisecond when the loop is paced); `engine_cpu_pct` the processor
+// time of the program's own threads (the receiver and the tick) over the window; `other_us` the
+// time from sending a message to another line meanwhile to its action, median of 50.
+class LoopCounter : public OutputObserver {
+ public:
+  void OutputGenerated(int patchIndex, const _action&) override {
+    (patchIndex == 0 ? loop : other).fetch_add(1, std::memory_order_relaxed);
+  }
+  std::atomic<int64_t> loop{0};
+  std::atomic<int64_t> other{0};
+};
+
+void BM_FeedbackLoopOSC(benchmark::State& state) {
+  ResetPauseState();
+  ResetEngineModel();
+  ResetSourceChecks();
+  InstallOSCSourceCheck();
+  InstallOSCOutput();
+  _osrc* src = bench::AddFaderSource(0);
+  CopyToField(src->osrcAdress, sizeof src->osrcAdress, "/zMcontrol/1");
+  src->osrcRangeMax = 1;
+  src->osrcRange = 1.0f;
+  auto* other = new _osrc(*src);
+  CopyToField(other->osrcAdress, sizeof other->osrcAdress, "/other");
+  other->osrcID = 1;
+  OSCMessageList[1] = other;
+  gMaxOSCMessages = 2;
+  for (int l = 0; l < 2; ++l) {
+    CreateAction(nullptr, 2);
+    _action* x = ActionList[l];
+    x->actFilter = 0.0f;
+    if (l == 0) {
+      x->outEvent.outStatus = kOutOSCControl;
+      x->outEvent.oscAdress = 1;
+      x->outEvent.oscDat1 = 1;
+    }
+    PatchRecord& line = PatchData[0][l];
+    line.patchSrcType = kSrcOSC;
+    line.patchSrc.osc = new _osrc(l == 0 ? *src : *other);
+    line.patchSrcOSCMessageID = l;
+    line.patchActNr = l;
+    line.patchAction = x;
+  }
+  ResolveValuePointers();
+  gMaxPatches[0] = 2;
+  gMaxStates = 1;
+  UpdateMaxMidiPatches();
+  LoopCounter counter;
+  SetOutputObserver(&counter);
+  const std::set<pid_t> before = ThreadIds();
+  ResetOSCInputState();
+  bool listening = false;
+  for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+    gOSCInputPort = bench::FreeUdpPort();
+    listening = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) == 0;
+  }
+  const int inPort = gOSCInputPort;
+  if (!listening || gOSClient1.changeSocket("127.0.0.1", inPort) != 0 || !InstallEngineTick()) {
+    SetOutputObserver(nullptr);
+    TearDownHeavyMapping();
+    state.SkipWithError("could not start the input, the output or the tick");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::set<pid_t> engine;
+  for (pid_t id : ThreadIds())
+    if (before.count(id) == 0) engine.insert(id);
+  auto engineCpuMs = [&] {
+    double ms = 0;
+    for (pid_t id : engine) ms += bench::CpuMs(getpid(), id);
+    return ms;
+  };
+  const int senderFd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(inPort));
+  auto send = [&](const char* address, float v) {
+    uint8_t b[32] = {};
+    const size_t n = std::strlen(address);
+    std::memcpy(b, address, n);
+    size_t at = (n / 4 + 1) * 4;
+    std::memcpy(b + at, ",f", 2);
+    at += 4;
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(bits >> (24 - 8 * k));
+    ::sendto(senderFd, b, at + 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  double runsPerS = 0, cpuPct = 0, otherUs = 0;
+  for (auto _ : state) {
+    send("/zMcontrol/1", 0.5f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop settles
+    const int64_t runs0 = counter.loop.load();
+    const double cpu0 = engineCpuMs();
+    const int64_t t0 = bench::NowNs();
+    std::vector<double> waits;
+    for (int k = 0; k < 50; ++k) {
+      const int64_t seen = counter.other.load();
+      const int64_t s0 = bench::NowNs();
+      send("/other", float(k % 2));
+      while (counter.other.load() == seen && bench::NowNs() - s0 < 100'000'000) {
+      }
+      waits.push_back(double(bench::NowNs() - s0) / 1e3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(int(kSeconds * 1000) / 50));
+    }
+    const double wallMs = double(bench::NowNs() - t0) / 1e6;
+    runsPerS = double(counter.loop.load() - runs0) / wallMs * 1000.0;
+    cpuPct = (engineCpuMs() - cpu0) / wallMs * 100.0;
+    std::sort(waits.begin(), waits.end());
+    otherUs = waits[waits.size() / 2];
+  }
+  ::close(senderFd);
+  SetOutputObserver(nullptr);
+  TearDownHeavyMapping();
+  delete OSCMessageList[1];
+  OSCMessageList[1] = nullptr;
+  gOSClient1.closeSocket();
+  state.counters["loop_runs_per_s"] = runsPerS;
+  state.counters["engine_cpu_pct"] = cpuPct;
+  state.counters["other_us"] = otherUs;
+}
+BENCHMARK(BM_FeedbackLoopOSC)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zm

@@ -66,10 +66,12 @@ class CountingOutput : public OutputObserver {
     std::lock_guard<std::mutex> lock(mutex);
     return line0;
   }
+  // Forgets what came, the newest values too: a wait for a value then sees one that came after.
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex);
     line0.clear();
     count = 0;
+    for (auto& v : last) v.store(-1.0f);
   }
   std::atomic<int> count{0};
   std::atomic<float> last[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
@@ -401,6 +403,70 @@ TEST_F(OSCInputRunsTest, ALoopThroughTheOwnInputPortIsPaced) {
   EXPECT_GE(runs, 30) << "the loop stopped";
   ASSERT_TRUE(s.Send(gOSCInputPort, OscBytes().S("/other").S(",i").I(40).bytes));
   EXPECT_TRUE(WaitFor([&] { return counting.last[1].load() == 0.4f; }, 100));
+}
+
+// A message equal to what the program sent a moment ago for a message that was itself the
+// program's output coming back is a loop's second time round: a run within the pacing period holds
+// it back. Every later message to its address waits behind it and acts after it, in the order
+// they came; another address acts at once. Through the
+// receiver's decoder and callback on the engine's tick with a manual clock, so the pacing is exact.
+TEST_F(OSCInputRunsTest, NothingOfAnAddressActsBeforeItsLoopReturnHeldBack) {
+  InstallOSCOutput();
+  const int peerFd = ::socket(AF_INET, SOCK_DGRAM, 0);  // client 1, which nobody reads
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(peerFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(::getsockname(peerFd, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", ntohs(peer.sin_port)), 0);
+  SetAddress(0, "/zMcontrol/1");  // line 0 sends what it hears on, as "/zMcontrol/1"
+  SetRange(0, 0, 1);
+  _action* thru = AddAction();
+  thru->actFilter = 0.0f;
+  thru->outEvent.outStatus = kOutOSCControl;
+  thru->outEvent.oscAdress = 1;
+  thru->outEvent.oscDat1 = 1;
+  thru->outEvent.oscDat2Mode = 1;
+  thru->outEvent.oscDat2VarNr = -3;
+  OscLine(0, 0, 0);
+  SetAddress(1, "/other");
+  SetRange(1, 0, 100);
+  AddAction()->actFilter = 0.0f;
+  OscLine(0, 1, 1);
+  ResolveValuePointers();
+  constexpr int64_t kStartNs = int64_t{1'000'000} * 1'000'000;
+  UseManualClock(true, kStartNs);
+  struct Engine {
+    ~Engine() {
+      RemoveEngineTick();
+      UseManualClock(false);
+    }
+  } engine;
+  ASSERT_TRUE(InstallEngineTickManual());
+  bufParser parser;
+  packetList list;
+  auto hear = [&](const std::vector<uint8_t>& datagram) {
+    parser.parseEach(datagram.data(), static_cast<int>(datagram.size()), 0, list,
+                     &OSCInputCallback);
+    OSCInputCallback(nullptr);
+  };
+  auto fader = [](float v) { return OscBytes().S("/zMcontrol/1").S(",f").F(v).bytes; };
+  const uint64_t holds = InputRunsHoldingEchoes();
+  hear(fader(0.5f));  // the program sends 0.5 on
+  hear(fader(0.5f));  // equal to it: a first return, acts (and the pacing period begins)
+  EXPECT_EQ(counting.Line0(), (std::vector<int>{50, 50}));
+  EXPECT_EQ(InputRunsHoldingEchoes(), holds) << "a first return was held back";
+  hear(fader(0.5f));  // equal to what the program sent for a return: held back
+  hear(fader(0.3f));
+  hear(OscBytes().S("/other").S(",i").I(40).bytes);
+  EXPECT_GT(InputRunsHoldingEchoes(), holds) << "the loop's return was not held back";
+  EXPECT_EQ(counting.Line0(), (std::vector<int>{50, 50})) << "a message acted before the held one";
+  EXPECT_EQ(counting.last[1].load(), 0.4f) << "another address waited";
+  AdvanceEngineTick(kStartNs + 2'000'000);  // the paced run
+  EXPECT_EQ(counting.Line0(), (std::vector<int>{50, 50, 50, 30}));
+  EXPECT_TRUE(OSCInputBuffer.Empty());
+  ::close(peerFd);
 }
 
 // A new line's first value passes the filter even when it is the starting last value 0.
