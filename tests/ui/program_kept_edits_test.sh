@@ -22,7 +22,8 @@
 #     root): the package holds the edits, the copy is removed, and no "zalMora Save In Progress"
 #     is left behind
 # A part whose tool is missing (gdb, a mount refused) says so and is left out.
-# Every wait polls for a state that lasts, within the bound left of the whole run ($budget s).
+# Every wait polls for a state that lasts, bounded in seconds, and all of them together by the
+# test's budget (X_BUDGET, set by its CMake entry).
 # Exits 77 (skipped) when Xvfb, xdotool, xprop or xwininfo is missing.
 # Usage: program_kept_edits_test.sh PROGRAM
 set -uo pipefail
@@ -34,17 +35,6 @@ for tool in Xvfb xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool missing: not run"; exit 77; }
 done
 
-# The whole run has $budget seconds; each wait takes at most what is left of them, and no more
-# than 90 s. (The test's ctest limit is well above $budget.)
-budget=540
-deadline=$((SECONDS + budget))
-bound() {
-  local left=$((deadline - SECONDS))
-  ((left > 0)) || fail "the run took longer than its $budget s"
-  X_WAIT=$((left < 90 ? left : 90))
-}
-bound
-
 x_test_begin
 disown "$X_DISPLAY_PID"
 mounted=""
@@ -53,12 +43,6 @@ cleanup() {
   x_test_cleanup
 }
 trap cleanup EXIT
-# A process of ours that has ended leaves $pids, so that the cleanup signals only what still runs.
-forget() {
-  local kept=() p
-  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-  pids=("${kept[@]}")
-}
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/run"
 # The program on the X display, whatever platform the tests around it use.
@@ -77,131 +61,20 @@ besidesecond="$tmp/shows/show (unsaved edits 2).zxml"
 work="$tmp/elsewhere/work.zxml"
 documents="$tmp/elsewhere/Documents"
 
-# ---- Waits ------------------------------------------------------------------------------------
-# within COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails (1) once what is left of
-# the run's bound (at most 90 s) has passed. A wait is bounded in seconds, not in tries: a probe
-# that takes long on a loaded machine does not stretch it.
-within() {
-  bound
-  local end=$((SECONDS + X_WAIT))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.1
-  done
-}
-
-# The program's shown windows named exactly NAME (an extended regular expression): one call.
-shown_named() { xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null; }
-# An alert (a dialog named zalMora) is up: its window.
-alert_up() {
-  local w
-  x_alive || fail "the program ended"
-  for w in $(shown_named zalMora); do
-    if [[ "$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)" == *'= _NET_WM_WINDOW_TYPE_DIALOG'* ]]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-no_alert() { ! alert_up >/dev/null; }
-# The main window titled NAME (escaped): a window of that name that is no dialog. (Before a
-# package is opened it is titled "zalMora", as the alerts are.)
-main_window() {
-  local w
-  for w in $(shown_named "$1"); do
-    if [[ "$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)" != *_NET_WM_WINDOW_TYPE_DIALOG* ]]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-# The main window titled NAME (escaped) is shown, and no alert is up.
-titled() {
-  x_alive || fail "the program ended"
-  main_window "$1" >/dev/null && no_alert
-}
-ended_now() { ! x_alive; }
-# The next alert: its window.
-next_alert() {
-  within eval 'alert_up >/dev/null' || fail "no alert came in $X_WAIT s"
-  alert_up
-}
-# answer WINDOW KEY...: the keys into WINDOW; returns once it is gone.
-answer() {
-  local w="$1"
-  shift
-  within eval 'xdotool windowfocus --sync "$w" 2>/dev/null' || fail "window $w does not take the keyboard"
-  xdotool key "$@"
-  within x_gone "$w" || fail "window $w stayed after $*"
-}
-# The next offer (or question), answered with KEY (Return: Open, Escape: Not Now, ctrl+d: Discard
-# or Don't save).
-answer_offer() { answer "$(next_alert)" "$1"; }
-# KEY... into the main window titled NAME (escaped).
-keys_to() {
-  local name="$1" w
-  shift
-  w="$(main_window "$name")" || fail "no window titled $name"
-  within eval 'xdotool windowfocus --sync "$w" 2>/dev/null' || fail "$name does not take the keyboard"
-  xdotool key "$@"
-}
-# settled NAME [answer]: the program has handled every key it was sent and shows no alert: the
-# File menu of its main window (titled NAME), clicked, opens (an alert up would refuse the click),
-# and closes again. With "answer", alerts that come meanwhile (those of a first start: no sound
-# card, ...) are answered with their default button.
-settled() {
-  bound
-  local end=$((SECONDS + X_WAIT)) clicked=-100 w main
-  while ((SECONDS < end)); do
-    x_alive || fail "the program ended"
-    if x_menu_open; then
-      xdotool key Escape
-      within eval '! x_menu_open' || fail "the File menu stayed open"
-      return 0
-    fi
-    w="$(alert_up)"
-    if [ -n "$w" ]; then
-      [ "${2:-}" = answer ] || fail "an alert came where none was due"
-      answer "$w" Return
-      clicked=-100
-      continue
-    fi
-    # A click refused under an alert is made again once the alert is gone, and one whose menu did
-    # not show every 2 s: a click on the open menu's title only closes it.
-    if ((SECONDS - clicked >= 2)); then
-      main="$(main_window "$1")"
-      [ -n "$main" ] && xdotool mousemove --window "$main" 25 10 click 1 && clicked=$SECONDS
-    fi
-    sleep 0.1
-  done
-  fail "the program was still busy after $X_WAIT s"
-}
-
 # ---- The program --------------------------------------------------------------------------------
 # The program on show.zxml (or on nothing); what comes first (an offer, the window) is waited for
 # by the caller.
-start() {
-  "$program" "$@" >"$tmp/said" 2>&1 &
-  pid=$!
-  pids+=("$pid")
+start() { x_launch "$program" "$@"; }
+# The next offer (or question), answered with KEY (Return: Open, Escape: Not Now, ctrl+d: Discard
+# or Don't save).
+answer_offer() {
+  x_next_alert >/dev/null
+  x_answer "$x_picked" "$1"
 }
-# Waits until the program has ended, and forgets it.
-ended() {
-  within ended_now || fail "the program did not end in $X_WAIT s"
-  { wait "$pid"; } 2>/dev/null
-  forget "$pid"
-}
-terminate() {
-  kill -TERM "$pid"
-  ended
-}
-opened_show() { within titled 'show\.zxml' || fail "show.zxml was not opened in $X_WAIT s"; }
-# The selected action copied and pasted over itself: an edit, handled once the program is idle.
-edit() {
-  keys_to "$1" ctrl+2 ctrl+c ctrl+v
-  settled "$1"
+# show.zxml is open in the main window, and no alert is up.
+opened_show() {
+  x_wait_title show.zxml
+  ! x_alert_shown || fail "an alert is up with show.zxml open"
 }
 
 # Everything that tells one folder from another: names, kinds, sizes, inodes, times and contents.
@@ -223,11 +96,12 @@ fi
 echo "1 at ${SECONDS} s: fifos at the notes and the window places file"
 for f in "$note" "$savenote" "$places"; do mkfifo "$f" || fail "no fifo at $f"; done
 start
-within eval 'main_window zalMora >/dev/null' || fail "no main window in $X_WAIT s"
-# The alerts of a first start answered.
-settled zalMora answer
-edit zalMora
-terminate
+# The main window, on no package, is titled zalMora (as the alerts are). The alerts of a first
+# start answered; then the selected action copied and pasted over itself is an edit.
+x_wait_title zalMora answer
+x_idle answer
+x_keys ctrl+2 ctrl+c ctrl+v
+x_terminate
 untitled="$prefs/Untitled (unsaved edits).zxml"
 holds_edits "$untitled" || fail "the edits were not kept ($(ls -A "$prefs"))"
 said "the unsaved edits were kept in \"$untitled\"" || fail "standard error does not say where the edits are"
@@ -255,7 +129,7 @@ start "$show"
 answer_offer ctrl+d  # Discard: Documents
 answer_offer Return  # Open: work.zxml, the changed configuration of show.zxml
 opened_show
-terminate
+x_terminate
 [ "$(fingerprint "$documents")" = "$users_documents" ] || fail "Discard changed the user's folder $documents"
 [ "$(fingerprint "$work")" = "$users_work" ] || fail "the user's package $work was changed once its edits were kept afresh"
 [ "$(fingerprint "$beside")" = "$users_beside" ] || fail "the user's package under the kept name was changed"
@@ -270,9 +144,9 @@ echo "3 at ${SECONDS} s: Open, then Quit and Don't save"
 start "$show"
 answer_offer Return  # Open
 opened_show
-keys_to 'show\.zxml' ctrl+q
+x_send ctrl+q
 answer_offer ctrl+d  # Don't save
-ended
+x_ended "Don't save"
 [ "$(fingerprint "$inprefs")" = "$copy" ] || fail "the copy opened and not saved was changed"
 notes "$inprefs" || fail "the copy opened and not saved left the note"
 
@@ -280,8 +154,7 @@ echo "4 at ${SECONDS} s: Open, then killed"
 start "$show"
 answer_offer Return  # Open
 opened_show
-kill -KILL "$pid"
-ended
+x_kill
 [ "$(fingerprint "$inprefs")" = "$copy" ] || fail "the copy opened before the kill was changed"
 notes "$inprefs" || fail "the copy opened before the kill left the note"
 
@@ -310,22 +183,26 @@ continue
 EOF
   gdb -q -batch -p "$pid" -x "$tmp/race.gdb" >"$tmp/gdb.log" 2>&1 &
   gdb_pid=$!
-  pids+=("$gdb_pid")
+  x_track "$gdb_pid"
   # Attached (and the breakpoint set), or gdb gave up.
-  within eval '[ -e "$tmp/gdb-ready" ] || ! kill -0 "$gdb_pid" 2>/dev/null'
+  wait_until "$X_WAIT" eval '[ -e "$tmp/gdb-ready" ] || ! x_running "$gdb_pid"'
   if [ -e "$tmp/gdb-ready" ]; then
     raced=yes
   else
     echo "gdb could not attach: the race is not run ($(tr '\n' ' ' <"$tmp/gdb.log"))"
-    kill -KILL "$gdb_pid" 2>/dev/null
+    # (Disowned first: the shell reaps it without a word.)
+    disown "$gdb_pid"
+    x_signal KILL "$gdb_pid"
+    gdb_pid=""
   fi
 else
   echo "gdb missing: the race is not run"
 fi
-terminate
+x_terminate
+# gdb has quit once the breakpoint was reached, or with the program.
 if [ -n "${gdb_pid:-}" ]; then
+  wait_until "$X_WAIT" eval '! x_running "$gdb_pid"' || fail "gdb still runs after the program ended"
   wait "$gdb_pid"
-  forget "$gdb_pid"
 fi
 if [ -n "$raced" ]; then
   [ "$(cat "$second/mine.txt" 2>/dev/null)" = "the user's" ] && [ "$(ls -A "$second")" = mine.txt ] ||
@@ -345,8 +222,8 @@ said "the unsaved edits were kept in \"$fresh\"" || fail "standard error does no
 
 echo "6 at ${SECONDS} s: SIGTERM while the offer is up"
 start "$show"
-next_alert >/dev/null
-terminate
+x_next_alert >/dev/null
+x_terminate
 holds_edits "$fresh" && notes "$fresh" || fail "the copy offered when the signal came is gone or left the note"
 
 echo "7 at ${SECONDS} s: Open, then Save with the preferences folder full"
@@ -356,16 +233,16 @@ opened_show
 before="$(fingerprint "$show")"
 [ -z "$mounted" ] || dd if=/dev/zero of="$prefs/fill" bs=4k 2>/dev/null
 inprefs_before="$(ls -A "$prefs")"
-keys_to 'show\.zxml' ctrl+s
+x_send ctrl+s
 # Saved: the copy has served and is removed.
-within eval '[ ! -e "$fresh" ]' || fail "the copy is still there after its edits were saved"
+wait_until "$X_WAIT" test ! -e "$fresh" || fail "the copy is still there after its edits were saved"
 [ "$(fingerprint "$show")" != "$before" ] || fail "the edits were not saved into show.zxml"
 [ ! -e "$savenote" ] || fail "a note that could not be written was left: $(stat -c %s "$savenote") bytes"
 # Nothing came into the full folder: no note half written (the note of kept edits, which names
 # no copy any more, is gone).
 left="$(comm -13 <(echo "$inprefs_before" | sort) <(ls -A "$prefs" | sort))"
 [ -z "$left" ] || fail "the full preferences folder holds more than before: $left"
-terminate
+x_terminate
 rm -f "$prefs/fill"
 [ ! -e "$savenote" ] || fail "\"zalMora Save In Progress\" was left"
 [ ! -e "$note" ] || fail "a note is left: $(cat "$note")"

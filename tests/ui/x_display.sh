@@ -132,10 +132,15 @@ fail() {
 # runs it in front) in the background, its output in $tmp/said (or in X_SAID, when set); $pid is
 # the program, also added to $pids. Returns once its main window is shown.
 x_start() {
+  x_launch "$@"
+  wait_until "$X_WAIT" x_main_shown || fail "the program showed no main window in $X_WAIT s"
+}
+# x_launch COMMAND...: the same start, returning at once: the test waits for what comes first
+# itself (an alert the program shows before its main window, x_next_alert).
+x_launch() {
   "$@" >"${X_SAID:-$tmp/said}" 2>&1 &
   pid=$!
   x_track "$pid"
-  wait_until "$X_WAIT" x_main_shown || fail "the program showed no main window in $X_WAIT s"
 }
 x_alive() { x_running "$pid"; }
 x_main_shown() {
@@ -183,20 +188,24 @@ x_scan() {
   done
 }
 # X_SCAN_CHECK=1: every look is checked against the plain one (x_scan_plain: each window asked for
-# its width, kind and name on its own, nothing kept), looked at again once when they differ (a
-# window may come or go between the two); a difference that stays fails the test.
+# its width, kind and name on its own, nothing kept). While they differ both are looked at again:
+# a start shows and hides windows faster than a plain look takes (on a loaded machine a window can
+# come and go between two plain looks). A difference that lasts X_WAIT s fails the test.
 if [ "${X_SCAN_CHECK:-0}" = 1 ]; then
   eval "x_scan_kept() $(declare -f x_scan | tail -n +2)"
   x_scan() {
-    local kept plain again
-    for again in 1 2; do
+    local kept plain end
+    x_deadline end "$X_WAIT"
+    while :; do
       x_scan_plain
       plain="$(x_scan_lines)"
       x_scan_kept
       kept="$(x_scan_lines)"
       [ "$kept" != "$plain" ] || return 0
+      ((SECONDS < end)) ||
+        fail "the look at the windows differs from the plain one:"$'\n'"$kept"$'\n'"plain:"$'\n'"$plain"
+      x_nap
     done
-    fail "the look at the windows differs from the plain one:"$'\n'"$kept"$'\n'"plain:"$'\n'"$plain"
   }
 fi
 x_scan_lines() {
@@ -393,9 +402,11 @@ x_answer() {
   xdotool key "$@"
   wait_until "$X_WAIT" x_gone "$w" || fail "window $w stayed after $*"
 }
-# x_next_alert: waits for an alert and prints it.
+# x_next_alert: waits for an alert and prints it (also in x_picked); fails as soon as the program
+# has ended.
 x_next_alert() {
-  wait_until "$X_WAIT" x_alert_shown || fail "no alert came in $X_WAIT s"
+  wait_until "$X_WAIT" eval 'x_alive || fail "the program ended"; x_alert_shown' ||
+    fail "no alert came in $X_WAIT s"
   echo "$x_picked"
 }
 
@@ -509,6 +520,18 @@ x_wait_title() {
 # x_terminate: SIGTERM; returns once the program has ended (fails after X_WAIT s).
 x_terminate() {
   x_signal TERM "$pid" || fail "the program ended before SIGTERM"
-  wait_until "$X_WAIT" eval '! x_alive' || fail "still running $X_WAIT s after SIGTERM"
+  x_ended SIGTERM
+}
+# x_ended WHAT: waits until the program has ended after WHAT (SIGTERM, a quit asked for); returns
+# its exit status. Fails after X_WAIT s.
+x_ended() {
+  wait_until "$X_WAIT" eval '! x_alive' || fail "still running $X_WAIT s after $1"
   wait "$pid"
+}
+# x_kill: SIGKILL; returns once the program has ended (fails after X_WAIT s). Disowned first, as
+# in the cleanup: the shell reaps it without a word.
+x_kill() {
+  x_running "$pid" && disown "$pid" 2>/dev/null
+  x_signal KILL "$pid" || fail "the program ended before SIGKILL"
+  wait_until "$X_WAIT" eval '! x_alive' || fail "still running $X_WAIT s after SIGKILL"
 }
