@@ -8,13 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/lifecycle.h"
 #include "config/nodesmith_static.h"
 #include "config/package_layout.h"
+#include "config/prefs.h"
+#include "config/prefs_vars_files.h"
 #include "engine/hooks.h"
 #include "engine/model.h"
 #include "engine/source_lists.h"
@@ -25,6 +29,7 @@
 #include "nodesmith/package.h"
 #include "nodesmith/state.h"
 #include "platform/alerts.h"
+#include "platform/pause.h"
 #include "platform/text.h"
 
 namespace zm::test {
@@ -169,6 +174,41 @@ class ConfigFilesTest : public ::testing::Test {
   ScopedAlertPresenter scopedAlerts{&alerts};
   fs::path dir;
   std::string package;
+};
+
+// The windows and devices are not there: the set-up after a load only takes the files' values.
+class NoWindows : public LifecycleHooks {
+ public:
+  void SetWiiToNotFound(int) override {}
+  void RebuilDeviceList() override {}
+  void MakeWiiConnections() override {}
+  void UseLoadedPrefs() override {}
+};
+
+// The tests of opening, saving and keeping whole configurations: the preferences at their
+// defaults, no configuration opened, and a report window that counts what it shows. A test adds
+// its binder, its lifecycle hooks and its preferences folder.
+class LifecycleFilesTest : public ConfigFilesTest {
+ protected:
+  void SetUp() override {
+    ConfigFilesTest::SetUp();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    SetDefaultPrefValues();
+    ResetLifecycleState();
+    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
+    gDontRun.store(false);
+  }
+  void TearDown() override {
+    SetReportWindowFactory(nullptr);
+    SetPrefsDirectory({});
+    ResetLifecycleState();
+    ResetPrefsFilesState();
+    ResetPrefsState();
+    ConfigFilesTest::TearDown();
+  }
+
+  int reportShows = 0;
 };
 
 }  // namespace zm::test

@@ -3,8 +3,6 @@
 // signal), the program removes only a copy it can show it wrote and that is unchanged since, and
 // its writing never replaces, moves or backs up anything.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,17 +25,11 @@
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package_fs.h"
 #include "platform/pause.h"
+#include "tests/common/child_process.h"
+#include "tests/nodesmith/pass_through_file_system.h"
 
 namespace zm::test {
 namespace {
-
-class NoWindows : public LifecycleHooks {
- public:
-  void SetWiiToNotFound(int) override {}
-  void RebuilDeviceList() override {}
-  void MakeWiiConnections() override {}
-  void UseLoadedPrefs() override {}
-};
 
 std::string TextOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -86,19 +78,10 @@ std::vector<std::string> Backups(const fs::path& root) {
 // user's at the moment the copy is moved there (or, where `noReplace` is false, the file system
 // refuses a rename that will not replace; `fillMade` then puts the user's file into the folder
 // made to hold the name instead, just after it is made).
-class TakesTheName : public PackageFileSystem {
+class TakesTheName : public PassThroughFileSystem {
  public:
   TakesTheName(std::string target, bool noReplace, bool fillMade)
       : target_(std::move(target)), noReplace_(noReplace), fillMade_(fillMade) {}
-  int Inspect(const std::string& p, PathKind* k) override { return real().Inspect(p, k); }
-  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override { return real().MakeTempDir(t, m, mode); }
-  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
-    return real().WriteFileSynced(p, d, mode);
-  }
-  int SyncDirectory(const std::string& p) override { return real().SyncDirectory(p); }
-  int Exchange(const std::string& a, const std::string& b) override { return real().Exchange(a, b); }
-  int Rename(const std::string& f, const std::string& t) override { return real().Rename(f, t); }
-  int RemoveTree(const std::string& p) override { return real().RemoveTree(p); }
   int RenameNoReplace(const std::string& f, const std::string& t) override {
     if (t == target_ && !fillMade_) TakeIt(t);
     return noReplace_ ? real().RenameNoReplace(f, t) : EINVAL;
@@ -108,41 +91,29 @@ class TakesTheName : public PackageFileSystem {
     if (e == 0 && p == target_ && fillMade_) std::ofstream(p + "/mine.txt") << "the user's";
     return e;
   }
-  int RemoveEmptyDirectory(const std::string& p) override { return real().RemoveEmptyDirectory(p); }
 
  private:
   static void TakeIt(const std::string& p) {
     fs::create_directory(p);
     std::ofstream(p + "/mine.txt") << "the user's";
   }
-  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
   std::string target_;
   bool noReplace_;
   bool fillMade_;
 };
 
-class KeptEditsTest : public ConfigFilesTest {
+class KeptEditsTest : public LifecycleFilesTest {
  protected:
   void SetUp() override {
-    ConfigFilesTest::SetUp();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    SetDefaultPrefValues();
-    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
+    LifecycleFilesTest::SetUp();
     SetPrefsDirectory(Prefs());
     Restart();
-    gDontRun.store(false);
     elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
   }
   void TearDown() override {
     SetPackageFileSystem(nullptr);
-    SetReportWindowFactory(nullptr);
-    SetPrefsDirectory({});
-    ResetLifecycleState();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    ConfigFilesTest::TearDown();
+    LifecycleFilesTest::TearDown();
   }
 
   // A new process: nothing in memory, nothing bound.
@@ -194,7 +165,6 @@ class KeptEditsTest : public ConfigFilesTest {
   }
 
   NoWindows noWindows;
-  int reportShows = 0;
   fs::path elsewhere;
 };
 
@@ -497,9 +467,7 @@ TEST_F(KeptEditsTest, ANoteThatIsNoRegularFileIsNeitherReadNorReplaced) {
     }
     const std::string note = Fingerprint(Note()), save = Fingerprint(saveNote), user = Fingerprint(letter);
     // In a child that an alarm ends should anything wait on a fifo.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = StatusOfChild([] {
       ::alarm(20);
       ::testing::internal::CaptureStderr();
       OfferKeptEdits();
@@ -510,10 +478,8 @@ TEST_F(KeptEditsTest, ANoteThatIsNoRegularFileIsNeitherReadNorReplaced) {
       const bool kept = KeepUnsavedEdits();
       const std::string said = ::testing::internal::GetCapturedStderr();
       const bool told = said.find("the note for the next start could not be written") != std::string::npos;
-      ::_exit(saved && kept && told ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return saved && kept && told;
+    });
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(HoldsEdits(Beside()));
@@ -529,19 +495,13 @@ TEST_F(KeptEditsTest, ANoteThatIsNoRegularFileIsNeitherReadNorReplaced) {
 TEST_F(KeptEditsTest, ANoteThatCouldNotBeWrittenLeavesNothing) {
   SavedPackageWithEdits();
   const std::string package0 = Fingerprint(package);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
+  const int status = StatusOfChild([] {
+    LeaveNoRoomToWrite();
     const bool saved = SaveCurrentConfigurationAsXML();
     gConfigChanged = 1;
     const bool kept = KeepUnsavedEdits();
-    ::_exit(!saved && !kept ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return !saved && !kept;
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::vector<std::string> left;

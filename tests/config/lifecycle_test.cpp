@@ -26,6 +26,7 @@
 #include "files_fixture.h"
 #include "nodesmith/nodesmith.h"
 #include "nodesmith/package_fs.h"
+#include "tests/nodesmith/pass_through_file_system.h"
 #include "engine/midi_events.h"
 #include "engine/output.h"
 #include "engine/tick.h"
@@ -83,32 +84,21 @@ class FakeLifecycleHooks : public LifecycleHooks {
 };
 
 
-class LifecycleTest : public ConfigFilesTest {
+class LifecycleTest : public LifecycleFilesTest {
  protected:
   void SetUp() override {
-    ConfigFilesTest::SetUp();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    SetDefaultPrefValues();
-    ResetLifecycleState();
+    LifecycleFilesTest::SetUp();
     SetNodesmithBinder([this](NodesmithFunctions* f, NodesmithPackageFunctions* p) {
       ++binds;
       return bindFails ? false : BindStaticNodesmith(f, p);
     });
     SetLifecycleHooks(&ui);
     SetFilePanelService(&panels);
-    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
     SetPrefsDirectory((dir / "prefs").string());
-    gDontRun.store(false);
   }
   void TearDown() override {
     SetFilePanelService(nullptr);
-    SetReportWindowFactory(nullptr);
-    SetPrefsDirectory({});
-    ResetLifecycleState();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    ConfigFilesTest::TearDown();
+    LifecycleFilesTest::TearDown();
   }
 
   // Three actions, three variables, two tables, two timers and timer lines in two states.
@@ -158,7 +148,6 @@ class LifecycleTest : public ConfigFilesTest {
 
   FakeLifecycleHooks ui;
   FakePanels panels;
-  int reportShows = 0;
   int binds = 0;
   bool bindFails = false;
 };
@@ -479,24 +468,16 @@ TEST_F(LifecycleTest, OpeningAPackageLostBetweenTheRenamesOfASaveOffersItsComple
 // A file system without the atomic exchange whose process is killed at the one step that leaves
 // no package: after the previous package became the backup, before the complete new one is
 // renamed into place.
-class KilledBeforeTheLastRename : public PackageFileSystem {
+class KilledBeforeTheLastRename : public PassThroughFileSystem {
  public:
   explicit KilledBeforeTheLastRename(std::string package) : package_(std::move(package)) {}
-  int Inspect(const std::string& p, PathKind* k) override { return real().Inspect(p, k); }
-  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override { return real().MakeTempDir(t, m, mode); }
-  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
-    return real().WriteFileSynced(p, d, mode);
-  }
-  int SyncDirectory(const std::string& p) override { return real().SyncDirectory(p); }
   int Exchange(const std::string&, const std::string&) override { return EINVAL; }
   int Rename(const std::string& f, const std::string& t) override {
     if (t == package_) ::raise(SIGKILL);
     return real().Rename(f, t);
   }
-  int RemoveTree(const std::string& p) override { return real().RemoveTree(p); }
 
  private:
-  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
   std::string package_;
 };
 

@@ -36,34 +36,23 @@ class TimerWindowHooks : public LifecycleHooks {
 };
 
 
-class LifecycleTimersTest : public ConfigFilesTest {
+class LifecycleTimersTest : public LifecycleFilesTest {
  protected:
   void SetUp() override {
-    ConfigFilesTest::SetUp();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    SetDefaultPrefValues();
-    ResetLifecycleState();
+    LifecycleFilesTest::SetUp();
     ResetTimerEditorState();
     SetNodesmithBinder(&BindStaticNodesmith);
     SetLifecycleHooks(&hooks);
     SetFilePanelService(&panel);
-    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
-    gDontRun.store(false);
   }
   void TearDown() override {
     SetFilePanelService(nullptr);
-    SetReportWindowFactory(nullptr);
     ResetTimerEditorState();
-    ResetLifecycleState();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    ConfigFilesTest::TearDown();
+    LifecycleFilesTest::TearDown();
   }
 
   TimerWindowHooks hooks;
   OnePanel panel;
-  int reportShows = 0;
 };
 
 TEST_F(LifecycleTimersTest, NewSaveAsOpenReportsNothing) {

@@ -29,15 +29,6 @@
 namespace zm::test {
 namespace {
 
-// The windows and devices are not there: the set-up after a load only takes the files' values.
-class NoWindows : public LifecycleHooks {
- public:
-  void SetWiiToNotFound(int) override {}
-  void RebuilDeviceList() override {}
-  void MakeWiiConnections() override {}
-  void UseLoadedPrefs() override {}
-};
-
 // The files a load asks the plug-in for, in order; the end signal comes while `signalAt` is read.
 std::vector<std::string> gAsked;
 std::string gSignalAt;
@@ -49,14 +40,10 @@ bool AskedGetXMLDocWithin(const char* name, long maxBytes) {
   return read;
 }
 
-class PackageBoundsTest : public ConfigFilesTest {
+class PackageBoundsTest : public LifecycleFilesTest {
  protected:
   void SetUp() override {
-    ConfigFilesTest::SetUp();
-    ResetPrefsFilesState();
-    ResetPrefsState();
-    SetDefaultPrefValues();
-    ResetLifecycleState();
+    LifecycleFilesTest::SetUp();
     ResetEndSignal();
     gAsked.clear();
     gSignalAt.clear();
@@ -65,22 +52,15 @@ class PackageBoundsTest : public ConfigFilesTest {
       f->GetXMLDocWithin = &AskedGetXMLDocWithin;
       return true;
     });
-    SetReportWindowFactory([this] { return std::make_unique<CountingReport>(&reportShows); });
     SetLifecycleHooks(&noWindows);
     SetPrefsDirectory((dir / "prefs").string());
     OVResetTracker();
     ASSERT_EQ(OVAllocateChannels(&gOcuvel), 0);
-    gDontRun.store(false);
   }
   void TearDown() override {
     ResetEndSignal();
-    SetReportWindowFactory(nullptr);
-    SetPrefsDirectory({});
-    ResetLifecycleState();
-    ResetPrefsFilesState();
-    ResetPrefsState();
     OVResetTracker();
-    ConfigFilesTest::TearDown();
+    LifecycleFilesTest::TearDown();
   }
 
   bool SavePackage() {
@@ -215,7 +195,6 @@ class PackageBoundsTest : public ConfigFilesTest {
     ASSERT_EQ(fs::file_size(f), bytes);
   }
 
-  int reportShows = 0;
   NoWindows noWindows;
 };
 

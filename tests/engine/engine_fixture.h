@@ -17,6 +17,7 @@
 #include "engine/tick.h"
 #include "platform/alerts.h"
 #include "platform/pause.h"
+#include "platform/tick.h"
 
 namespace zm::test {
 
@@ -80,6 +81,27 @@ struct FakeHID {
     scaledMaximum = 1;
     SetHIDReader(HIDReader{&GetRaw, &ScaledMax});
   }
+};
+
+// The engine's tick on a manual clock that starts at `startNs` (AdvanceEngineTick moves it and
+// runs the ticks that come due), for one scope: at its end the tick is removed and the real clock
+// is back, whether or not the tick was installed.
+class ManualEngineTick {
+ public:
+  explicit ManualEngineTick(int64_t startNs) {
+    UseManualClock(true, startNs);
+    installed_ = InstallEngineTickManual();
+  }
+  ~ManualEngineTick() {
+    RemoveEngineTick();
+    UseManualClock(false);
+  }
+  ManualEngineTick(const ManualEngineTick&) = delete;
+  ManualEngineTick& operator=(const ManualEngineTick&) = delete;
+  bool installed() const { return installed_; }
+
+ private:
+  bool installed_ = false;
 };
 
 class EngineTest : public ::testing::Test {

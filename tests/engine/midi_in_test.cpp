@@ -205,14 +205,8 @@ TEST_F(MidiInTest, NothingOfAControlActsBeforeItsLoopReturnHeldBack) {
   MidiLine(0x90, 1, 1);
   ASSERT_NE(gDests[0], 0u);
   constexpr int64_t kStartNs = int64_t{1'000'000} * 1'000'000;
-  UseManualClock(true, kStartNs);
-  struct Engine {
-    ~Engine() {
-      RemoveEngineTick();
-      UseManualClock(false);
-    }
-  } engine;
-  ASSERT_TRUE(InstallEngineTickManual());
+  ManualEngineTick engine(kStartNs);
+  ASSERT_TRUE(engine.installed());
   // What the lines pass on, as velocities.
   auto played = [&] {
     std::vector<int> v;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "test_support.h"
+#include "tests/nodesmith/pass_through_file_system.h"
 
 namespace zm::testing {
 namespace {
@@ -378,21 +379,9 @@ TEST_F(PackageTest, SaveKeepsTheModesOfThePackageItReplaces) {
 }
 
 // A file system whose rename cannot refuse to replace (as a network file system's), the rest real.
-class NoReplaceRefused : public PackageFileSystem {
+class NoReplaceRefused : public test::PassThroughFileSystem {
  public:
-  int Inspect(const std::string& p, PathKind* k) override { return real().Inspect(p, k); }
-  int MakeTempDir(const std::string& t, std::string* m, unsigned mode) override { return real().MakeTempDir(t, m, mode); }
-  int WriteFileSynced(const std::string& p, std::string_view d, unsigned mode) override {
-    return real().WriteFileSynced(p, d, mode);
-  }
-  int SyncDirectory(const std::string& p) override { return real().SyncDirectory(p); }
-  int Exchange(const std::string& a, const std::string& b) override { return real().Exchange(a, b); }
-  int Rename(const std::string& f, const std::string& t) override { return real().Rename(f, t); }
-  int RemoveTree(const std::string& p) override { return real().RemoveTree(p); }
   int RenameNoReplace(const std::string&, const std::string&) override { return EINVAL; }
-
- private:
-  static PackageFileSystem& real() { return PosixPackageFileSystem(); }
 };
 
 // Name -> what it is ("<dir>", "<link>", "<fifo>") or holds, of every entry of a directory.

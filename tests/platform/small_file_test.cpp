@@ -3,9 +3,7 @@
 #include "platform/small_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/common/child_process.h"
 
 namespace zm {
 namespace {
@@ -94,18 +94,12 @@ TEST_F(SmallFileTest, AFileIsReplacedWholeAndNothingElseIsWrittenOver) {
 // even an empty file, and a file that was there keeps what it held.
 TEST_F(SmallFileTest, AWriteThatFailsLeavesNothing) {
   std::ofstream(dir / "before") << "kept";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
+  const int status = test::StatusOfChild([&] {
+    test::LeaveNoRoomToWrite();
     const int fresh = ReplaceSmallFile(path, "a note");
     const int over = ReplaceSmallFile((dir / "before").string(), "a note");
-    ::_exit(fresh == EFBIG && over == EFBIG ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return fresh == EFBIG && over == EFBIG;
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Entries(), 1u);

@@ -14,27 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
-#include <QDockWidget>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <cmath>
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +33,6 @@
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
-#include "tests/sources/osc/osc_bytes.h"
-#include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/program_journey_fixture.h"
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shown_numbers.h"
@@ -60,12 +44,6 @@ namespace {
 
 // The engine's comparison of equality and bounds conditions: the value times 16384, cut off.
 int At14Bits(float v) { return static_cast<int>(std::trunc(static_cast<double>(v) * 16384.0)); }
-
-std::string Text2(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
-}
 
 // One patch line of the journey: the slider the keys move, the box that shows its number, the
 // number field dragged after the keys (0: none), the sections set up around it, and whether an
@@ -103,68 +81,12 @@ const Case kCases[] = {
 };
 constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 
-class DataRangeValuesTest : public test::ProgramJourneyTest {
+class DataRangeValuesTest : public test::OscLinesJourneyTest {
  protected:
-  void AddAudioInputs() override {}
-
-  template <typename W>
-  static W* Fzm2(int n) {
-    return Controls().Get<W>(mainWindow, "Fzm2", n);
-  }
-  static QLabel* LineText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l); }
-  static void ShowTab(int tab) {
-    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
-    ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab - 1).center());
-  }
-  // A closed popup steps to `item` (1-based) with the arrow keys.
-  static void ChooseItem(int n, int item) {
-    auto* popup = Fzm2<QComboBox>(n);
-    ASSERT_NE(popup, nullptr) << n;
-    popup->setFocus();
-    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Down);
-    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Up);
-    ASSERT_EQ(popup->currentIndex() + 1, item) << n;
-  }
-  // The entry `text` of a popup button's menu, chosen as a click does; the first entry when empty.
-  static void ChooseInMenu(int n, const QString& text) {
-    auto* button = Fzm2<QPushButton>(n);
-    ASSERT_TRUE(button != nullptr && button->menu() != nullptr) << n;
-    for (QAction* a : button->menu()->actions()) {
-      if (a->menu() == nullptr && !a->isSeparator() && (text.isEmpty() || a->text() == text)) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "popup " << n << " has no entry " << text.toStdString();
-  }
-  static void Keys(QWidget* w, std::initializer_list<std::pair<Qt::Key, int>> presses) {
-    w->setFocus();
-    for (const auto& [key, times] : presses)
-      for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
-  }
   // The slider, box and dragged number of a case (in the Variables window for its variables).
   template <typename W>
   static W* Control(const Case& k, int n) {
     return k.variable ? Controls().Get<W>(mainWindow, "Fvar", n) : Fzm2<W>(n);
-  }
-  // A number field held and dragged `up` pixels upwards, then let go.
-  static void DragNumber(QLabel* field, int up) {
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(field->isVisibleTo(mainWindow));
-    const QPoint at = field->rect().center();
-    const QPoint global = field->mapToGlobal(at);
-    const auto send = [field, at](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
-      QMouseEvent e(type, QPointF(at), QPointF(g), button, buttons, Qt::NoModifier);
-      QCoreApplication::sendEvent(field, &e);
-    };
-    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, global - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, global - QPoint(0, up), Qt::LeftButton, Qt::NoButton);
-  }
-  void Idle() {
-    MainProcessCallback(++now);
-    QCoreApplication::processEvents();
   }
   // The variable of line `c` shown in the Variables tab (its row selected in the drawer's list).
   void OpenVariable(int c) {
@@ -177,38 +99,10 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
     Idle();
     ASSERT_EQ(gSelectedVariable, v) << kCases[c].what;
   }
-  // The action of line `l` shown in the Actions tab (a double click on the line's text).
-  void OpenLine(int l) {
-    ShowTab(1);
-    QLabel* text = LineText(l);
-    ASSERT_NE(text, nullptr);
-    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
-    Idle();
-    ASSERT_EQ(gSelectedAction, PatchData[0][l].patchActNr);
-  }
-
   // Line `c` on OSC message 1, set up for its case: no filter, a controller c + 1 to the first
   // port when it passes, and the sections around its value.
   void MakeLine(int c) {
-    ShowTab(1);
-    QTreeView* osc = test::SourceBrowser(4);
-    ASSERT_NE(osc, nullptr);
-    std::unique_ptr<QMimeData> data(osc->model()->mimeData({osc->model()->index(0, 0)}));
-    ASSERT_TRUE(data);
-    QLabel* target = LineText(c);
-    ASSERT_NE(target, nullptr);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    ASSERT_TRUE(drop.isAccepted());
-    OpenLine(c);
-    Keys(Fzm2<QSlider>(210), {{Qt::Key_Home, 1}});
-    ChooseItem(801, 3);  // controller
-    Keys(Fzm2<QSlider>(813), {{Qt::Key_Home, 1}, {Qt::Key_Right, c + 1}});
-    ChooseItem(830, 1);  // the first virtual port
+    ASSERT_NO_FATAL_FAILURE(MakeControllerLine(c));
     const Case& k = kCases[c];
     switch (k.slider) {
       case 502:
@@ -288,25 +182,7 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
   }
 
   // The lines (case numbers) that send their controller for one input on OSC message 1.
-  std::set<int> Passing(float in) {
-    midi->ClearSent();
-    const auto bytes = osctest::OscBytes().S(address).S(",f").F(in).bytes;
-    bool taken = false;
-    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
-      const int before = OSCInputBuffer.PublishedWriteIndex();
-      sender.Send(oscPort, bytes);
-      QElapsedTimer waited;
-      waited.start();
-      while (!(taken = OSCInputBuffer.PublishedWriteIndex() != before) && waited.elapsed() < 500) QTest::qWait(1);
-    }
-    EXPECT_TRUE(taken) << "the datagram of " << in << " did not arrive";
-    SrcProcessTask();
-    std::set<int> passed;
-    for (const auto& m : midi->Sent())
-      if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] >= 1 && m.bytes[1] <= kCaseCount)
-        passed.insert(m.bytes[1] - 1);
-    return passed;
-  }
+  std::set<int> Passing(float in) { return OscLinesJourneyTest::Passing(in, kCaseCount); }
 
   // Every line lets through exactly the inputs its shown number lets through, at its number and a
   // float step and a shown step (a hundredth of a data unit) either side of it.
@@ -338,10 +214,7 @@ class DataRangeValuesTest : public test::ProgramJourneyTest {
     }
   }
 
-  osctest::UdpSender sender;
   std::map<int, int> variableOf;  // case -> the index of its variable
-  std::string address;
-  std::int64_t now = 3000000;
 };
 
 // One table over the value fields (their sliders and their numbers) x the data ranges the
@@ -353,13 +226,7 @@ TEST_F(DataRangeValuesTest, TheEngineUsesTheNumberTheWindowShowsAtEveryRangeAcro
   const std::string package = root + "/values.zxml";
   // One OSC input message on the test's port, taken in the Preferences window (the package keeps
   // the port).
-  OpenPrefs();
-  Type(502, QString::number(oscPort));
-  auto* messages = Pref<QSlider>(500);
-  ASSERT_NE(messages, nullptr);
-  messages->setFocus();
-  QTest::keyClick(messages, Qt::Key_Home);
-  QTest::keyClick(messages, Qt::Key_Right);
+  ASSERT_NO_FATAL_FAILURE(SetOscInput(oscPort, 1));
   Ok();
   ASSERT_TRUE(OSCInputRunning());
   ASSERT_GE(gMaxOSCMessages, 1);
@@ -381,7 +248,7 @@ TEST_F(DataRangeValuesTest, TheEngineUsesTheNumberTheWindowShowsAtEveryRangeAcro
     if (HasFatalFailure()) return;
     const std::vector<std::string> carried = ShownNumbers();
     for (int c = 0; c < kCaseCount; ++c)
-      EXPECT_EQ(carried[c], Text2(static_cast<double>(test::ValueOfShownNumber(shown[c], inForce)) * range))
+      EXPECT_EQ(carried[c], test::ShownText(static_cast<double>(test::ValueOfShownNumber(shown[c], inForce)) * range))
           << kCases[c].what << " showed " << shown[c] << " at " << inForce;
     CheckBoundaries(carried, range, "carried from the last range");
     inForce = range;

@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -430,6 +429,54 @@ float HeldPositionValue(int p, int sliderRange, double dataRange) {
                                    dataRange);
 }
 
+// A key or a wheel notch on a value slider from a value between two positions, and how many
+// positions it goes its way: to the nearest position, and one on for each further step (a page
+// key's ten, the lines a notch scrolls); 0 to the end.
+struct StepMove {
+  const char* what;
+  int dir;    // +1 up, -1 down
+  int steps;  // positions; 0 to the end
+  void (*move)(QSlider*);
+};
+// Every key and the wheel (Up and Down only where `upAndDown`).
+std::vector<StepMove> StepMoves(bool upAndDown) {
+  const int lines = QApplication::wheelScrollLines();
+  std::vector<StepMove> moves = {
+      {"Right", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Right); }},
+      {"Left", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Left); }},
+  };
+  if (upAndDown) {
+    moves.push_back({"Up", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Up); }});
+    moves.push_back({"Down", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Down); }});
+  }
+  moves.insert(moves.end(), {
+                                {"Page Up", 1, 10, [](QSlider* s) { Key(s, Qt::Key_PageUp); }},
+                                {"Page Down", -1, 10, [](QSlider* s) { Key(s, Qt::Key_PageDown); }},
+                                {"End", 1, 0, [](QSlider* s) { Key(s, Qt::Key_End); }},
+                                {"Home", -1, 0, [](QSlider* s) { Key(s, Qt::Key_Home); }},
+                                {"wheel up", 1, lines, [](QSlider* s) { Wheel(s, 1); }},
+                                {"wheel down", -1, lines, [](QSlider* s) { Wheel(s, -1); }},
+                            });
+  return moves;
+}
+// Where move `m` from the value `old` goes on a slider whose positions store `at`: the nearest
+// position beyond the value its way, and a position on for each further step; an end for Home
+// and End (-1: nowhere, the value is at or beyond that end).
+int StepTarget(const float (&at)[128], float old, const StepMove& m) {
+  int target = -1;
+  if (m.steps == 0) {
+    target = m.dir > 0 ? 127 : 0;
+    if (m.dir > 0 ? !(at[target] > old) : !(at[target] < old)) target = -1;
+  } else if (m.dir > 0) {
+    for (int p = 0; p <= 127 && target < 0; ++p)
+      if (at[p] > old) target = std::min(p + m.steps - 1, 127);
+  } else {
+    for (int p = 127; p >= 0 && target < 0; --p)
+      if (at[p] < old) target = std::max(p - m.steps + 1, 0);
+  }
+  return target;
+}
+
 // A value between two positions of a value slider (a number fine-tuned in its box, read from an
 // older package or carried through a change of the data range), at every slider range of the
 // range popup and at data ranges across the field: every key and the wheel go to the position
@@ -456,25 +503,7 @@ TEST_F(EditorValuesTest, EveryKeyGoesToTheNearestPositionInItsDirectionFromAValu
       {"change operand", 405, 406, &_action::actChangeValue, 0},
       {"store value", 606, 607, &_action::actStoreValue, 0},
   };
-  struct Move {
-    const char* what;
-    int dir;    // +1 up, -1 down
-    int steps;  // positions; 0 to the end
-    void (*move)(QSlider*);
-  };
-  const int lines = QApplication::wheelScrollLines();
-  const Move moves[] = {
-      {"Right", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Right); }},
-      {"Left", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Left); }},
-      {"Up", 1, 1, [](QSlider* s) { Key(s, Qt::Key_Up); }},
-      {"Down", -1, 1, [](QSlider* s) { Key(s, Qt::Key_Down); }},
-      {"Page Up", 1, 10, [](QSlider* s) { Key(s, Qt::Key_PageUp); }},
-      {"Page Down", -1, 10, [](QSlider* s) { Key(s, Qt::Key_PageDown); }},
-      {"End", 1, 0, [](QSlider* s) { Key(s, Qt::Key_End); }},
-      {"Home", -1, 0, [](QSlider* s) { Key(s, Qt::Key_Home); }},
-      {"wheel up", 1, lines, [](QSlider* s) { Wheel(s, 1); }},
-      {"wheel down", -1, lines, [](QSlider* s) { Wheel(s, -1); }},
-  };
+  const std::vector<StepMove> moves = StepMoves(true);
   _action* a = ShowActionSetUp([](_action& act) {
     act.actContCmd = 1;
     act.actContFixed = 0;
@@ -521,7 +550,7 @@ TEST_F(EditorValuesTest, EveryKeyGoesToTheNearestPositionInItsDirectionFromAValu
       QLabel* box = Fzm2<QLabel>(c.box);
       ASSERT_TRUE(s && box);
       for (float old : between) {
-        for (const Move& m : moves) {
+        for (const StepMove& m : moves) {
           {
             EnginePause pause;
             a->*c.field = old;
@@ -530,19 +559,7 @@ TEST_F(EditorValuesTest, EveryKeyGoesToTheNearestPositionInItsDirectionFromAValu
           CallLink(Links().showSelectedAction, 0);
           ASSERT_TRUE(s->isVisibleTo(mainWindow)) << c.what;
           s->setFocus();
-          // Where the move goes: the nearest position beyond the value its way, and a position on
-          // for each further step; an end for Home and End.
-          int target = -1;
-          if (m.steps == 0) {
-            target = m.dir > 0 ? 127 : 0;
-            if (m.dir > 0 ? !(at[target] > old) : !(at[target] < old)) target = -1;
-          } else if (m.dir > 0) {
-            for (int p = 0; p <= 127 && target < 0; ++p)
-              if (at[p] > old) target = std::min(p + m.steps - 1, 127);
-          } else {
-            for (int p = 127; p >= 0 && target < 0; --p)
-              if (at[p] < old) target = std::max(p - m.steps + 1, 0);
-          }
+          const int target = StepTarget(at, old, m);
           const float want = target >= 0 ? at[target] : old;
           m.move(s);
           const float stored = a->*c.field;
@@ -649,23 +666,7 @@ TEST_F(EditorValuesTest, TheVariableSliderStoresTheNumberItShowsAtEveryRange) {
   auto* box = mainWindow->findChild<QLabel*>(QStringLiteral("Fvar_301"));
   ASSERT_TRUE(s && box);
   Variable* v = VariableList[gSelectedVariable];
-  const int lines = QApplication::wheelScrollLines();
-  struct Move {
-    const char* what;
-    int dir;    // +1 up, -1 down
-    int steps;  // positions; 0 to the end
-    void (*move)(QSlider*);
-  };
-  const Move moves[] = {
-      {"Right", 1, 1, [](QSlider* w) { Key(w, Qt::Key_Right); }},
-      {"Left", -1, 1, [](QSlider* w) { Key(w, Qt::Key_Left); }},
-      {"Page Up", 1, 10, [](QSlider* w) { Key(w, Qt::Key_PageUp); }},
-      {"Page Down", -1, 10, [](QSlider* w) { Key(w, Qt::Key_PageDown); }},
-      {"End", 1, 0, [](QSlider* w) { Key(w, Qt::Key_End); }},
-      {"Home", -1, 0, [](QSlider* w) { Key(w, Qt::Key_Home); }},
-      {"wheel up", 1, lines, [](QSlider* w) { Wheel(w, 1); }},
-      {"wheel down", -1, lines, [](QSlider* w) { Wheel(w, -1); }},
-  };
+  const std::vector<StepMove> moves = StepMoves(false);
   for (int range : {1, 7, 100, 127, 1000, 9999, 65535}) {
     SCOPED_TRACE(testing::Message() << "data range " << range);
     {
@@ -702,23 +703,14 @@ TEST_F(EditorValuesTest, TheVariableSliderStoresTheNumberItShowsAtEveryRange) {
       }
     }
     for (float old : between) {
-      for (const Move& m : moves) {
+      for (const StepMove& m : moves) {
         {
           EnginePause pause;
           v->varInitValue = v->varValue = old;
         }
         CallLink(Links().showSelectedVariable, gSelectedVariable);
         s->setFocus();
-        int target = -1;
-        if (m.steps == 0) {
-          target = m.dir > 0 ? 127 : 0;
-        } else if (m.dir > 0) {
-          for (int p = 0; p <= 127 && target < 0; ++p)
-            if (at[p] > old) target = std::min(p + m.steps - 1, 127);
-        } else {
-          for (int p = 127; p >= 0 && target < 0; --p)
-            if (at[p] < old) target = std::max(p - m.steps + 1, 0);
-        }
+        const int target = StepTarget(at, old, m);
         const float want = target >= 0 ? at[target] : old;
         m.move(s);
         if (v->varInitValue != want || v->varValue != want || at[s->value()] != want ||
@@ -987,13 +979,7 @@ TEST_F(EditorValuesTest, ADropOntoAnOccupiedLineCanBeUndone) {
     std::unique_ptr<QMimeData> data(timers->model()->mimeData({timers->model()->index(row, 0)}));
     QLabel* target = Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l);
     ASSERT_TRUE(data && target);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent e(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &e);
-    ASSERT_TRUE(e.isAccepted());
+    ASSERT_TRUE(test::DropOnto(target, data.get()));
   };
   drop(0, 0);
   ASSERT_EQ(gMaxPatches[state], 1);

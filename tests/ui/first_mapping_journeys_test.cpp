@@ -29,7 +29,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -94,6 +93,7 @@
 #include "ui/variable_editor.h"
 #include "ui/window_parts.h"
 #include "tests/ui/shell_sandbox.h"
+#include "tests/ui/window_hands.h"
 
 namespace zm {
 namespace {
@@ -171,17 +171,7 @@ class FirstMappingTest : public ::testing::Test {
     while (slider->value() < value) QTest::keyClick(slider, Qt::Key_Right);
   }
   // A drag of `data` that ends on patch line `l` of the pane.
-  static bool DropOnLine(int l, QMimeData* data) {
-    QLabel* target = LineText(l);
-    if (target == nullptr) return false;
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-  }
+  static bool DropOnLine(int l, QMimeData* data) { return test::DropOnto(LineText(l), data); }
   // Chooses the entry `text` of a popup button's menu (and of its submenus) as a click would.
   static bool ChooseInMenu(QPushButton* button, const QString& text) {
     if (button == nullptr || button->menu() == nullptr) return false;
@@ -219,6 +209,15 @@ class FirstMappingTest : public ::testing::Test {
     ChooseItem(popup, item);
     static const int kViews[9] = {0, 9000, 9001, 9002, 9003, 9004, 9005, 9007, 9006};
     return Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item]);
+  }
+  // The row of messages of `kind` ("Cont. Ctrl.", "Note" ...) under `channel` of the MIDI
+  // browser `view`, the channel expanded; invalid where it has none.
+  static QModelIndex KindRow(QTreeView* view, const QModelIndex& channel, const QString& kind) {
+    view->expand(channel);
+    QAbstractItemModel* model = view->model();
+    for (int k = 0; k < model->rowCount(channel); ++k)
+      if (model->index(k, 0, channel).data().toString() == kind) return model->index(k, 0, channel);
+    return {};
   }
   // A row of a source browser dragged onto patch line `l`.
   static bool DragRowToLine(QTreeView* view, const QModelIndex& row, int l) {
@@ -341,31 +340,24 @@ TEST_F(FirstMappingTest, JoystickAxisSendsController7) {
 class UdpListener {
  public:
   UdpListener() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     timeval t{0, 2000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    ::setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   }
-  ~UdpListener() { ::close(fd_); }
-  UdpListener(const UdpListener&) = delete;
-  UdpListener& operator=(const UdpListener&) = delete;
-  int port() const { return port_; }
+  int port() const { return socket_.port(); }
   // The next datagram as text (NULs kept), or empty after a short wait.
   std::string Receive() const {
     char buffer[1024];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+  // Whether a datagram comes within `waitMs`.
+  bool Waiting(int waitMs) const {
+    pollfd p{socket_.fd(), POLLIN, 0};
+    return ::poll(&p, 1, waitMs) > 0;
   }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  osctest::BoundUdpSocket socket_;
 };
 
 // OSC message sources, a generated table and a second state.
@@ -757,12 +749,7 @@ TEST_F(FirstMappingTest, MessagesOfOnePacketListLeaveInTheOrderTheyCame) {
   } lines[] = {{0, "Cont. Ctrl."}, {1, "Note"}};
   for (int l = 0; l < 2; ++l) {
     ShowTab(1);
-    const QModelIndex channel = model->index(lines[l].channel, 0, source);
-    midiView->expand(channel);
-    QModelIndex row;
-    for (int k = 0; k < model->rowCount(channel); ++k)
-      if (model->index(k, 0, channel).data().toString() == lines[l].kind)
-        row = model->index(k, 0, channel);
+    const QModelIndex row = KindRow(midiView, model->index(lines[l].channel, 0, source), lines[l].kind);
     ASSERT_TRUE(row.isValid()) << lines[l].kind;
     ASSERT_TRUE(DragRowToLine(midiView, row, l));
     _action* a = OpenLinesAction(l);
@@ -1174,10 +1161,7 @@ TEST_F(MidiClockJourneyTest, TakingsFromASyncedTimerDuringAClockRunAreNeverLost)
       const QModelIndex source = model->index(r, 0);
       if (!source.data().toString().startsWith("Keys")) continue;
       midiView->expand(source);
-      const QModelIndex channel = model->index(0, 0, source);
-      midiView->expand(channel);
-      for (int c = 0; c < model->rowCount(channel); ++c)
-        if (model->index(c, 0, channel).data().toString() == "Cont. Ctrl.") ctrl = model->index(c, 0, channel);
+      if (const QModelIndex row = KindRow(midiView, model->index(0, 0, source), "Cont. Ctrl."); row.isValid()) ctrl = row;
     }
     return ctrl.isValid();
   }));
@@ -1876,39 +1860,18 @@ class ReturnsJourneyTest : public FirstMappingTest {
 
   void SetUp() override {
     SavePrefsBeforeStart([&] {
-      PrefList.PrefOSClient1Port = ClientPort();
+      PrefList.PrefOSClient1Port = client.port();
       PrefList.PrefMaxOSCMessages = 1;
     });
     FirstMappingTest::SetUp();
   }
-  void TearDown() override {
-    FirstMappingTest::TearDown();
-    if (client_ >= 0) ::close(client_);
-  }
   bool RunningTick() const override { return true; }
 
-  // The socket of the client the OSC line sends to (bound on first use).
-  int ClientPort() {
-    if (client_ < 0) {
-      client_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t length = sizeof a;
-      ::bind(client_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      ::getsockname(client_, reinterpret_cast<sockaddr*>(&a), &length);
-      clientPort_ = ntohs(a.sin_port);
-    }
-    return clientPort_;
-  }
   // The value of OSC control 1 in the next datagram the client gets within `waitMs` (hundredths),
   // -1 when none comes, -2 for anything else.
   int NextControlValue(int waitMs) const {
-    pollfd p{client_, POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0) return -1;
-    char buffer[1024];
-    const ssize_t n = ::recv(client_, buffer, sizeof buffer, 0);
-    const std::string d(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    if (!client.Waiting(waitMs)) return -1;
+    const std::string d = client.Receive();
     // A bundle of one message: "/zMcontrol/1", ",f", the value.
     const size_t at = d.find(std::string(",f\0\0", 4));
     if (d.find("/zMcontrol/1") == std::string::npos || at == std::string::npos || at + 8 > d.size())
@@ -2009,8 +1972,7 @@ class ReturnsJourneyTest : public FirstMappingTest {
 
   static constexpr int kTrials = 20;
 
-  int client_ = -1;
-  int clientPort_ = 0;
+  UdpListener client;  // the client the OSC line sends to
 };
 
 TEST_F(ReturnsJourneyTest, OverOSCTheClientEndsOnTheJumpAtEverySpacing) {
@@ -2055,12 +2017,7 @@ TEST_F(ReturnsJourneyTest, OverMidiAThruLineEndsOnTheJumpAtEverySpacing) {
   ASSERT_EQ(model->rowCount(), 1);
   const QModelIndex source = model->index(0, 0);
   midiView->expand(source);
-  const QModelIndex channel = model->index(0, 0, source);
-  midiView->expand(channel);
-  QModelIndex row;
-  for (int k = 0; k < model->rowCount(channel); ++k)
-    if (model->index(k, 0, channel).data().toString() == "Cont. Ctrl.")
-      row = model->index(k, 0, channel);
+  const QModelIndex row = KindRow(midiView, model->index(0, 0, source), "Cont. Ctrl.");
   ASSERT_TRUE(row.isValid());
   ASSERT_TRUE(DragRowToLine(midiView, row, 0));
   _action* a = OpenLinesAction(0);

@@ -15,23 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QSlider>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +39,6 @@
 #include "sources/osc/osc_input.h"
 #include "sources/osc/osc_receiver.h"
 #include "sources/osc/osc_sources.h"
-#include "tests/sources/osc/osc_bytes.h"
-#include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/program_journey_fixture.h"
 #include "tests/ui/queued_file_panels.h"
 #include "tests/ui/shown_numbers.h"
@@ -61,11 +48,7 @@ namespace zm {
 namespace {
 
 // "%.2f" of a number of hundredths of a data unit.
-std::string Text2(int64_t hundredths) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(hundredths) / 100.0);
-  return text;
-}
+std::string Text2(int64_t hundredths) { return test::ShownText(static_cast<double>(hundredths) / 100.0); }
 std::string Num(int64_t v) { return std::to_string(v); }
 
 // The six values: where each is in the file, its box in the action editor, and whether the
@@ -107,68 +90,8 @@ struct Case {
   std::function<std::vector<std::string>(int field)> lines;
 };
 
-class HandEditedValuesTest : public test::ProgramJourneyTest, public testing::WithParamInterface<int> {
+class HandEditedValuesTest : public test::OscLinesJourneyTest, public testing::WithParamInterface<int> {
  protected:
-  void AddAudioInputs() override {}
-
-  template <typename W>
-  static W* Fzm2(int n) {
-    return Controls().Get<W>(mainWindow, "Fzm2", n);
-  }
-  static QLabel* LineText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l); }
-  static void ShowTab(int tab) {
-    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
-    ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab - 1).center());
-  }
-  static void ChooseItem(int n, int item) {
-    auto* popup = Fzm2<QComboBox>(n);
-    ASSERT_NE(popup, nullptr) << n;
-    popup->setFocus();
-    for (int guard = 0; popup->currentIndex() + 1 < item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Down);
-    for (int guard = 0; popup->currentIndex() + 1 > item && guard < 30; ++guard) QTest::keyClick(popup, Qt::Key_Up);
-    ASSERT_EQ(popup->currentIndex() + 1, item) << n;
-  }
-  static void ChooseInMenu(int n, const QString& text) {
-    auto* button = Fzm2<QPushButton>(n);
-    ASSERT_TRUE(button != nullptr && button->menu() != nullptr) << n;
-    for (QAction* a : button->menu()->actions()) {
-      if (a->menu() == nullptr && !a->isSeparator() && a->text() == text) {
-        a->trigger();
-        return;
-      }
-    }
-    ADD_FAILURE() << "popup " << n << " has no entry " << text.toStdString();
-  }
-  static void Keys(QWidget* w, std::initializer_list<std::pair<Qt::Key, int>> presses) {
-    w->setFocus();
-    for (const auto& [key, times] : presses)
-      for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
-  }
-  static void DragNumber(int n, int up) {
-    auto* field = Fzm2<QLabel>(n);
-    ASSERT_NE(field, nullptr) << n;
-    ASSERT_TRUE(field->isVisibleTo(mainWindow)) << n;
-    const QPoint at = field->rect().center();
-    const QPoint global = field->mapToGlobal(at);
-    const auto send = [field, at](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
-      QMouseEvent e(type, QPointF(at), QPointF(g), button, buttons, Qt::NoModifier);
-      QCoreApplication::sendEvent(field, &e);
-    };
-    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, global - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, global - QPoint(0, up), Qt::LeftButton, Qt::NoButton);
-  }
-  // The action `row` of the action list shown in the Actions tab.
-  static void SelectAction(int row) {
-    ShowTab(2);
-    auto* rows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
-    ASSERT_NE(rows, nullptr);
-    const QModelIndex index = rows->model()->index(row, 0);
-    rows->scrollTo(index);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
-    ASSERT_EQ(gSelectedAction, row);
-  }
   static std::string BoxText(int n) {
     auto* box = Fzm2<QLabel>(n);
     EXPECT_TRUE(box != nullptr && box->isVisibleTo(mainWindow)) << n;
@@ -190,51 +113,8 @@ class HandEditedValuesTest : public test::ProgramJourneyTest, public testing::Wi
     return texts;
   }
 
-  // Line `l` on OSC message 1: no filter, controller l + 1 to the first port when it passes.
-  void MakeLine(int l) {
-    ShowTab(1);
-    QTreeView* osc = test::SourceBrowser(4);
-    ASSERT_NE(osc, nullptr);
-    std::unique_ptr<QMimeData> data(osc->model()->mimeData({osc->model()->index(0, 0)}));
-    ASSERT_TRUE(data);
-    QLabel* target = LineText(l);
-    ASSERT_NE(target, nullptr);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    ASSERT_TRUE(drop.isAccepted());
-    QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-    MainProcessCallback(++now);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(gSelectedAction, PatchData[0][l].patchActNr);
-    Keys(Fzm2<QSlider>(210), {{Qt::Key_Home, 1}});
-    ChooseItem(801, 3);  // controller
-    Keys(Fzm2<QSlider>(813), {{Qt::Key_Home, 1}, {Qt::Key_Right, l + 1}});
-    ChooseItem(830, 1);  // the first virtual port
-  }
-
   // The lines (0-based) that send their controller for one input on OSC message 1.
-  std::set<int> Passing(float in) {
-    midi->ClearSent();
-    const auto bytes = osctest::OscBytes().S(address).S(",f").F(in).bytes;
-    bool taken = false;
-    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
-      const int before = OSCInputBuffer.PublishedWriteIndex();
-      sender.Send(oscPort, bytes);
-      QElapsedTimer waited;
-      waited.start();
-      while (!(taken = OSCInputBuffer.PublishedWriteIndex() != before) && waited.elapsed() < 500) QTest::qWait(1);
-    }
-    EXPECT_TRUE(taken) << "the datagram of " << in << " did not arrive";
-    SrcProcessTask();
-    std::set<int> passed;
-    for (const auto& m : midi->Sent())
-      if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] >= 1 && m.bytes[1] <= 2) passed.insert(m.bytes[1] - 1);
-    return passed;
-  }
+  std::set<int> Passing(float in) { return OscLinesJourneyTest::Passing(in, 2); }
 
   // The value the variable named `name` shows in the Variables list.
   static std::string VariableShown(const QString& name) {
@@ -248,10 +128,6 @@ class HandEditedValuesTest : public test::ProgramJourneyTest, public testing::Wi
     ADD_FAILURE() << "no variable " << name.toStdString();
     return {};
   }
-
-  osctest::UdpSender sender;
-  std::string address;
-  std::int64_t now = 3000000;
 };
 
 // Each way a hand breaks one of the six values x the six values (one action per way, each of its
@@ -394,26 +270,20 @@ TEST_P(HandEditedValuesTest, EachValueIsHeldToItsRangeNamedWithTheNumberUsedAndK
   test::QueuedFilePanels panels;
   SetFilePanelService(&panels);
   const std::string package = root + "/hand edited.zxml";
-  OpenPrefs();
-  Type(502, QString::number(oscPort));
-  auto* messages = Pref<QSlider>(500);
-  ASSERT_NE(messages, nullptr);
-  messages->setFocus();
-  QTest::keyClick(messages, Qt::Key_Home);
-  QTest::keyClick(messages, Qt::Key_Right);
+  ASSERT_NO_FATAL_FAILURE(SetOscInput(oscPort, 1));
   Ok();
   ASSERT_GE(gMaxOSCMessages, 1);
   address = OSCMessageList[0]->osrcAdress;
   SetCustomDataRange(range);
   if (HasFatalFailure()) return;
   // Line 1 stores its fixed value into a variable of its own on every input.
-  MakeLine(0);
+  MakeControllerLine(0);
   if (HasFatalFailure()) return;
   ChooseItem(600, 7);  // fixed -> variable
   ChooseInMenu(604, "New Variable");
   const QString stored = Fzm2<QPushButton>(604)->text();
   // Line 2 passes what lies above its threshold X.
-  MakeLine(1);
+  MakeControllerLine(1);
   if (HasFatalFailure()) return;
   ChooseItem(500, 4);  // value > X
   ChooseItem(501, 1);  // a fixed X
@@ -537,12 +407,12 @@ TEST_P(HandEditedValuesTest, EachValueIsHeldToItsRangeNamedWithTheNumberUsedAndK
   // drag from 0 goes no further than one drag.
   if (step > 1) {
     SelectAction(kEngineActions + 2);  // every value at its top
-    DragNumber(503, 60);
+    DragNumber(Fzm2<QLabel>(503), 60);
     EXPECT_EQ(BoxText(503), Text2(top(1)));
     EXPECT_EQ(ActionList[kEngineActions + 2]->actContValue, test::ValueOfHundredthsAt(top(1), range));
     ASSERT_TRUE(zalmoraEventHandler(FourCC("zund")));  // Undo: back as read
     SelectAction(kEngineActions);  // every value at 0
-    DragNumber(607, step + 40);
+    DragNumber(Fzm2<QLabel>(607), step + 40);
     EXPECT_EQ(BoxText(607), Text2(step));
     ASSERT_TRUE(zalmoraEventHandler(FourCC("zund")));
   }

@@ -483,20 +483,9 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
   test::QueuedFilePanels panels;
   SetFilePanelService(&panels);
   const std::string package = root + "/ranges.zxml";
-  const auto select = [](int row) {
-    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
-    ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
-    auto* rows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
-    ASSERT_NE(rows, nullptr);
-    const QModelIndex index = rows->model()->index(row, 0);
-    rows->scrollTo(index);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
-    ASSERT_EQ(gSelectedAction, row);
-  };
 
   const auto shown = [&](int row) {
-    select(row);
+    SelectAction(row);
     auto* popup = Controls().Get<QComboBox>("Fzm2", 105);
     auto* slider = Controls().Get<QSlider>("Fzm2", 502);
     auto* box = Controls().Get<QLabel>("Fzm2", 503);
@@ -560,7 +549,7 @@ TEST_F(PrefsJourneyTest, ActionsAtTheDataRangeReopenAsTheSessionHadThemAtEveryDa
     // The steps of a Right key in the session, after the save.
     std::vector<float> steps;
     for (int row = fixed; row < gMaxActions; ++row) {
-      select(row);
+      SelectAction(row);
       steps.push_back(right());
     }
 
@@ -881,15 +870,8 @@ TEST_F(PrefsJourneyTest, OSCNamesReachTheActionEditorAndABusyPortIsNamed) {
     EXPECT_NE(text.find("port " + std::to_string(port)), std::string::npos) << text;
     EXPECT_NE(text.find("in use"), std::string::npos) << text;
   };
-  OpenPrefs();
-  Type(502, QString::number(port));
-  auto* messages = Pref<QSlider>(500);
-  ASSERT_NE(messages, nullptr);
-  messages->setFocus();
-  QTest::keyClick(messages, Qt::Key_Home);
-  QTest::keyClick(messages, Qt::Key_Right);
-  QTest::keyClick(messages, Qt::Key_Right);
-  ASSERT_EQ(messages->value(), 2);
+  ASSERT_NO_FATAL_FAILURE(SetOscInput(port, 2));
+  ASSERT_EQ(Pref<QSlider>(500)->value(), 2);
   Ok();
   expectNamed();
 

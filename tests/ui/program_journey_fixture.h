@@ -1,7 +1,9 @@
 // The whole program on the offscreen platform with its own wiring and fake backends, started and
 // restarted on the files of a sandbox: loopback MIDI with a keyboard and two destinations, two fake
 // cameras, fake audio inputs, serial boards on pseudo-terminals and OSC on loopback UDP. The tests
-// of the Preferences window and of what survives a restart derive from it and act as a user does.
+// of the Preferences window and of what survives a restart derive from it and act as a user does;
+// those of values set in the action editor derive from OscLinesJourneyTest, which reads what its
+// patch lines on an OSC message let through.
 #pragma once
 
 // The HID kit first: its records use a name that Qt defines as a macro.
@@ -17,22 +19,34 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/lifecycle.h"
 #include "config/prefs.h"
+#include "engine/connect/needs.h"
 #include "engine/midi_in.h"
 #include "engine/midi_out.h"
 #include "engine/model.h"
+#include "engine/tick.h"
 #include "platform/alerts.h"
 #include "platform/midi/loopback_midi.h"
 #include "sources/audio/audio_input.h"
@@ -42,6 +56,7 @@
 #include "sources/serial/serial_driver.h"
 #include "sources/video/video_sources.h"
 #include "tests/sources/audio/fake_audio_hardware.h"
+#include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_test_net.h"
 #include "tests/ui/shell_sandbox.h"
 #include "tests/ui/window_hands.h"
@@ -157,21 +172,34 @@ class ProgramJourneyTest : public ::testing::Test {
     Click(1);
     EXPECT_FALSE(prefWindow->isVisible());
   }
-  // A closed popup steps to `item` (1-based) with the arrow keys, as the keyboard does.
-  static void Choose(int number, int item) {
-    auto* c = Pref<QComboBox>(number);
+  // A closed popup (control `number`) steps to `item` (1-based) with the arrow keys, as the
+  // keyboard does.
+  static void StepPopup(QComboBox* c, int number, int item) {
     ASSERT_NE(c, nullptr) << number;
     c->setFocus();
     for (int guard = 0; c->currentIndex() + 1 < item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Down);
     for (int guard = 0; c->currentIndex() + 1 > item && guard < 40; ++guard) QTest::keyClick(c, Qt::Key_Up);
     ASSERT_EQ(c->currentIndex() + 1, item) << number;
   }
+  // A popup of the Preferences window.
+  static void Choose(int number, int item) { StepPopup(Pref<QComboBox>(number), number, item); }
   static void Type(int number, const QString& text) {
     auto* e = Pref<QLineEdit>(number);
     ASSERT_NE(e, nullptr) << number;
     QTest::mouseClick(e, Qt::LeftButton);
     e->selectAll();
     QTest::keyClicks(e, text);
+  }
+  // Preferences: the OSC input port typed and `messages` OSC input messages set with the keys of
+  // their slider (the window left open).
+  static void SetOscInput(int port, int messages) {
+    OpenPrefs();
+    Type(502, QString::number(port));
+    auto* slider = Pref<QSlider>(500);
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    for (int m = 0; m < messages; ++m) QTest::keyClick(slider, Qt::Key_Right);
   }
   // Preferences, Custom, the range typed, OK.
   static void SetCustomDataRange(int range) {
@@ -194,6 +222,62 @@ class ProgramJourneyTest : public ::testing::Test {
     return items;
   }
 
+  // ---- In the main window ----
+  template <typename W>
+  static W* Fzm2(int n) {
+    return Controls().Get<W>(mainWindow, "Fzm2", n);
+  }
+  static QLabel* LineText(int l) { return Controls().Get<QLabel>(mainWindow, "FbMJ", 1000 + l); }
+  static void ShowTab(int tab) {
+    auto* tabs = Controls().Get<QTabWidget>(mainWindow, "FbMJ", 800);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab - 1).center());
+  }
+  // Action `row` of the action list in the Actions tab, selected with a click.
+  static void SelectAction(int row) {
+    ShowTab(2);
+    auto* rows = Controls().Get<QTreeView>(actionsWindow, "Fzm2", 1000);
+    ASSERT_NE(rows, nullptr);
+    const QModelIndex index = rows->model()->index(row, 0);
+    rows->scrollTo(index);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
+    ASSERT_EQ(gSelectedAction, row);
+  }
+  // A popup of the action editor.
+  static void ChooseItem(int n, int item) { StepPopup(Fzm2<QComboBox>(n), n, item); }
+  // The entry `text` of a popup button's menu, chosen as a click does; the first entry when empty.
+  static void ChooseInMenu(int n, const QString& text) {
+    auto* button = Fzm2<QPushButton>(n);
+    ASSERT_TRUE(button != nullptr && button->menu() != nullptr) << n;
+    for (QAction* a : button->menu()->actions()) {
+      if (a->menu() == nullptr && !a->isSeparator() && (text.isEmpty() || a->text() == text)) {
+        a->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "popup " << n << " has no entry " << text.toStdString();
+  }
+  // Each key pressed its number of times, on `w` given the focus.
+  static void Keys(QWidget* w, std::initializer_list<std::pair<Qt::Key, int>> presses) {
+    w->setFocus();
+    for (const auto& [key, times] : presses)
+      for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
+  }
+  // A number field held and dragged `up` pixels upwards, then let go.
+  static void DragNumber(QLabel* field, int up) {
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisibleTo(mainWindow));
+    const QPoint at = field->rect().center();
+    const QPoint global = field->mapToGlobal(at);
+    const auto send = [field, at](QEvent::Type type, QPoint g, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(at), QPointF(g), button, buttons, Qt::NoModifier);
+      QCoreApplication::sendEvent(field, &e);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, global - QPoint(0, up), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global - QPoint(0, up), Qt::LeftButton, Qt::NoButton);
+  }
+
   // Thru: a note on the keyboard; the endpoints it reached, and whether on a virtual source.
   std::vector<LoopbackMidiSystem::SentMessage> PlayNote() {
     midi->ClearSent();
@@ -212,6 +296,72 @@ class ProgramJourneyTest : public ::testing::Test {
   bool running = false;
   // The keyboard and the second destination are plugged in at the next start.
   bool keysAndOutBPresent = true;
+};
+
+// The journeys that make patch lines on the first OSC input message in the windows and tell the
+// lines that pass an input by the MIDI controllers they send: line l sends controller l + 1 to
+// the first port when it passes.
+class OscLinesJourneyTest : public ProgramJourneyTest {
+ protected:
+  void AddAudioInputs() override {}
+
+  // The GUI timer's run between the user's steps.
+  void Idle() {
+    MainProcessCallback(++now);
+    QCoreApplication::processEvents();
+  }
+  // The action of line `l` shown in the Actions tab (a double click on the line's text).
+  void OpenLine(int l) {
+    ShowTab(1);
+    QLabel* text = LineText(l);
+    ASSERT_NE(text, nullptr);
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, text->rect().center());
+    Idle();
+    ASSERT_EQ(gSelectedAction, PatchData[0][l].patchActNr);
+  }
+  // Line `l`, made by a drag of OSC message 1 from the Sensors drawer, its action shown and set
+  // up: no filter, controller l + 1 to the first port.
+  void MakeControllerLine(int l) {
+    ShowTab(1);
+    QTreeView* osc = test::SourceBrowser(4);
+    ASSERT_NE(osc, nullptr);
+    std::unique_ptr<QMimeData> data(osc->model()->mimeData({osc->model()->index(0, 0)}));
+    ASSERT_TRUE(data);
+    QLabel* target = LineText(l);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(test::DropOnto(target, data.get()));
+    ASSERT_NO_FATAL_FAILURE(OpenLine(l));
+    Keys(Fzm2<QSlider>(210), {{Qt::Key_Home, 1}});
+    ChooseItem(801, 3);  // controller
+    Keys(Fzm2<QSlider>(813), {{Qt::Key_Home, 1}, {Qt::Key_Right, l + 1}});
+    ChooseItem(830, 1);  // the first virtual port
+  }
+
+  // The lines (0-based, of the first `lines`) that send their controller for one input on OSC
+  // message 1.
+  std::set<int> Passing(float in, int lines) {
+    midi->ClearSent();
+    const auto bytes = osctest::OscBytes().S(address).S(",f").F(in).bytes;
+    bool taken = false;
+    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+      const int before = OSCInputBuffer.PublishedWriteIndex();
+      sender.Send(oscPort, bytes);
+      QElapsedTimer waited;
+      waited.start();
+      while (!(taken = OSCInputBuffer.PublishedWriteIndex() != before) && waited.elapsed() < 500) QTest::qWait(1);
+    }
+    EXPECT_TRUE(taken) << "the datagram of " << in << " did not arrive";
+    SrcProcessTask();
+    std::set<int> passed;
+    for (const auto& m : midi->Sent())
+      if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] >= 1 && m.bytes[1] <= lines)
+        passed.insert(m.bytes[1] - 1);
+    return passed;
+  }
+
+  osctest::UdpSender sender;
+  std::string address;  // of OSC message 1
+  std::int64_t now = 3000000;
 };
 
 }  // namespace zm::test

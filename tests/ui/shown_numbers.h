@@ -5,10 +5,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace zm::test {
+
+// A number of data units as a box shows it: "%.2f".
+inline std::string ShownText(double units) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", units);
+  return text;
+}
 
 // The hundredths a box's text shows ("-12.34" gives -1234); none when the text is no such number.
 inline std::optional<int64_t> ShownHundredthsOf(const std::string& text) {

@@ -12,8 +12,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLatin1String>
+#include <QMimeData>
 #include <QModelIndexList>
 #include <QTest>
 #include <QTreeView>
@@ -77,6 +80,18 @@ inline QTreeView* SourceBrowser(int item) {
   return popup->currentIndex() + 1 == item
              ? Controls().Get<QTreeView>(sensorsWindow, "FbMJ", kViews[item])
              : nullptr;
+}
+// A drag of `data` (a copy) that ends on the middle of `target`: true when the target takes it
+// both as the drag enters and at the drop.
+inline bool DropOnto(QWidget* target, QMimeData* data) {
+  if (target == nullptr || data == nullptr) return false;
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
 }
 inline void SelectRow(QTreeView* view, int row) {
   view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),

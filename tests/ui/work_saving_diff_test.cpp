@@ -45,10 +45,7 @@
 // ZM_WORK_SAVING_STEPS and ZM_WORK_SAVING_SEEDS set the script length and the number of seeds,
 // ZM_WORK_SAVING_SEED runs only that seed; ZM_WORK_SAVING_SKIP (letters a-j, one per tenth of the
 // event roll) leaves kinds of events out when a failure is to be narrowed down.
-#include <arpa/inet.h>
 #include <gtest/gtest-spi.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +87,7 @@
 #include "sources/osc/osc_out.h"
 #include "tests/sources/osc/osc_bytes.h"
 #include "tests/sources/osc/osc_sources_fixture.h"
+#include "tests/sources/osc/osc_test_net.h"
 #include "ui/patch_editor.h"
 #include "ui/timer_editor.h"
 
@@ -364,18 +362,9 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     SetFilePanelService(&panel);
     // The OSC output goes to a socket of the test that nobody reads (the kernel drops what it
     // cannot keep): sent, so noted as sent, and heard by no other program.
-    if (sink < 0) {
-      sink = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      socklen_t length = sizeof a;
-      ASSERT_EQ(::bind(sink, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-      ASSERT_EQ(::getsockname(sink, reinterpret_cast<sockaddr*>(&a), &length), 0);
-      sinkPort = ntohs(a.sin_port);
-    }
+    ASSERT_NE(sink.port(), 0);
     for (int d = 0; d < kOSCDestinations; ++d)
-      ASSERT_EQ(OSCSenderFor(d)->changeSocket("127.0.0.1", sinkPort), 0) << d;
+      ASSERT_EQ(OSCSenderFor(d)->changeSocket("127.0.0.1", sink.port()), 0) << d;
     ResetTableRandom();
     dir = std::filesystem::temp_directory_path() /
           ("zm-work-saving-" + std::to_string(::getpid()));
@@ -400,10 +389,6 @@ class WorkSavingDiffTest : public OSCSourcesTest {
     loop = std::make_unique<LoopbackMidiSystem>();
     std::filesystem::remove_all(dir);
   }
-  ~WorkSavingDiffTest() override {
-    if (sink >= 0) ::close(sink);
-  }
-
   PatchRecord& MidiLine(int state, int status, int channel, int action) {
     PatchRecord& line = AddLine(state, kSrcMIDI, action);
     _msrc& m = *line.patchSrc.midi;
@@ -1201,8 +1186,7 @@ class WorkSavingDiffTest : public OSCSourcesTest {
   WindowControls controls;
   ChosenPath panel;
   bufParser parser;
-  int sink = -1;  // the socket every OSC destination sends to
-  int sinkPort = 0;
+  osctest::BoundUdpSocket sink;  // the socket every OSC destination sends to
   std::filesystem::path dir;
   MidiEndpointRef source = 0;
   int sourceId = 0;

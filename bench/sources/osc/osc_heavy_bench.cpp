@@ -146,6 +146,35 @@ std::set<pid_t> ThreadIds() {
   return ids;
 }
 
+// The processor time of the threads that were not among `before`: the program's own, which its
+// start made (the receiver and the tick).
+class NewThreadsCpu {
+ public:
+  explicit NewThreadsCpu(const std::set<pid_t>& before) {
+    for (pid_t id : ThreadIds())
+      if (before.count(id) == 0) threads_.insert(id);
+  }
+  double Ms() const {
+    double ms = 0;
+    for (pid_t id : threads_) ms += bench::CpuMs(getpid(), id);
+    return ms;
+  }
+
+ private:
+  std::set<pid_t> threads_;
+};
+
+// The receiver started on a port that was free a moment ago (another program may take it first,
+// so a few are tried); false when it could not listen.
+bool ListenOnAFreePort() {
+  bool listening = false;
+  for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+    gOSCInputPort = bench::FreeUdpPort();
+    listening = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) == 0;
+  }
+  return listening;
+}
+
 void TearDownHeavyMapping() {
   gDontRun = true;
   RemoveEngineTick();
@@ -168,12 +197,7 @@ void RunMappingAtRate(benchmark::State& state, void (*build)(int)) {
   const std::set<pid_t> before = ThreadIds();
   build(0);
   ResetOSCInputState();
-  // The receiver binds a port that was free a moment ago; another program may take it first.
-  bool listening = false;
-  for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
-    gOSCInputPort = bench::FreeUdpPort();
-    listening = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) == 0;
-  }
+  const bool listening = ListenOnAFreePort();
   const int inPort = gOSCInputPort;
   OSCMessageList[0]->osrcPortID = inPort;
   if (!listening || gOSClient1.changeSocket("127.0.0.1", answerPort) != 0 || !InstallEngineTick()) {
@@ -184,15 +208,7 @@ void RunMappingAtRate(benchmark::State& state, void (*build)(int)) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // The program's own threads: the ones its start made.
-  std::set<pid_t> engine;
-  for (pid_t id : ThreadIds())
-    if (before.count(id) == 0) engine.insert(id);
-  auto engineCpuMs = [&] {
-    double ms = 0;
-    for (pid_t id : engine) ms += bench::CpuMs(getpid(), id);
-    return ms;
-  };
+  const NewThreadsCpu engine(before);
   const double perDatagram = bench::KernelBytesPerDatagram(bench::CodedMessage(0));
   bench::RateResult own;
   long kernelBytes = 0;
@@ -200,13 +216,13 @@ void RunMappingAtRate(benchmark::State& state, void (*build)(int)) {
   double cpuMs = 0;
   double wallMs = 0;
   for (auto _ : state) {
-    const double cpu0 = engineCpuMs();
+    const double cpu0 = engine.Ms();
     const int64_t t0 = bench::NowNs();
     own = bench::RunAtRate(inPort, answerFd, rate, kSeconds, &bench::CodeOfFloatAnswer, [&] {
       kernelBytes = bench::KernelReceiveQueueBytes(inPort);
       ring = OSCInputBuffer.PublishedWriteIndex() - OSCInputBuffer.readIndex.load();
     });
-    cpuMs = engineCpuMs() - cpu0;
+    cpuMs = engine.Ms() - cpu0;
     wallMs = double(bench::NowNs() - t0) / 1e6;
   }
   const uint64_t drops = gOSCInputDrops.load();
@@ -384,11 +400,7 @@ void BM_FeedbackLoopOSC(benchmark::State& state) {
   SetOutputObserver(&counter);
   const std::set<pid_t> before = ThreadIds();
   ResetOSCInputState();
-  bool listening = false;
-  for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
-    gOSCInputPort = bench::FreeUdpPort();
-    listening = OSCinputPortsCreate(&gOSCInputPort, 1, &OSCInputCallback) == 0;
-  }
+  const bool listening = ListenOnAFreePort();
   const int inPort = gOSCInputPort;
   if (!listening || gOSClient1.changeSocket("127.0.0.1", inPort) != 0 || !InstallEngineTick()) {
     SetOutputObserver(nullptr);
@@ -397,14 +409,7 @@ void BM_FeedbackLoopOSC(benchmark::State& state) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::set<pid_t> engine;
-  for (pid_t id : ThreadIds())
-    if (before.count(id) == 0) engine.insert(id);
-  auto engineCpuMs = [&] {
-    double ms = 0;
-    for (pid_t id : engine) ms += bench::CpuMs(getpid(), id);
-    return ms;
-  };
+  const NewThreadsCpu engine(before);
   const int senderFd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -426,7 +431,7 @@ void BM_FeedbackLoopOSC(benchmark::State& state) {
     send("/zMcontrol/1", 0.5f);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop settles
     const int64_t runs0 = counter.loop.load();
-    const double cpu0 = engineCpuMs();
+    const double cpu0 = engine.Ms();
     const int64_t t0 = bench::NowNs();
     std::vector<double> waits;
     for (int k = 0; k < 50; ++k) {
@@ -440,7 +445,7 @@ void BM_FeedbackLoopOSC(benchmark::State& state) {
     }
     const double wallMs = double(bench::NowNs() - t0) / 1e6;
     runsPerS = double(counter.loop.load() - runs0) / wallMs * 1000.0;
-    cpuPct = (engineCpuMs() - cpu0) / wallMs * 100.0;
+    cpuPct = (engine.Ms() - cpu0) / wallMs * 100.0;
     std::sort(waits.begin(), waits.end());
     otherUs = waits[waits.size() / 2];
   }

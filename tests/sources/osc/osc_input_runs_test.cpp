@@ -118,14 +118,23 @@ class OSCInputRunsTest : public OSCSourcesTest {
     for (int v : values) elements.push_back(C(v));
     return Bundle(1, elements);
   }
-  // Line 0 on "/c" (0..100), its action sending the value on; returns the action.
-  _action* PlainLine() {
-    SetAddress(0, "/c");
-    SetRange(0, 0, 100);
+  // Line `l` on `address` (0..`top`) with action `l`, which acts on every value and sends it on;
+  // returns the action.
+  _action* LineOn(int l, const std::string& address, int top) {
+    SetAddress(l, address);
+    SetRange(l, 0, top);
     _action* a = AddAction();
     a->actFilter = 0.0f;
-    OscLine(0, 0, 0);
+    OscLine(0, l, l);
     return a;
+  }
+  // Line 0 on "/c" (0..100), its action sending the value on; returns the action.
+  _action* PlainLine() { return LineOn(0, "/c", 100); }
+  // The action sends OSC control 1 ("/zMcontrol/1") to client 1.
+  static void SendsControl1(_action* a) {
+    a->outEvent.outStatus = kOutOSCControl;
+    a->outEvent.oscAdress = 1;
+    a->outEvent.oscDat1 = 1;
   }
 
   CountingOutput counting;
@@ -133,12 +142,7 @@ class OSCInputRunsTest : public OSCSourcesTest {
 
 // Three messages in one bundle, one of them in a nested bundle: each reaches its own line.
 TEST_F(OSCInputRunsTest, EveryElementOfABundleIsActedOn) {
-  for (int slot = 0; slot < 3; ++slot) {
-    SetAddress(slot, "/m" + std::to_string(slot));
-    SetRange(slot, 0, 100);
-    AddAction()->actFilter = 0.0f;
-    OscLine(0, slot, slot);
-  }
+  for (int slot = 0; slot < 3; ++slot) LineOn(slot, "/m" + std::to_string(slot), 100);
   ASSERT_TRUE(ReceiverUp());
   ASSERT_TRUE(InstallEngineTick());
   UdpSender s;
@@ -300,39 +304,28 @@ TEST_F(OSCInputRunsTest, MessagesHeardDuringAPauseActAfterItUnlessTheConfigurati
 TEST_F(OSCInputRunsTest, OnlyOutputComingBackIsPaced) {
   InstallOSCOutput();
   // A peer that the program sends to.
-  const int peerFd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(peerFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
-  socklen_t length = sizeof peer;
-  ASSERT_EQ(::getsockname(peerFd, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  osctest::BoundUdpSocket peer;
+  ASSERT_NE(peer.port(), 0);
   timeval wait{3, 0};
-  ::setsockopt(peerFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(peer.fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
   _action* send = PlainLine();  // "/c", sending "/zMcontrol/1 0.5"
-  send->outEvent.outStatus = kOutOSCControl;
-  send->outEvent.oscAdress = 1;
-  send->outEvent.oscDat1 = 1;
+  SendsControl1(send);
   send->outEvent.oscDat2Mode = 0;
   send->outEvent.oscDat2 = 0.5f;
-  SetAddress(1, "/zMcontrol/1");
-  SetRange(1, 0, 1);
   AddVariables(1);
-  _action* hear = AddAction();  // takes every value (a store)
-  hear->actFilter = 0.0f;
+  _action* hear = LineOn(1, "/zMcontrol/1", 1);  // takes every value (a store)
   hear->actStoreCmd = 5;
   hear->actStoreVar2 = &Var(0);
-  OscLine(0, 1, 1);
   ASSERT_TRUE(ReceiverUp());
   ASSERT_TRUE(InstallEngineTick());
   UdpSender s;
 
-  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", ntohs(peer.sin_port)), 0);
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", peer.port()), 0);
   ASSERT_TRUE(s.Send(gOSCInputPort, C(1)));
   unsigned char sent[1024];
-  const ssize_t n = ::recv(peerFd, sent, sizeof sent, 0);
-  ::close(peerFd);
+  const ssize_t n = ::recv(peer.fd(), sent, sizeof sent, 0);
+  peer.Close();
   ASSERT_GT(n, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the output is older now
   const uint64_t held = InputRunsHoldingEchoes();
@@ -347,9 +340,7 @@ TEST_F(OSCInputRunsTest, OnlyOutputComingBackIsPaced) {
   // Line 1 sends what it hears to the program's own input port: it comes back at once.
   {
     EnginePause pause;
-    hear->outEvent.outStatus = kOutOSCControl;
-    hear->outEvent.oscAdress = 1;
-    hear->outEvent.oscDat1 = 1;
+    SendsControl1(hear);
     hear->outEvent.oscDat2Mode = 0;
     hear->outEvent.oscDat2 = 0.5f;
   }
@@ -374,20 +365,11 @@ TEST_F(OSCInputRunsTest, OnlyOutputComingBackIsPaced) {
 TEST_F(OSCInputRunsTest, ALoopThroughTheOwnInputPortIsPaced) {
   InstallOSCOutput();
   ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", gOSCInputPort), 0);
-  SetAddress(0, "/zMcontrol/1");
-  SetRange(0, 0, 1);
-  _action* loop = AddAction();
-  loop->actFilter = 0.0f;
-  loop->outEvent.outStatus = kOutOSCControl;
-  loop->outEvent.oscAdress = 1;
-  loop->outEvent.oscDat1 = 1;
+  _action* loop = LineOn(0, "/zMcontrol/1", 1);
+  SendsControl1(loop);
   loop->outEvent.oscDat2Mode = 0;
   loop->outEvent.oscDat2 = 0.5f;
-  OscLine(0, 0, 0);
-  SetAddress(1, "/other");
-  SetRange(1, 0, 100);
-  AddAction()->actFilter = 0.0f;
-  OscLine(0, 1, 1);
+  LineOn(1, "/other", 100);
   ASSERT_TRUE(ReceiverUp());
   ASSERT_TRUE(InstallEngineTick());
 
@@ -412,38 +394,18 @@ TEST_F(OSCInputRunsTest, ALoopThroughTheOwnInputPortIsPaced) {
 // receiver's decoder and callback on the engine's tick with a manual clock, so the pacing is exact.
 TEST_F(OSCInputRunsTest, NothingOfAnAddressActsBeforeItsLoopReturnHeldBack) {
   InstallOSCOutput();
-  const int peerFd = ::socket(AF_INET, SOCK_DGRAM, 0);  // client 1, which nobody reads
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(peerFd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
-  socklen_t length = sizeof peer;
-  ASSERT_EQ(::getsockname(peerFd, reinterpret_cast<sockaddr*>(&peer), &length), 0);
-  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", ntohs(peer.sin_port)), 0);
-  SetAddress(0, "/zMcontrol/1");  // line 0 sends what it hears on, as "/zMcontrol/1"
-  SetRange(0, 0, 1);
-  _action* thru = AddAction();
-  thru->actFilter = 0.0f;
-  thru->outEvent.outStatus = kOutOSCControl;
-  thru->outEvent.oscAdress = 1;
-  thru->outEvent.oscDat1 = 1;
+  osctest::BoundUdpSocket peer;  // client 1, which nobody reads
+  ASSERT_NE(peer.port(), 0);
+  ASSERT_EQ(gOSClient1.changeSocket("127.0.0.1", peer.port()), 0);
+  _action* thru = LineOn(0, "/zMcontrol/1", 1);  // sends what it hears on, as "/zMcontrol/1"
+  SendsControl1(thru);
   thru->outEvent.oscDat2Mode = 1;
   thru->outEvent.oscDat2VarNr = -3;
-  OscLine(0, 0, 0);
-  SetAddress(1, "/other");
-  SetRange(1, 0, 100);
-  AddAction()->actFilter = 0.0f;
-  OscLine(0, 1, 1);
+  LineOn(1, "/other", 100);
   ResolveValuePointers();
   constexpr int64_t kStartNs = int64_t{1'000'000} * 1'000'000;
-  UseManualClock(true, kStartNs);
-  struct Engine {
-    ~Engine() {
-      RemoveEngineTick();
-      UseManualClock(false);
-    }
-  } engine;
-  ASSERT_TRUE(InstallEngineTickManual());
+  ManualEngineTick engine(kStartNs);
+  ASSERT_TRUE(engine.installed());
   bufParser parser;
   packetList list;
   auto hear = [&](const std::vector<uint8_t>& datagram) {
@@ -466,7 +428,6 @@ TEST_F(OSCInputRunsTest, NothingOfAnAddressActsBeforeItsLoopReturnHeldBack) {
   AdvanceEngineTick(kStartNs + 2'000'000);  // the paced run
   EXPECT_EQ(counting.Line0(), (std::vector<int>{50, 50, 50, 30}));
   EXPECT_TRUE(OSCInputBuffer.Empty());
-  ::close(peerFd);
 }
 
 // A new line's first value passes the filter even when it is the starting last value 0.

@@ -40,26 +40,6 @@ std::vector<uint8_t> Msg(const std::string& address, int value) {
   return OscBytes().S(address).S(",i").I(value).bytes;
 }
 
-// A socket bound to a port without address reuse, so that nobody else can bind it.
-class PortHolder {
- public:
-  PortHolder() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~PortHolder() { ::close(fd_); }
-  int port = 0;
-
- private:
-  int fd_ = -1;
-};
-
 class OSCReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -298,8 +278,9 @@ TEST_F(OSCReceiverTest, QuietChangesAndStopReachEitherWait) {
 
 // A port bound by someone else sets gOSCError; a later start or port change recovers and clears it.
 TEST_F(OSCReceiverTest, BusyPortSetsErrorAndRecovers) {
-  PortHolder holder;
-  EXPECT_EQ(OSCinputPortsCreate(&holder.port, 1, OSCInputCallback), 1);
+  const osctest::BoundUdpSocket holder(INADDR_ANY);  // a port nobody else can bind
+  const int busy = holder.port();
+  EXPECT_EQ(OSCinputPortsCreate(&busy, 1, OSCInputCallback), 1);
   EXPECT_EQ(gOSCError.load(), 1);
   EXPECT_FALSE(OSCInputRunning());
   EXPECT_EQ(OSCInputStatus(), "Unable to bind socket to specified port");
@@ -310,7 +291,7 @@ TEST_F(OSCReceiverTest, BusyPortSetsErrorAndRecovers) {
   EXPECT_TRUE(OSCInputRunning());
 
   // While running: a change to the busy port fails, a change to a free one works again.
-  EXPECT_EQ(OSCinputPortsChange(&holder.port, 1), 1);
+  EXPECT_EQ(OSCinputPortsChange(&busy, 1), 1);
   const int again = FreeUdpPort();
   ASSERT_EQ(OSCinputPortsChange(&again, 1), 0);
   UdpSender sender;

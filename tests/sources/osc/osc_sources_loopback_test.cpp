@@ -49,26 +49,6 @@ bool SendUntilReceived(int port, const std::vector<uint8_t>& bytes) {
   return false;
 }
 
-// A port bound without address reuse, so that the receiver cannot bind it.
-class PortHolder {
- public:
-  PortHolder() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~PortHolder() { ::close(fd_); }
-  int port = 0;
-
- private:
-  int fd_ = -1;
-};
-
 class OSCLoopbackTest : public OSCSourcesTest {
  protected:
   void SetUp() override {
@@ -164,8 +144,8 @@ TEST_F(OSCLoopbackTest, PortChangesOfARunningReceiver) {
   EXPECT_EQ(osc.kindEnabled, 1);
   ASSERT_TRUE(SendUntilReceived(next, OscBytes().S("/zMcontrol/1").S(",f").F(0.25f).bytes));
 
-  PortHolder held;
-  osc.prefPort = held.port;
+  const osctest::BoundUdpSocket held(INADDR_ANY);  // a port the receiver cannot bind
+  osc.prefPort = held.port();
   EXPECT_FALSE(ChangeOSCInputPort());
   EXPECT_EQ(gOSCInputPort, next);
   EXPECT_EQ(osc.kindEnabled, 0);

@@ -29,6 +29,37 @@ inline int FreeUdpPort() {
   return ntohs(a.sin_port);
 }
 
+// A UDP socket bound to a free port of its own, without address reuse, on 127.0.0.1 (a peer the
+// program sends to) or on `address` (INADDR_ANY: a port nobody else can bind); closed at the end
+// or at Close. Its port is 0 where it could not be bound.
+class BoundUdpSocket {
+ public:
+  explicit BoundUdpSocket(in_addr_t address = INADDR_LOOPBACK) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof a;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~BoundUdpSocket() { Close(); }
+  BoundUdpSocket(const BoundUdpSocket&) = delete;
+  BoundUdpSocket& operator=(const BoundUdpSocket&) = delete;
+
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A UDP socket that sends to 127.0.0.1, optionally from a given loopback address.
 class UdpSender {
  public:
