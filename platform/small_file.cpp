@@ -61,12 +61,6 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int ReplaceSmallFile(const std::string& path, std::string_view text) {
@@ -97,6 +91,12 @@ int ReplaceSmallFile(const std::string& path, std::string_view text) {
     ::close(dir);
   }
   return 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool RemoveSmallFile(const std::string& path) {

@@ -27,4 +27,7 @@ int ReplaceSmallFile(const std::string& path, std::string_view text);
 // there afterwards that this call could have removed.
 bool RemoveSmallFile(const std::string& path);
 
+// The folder that holds `path`: "." for a bare name, "/" for a name at the root.
+std::string FolderOf(const std::string& path);
+
 }  // namespace zm
